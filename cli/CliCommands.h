@@ -1,0 +1,22 @@
+// The commands of framvesta-cli and their exit codes.
+#pragma once
+
+#include <string>
+
+constexpr int kExitDone = 0;
+constexpr int kExitUsage = 2;
+constexpr int kExitInput = 3;
+constexpr int kExitWriteFailed = 4;
+constexpr int kExitStopped = 130;
+
+struct InfoOptions {
+  std::string file;
+  bool json = false;
+};
+
+int RunInfo(const InfoOptions& options);
+
+// One sentence that names the file and says why it cannot be used.
+void ReportInputError(const std::string& file, const std::string& cause);
+// The cause of a failed open or probe as a sentence fragment.
+std::string DescribeOpenFailure(int32_t code);

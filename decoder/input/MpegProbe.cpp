@@ -1,0 +1,69 @@
+// Stream probe: classifies a file by its first start code before the real
+// reader is set up. A transport stream (ISO/IEC 13818-1 sync byte 0x47) is
+// refused outright.
+#include <memory>
+#include <new>
+
+#include "MpegFileReader.h"
+#include "MpegLayer.h"
+
+namespace {
+constexpr int32_t kProbeBufferSize = 2048;
+constexpr uint32_t kSequenceHeaderCode = 0x000001B3;
+constexpr uint32_t kPackStartCode = 0x000001BA;
+constexpr uint32_t kVideoStream0Code = 0x000001E0;
+constexpr uint32_t kTransportSyncByte = 0x47;
+}  // namespace
+
+int32_t CMpegLayer::Probe(MpegStreamKind* kind) {
+  std::unique_ptr<CMpegFileReader> reader(new (std::nothrow) CMpegFileReader);
+  if (!reader) {
+    state = MPEG_E_MEMORY;
+    return MPEG_END;
+  }
+  const int32_t opened = reader->Open(file, kProbeBufferSize);
+  if (opened != MPEG_OK) {
+    state = opened;
+    return MPEG_END;
+  }
+
+  auto fail = [this](int32_t code) {
+    state = code;
+    return code;
+  };
+
+  int32_t ok;
+  const uint32_t first = reader->PeekByte(&ok);
+  if (ok == 0) return fail(MPEG_E_STREAM);
+  if (ok < 0) {
+    state = ok;
+    return MPEG_END;
+  }
+  if (first == kTransportSyncByte) return fail(MPEG_E_UNSUPPORTED);
+
+  for (;;) {
+    const uint32_t word = reader->Peek32(&ok);
+    if (ok == 0) return fail(MPEG_E_STREAM);
+    if (ok < 0) {
+      state = MPEG_E_READ;
+      return MPEG_END;
+    }
+    if ((word >> 8) == 1) {
+      if (word == kSequenceHeaderCode) {
+        *kind = MpegStreamKind::Elementary;
+        return MPEG_OK;
+      }
+      if (word == kPackStartCode || word == kVideoStream0Code) {
+        *kind = MpegStreamKind::System;
+        return MPEG_OK;
+      }
+      return fail(MPEG_E_STREAM);
+    }
+    const int32_t moved = reader->SkipBytes(1);
+    if (moved == 0) return fail(MPEG_E_STREAM);
+    if (moved < 0) {
+      state = MPEG_E_READ;
+      return MPEG_END;
+    }
+  }
+}

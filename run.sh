@@ -1,0 +1,17 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds, and runs framvesta-cli. Without arguments
+# it runs the main job on the bundled sample video; with arguments it passes
+# them to framvesta-cli; `./run.sh gui` starts the desktop program.
+set -euo pipefail
+cd "$(dirname "$0")"
+./scripts/install-deps.sh
+./scripts/build.sh >&2
+
+if [[ $# -gt 0 && $1 == gui ]]; then
+  shift
+  exec ./build/framvesta "$@"
+fi
+if [[ $# -gt 0 ]]; then
+  exec ./build/framvesta-cli "$@"
+fi
+exec ./build/framvesta-cli info samples/sample_vcd.mpg
