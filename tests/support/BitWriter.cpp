@@ -1,0 +1,48 @@
+// Test bitstream writer.
+#include "BitWriter.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+
+void BitWriter::Put(uint32_t value, int n) {
+  for (int i = n - 1; i >= 0; --i) {
+    if (bitsFree_ == 8) bytes_.push_back(0);
+    --bitsFree_;
+    if ((value >> i) & 1u) bytes_.back() |= static_cast<uint8_t>(1u << bitsFree_);
+    if (bitsFree_ == 0) bitsFree_ = 8;
+  }
+}
+
+void BitWriter::PutBits(const std::string& bits) {
+  for (char c : bits) {
+    if (c == '0' || c == '1') Put(c == '1' ? 1u : 0u, 1);
+  }
+}
+
+void BitWriter::AlignZero() {
+  if (bitsFree_ != 8) bitsFree_ = 8;
+}
+
+void BitWriter::StartCode(uint8_t code) {
+  AlignZero();
+  bytes_.insert(bytes_.end(), {0x00, 0x00, 0x01, code});
+}
+
+void BitWriter::PutBytes(const std::vector<uint8_t>& bytes) {
+  AlignZero();
+  bytes_.insert(bytes_.end(), bytes.begin(), bytes.end());
+}
+
+void WriteFileBytes(const std::string& path, const std::vector<uint8_t>& bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  ASSERT_TRUE(out) << "cannot write " << path;
+  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  ASSERT_TRUE(out.good()) << "cannot write " << path;
+}
+
+std::vector<uint8_t> ReadFileBytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
