@@ -1,0 +1,83 @@
+// Stream probe on crafted bytes: what the first start code makes of a file.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <vector>
+
+#include "BitWriter.h"
+#include "MpegLayer.h"
+#include "TestPaths.h"
+
+namespace {
+
+struct ProbeCase {
+  const char* name;
+  std::vector<uint8_t> bytes;
+  int32_t result;
+  MpegStreamKind kind;
+};
+
+std::vector<uint8_t> Concat(std::vector<uint8_t> a, const std::vector<uint8_t>& b) {
+  a.insert(a.end(), b.begin(), b.end());
+  return a;
+}
+
+const std::vector<uint8_t> kSequenceHeader = {0x00, 0x00, 0x01, 0xB3, 0x16, 0x00, 0xF0, 0x15};
+
+class ProbeCases : public ::testing::TestWithParam<ProbeCase> {};
+
+TEST_P(ProbeCases, Classifies) {
+  const ProbeCase& c = GetParam();
+  ScratchDir dir;
+  const std::string path = dir.File("probe.bin");
+  WriteFileBytes(path, c.bytes);
+  CMpegLayer layer;
+  layer.file = fopen(path.c_str(), "rb");
+  ASSERT_NE(layer.file, nullptr);
+  MpegStreamKind kind = c.kind == MpegStreamKind::Elementary ? MpegStreamKind::System
+                                                            : MpegStreamKind::Elementary;
+  EXPECT_EQ(layer.Probe(&kind), c.result);
+  if (c.result == MPEG_OK) {
+    EXPECT_EQ(kind, c.kind);
+  } else {
+    EXPECT_EQ(layer.state, c.result);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Bytes, ProbeCases,
+    ::testing::Values(
+        ProbeCase{"empty", {}, MPEG_E_STREAM, {}},
+        ProbeCase{"transport_sync_byte", Concat({0x47}, kSequenceHeader), MPEG_E_UNSUPPORTED, {}},
+        ProbeCase{"sequence_header", kSequenceHeader, MPEG_OK, MpegStreamKind::Elementary},
+        ProbeCase{"junk_then_sequence_header",
+                  Concat({0x12, 0x00, 0x00, 0x02, 0xFF, 0x00}, kSequenceHeader), MPEG_OK,
+                  MpegStreamKind::Elementary},
+        ProbeCase{"pack_header", {0x00, 0x00, 0x01, 0xBA, 0x44, 0x00}, MPEG_OK,
+                  MpegStreamKind::System},
+        ProbeCase{"video_packet_first", {0x00, 0x00, 0x01, 0xE0, 0x00, 0x08}, MPEG_OK,
+                  MpegStreamKind::System},
+        ProbeCase{"system_header_first", {0x00, 0x00, 0x01, 0xBB, 0x00, 0x0C}, MPEG_E_STREAM, {}},
+        ProbeCase{"audio_packet_first", {0x00, 0x00, 0x01, 0xC0, 0x00, 0x08}, MPEG_E_STREAM, {}},
+        ProbeCase{"second_video_stream_first", {0x00, 0x00, 0x01, 0xE1, 0x00, 0x08},
+                  MPEG_E_STREAM, {}},
+        ProbeCase{"no_start_code", std::vector<uint8_t>(5000, 0x5A), MPEG_E_STREAM, {}},
+        ProbeCase{"prefix_cut_short", {0x33, 0x00, 0x00, 0x01}, MPEG_E_STREAM, {}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(Layer, FreshLayerHasResetValues) {
+  CMpegLayer layer;
+  EXPECT_EQ(layer.firstFrame, -1);
+  EXPECT_EQ(layer.lastFrame, -1);
+  EXPECT_EQ(layer.state, MPEG_CLOSED);
+  EXPECT_EQ(layer.position.pictureCounter, -1);
+  EXPECT_EQ(layer.position.packet.headerLength, -2);
+  EXPECT_EQ(layer.headers.temporal_reference, -1);
+  EXPECT_EQ(layer.headers.f_code[1][1], 1);
+  EXPECT_EQ(layer.headers.picture_structure, 3);
+  EXPECT_EQ(layer.headers.frame_pred_frame_dct, 1);
+  EXPECT_EQ(layer.headers.progressive_frame, 1);
+  EXPECT_EQ(layer.headers.chroma_format, 0);
+}
+
+}  // namespace
