@@ -1,0 +1,56 @@
+// Reconstruction of one macroblock (ISO/IEC 13818-2 7.6.8): the prediction,
+// then for every block the SNR refinement, saturation and mismatch control,
+// the inverse DCT and the store of the 8x8 samples into the current frame
+// store, in frame or field order as dct_type and the picture structure say
+// (6.1.3 Figures 6-13 and 6-14).
+#include <cstddef>
+
+#include "CMpegPictureDecoder.h"
+
+void CMpegPictureDecoder::StoreBlock(const int16_t* blk, int b, int bx, int by, uint8_t dctType, bool add) {
+  const MpegHeaders& h = BaseHeaders();
+  const bool fieldPicture = h.picture_structure != FRAME_PICTURE;
+  const int half = (b & 2) >> 1;
+  ptrdiff_t offset;
+  int step;
+  uint8_t* plane;
+  if (b < 4) {
+    const int W = coded_width;
+    plane = current[0];
+    const int x = bx + 8 * (b & 1);
+    if (fieldPicture) {
+      offset = static_cast<ptrdiff_t>(2 * W) * (by + 8 * half) + x;
+      step = 2 * W;
+    } else if (dctType) {
+      offset = static_cast<ptrdiff_t>(W) * (by + half) + x;
+      step = 2 * W;
+    } else {
+      offset = static_cast<ptrdiff_t>(W) * (by + 8 * half) + x;
+      step = W;
+    }
+  } else {
+    const int W = chroma_width;
+    plane = current[(b & 1) ? 2 : 1];
+    const int cx = (h.chroma_format == 3 ? bx : bx / 2) + (b & 8);
+    const int cy = h.chroma_format == 1 ? by / 2 : by;
+    if (fieldPicture) {
+      offset = static_cast<ptrdiff_t>(2 * W) * (cy + 8 * half) + cx;
+      step = 2 * W;
+    } else if (dctType && h.chroma_format != 1) {
+      offset = static_cast<ptrdiff_t>(W) * (cy + half) + cx;
+      step = 2 * W;
+    } else {
+      offset = static_cast<ptrdiff_t>(W) * (cy + 8 * half) + cx;
+      step = W;
+    }
+  }
+  const uint8_t* clip = SampleClip();
+  uint8_t* d = plane + offset;
+  for (int r = 0; r < 8; ++r, d += step, blk += 8) {
+    if (add) {
+      for (int i = 0; i < 8; ++i) d[i] = clip[d[i] + blk[i]];
+    } else {
+      for (int i = 0; i < 8; ++i) d[i] = clip[blk[i] + 128];
+    }
+  }
+}

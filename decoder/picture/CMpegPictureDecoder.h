@@ -1,0 +1,186 @@
+// The picture reconstruction object: three frame stores and their roles, the
+// slice and macroblock layer (ISO/IEC 13818-2 clauses 6.2.4 to 6.2.6, 7.1 to
+// 7.6; ISO/IEC 11172-2 clause 2.4), motion-compensated prediction (7.6) and the
+// copy of a finished picture into plane buffers. One object serves one or two
+// layers (a base stream and a data-partitioning or SNR stream). The code is
+// split by concern: FrameStores.cpp, MotionCompensation.cpp,
+// SliceDecoding.cpp, MacroblockDecoding.cpp, MotionVectors.cpp,
+// BlockReconstruction.cpp.
+#pragma once
+
+#include <cstdint>
+
+#include "MpegBitReader.h"
+#include "MpegHeaders.h"
+#include "MpegTypes.h"
+
+class CMpegLayer;
+
+// What the picture decoder needs from one layer: its reader, its parsed
+// headers, its second-field flag and whether it is an ISO/IEC 13818-2 stream.
+struct MpegLayerBinding {
+  CMpegBitReader* reader = nullptr;
+  const MpegHeaders* headers = nullptr;
+  const uint8_t* secondField = nullptr;
+  bool isMpeg2 = false;
+};
+
+// How the layers moved before a store rotation.
+enum class MpegStoreMove { Open, Advance, StepBack };
+
+// macroblock_type flags (ISO/IEC 13818-2 6.3.17.1).
+enum : uint8_t {
+  MB_INTRA = 1,
+  MB_PATTERN = 2,
+  MB_MOTION_BACKWARD = 4,
+  MB_MOTION_FORWARD = 8,
+  MB_QUANT = 16,
+  MB_WEIGHT_CODE = 32,
+  MB_PERMITTED_WEIGHT_CLASSES = 64,
+};
+
+// scalableMode values as MpegHeaders keeps them (coded value + 1).
+enum : uint8_t { SCALABLE_NONE = 0, SCALABLE_DATA_PARTITIONING = 1, SCALABLE_SPATIAL = 2, SCALABLE_SNR = 3 };
+
+// prediction_type values: frame_motion_type / field_motion_type (Tables 6-17, 6-18).
+enum : uint8_t { PRED_FIELD = 1, PRED_FRAME = 2, PRED_16X8 = 2, PRED_DUAL_PRIME = 3 };
+
+class CMpegPictureDecoder {
+ public:
+  CMpegPictureDecoder();
+  ~CMpegPictureDecoder();
+  CMpegPictureDecoder(const CMpegPictureDecoder&) = delete;
+  CMpegPictureDecoder& operator=(const CMpegPictureDecoder&) = delete;
+
+  // ---- frame stores (FrameStores.cpp)
+  // Everything back to the closed state; builds the sample clip table.
+  void ResetPictureDecoder();
+  // Records the layers, computes the geometry and allocates the three stores.
+  // MPEG_OK, MPEG_E_STATE (already set up), MPEG_E_UNSUPPORTED (layers that do
+  // not pair up, or a chroma_format outside 1..3) or MPEG_E_MEMORY.
+  int32_t SetUpFrameStores(const MpegLayerBinding& base, const MpegLayerBinding* second);
+  int32_t SetUpFrameStores(CMpegLayer* base, CMpegLayer* second);
+  void ReleaseFrameStores();
+  // Store bookkeeping after the layers moved to a new picture. leftCodingType
+  // is the picture_coding_type of the picture that a step back left.
+  void RotateFrameStores(MpegStoreMove move, uint8_t leftCodingType = 0);
+  // Copies the picture held by src (the current store) into packed planes.
+  // 1, or 0 with last-error MPEG_E_UNSUPPORTED for an unknown chroma_format.
+  int32_t CopyPicture(uint8_t* const dst[3], uint16_t widths[3], uint16_t heights[3],
+                      uint8_t* const src[3], bool wholeFrame);
+  // The sizes CopyPicture gives for a whole frame of the base layer.
+  void FramePlaneSizes(uint16_t widths[3], uint16_t heights[3]) const;
+
+  // ---- prediction (MotionCompensation.cpp)
+  void PredictMacroblock(int bx, int by, uint8_t predictionType, const uint8_t fieldSelect[2][2],
+                         const int8_t dmvector[2], uint8_t weightPair);
+  // Dual-prime vectors for the opposite parity (7.6.3.6); vectors in half
+  // samples, my already in field units for a frame picture.
+  void DeriveDualPrimeVectors(const int8_t dmvector[2], int mx, int my, int dmv[2][2]) const;
+
+  // ---- picture decoding (SliceDecoding.cpp, MacroblockDecoding.cpp, MotionVectors.cpp)
+  // 1 when the slice data was consumed, 0 when the picture was refused,
+  // MPEG_E_READ on a read error.
+  int32_t ReconstructPicture();
+
+  // ---- reconstruction (BlockReconstruction.cpp)
+  void BuildMacroblock(uint32_t address, uint8_t predictionType, const uint8_t fieldSelect[2][2],
+                       const int8_t dmvector[2], uint8_t weightPair, uint8_t dctType);
+  void AddSnrCoefficients(int b);
+  // Writes block[layer][b], transformed, into the current store (7.6.8).
+  void StoreBlock(const int16_t* block, int b, int bx, int by, uint8_t dctType, bool add);
+
+  // ---- stores and geometry
+  uint8_t* newerRef[3] = {};
+  uint8_t* olderRef[3] = {};
+  uint8_t* bStore[3] = {};
+  uint8_t* current[3] = {};
+  uint16_t coded_width = 0;
+  uint16_t coded_height = 0;
+  uint16_t chroma_width = 0;
+  uint16_t chroma_height = 0;
+  uint16_t mb_width = 0;
+  uint16_t mb_height = 0;
+  uint32_t macroblockCount = 0;
+  uint8_t blockCount = 0;
+
+  // ---- layers
+  bool twoLayers = false;
+  MpegLayerBinding layer[2];
+  int32_t lastError = MPEG_CLOSED;
+
+  // ---- slice and macroblock state (per layer where indexed)
+  int currentLayer = 0;
+  bool errorFlag = false;
+  uint8_t slice_vertical_position_extension = 0;
+  uint8_t macroblock_type[2] = {};
+  uint8_t priority_breakpoint[2] = {};
+  uint8_t quantiser_scale[2] = {};
+  alignas(16) int16_t block[2][12][64] = {};
+  int16_t PMV[2][2][2] = {};  // [r][s][t]
+
+  // Per-macroblock values that persist to the next macroblock (7.6.6).
+  uint8_t weight_pair = 0;
+  uint8_t spatial_temporal_weight_class = 0;
+  uint8_t prediction_type = 0;
+  uint8_t motion_vector_count = 1;
+  uint8_t mv_format = 1;
+  bool dmv = false;
+  bool field_vector_scaling = false;
+  uint8_t dct_type = 0;
+  uint8_t motion_vertical_field_select[2][2] = {};
+  int8_t dmvector[2] = {};
+  int16_t dc_dct_pred[3] = {};
+
+  // Sample clip table: index -384..639 maps to 0..255.
+  uint8_t sampleClip[1024] = {};
+  const uint8_t* SampleClip() const { return sampleClip + 384; }
+
+  // Header shorthands.
+  const MpegHeaders& BaseHeaders() const { return *layer[0].headers; }
+  const MpegHeaders& Headers(int l) const { return *layer[l].headers; }
+  bool IsFieldPicture() const { return layer[0].headers->picture_structure != FRAME_PICTURE; }
+  bool IsSecondField() const { return layer[0].secondField && *layer[0].secondField; }
+  CMpegBitReader& Reader() { return *layer[currentLayer].reader; }
+
+ private:
+  void ChromaPlaneSizes(int chromaFormat, int w, int h, int* cw, int* ch) const;
+  void PredictPlanes(uint8_t* const ref[3], int srcField, int dstField, int lineLength, int lineStep,
+                     int w, int h, int x, int y, int dx, int dy, bool average);
+  void PredictPlaneBlock(const uint8_t* refPlane, int planeWidth, int planeHeight, int srcOffsetRows,
+                         uint8_t* dst, int lineLength, int lineStep, int w, int h, int x, int y,
+                         int dx, int dy, bool average);
+
+  // Slice layer (SliceDecoding.cpp).
+  void RunSlices();
+  int OpenSlice(uint32_t* address, int* increment);
+  int32_t ParseSliceHeader();
+  int RunSliceMacroblocks(uint32_t addressLimit, uint32_t* address, int* increment);
+  uint32_t SliceFirstAddress(uint32_t sliceCode, int increment) const;
+  uint8_t MapQuantiserScale(int l, uint32_t code) const;
+
+  // Macroblock layer (MacroblockDecoding.cpp).
+  void PrepareSkippedMacroblock();
+  int ParseMacroblock();
+  bool ParseSnrMacroblock(uint32_t* snrAddress, int* snrIncrement, uint32_t address,
+                          uint32_t addressLimit);
+  void ParseMacroblockModes();
+  void ParseSnrMacroblockModes();
+  uint32_t ReadCodedBlockPattern(bool coded, bool intra);
+  bool DecodeBlocks(uint32_t pattern, bool intra);
+
+  // Motion vectors (MotionVectors.cpp).
+  void ParseVectorSet(int s, int rSizeH, int rSizeV);
+  void ParseVector(int16_t pred[2], int rSizeH, int rSizeV, bool fullPel);
+
+  // Bit access on the current layer's reader: a failed read yields 0,
+  // consumes nothing and leaves the reason in the reader's status.
+  uint32_t ShowBits(int n);
+  uint32_t GetBitsN(int n);
+  void SkipBits(int n);
+  bool PartitionSwitch(int breakpointAtMost) const;
+};
+
+// The one-shot MPEG-1 / MPEG-2 motion_vector update (7.6.3.1): applies the
+// decoded motion_code and motion_residual to a predictor in half samples.
+int16_t ApplyMotionDelta(int16_t pred, int rSize, int motionCode, int residual, bool fullPel);

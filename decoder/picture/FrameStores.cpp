@@ -1,0 +1,197 @@
+// The three frame stores of the picture decoder: geometry from the sequence
+// header (ISO/IEC 13818-2 6.3.3: macroblock rows of an interlaced sequence are
+// counted in pairs so that each field holds whole macroblocks), allocation,
+// the rotation of the reference roles as the stream moves, and the copy of a
+// finished picture into packed Y, Cb and Cr planes.
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
+#include "CMpegPictureDecoder.h"
+
+CMpegPictureDecoder::CMpegPictureDecoder() { ResetPictureDecoder(); }
+
+CMpegPictureDecoder::~CMpegPictureDecoder() { ReleaseFrameStores(); }
+
+void CMpegPictureDecoder::ResetPictureDecoder() {
+  for (int p = 0; p < 3; ++p) newerRef[p] = olderRef[p] = bStore[p] = current[p] = nullptr;
+  coded_width = coded_height = chroma_width = chroma_height = 0;
+  mb_width = mb_height = 0;
+  macroblockCount = 0;
+  blockCount = 0;
+  twoLayers = false;
+  layer[0] = layer[1] = MpegLayerBinding{};
+  lastError = MPEG_CLOSED;
+  currentLayer = 0;
+  errorFlag = false;
+  slice_vertical_position_extension = 0;
+  for (int l = 0; l < 2; ++l) macroblock_type[l] = priority_breakpoint[l] = quantiser_scale[l] = 0;
+  for (int i = 0; i < 1024; ++i) {
+    const int v = i - 384;
+    sampleClip[i] = static_cast<uint8_t>(v < 0 ? 0 : (v > 255 ? 255 : v));
+  }
+}
+
+void CMpegPictureDecoder::ChromaPlaneSizes(int chromaFormat, int w, int h, int* cw, int* ch) const {
+  *cw = chromaFormat == 3 ? w : w / 2;
+  *ch = chromaFormat == 1 ? h / 2 : h;
+}
+
+int32_t CMpegPictureDecoder::SetUpFrameStores(const MpegLayerBinding& base, const MpegLayerBinding* second) {
+  if (lastError != MPEG_CLOSED) return MPEG_E_STATE;
+  if (!base.headers) return MPEG_E_STATE;
+  twoLayers = second != nullptr;
+  layer[0] = base;
+  if (second) layer[1] = *second;
+
+  const MpegHeaders& h0 = *base.headers;
+  if (twoLayers) {
+    const MpegHeaders& h1 = *second->headers;
+    const bool pairs = h0.scalableMode == SCALABLE_DATA_PARTITIONING || h1.scalableMode == SCALABLE_SNR;
+    if (!pairs || h0.horizontal_size != h1.horizontal_size || h0.vertical_size != h1.vertical_size ||
+        h0.chroma_format != h1.chroma_format) {
+      ReleaseFrameStores();
+      return MPEG_E_UNSUPPORTED;
+    }
+  }
+  // Block count and chroma sizes exist for 4:2:0, 4:2:2 and 4:4:4 only; a
+  // stream that claims anything else is refused here rather than decoded
+  // with an undefined block count.
+  if (h0.chroma_format < 1 || h0.chroma_format > 3 || h0.horizontal_size == 0 || h0.vertical_size == 0) {
+    ReleaseFrameStores();
+    return MPEG_E_UNSUPPORTED;
+  }
+
+  mb_width = static_cast<uint16_t>((h0.horizontal_size + 15) / 16);
+  if (!base.isMpeg2 || h0.progressive_sequence)
+    mb_height = static_cast<uint16_t>((h0.vertical_size + 15) / 16);
+  else
+    mb_height = static_cast<uint16_t>(2 * ((h0.vertical_size + 31) / 32));
+  macroblockCount = static_cast<uint32_t>(mb_width) * mb_height;
+  coded_width = static_cast<uint16_t>(16 * mb_width);
+  coded_height = static_cast<uint16_t>(16 * mb_height);
+  int cw, ch;
+  ChromaPlaneSizes(h0.chroma_format, coded_width, coded_height, &cw, &ch);
+  chroma_width = static_cast<uint16_t>(cw);
+  chroma_height = static_cast<uint16_t>(ch);
+  static const uint8_t kBlockCount[4] = {0, 6, 8, 12};
+  blockCount = kBlockCount[h0.chroma_format];
+
+  const size_t sizes[3] = {static_cast<size_t>(coded_width) * coded_height,
+                           static_cast<size_t>(chroma_width) * chroma_height,
+                           static_cast<size_t>(chroma_width) * chroma_height};
+  for (int p = 0; p < 3; ++p) {
+    newerRef[p] = static_cast<uint8_t*>(std::malloc(sizes[p]));
+    olderRef[p] = static_cast<uint8_t*>(std::malloc(sizes[p]));
+    bStore[p] = static_cast<uint8_t*>(std::malloc(sizes[p]));
+    if (!newerRef[p] || !olderRef[p] || !bStore[p]) {
+      ReleaseFrameStores();
+      return MPEG_E_MEMORY;
+    }
+    // Filled with mid-grey so that a P or B picture decoded without its
+    // references shows a neutral picture instead of left-over memory.
+    std::memset(newerRef[p], 128, sizes[p]);
+    std::memset(olderRef[p], 128, sizes[p]);
+    std::memset(bStore[p], 128, sizes[p]);
+  }
+  for (int p = 0; p < 3; ++p) current[p] = newerRef[p];
+  errorFlag = false;
+  currentLayer = 0;
+  lastError = MPEG_OK;
+  return MPEG_OK;
+}
+
+void CMpegPictureDecoder::ReleaseFrameStores() {
+  for (int p = 0; p < 3; ++p) {
+    std::free(newerRef[p]);
+    std::free(olderRef[p]);
+    std::free(bStore[p]);
+  }
+  ResetPictureDecoder();
+}
+
+// After the layers moved: an advance to an I or P picture that starts a frame
+// makes the newer reference the older one and reuses the older one's store;
+// stepping back undoes that unless a B picture was left (B pictures never
+// exchanged the roles). A bottom field writes the odd rows of its frame.
+void CMpegPictureDecoder::RotateFrameStores(MpegStoreMove move, uint8_t leftCodingType) {
+  if (lastError == MPEG_CLOSED || !layer[0].headers) return;
+  const MpegHeaders& h = BaseHeaders();
+  bool exchange = false;
+  if (move == MpegStoreMove::Advance)
+    exchange = h.picture_coding_type != PICTURE_B && !IsSecondField();
+  else if (move == MpegStoreMove::StepBack)
+    exchange = leftCodingType != PICTURE_B;
+  if (exchange) {
+    for (int p = 0; p < 3; ++p) {
+      uint8_t* t = newerRef[p];
+      newerRef[p] = olderRef[p];
+      olderRef[p] = t;
+    }
+  }
+  uint8_t* const* store = h.picture_coding_type == PICTURE_B ? bStore : newerRef;
+  for (int p = 0; p < 3; ++p) current[p] = store[p];
+  if (h.picture_structure == BOTTOM_FIELD) {
+    current[0] += coded_width;
+    current[1] += chroma_width;
+    current[2] += chroma_width;
+  }
+}
+
+void CMpegPictureDecoder::FramePlaneSizes(uint16_t widths[3], uint16_t heights[3]) const {
+  const MpegHeaders& h = BaseHeaders();
+  const int w = h.horizontal_size, ht = h.vertical_size;
+  // Chroma of an odd-sized picture covers the last luminance column and row
+  // too, so the chroma sizes round up.
+  const int cw = h.chroma_format == 3 ? w : (w + 1) / 2;
+  const int ch = h.chroma_format == 1 ? (ht + 1) / 2 : ht;
+  widths[0] = static_cast<uint16_t>(w);
+  heights[0] = static_cast<uint16_t>(ht);
+  widths[1] = widths[2] = static_cast<uint16_t>(cw);
+  heights[1] = heights[2] = static_cast<uint16_t>(ch);
+}
+
+// A frame picture, or a field picture that completes its frame (the second
+// field) or is asked for as a whole frame, comes out with both fields at full
+// height, every row in its place; only a first field asked for on its own
+// comes out as the rows of that field.
+int32_t CMpegPictureDecoder::CopyPicture(uint8_t* const dst[3], uint16_t widths[3], uint16_t heights[3],
+                                         uint8_t* const src[3], bool wholeFrame) {
+  if (lastError == MPEG_CLOSED || !layer[0].headers) return 0;
+  const MpegHeaders& h = BaseHeaders();
+  const bool field = h.picture_structure != FRAME_PICTURE;
+  const bool whole = !field || wholeFrame || IsSecondField();
+  const int planeWidth[3] = {coded_width, chroma_width, chroma_width};
+
+  const uint8_t* from[3] = {src[0], src[1], src[2]};
+  if (field && whole && h.picture_structure == BOTTOM_FIELD && src[0] == current[0]) {
+    // The current store of a bottom field starts one line down; a whole
+    // frame starts at the frame's first row.
+    for (int p = 0; p < 3; ++p) from[p] -= planeWidth[p];
+  }
+
+  uint16_t fw[3], fh[3];
+  FramePlaneSizes(fw, fh);
+  if (h.chroma_format < 1 || h.chroma_format > 3) {
+    // The luminance is copied all the same; chroma sizes are undefined.
+    fw[1] = fw[2] = fh[1] = fh[2] = 0;
+  }
+  const int planes = (h.chroma_format >= 1 && h.chroma_format <= 3) ? 3 : 1;
+  for (int p = 0; p < planes; ++p) {
+    int rows = fh[p];
+    int step = planeWidth[p];
+    if (!whole) {
+      rows = fh[p] / 2;
+      step *= 2;
+    }
+    widths[p] = fw[p];
+    heights[p] = static_cast<uint16_t>(rows);
+    for (int r = 0; r < rows; ++r)
+      std::memcpy(dst[p] + static_cast<size_t>(r) * fw[p], from[p] + static_cast<size_t>(r) * step, fw[p]);
+  }
+  if (planes == 1) {
+    lastError = MPEG_E_UNSUPPORTED;
+    return 0;
+  }
+  return 1;
+}

@@ -1,0 +1,242 @@
+// Motion-compensated prediction of one macroblock into the current frame
+// store (ISO/IEC 13818-2 7.6; ISO/IEC 11172-2 2.4.4.2): frame, field, 16x8
+// and dual-prime prediction, half-sample interpolation (7.6.4), averaging of
+// forward and backward predictions (7.6.7), and the derivation of dual-prime
+// vectors (7.6.3.6). The prediction is written straight into the store; the
+// residual is added on top of it afterwards.
+//
+// Vectors are not limited to the picture by the syntax. A reference that
+// reaches outside a plane reads the nearest sample of the same field inside
+// it (the plane's edges extended), so a damaged or non-conforming stream never
+// makes the prediction read outside the plane buffers.
+#include <algorithm>
+#include <cstddef>
+
+#include "CMpegPictureDecoder.h"
+
+namespace {
+
+// One prediction loop per half-sample case, each with and without averaging.
+template <bool HX, bool HY, bool AVG>
+void PredictRows(const uint8_t* s, int nextLine, int srcStep, uint8_t* d, int dstStep, int w, int h) {
+  for (int k = 0; k < h; ++k) {
+    for (int i = 0; i < w; ++i) {
+      int v;
+      if (HX && HY)
+        v = (s[i] + s[i + 1] + s[i + nextLine] + s[i + nextLine + 1] + 2) >> 2;
+      else if (HX)
+        v = (s[i] + s[i + 1] + 1) >> 1;
+      else if (HY)
+        v = (s[i] + s[i + nextLine] + 1) >> 1;
+      else
+        v = s[i];
+      d[i] = static_cast<uint8_t>(AVG ? (d[i] + v + 1) >> 1 : v);
+    }
+    s += srcStep;
+    d += dstStep;
+  }
+}
+
+template <bool HX, bool HY>
+void PredictRowsAvg(bool avg, const uint8_t* s, int nextLine, int srcStep, uint8_t* d, int dstStep, int w, int h) {
+  if (avg)
+    PredictRows<HX, HY, true>(s, nextLine, srcStep, d, dstStep, w, h);
+  else
+    PredictRows<HX, HY, false>(s, nextLine, srcStep, d, dstStep, w, h);
+}
+
+}  // namespace
+
+// refPlane is the whole reference plane (planeWidth x planeHeight); the source
+// lines are the plane rows srcOffsetRows + (lineLength / planeWidth) * n, so a
+// field of a frame is addressed as rows of one parity. dst already includes
+// the destination field offset.
+void CMpegPictureDecoder::PredictPlaneBlock(const uint8_t* refPlane, int planeWidth, int planeHeight,
+                                            int srcOffsetRows, uint8_t* dst, int lineLength, int lineStep,
+                                            int w, int h, int x, int y, int dx, int dy, bool average) {
+  const int rowMul = lineLength / planeWidth;   // plane rows per source line: 1 or 2
+  const int stepLines = lineStep / lineLength;  // source lines per block line: 1 or 2
+  const int hx = dx & 1, hy = dy & 1;
+  int line0 = y + (dy >> 1);
+  if (rowMul == 1) {
+    // Frame lines: the field offset is one more frame line, and an edge is
+    // the frame's edge.
+    line0 += srcOffsetRows;
+    srcOffsetRows = 0;
+  }
+  const int col0 = x + (dx >> 1);
+  uint8_t* d = dst + lineLength * y + x;
+
+  const int lastLine = line0 + (h - 1) * stepLines + hy;
+  const bool inside = line0 >= 0 && col0 >= 0 && col0 + w - 1 + hx <= planeWidth - 1 &&
+                      srcOffsetRows + rowMul * lastLine <= planeHeight - 1;
+  if (inside) {
+    const uint8_t* s = refPlane + static_cast<ptrdiff_t>(srcOffsetRows + rowMul * line0) * planeWidth + col0;
+    switch (hx * 2 + hy) {
+      case 0: PredictRowsAvg<false, false>(average, s, lineLength, lineStep, d, lineStep, w, h); break;
+      case 1: PredictRowsAvg<false, true>(average, s, lineLength, lineStep, d, lineStep, w, h); break;
+      case 2: PredictRowsAvg<true, false>(average, s, lineLength, lineStep, d, lineStep, w, h); break;
+      default: PredictRowsAvg<true, true>(average, s, lineLength, lineStep, d, lineStep, w, h); break;
+    }
+    return;
+  }
+
+  // Edge-extended reference: clamp every source line and column.
+  const int maxLine = (planeHeight - 1 - srcOffsetRows) / rowMul;
+  auto sample = [&](int line, int col) -> int {
+    line = std::clamp(line, 0, maxLine);
+    col = std::clamp(col, 0, planeWidth - 1);
+    return refPlane[static_cast<ptrdiff_t>(srcOffsetRows + rowMul * line) * planeWidth + col];
+  };
+  for (int k = 0; k < h; ++k) {
+    const int line = line0 + k * stepLines;
+    for (int i = 0; i < w; ++i) {
+      const int c = col0 + i;
+      int v = sample(line, c);
+      if (hx && hy)
+        v = (v + sample(line, c + 1) + sample(line + 1, c) + sample(line + 1, c + 1) + 2) >> 2;
+      else if (hx)
+        v = (v + sample(line, c + 1) + 1) >> 1;
+      else if (hy)
+        v = (v + sample(line + 1, c) + 1) >> 1;
+      d[i] = static_cast<uint8_t>(average ? (d[i] + v + 1) >> 1 : v);
+    }
+    d += lineStep;
+  }
+}
+
+// Luminance with the given geometry, then both chrominance planes with the
+// geometry scaled to the chroma format; chrominance vectors are the luminance
+// vectors divided by two with truncation toward zero (7.6.3.7).
+void CMpegPictureDecoder::PredictPlanes(uint8_t* const ref[3], int srcField, int dstField, int lineLength,
+                                        int lineStep, int w, int h, int x, int y, int dx, int dy, bool average) {
+  PredictPlaneBlock(ref[0], coded_width, coded_height, srcField, current[0] + (dstField ? lineStep / 2 : 0),
+                    lineLength, lineStep, w, h, x, y, dx, dy, average);
+  const int chromaFormat = BaseHeaders().chroma_format;
+  if (chromaFormat != 3) {
+    lineLength /= 2;
+    lineStep /= 2;
+    w /= 2;
+    x /= 2;
+    dx /= 2;
+    if (chromaFormat == 1) {
+      h /= 2;
+      y /= 2;
+      dy /= 2;
+    }
+  }
+  for (int p = 1; p < 3; ++p)
+    PredictPlaneBlock(ref[p], chroma_width, chroma_height, srcField, current[p] + (dstField ? lineStep / 2 : 0),
+                      lineLength, lineStep, w, h, x, y, dx, dy, average);
+}
+
+namespace {
+// Rounds k / 2 half away from zero: (k + (k > 0)) >> 1 (7.6.3.6).
+int HalfAway(int k) { return (k + (k > 0 ? 1 : 0)) >> 1; }
+// The same for 3k / 2 with the sign of k.
+int ThreeHalvesAway(int k) { return (3 * k + (k > 0 ? 1 : 0)) >> 1; }
+}  // namespace
+
+void CMpegPictureDecoder::DeriveDualPrimeVectors(const int8_t delta[2], int mx, int my, int out[2][2]) const {
+  const int8_t* dm = delta;
+  const MpegHeaders& h = BaseHeaders();
+  if (h.picture_structure == FRAME_PICTURE) {
+    if (h.top_field_first) {
+      out[0][0] = HalfAway(mx) + dm[0];
+      out[0][1] = HalfAway(my) + dm[1] - 1;
+      out[1][0] = ThreeHalvesAway(mx) + dm[0];
+      out[1][1] = ThreeHalvesAway(my) + dm[1] + 1;
+    } else {
+      out[0][0] = ThreeHalvesAway(mx) + dm[0];
+      out[0][1] = ThreeHalvesAway(my) + dm[1] - 1;
+      out[1][0] = HalfAway(mx) + dm[0];
+      out[1][1] = HalfAway(my) + dm[1] + 1;
+    }
+  } else {
+    out[0][0] = HalfAway(mx) + dm[0];
+    out[0][1] = HalfAway(my) + dm[1] + (h.picture_structure == TOP_FIELD ? -1 : 1);
+    out[1][0] = out[0][0];
+    out[1][1] = out[0][1];
+  }
+}
+
+void CMpegPictureDecoder::PredictMacroblock(int bx, int by, uint8_t predictionType, const uint8_t mvfs[2][2],
+                                            const int8_t dmvec[2], uint8_t weightPair) {
+  const MpegHeaders& h = BaseHeaders();
+  const int W = coded_width;
+  const uint8_t type = macroblock_type[currentLayer];
+  const int16_t(&pmv)[2][2][2] = PMV;
+  int top = weightPair % 3;
+  int bottom = weightPair / 3;
+  const bool framePicture = h.picture_structure == FRAME_PICTURE;
+
+  if ((type & MB_MOTION_FORWARD) || h.picture_coding_type == PICTURE_P) {
+    const bool forwardFlag = (type & MB_MOTION_FORWARD) != 0;
+    if (framePicture) {
+      if (predictionType == PRED_FRAME || !forwardFlag) {
+        if (top < 2) PredictPlanes(olderRef, 0, 0, W, 2 * W, 16, 8, bx, by, pmv[0][0][0], pmv[0][0][1], top);
+        if (bottom < 2) PredictPlanes(olderRef, 1, 1, W, 2 * W, 16, 8, bx, by, pmv[0][0][0], pmv[0][0][1], bottom);
+      } else if (predictionType == PRED_FIELD) {
+        if (top < 2)
+          PredictPlanes(olderRef, mvfs[0][0], 0, 2 * W, 2 * W, 16, 8, bx, by / 2, pmv[0][0][0], pmv[0][0][1] >> 1,
+                        top);
+        if (bottom < 2)
+          PredictPlanes(olderRef, mvfs[1][0], 1, 2 * W, 2 * W, 16, 8, bx, by / 2, pmv[1][0][0], pmv[1][0][1] >> 1,
+                        bottom);
+      } else if (predictionType == PRED_DUAL_PRIME) {
+        int d[2][2];
+        const int mx = pmv[0][0][0], my = pmv[0][0][1] >> 1;
+        DeriveDualPrimeVectors(dmvec, mx, my, d);
+        if (top < 2) {
+          PredictPlanes(olderRef, 0, 0, 2 * W, 2 * W, 16, 8, bx, by / 2, mx, my, false);
+          PredictPlanes(olderRef, 1, 0, 2 * W, 2 * W, 16, 8, bx, by / 2, d[0][0], d[0][1], true);
+        }
+        if (bottom < 2) {
+          PredictPlanes(olderRef, 1, 1, 2 * W, 2 * W, 16, 8, bx, by / 2, mx, my, false);
+          PredictPlanes(olderRef, 0, 1, 2 * W, 2 * W, 16, 8, bx, by / 2, d[1][0], d[1][1], true);
+        }
+      }
+    } else {
+      const int currentField = h.picture_structure == BOTTOM_FIELD ? 1 : 0;
+      const bool secondP = h.picture_coding_type == PICTURE_P && IsSecondField();
+      uint8_t* const* r1 = (secondP && mvfs[0][0] != currentField) ? newerRef : olderRef;
+      uint8_t* const* r2 = (secondP && mvfs[1][0] != currentField) ? newerRef : olderRef;
+      if (predictionType == PRED_FIELD || !forwardFlag) {
+        if (top < 2) PredictPlanes(r1, mvfs[0][0], 0, 2 * W, 2 * W, 16, 16, bx, by, pmv[0][0][0], pmv[0][0][1], top);
+      } else if (predictionType == PRED_16X8) {
+        if (top < 2) {
+          PredictPlanes(r1, mvfs[0][0], 0, 2 * W, 2 * W, 16, 8, bx, by, pmv[0][0][0], pmv[0][0][1], top);
+          PredictPlanes(r2, mvfs[1][0], 0, 2 * W, 2 * W, 16, 8, bx, by + 8, pmv[1][0][0], pmv[1][0][1], top);
+        }
+      } else if (predictionType == PRED_DUAL_PRIME) {
+        int d[2][2];
+        DeriveDualPrimeVectors(dmvec, pmv[0][0][0], pmv[0][0][1], d);
+        uint8_t* const* rd = IsSecondField() ? newerRef : olderRef;
+        PredictPlanes(olderRef, currentField, 0, 2 * W, 2 * W, 16, 16, bx, by, pmv[0][0][0], pmv[0][0][1], false);
+        PredictPlanes(rd, 1 - currentField, 0, 2 * W, 2 * W, 16, 16, bx, by, d[0][0], d[0][1], true);
+      }
+    }
+    top = bottom = 1;
+  }
+
+  if (type & MB_MOTION_BACKWARD) {
+    if (framePicture) {
+      if (predictionType == PRED_FRAME) {
+        if (top < 2) PredictPlanes(newerRef, 0, 0, W, 2 * W, 16, 8, bx, by, pmv[0][1][0], pmv[0][1][1], top);
+        if (bottom < 2) PredictPlanes(newerRef, 1, 1, W, 2 * W, 16, 8, bx, by, pmv[0][1][0], pmv[0][1][1], bottom);
+      } else {
+        if (top < 2)
+          PredictPlanes(newerRef, mvfs[0][1], 0, 2 * W, 2 * W, 16, 8, bx, by / 2, pmv[0][1][0], pmv[0][1][1] >> 1,
+                        top);
+        if (bottom < 2)
+          PredictPlanes(newerRef, mvfs[1][1], 1, 2 * W, 2 * W, 16, 8, bx, by / 2, pmv[1][1][0], pmv[1][1][1] >> 1,
+                        bottom);
+      }
+    } else if (predictionType == PRED_FIELD) {
+      PredictPlanes(newerRef, mvfs[0][1], 0, 2 * W, 2 * W, 16, 16, bx, by, pmv[0][1][0], pmv[0][1][1], top);
+    } else if (predictionType == PRED_16X8) {
+      PredictPlanes(newerRef, mvfs[0][1], 0, 2 * W, 2 * W, 16, 8, bx, by, pmv[0][1][0], pmv[0][1][1], top);
+      PredictPlanes(newerRef, mvfs[1][1], 0, 2 * W, 2 * W, 16, 8, bx, by + 8, pmv[1][1][0], pmv[1][1][1], top);
+    }
+  }
+}
