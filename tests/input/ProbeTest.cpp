@@ -81,3 +81,38 @@ TEST(Layer, FreshLayerHasResetValues) {
 }
 
 }  // namespace
+
+namespace {
+
+// The committed fixtures: every kind of file the program opens.
+struct FixtureKind {
+  const char* file;
+  MpegStreamKind kind;
+};
+
+class ProbeFixtures : public ::testing::TestWithParam<FixtureKind> {};
+
+TEST_P(ProbeFixtures, ClassifiesRealFiles) {
+  CMpegLayer layer;
+  layer.file = fopen(FixturePath(GetParam().file).c_str(), "rb");
+  ASSERT_NE(layer.file, nullptr) << GetParam().file;
+  MpegStreamKind kind{};
+  ASSERT_EQ(layer.Probe(&kind), MPEG_OK);
+  EXPECT_EQ(kind, GetParam().kind);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Fixtures, ProbeFixtures,
+    ::testing::Values(FixtureKind{"mpeg1_es.m1v", MpegStreamKind::Elementary},
+                      FixtureKind{"mpeg2_es.m2v", MpegStreamKind::Elementary},
+                      FixtureKind{"yuv422.m2v", MpegStreamKind::Elementary},
+                      FixtureKind{"mpeg1_system.mpg", MpegStreamKind::System},
+                      FixtureKind{"mpeg2_program.mpg", MpegStreamKind::System},
+                      FixtureKind{"vcd_track_cdxa.dat", MpegStreamKind::System}),
+    [](const auto& info) {
+      std::string name = info.param.file;
+      for (char& c : name) if (c == '.') c = '_';
+      return name;
+    });
+
+}  // namespace
