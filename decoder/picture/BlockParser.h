@@ -1,0 +1,73 @@
+// Decoding of one block of DCT coefficients (ISO/IEC 13818-2 6.2.6 and 7.2 to
+// 7.4.2; ISO/IEC 11172-2 2.4.2.8 and 2.4.4): the intra DC with its predictor,
+// the run/level codes with both escape forms, the scan and the choice of
+// weighting matrix, with the inverse quantisation applied as each coefficient
+// is decoded, and the switch to the second partition of data partitioning
+// (ISO/IEC 13818-2 7.10). The block decoders know nothing of the picture
+// decoder: everything they need comes in an MpegBlockContext.
+#pragma once
+
+#include <cstdint>
+
+#include "MpegBitReader.h"
+
+// What a block decoder reads from and writes to. The caller fills it once per
+// slice or macroblock and sets blockIndex (and layer) before each block.
+struct MpegBlockContext {
+  // readers[0]: the reader the block starts on when layer is 0 (the base
+  // stream, or the only one); readers[1]: the second partition under data
+  // partitioning (may be null otherwise).
+  CMpegBitReader* readers[2] = {nullptr, nullptr};
+  // In: the layer whose reader the block starts on (0 normally; the block
+  // decoder sets it itself under data partitioning). Out: the layer the block
+  // ended on. The caller resets it before each block.
+  uint8_t layer = 0;
+  // Data partitioning in the base layer (scalable_mode = 1) and the base
+  // slice's priority_breakpoint. Only the MPEG-2 block decoders switch.
+  bool dataPartitioning = false;
+  uint8_t priorityBreakpoint = 0;
+
+  // Block index b within the macroblock: 0..3 luminance, then Cb for even and
+  // Cr for odd indices (4..11).
+  uint8_t blockIndex = 0;
+  // chroma_format 1..3 (chooses the chroma matrices for 4:2:2 and 4:4:4).
+  uint8_t chromaFormat = 1;
+  // quantiser_scale already mapped from quantiser_scale_code (1..112), of
+  // the layer whose block set is written.
+  uint8_t quantiserScale = 1;
+  // The four weighting matrices in raster order (non-null; for MPEG-1 only
+  // the first two are used).
+  const uint8_t* intraMatrix = nullptr;
+  const uint8_t* nonIntraMatrix = nullptr;
+  const uint8_t* chromaIntraMatrix = nullptr;
+  const uint8_t* chromaNonIntraMatrix = nullptr;
+  // Picture coding extension fields (MPEG-2 only).
+  uint8_t intraDcPrecision = 0;  // 0..3
+  bool intraVlcFormat = false;
+  bool alternateScan = false;
+  // A D picture (ISO/IEC 11172-2): intra blocks end after their DC.
+  bool dPicture = false;
+  // dc_dct_pred[3] (luminance, Cb, Cr) of the slice, updated by intra blocks;
+  // they start at 0 (the reconstruction adds the 128 offset).
+  int16_t* dcDctPred = nullptr;
+  // Raised by an invalid code, a forbidden escape level or a run past
+  // position 63; never cleared by the block decoders.
+  bool error = false;
+};
+
+// Each decoder fills block (64 entries in raster order, zeroed by the caller)
+// with de-quantised coefficients and leaves the end_of_block consumed. They
+// return !ctx.error. Nothing is written outside the block.
+//
+// ISO/IEC 11172-2 intra block: DC = dc_dct_pred * 8, AC by the MPEG-1 intra
+// rule with the intra matrix, values clamped to [-2048, 2047].
+bool ParseIntraBlockV1(MpegBlockContext& ctx, int16_t* block);
+// ISO/IEC 13818-2 intra block: DC = dc_dct_pred * 2^(3 - intra_dc_precision),
+// AC by the MPEG-2 rule, table one when intraVlcFormat, alternate scan when
+// alternateScan. Values are saturated to the 16-bit range only (saturation to
+// [-2048, 2047] and mismatch control follow in ClampAndToggle).
+bool ParseIntraBlockV2(MpegBlockContext& ctx, int16_t* block);
+// ISO/IEC 11172-2 non-intra block: MPEG-1 non-intra rule, clamped.
+bool ParseInterBlockV1(MpegBlockContext& ctx, int16_t* block);
+// ISO/IEC 13818-2 non-intra block: MPEG-2 non-intra rule, 16-bit saturation.
+bool ParseInterBlockV2(MpegBlockContext& ctx, int16_t* block);

@@ -1,0 +1,185 @@
+// SNR addition, saturation and mismatch control, the integer inverse DCT and
+// its clip tables.
+//
+// The transform is the Chen-Wang factorisation of the 8-point IDCT in fixed
+// point: a row pass with 11 fractional bits (plus 8 bits of rounding margin)
+// stored back as 16-bit values, then a column pass with 8 fractional bits that
+// ends in a shift by 14 and a clip to [-256, 255]. Every right shift is
+// arithmetic (rounding towards minus infinity), as in the fixed-point design.
+#include "Idct.h"
+
+#include <algorithm>
+#include <array>
+
+namespace {
+
+// Rotation constants: Wk = 2048 * sqrt(2) * cos(k * pi / 16), rounded.
+//   W1 = 2048 * 1.41421 * 0.98079 = 2841.0   W2 = 2048 * 1.41421 * 0.92388 = 2676.0
+//   W3 = 2048 * 1.41421 * 0.83147 = 2408.2   W5 = 2048 * 1.41421 * 0.55557 = 1609.1
+//   W6 = 2048 * 1.41421 * 0.38268 = 1108.4   W7 = 2048 * 1.41421 * 0.19509 = 565.0
+// The even DC and x[4] paths carry the same scale as W4 = 2048 * sqrt(2) *
+// cos(pi / 4) = 2048 in the row pass and 256 in the column pass.
+constexpr int32_t W1 = 2841;
+constexpr int32_t W2 = 2676;
+constexpr int32_t W3 = 2408;
+constexpr int32_t W5 = 1609;
+constexpr int32_t W6 = 1108;
+constexpr int32_t W7 = 565;
+// 1 / sqrt(2) in 8 fractional bits: 256 / 1.41421 = 181.02.
+constexpr int32_t kInvSqrt2 = 181;
+
+// (181 * x + 128) >> 8 in full precision: for coefficients that no valid
+// stream produces the 32-bit product would overflow; the wide product gives
+// the same value wherever the 32-bit one is defined.
+inline int32_t MulInvSqrt2(int32_t x) {
+  return static_cast<int32_t>((static_cast<int64_t>(kInvSqrt2) * x + 128) >> 8);
+}
+
+constexpr std::array<uint8_t, 1024> MakeSampleClip() {
+  std::array<uint8_t, 1024> t{};
+  for (int32_t i = kSampleClipLow; i <= kSampleClipHigh; ++i) {
+    t[static_cast<size_t>(i - kSampleClipLow)] = static_cast<uint8_t>(std::clamp(i, 0, 255));
+  }
+  return t;
+}
+
+constexpr std::array<int16_t, 1024> MakeTransformClip() {
+  std::array<int16_t, 1024> t{};
+  for (int32_t i = kTransformClipLow; i <= kTransformClipHigh; ++i) {
+    t[static_cast<size_t>(i - kTransformClipLow)] = static_cast<int16_t>(std::clamp(i, -256, 255));
+  }
+  return t;
+}
+
+constexpr std::array<uint8_t, 1024> kSampleClip = MakeSampleClip();
+constexpr std::array<int16_t, 1024> kTransformClip = MakeTransformClip();
+
+// Row pass on x[0..7] in place.
+inline void IdctRow(int16_t* x) {
+  if ((x[1] | x[2] | x[3] | x[4] | x[5] | x[6] | x[7]) == 0) {
+    const int16_t dc = static_cast<int16_t>(x[0] * 8);
+    for (int32_t k = 0; k < 8; ++k) x[k] = dc;
+    return;
+  }
+  int32_t a0 = x[0] * 2048 + 128;
+  int32_t a1 = x[4] * 2048;
+  int32_t a2 = x[6];
+  int32_t a3 = x[2];
+  int32_t a4 = x[1];
+  int32_t a5 = x[7];
+  int32_t a6 = x[5];
+  int32_t a7 = x[3];
+  // Stage 1: the odd rotations.
+  int32_t t = W7 * (a4 + a5);
+  a4 = t + (W1 - W7) * a4;
+  a5 = t - (W1 + W7) * a5;
+  t = W3 * (a6 + a7);
+  a6 = t - (W3 - W5) * a6;
+  a7 = t - (W3 + W5) * a7;
+  // Stage 2: the even part and the first odd butterflies.
+  t = a0 + a1;
+  a0 -= a1;
+  a1 = W6 * (a3 + a2);
+  a2 = a1 - (W2 + W6) * a2;
+  a3 = a1 + (W2 - W6) * a3;
+  a1 = a4 + a6;
+  a4 -= a6;
+  a6 = a5 + a7;
+  a5 -= a7;
+  // Stage 3.
+  a7 = t + a3;
+  t -= a3;
+  a3 = a0 + a2;
+  a0 -= a2;
+  a2 = MulInvSqrt2(a4 + a5);
+  a4 = MulInvSqrt2(a4 - a5);
+  // Stage 4: the row results as 16-bit values.
+  x[0] = static_cast<int16_t>((a7 + a1) >> 8);
+  x[1] = static_cast<int16_t>((a3 + a2) >> 8);
+  x[2] = static_cast<int16_t>((a0 + a4) >> 8);
+  x[3] = static_cast<int16_t>((t + a6) >> 8);
+  x[4] = static_cast<int16_t>((t - a6) >> 8);
+  x[5] = static_cast<int16_t>((a0 - a4) >> 8);
+  x[6] = static_cast<int16_t>((a3 - a2) >> 8);
+  x[7] = static_cast<int16_t>((a7 - a1) >> 8);
+}
+
+// Column pass on y[0], y[8], ..., y[56] in place.
+inline void IdctColumn(int16_t* y) {
+  if ((y[8] | y[16] | y[24] | y[32] | y[40] | y[48] | y[56]) == 0) {
+    const int16_t v = static_cast<int16_t>(TransformClip((y[0] + 32) >> 6));
+    for (int32_t k = 0; k < 8; ++k) y[8 * k] = v;
+    return;
+  }
+  int32_t a0 = y[0] * 256 + 8192;
+  int32_t a1 = y[32] * 256;
+  int32_t a2 = y[48];
+  int32_t a3 = y[16];
+  int32_t a4 = y[8];
+  int32_t a5 = y[56];
+  int32_t a6 = y[40];
+  int32_t a7 = y[24];
+  // Stage 1, keeping 3 fewer fractional bits than the row pass.
+  int32_t t = W7 * (a4 + a5) + 4;
+  a4 = (t + (W1 - W7) * a4) >> 3;
+  a5 = (t - (W1 + W7) * a5) >> 3;
+  t = W3 * (a6 + a7) + 4;
+  a6 = (t - (W3 - W5) * a6) >> 3;
+  a7 = (t - (W3 + W5) * a7) >> 3;
+  // Stage 2.
+  t = a0 + a1;
+  a0 -= a1;
+  a1 = W6 * (a3 + a2) + 4;
+  a2 = (a1 - (W2 + W6) * a2) >> 3;
+  a3 = (a1 + (W2 - W6) * a3) >> 3;
+  a1 = a4 + a6;
+  a4 -= a6;
+  a6 = a5 + a7;
+  a5 -= a7;
+  // Stage 3.
+  a7 = t + a3;
+  t -= a3;
+  a3 = a0 + a2;
+  a0 -= a2;
+  a2 = MulInvSqrt2(a4 + a5);
+  a4 = MulInvSqrt2(a4 - a5);
+  // Stage 4: 8 + 6 fractional bits off, clipped.
+  y[0] = static_cast<int16_t>(TransformClip((a7 + a1) >> 14));
+  y[8] = static_cast<int16_t>(TransformClip((a3 + a2) >> 14));
+  y[16] = static_cast<int16_t>(TransformClip((a0 + a4) >> 14));
+  y[24] = static_cast<int16_t>(TransformClip((t + a6) >> 14));
+  y[32] = static_cast<int16_t>(TransformClip((t - a6) >> 14));
+  y[40] = static_cast<int16_t>(TransformClip((a0 - a4) >> 14));
+  y[48] = static_cast<int16_t>(TransformClip((a3 - a2) >> 14));
+  y[56] = static_cast<int16_t>(TransformClip((a7 - a1) >> 14));
+}
+
+}  // namespace
+
+const uint8_t* SampleClipTable() { return kSampleClip.data() - kSampleClipLow; }
+
+const int16_t* TransformClipTable() { return kTransformClip.data() - kTransformClipLow; }
+
+// ISO/IEC 13818-2 7.8.
+void AddSnrCoefficients(int16_t* base, const int16_t* enhancement) {
+  for (int32_t i = 0; i < 64; ++i) {
+    base[i] = static_cast<int16_t>(
+        std::clamp<int32_t>(int32_t{base[i]} + enhancement[i], -32768, 32767));
+  }
+}
+
+// ISO/IEC 13818-2 7.4.3 and 7.4.4.
+void ClampAndToggle(int16_t* block) {
+  int32_t sum = 0;
+  for (int32_t i = 0; i < 64; ++i) {
+    const int16_t v = std::clamp<int16_t>(block[i], -2048, 2047);
+    block[i] = v;
+    sum += v;
+  }
+  if ((sum & 1) == 0) block[63] = static_cast<int16_t>(block[63] ^ 1);
+}
+
+void IntegerIdct(int16_t* block) {
+  for (int32_t r = 0; r < 8; ++r) IdctRow(block + 8 * r);
+  for (int32_t c = 0; c < 8; ++c) IdctColumn(block + c);
+}

@@ -1,0 +1,64 @@
+// Readers for the variable-length codes of the macroblock layer (ISO/IEC
+// 13818-2 6.2.5 and Annex B; ISO/IEC 11172-2 2.4.2.7 and Annex B). Each reader
+// shows a fixed number of bits, decodes them through the lookup tables of
+// VlcTables.h and skips the code. An invalid code sets `error` (never clears
+// it) and returns at once with the value named at each reader; nothing is
+// consumed then. A read past the end of the data shows zero bits, which are
+// invalid for every table that has an invalid range, so a truncated slice
+// ends in an error rather than a loop.
+#pragma once
+
+#include <cstdint>
+
+#include "MpegBitReader.h"
+#include "VlcTables.h"
+
+// Gets n bits (1..32) from the reader; 0 and nothing consumed when the reader
+// cannot supply them (the reader's status records why).
+uint32_t GetBitsLong(CMpegBitReader& r, int32_t n);
+
+// macroblock_address_increment with any macroblock_stuffing and
+// macroblock_escape codes before it (Table B.1): 1 and more (33 is added per
+// escape). Invalid code: error, returns 1. The caller passes the reader of
+// the partition the increment is read from.
+int32_t ReadAddressIncrementCode(CMpegBitReader& r, bool& error);
+
+// macroblock_type flag set (kMb* flags). The caller passes the base layer's
+// picture_coding_type (1 I, 2 P, 3 B, 4 D), the current layer's scalable_mode
+// as stored in the headers (coded value + 1; 3 = SNR selects Table B.8 for
+// every picture type) and whether the current layer's headers carry a picture
+// spatial scalable extension (Tables B.5 to B.7 for I, P, B). Invalid code or
+// picture_coding_type: error; the I table returns quant + intra, the D table
+// intra, every other case 0.
+uint8_t ReadMbTypeCode(CMpegBitReader& r, int32_t pictureCodingType, int32_t scalableMode,
+                       bool spatialScalableExtension, bool& error);
+
+// coded_block_pattern (Table B.9), 0..63, before the chroma extension bits of
+// 4:2:2 and 4:4:4 that the caller appends. Invalid code: error, returns 0.
+int32_t ReadPatternCode(CMpegBitReader& r, bool& error);
+
+// motion_code (Table B.10) with its sign, -16..16. Invalid code: error,
+// returns 0.
+int32_t ReadMotionCodeVlc(CMpegBitReader& r, bool& error);
+
+// dmvector (Table B.11), -1..1. Never invalid.
+int32_t ReadDualPrimeDelta(CMpegBitReader& r, bool& error);
+
+// dct_dc_size_luminance / dct_dc_size_chrominance (Tables B.12, B.13) and the
+// dct_dc_differential that follows (ISO/IEC 13818-2 7.2.1): the differential
+// itself. Size 0 gives 0; for size s with bits d whose top bit is 0 the
+// value is d - 2^s + 1, else d. Never invalid (short data reads as zeros).
+int32_t ReadLumaDcDelta(CMpegBitReader& r, bool& error);
+int32_t ReadChromaDcDelta(CMpegBitReader& r, bool& error);
+
+// DCT coefficient table choice for LookupDctCoefficient.
+enum class DctTable : uint8_t {
+  kZeroFirst,  // Table B.14, first coefficient of a non-intra block
+  kZeroNext,   // Table B.14, every other coefficient
+  kOne,        // Table B.15 (MPEG-2 intra blocks with intra_vlc_format = 1)
+};
+
+// The entry for 16 shown bits v (the next 16 bits of the stream, code first).
+// length 0 means no code starts with these bits (v < 16, or a hole of table
+// one); run kDctEndOfBlock / kDctEscape mark end_of_block and escape.
+DctEntry LookupDctCoefficient(uint32_t v, DctTable table);
