@@ -51,6 +51,14 @@ src_static() {
   echo "mandelbrot=size=$size:rate=25:maxiter=200,trim=end_frame=1,loop=loop=-1:size=1:start=0,setpts=N/25/TB[bg];color=c=0xE03020:size=16x16:rate=25[box];[bg][box]overlay=x='mod(n*3,$((w - 16)))':y='$((h / 2 - 8))+$((h / 4))*sin(n/8)':shortest=0,format=yuv420p"
 }
 
+# mpeg2enc prints warnings even at -v 0; keep them unless it fails.
+m2enc() {
+  if ! mpeg2enc "$@" 2>"$TMP/mpeg2enc.log"; then
+    cat "$TMP/mpeg2enc.log" >&2
+    exit 1
+  fi
+}
+
 manifest_lines=()
 # want NAME: true when NAME is to be made in this run.
 want() {
@@ -211,7 +219,7 @@ if want dual_prime.m2v; then
     "${BITEXACT[@]}" -f yuv4mpegpipe -pix_fmt yuv420p "$TMP/dual.y4m"
   # Mark the frames as interlaced, top field first, in the stream header.
   sed -i '1s/ I[ptbm?]\b/ It/; 1{/ It/!s/$/ It/}' "$TMP/dual.y4m"
-  mpeg2enc -v 0 -M 0 -f 3 -I 1 --dualprime-mpeg2 -R 0 -g 12 -G 12 -q 6 -b 4000 \
+  m2enc -v 0 -M 0 -f 3 -I 1 --dualprime-mpeg2 -R 0 -g 12 -G 12 -q 6 -b 4000 \
     -o "$DATA/dual_prime.m2v" < "$TMP/dual.y4m"
   check "$DATA/dual_prime.m2v" mpeg2video yuv420p 25
   dual=$(count_mb "$DATA/dual_prime.m2v" '> =')
@@ -220,6 +228,60 @@ if want dual_prime.m2v; then
     exit 1
   fi
   note "$DATA/dual_prime.m2v" "mpeg2enc -f 3 -I 1 --dualprime-mpeg2 -R 0 (no B pictures), testsrc2 at 50 fps woven top field first; $dual dual-prime macroblocks"
+fi
+
+# Noise: large coefficients, many escape codes (the MPEG-1 and MPEG-2 escape
+# formats differ), at the finest quantiser.
+noise_src="color=c=gray:size=96x64:rate=25,noise=alls=100:allf=t+u,format=yuv420p"
+if want noise_mpeg1.m1v; then
+  es noise_mpeg1.m1v "$noise_src" 5 mpeg1video -flags:v +bitexact -g 5 -bf 1 -q:v 1 -qmin 1
+  check "$DATA/noise_mpeg1.m1v" mpeg1video yuv420p 5
+  note "$DATA/noise_mpeg1.m1v" "ffmpeg mpeg1video -q:v 1, lavfi noise; large levels and escape codes"
+fi
+if want noise_mpeg2.m2v; then
+  es noise_mpeg2.m2v "$noise_src" 5 mpeg2video -flags:v +bitexact -g 5 -bf 1 -q:v 1 -qmin 1
+  check "$DATA/noise_mpeg2.m2v" mpeg2video yuv420p 5
+  note "$DATA/noise_mpeg2.m2v" "ffmpeg mpeg2video -q:v 1, lavfi noise; large levels and escape codes"
+fi
+
+if want low_delay.m2v; then
+  es low_delay.m2v "$(src_test 176x144)" 25 mpeg2video -flags:v +bitexact+low_delay -g 12 -bf 0 -q:v 6
+  check "$DATA/low_delay.m2v" mpeg2video yuv420p 25
+  note "$DATA/low_delay.m2v" "ffmpeg mpeg2video -flags +low_delay -bf 0, testsrc2; low_delay sequence without B pictures"
+fi
+
+if want intra_dc_precision_10.m2v; then
+  es intra_dc_precision_10.m2v "$(src_test 176x144)" 15 mpeg2video -flags:v +bitexact -g 12 -bf 2 -q:v 6 -dc 10
+  check "$DATA/intra_dc_precision_10.m2v" mpeg2video yuv420p 15
+  note "$DATA/intra_dc_precision_10.m2v" "ffmpeg mpeg2video -dc 10, testsrc2; intra_dc_precision 10 bits"
+fi
+
+# Quantiser matrices loaded in the sequence header (every entry differs from
+# the default matrices; the intra DC entry stays 8).
+intra_matrix="8$(for i in $(seq 1 63); do printf ',%d' $(( 10 + (i * 37) % 50 )); done)"
+inter_matrix="$(for i in $(seq 0 63); do printf '%d,' $(( 12 + (i * 29) % 45 )); done)"
+inter_matrix="${inter_matrix%,}"
+if want custom_matrices.m1v; then
+  es custom_matrices.m1v "$(src_test 176x144)" 15 mpeg1video -flags:v +bitexact -g 12 -bf 2 -q:v 4 \
+    -intra_matrix "$intra_matrix" -inter_matrix "$inter_matrix"
+  check "$DATA/custom_matrices.m1v" mpeg1video yuv420p 15
+  note "$DATA/custom_matrices.m1v" "ffmpeg mpeg1video -intra_matrix/-inter_matrix (see script), testsrc2; matrices loaded in the sequence header"
+fi
+if want custom_matrices.m2v; then
+  es custom_matrices.m2v "$(src_test 176x144)" 15 mpeg2video -flags:v +bitexact -g 12 -bf 2 -q:v 4 \
+    -intra_matrix "$intra_matrix" -inter_matrix "$inter_matrix"
+  check "$DATA/custom_matrices.m2v" mpeg2video yuv420p 15
+  note "$DATA/custom_matrices.m2v" "ffmpeg mpeg2video -intra_matrix/-inter_matrix (see script), testsrc2; matrices loaded in the sequence header"
+fi
+
+# 3:2 pulldown: 24000/1001 material shown at 30000/1001 through
+# repeat_first_field and alternating top_field_first.
+if want pulldown_rff.m2v; then
+  "${FF[@]}" -f lavfi -i "$(src_test 176x128 24000/1001)" -frames:v 24 "${BITEXACT[@]}" \
+    -f yuv4mpegpipe -pix_fmt yuv420p "$TMP/pulldown.y4m"
+  m2enc -v 0 -M 0 -f 3 -p -q 8 -b 3000 -g 12 -G 12 -o "$DATA/pulldown_rff.m2v" < "$TMP/pulldown.y4m"
+  check "$DATA/pulldown_rff.m2v" mpeg2video yuv420p 24
+  note "$DATA/pulldown_rff.m2v" "mpeg2enc -f 3 -p (3:2 pulldown), testsrc2 176x128 at 24000/1001; repeat_first_field on every other picture; mpeg2enc counts the second GOP time code in coded frames (00:00:00:12), not display frames"
 fi
 
 # ---------------------------------------------------------------------------
@@ -266,6 +328,35 @@ if want mpeg2_program.mpg; then
     -c:v mpeg2video -g 12 -bf 2 -q:v 6 -c:a mp2 -b:a 128k -ac 2 -f vob "$DATA/mpeg2_program.mpg"
   check "$DATA/mpeg2_program.mpg" mpeg2video yuv420p 50
   note "$DATA/mpeg2_program.mpg" "ffmpeg -f vob (program stream, MPEG-2 pack and PES headers), mpeg2video -g 12 -bf 2 + mp2 audio"
+fi
+
+# DVD-style program stream: navigation packs (private stream 2, 0xBF) and
+# AC-3 audio in private stream 1 (0xBD) between the video packets.
+if want mpeg2_dvd.mpg; then
+  "${FF[@]}" -f lavfi -i "$(src_test 176x144)" -f lavfi -i "sine=frequency=440:sample_rate=48000:beep_factor=4" \
+    -frames:v 50 -t 2 "${BITEXACT[@]}" -flags:v +bitexact -flags:a +bitexact \
+    -c:v mpeg2video -g 12 -bf 2 -q:v 6 -c:a ac3 -b:a 96k -ac 2 -f dvd "$DATA/mpeg2_dvd.mpg"
+  check "$DATA/mpeg2_dvd.mpg" mpeg2video yuv420p 50
+  note "$DATA/mpeg2_dvd.mpg" "ffmpeg -f dvd (program stream with navigation packs), mpeg2video -g 12 -bf 2 + AC-3 audio"
+fi
+
+# Two video streams: 0xE0 testsrc2, 0xE1 mandelbrot.
+if want two_video_streams.mpg; then
+  "${FF[@]}" -f lavfi -i "$(src_test 176x144)" -f lavfi -i "$(src_mandel 176x144)" -frames:v 25 \
+    -map 0:v -map 1:v "${BITEXACT[@]}" -flags:v +bitexact \
+    -c:v mpeg2video -g 12 -bf 2 -q:v 8 -f vob "$DATA/two_video_streams.mpg"
+  check "$DATA/two_video_streams.mpg" mpeg2video yuv420p 25
+  note "$DATA/two_video_streams.mpg" "ffmpeg -f vob with two mpeg2video streams (0xE0 testsrc2, 0xE1 mandelbrot, 25 frames each); the summary is of 0xE0"
+fi
+
+# MPEG-1 system stream from the generic muxer: 2048-byte packs, no VCD
+# padding rules.
+if want mpeg1_system_generic.mpg; then
+  "${FF[@]}" -f lavfi -i "$(src_test 176x144)" -f lavfi -i "sine=frequency=440:sample_rate=44100:beep_factor=4" \
+    -frames:v 25 -t 1 "${BITEXACT[@]}" -flags:v +bitexact -flags:a +bitexact \
+    -c:v mpeg1video -g 12 -bf 2 -q:v 6 -c:a mp2 -b:a 128k -ac 2 -f mpeg "$DATA/mpeg1_system_generic.mpg"
+  check "$DATA/mpeg1_system_generic.mpg" mpeg1video yuv420p 25
+  note "$DATA/mpeg1_system_generic.mpg" "ffmpeg -f mpeg (MPEG-1 system stream, generic muxer), mpeg1video -g 12 -bf 2 + mp2 audio"
 fi
 
 # ---------------------------------------------------------------------------

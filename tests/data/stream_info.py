@@ -101,7 +101,7 @@ def parse_video(es):
     seq = {}
     gops = []
     pics = []
-    flags = {"picture_structure": set(), "top_field_first": set(),
+    flags = {"intra_dc_precision": set(), "repeat_first_field": set(), "picture_structure": set(), "top_field_first": set(),
              "frame_pred_frame_dct": set(), "q_scale_type": set(),
              "intra_vlc_format": set(), "alternate_scan": set(),
              "progressive_frame": set(), "concealment": set()}
@@ -126,6 +126,10 @@ def parse_video(es):
                 b.get(1)
                 seq["vbv"] = b.get(10)
                 seq["constrained"] = b.get(1)
+                seq["intra_matrix"] = b.get(1)
+                if seq["intra_matrix"]:
+                    b.get(64 * 8)
+                seq["non_intra_matrix"] = b.get(1)
                 seq["mpeg"] = 1
                 seq["chroma"] = "4:2:0"
             last = "seq"
@@ -144,7 +148,7 @@ def parse_video(es):
                 seq["low_delay"] = b.get(1)
             elif ext == 8 and pics:
                 b.get(16)
-                b.get(2)
+                flags["intra_dc_precision"].add(8 + b.get(2))
                 flags["picture_structure"].add(b.get(2))
                 flags["top_field_first"].add(b.get(1))
                 flags["frame_pred_frame_dct"].add(b.get(1))
@@ -152,7 +156,7 @@ def parse_video(es):
                 flags["q_scale_type"].add(b.get(1))
                 flags["intra_vlc_format"].add(b.get(1))
                 flags["alternate_scan"].add(b.get(1))
-                b.get(1)
+                flags["repeat_first_field"].add(b.get(1))
                 b.get(1)
                 flags["progressive_frame"].add(b.get(1))
         elif code == 0xB8:
@@ -228,6 +232,9 @@ def line(f):
         parts.append("progressive_sequence %d" % s["progressive_sequence"])
         if s.get("low_delay"):
             parts.append("low_delay 1")
+    if s.get("intra_matrix") or s.get("non_intra_matrix"):
+        parts.append("loads %s" % " and ".join(
+            n for n, k in (("intra matrix", "intra_matrix"), ("non-intra matrix", "non_intra_matrix")) if s.get(k)))
     parts.append("%d pictures" % f["pictures"])
     parts.append("%d GOPs" % len(f["gops"]))
     if f["sequence_headers"] > 1:
@@ -242,10 +249,10 @@ def line(f):
     pf = f.get("picture_flags")
     if pf:
         shown = []
-        for key, short in (("picture_structure", "structure"), ("top_field_first", "tff"),
+        for key, short in (("intra_dc_precision", "dc bits"), ("picture_structure", "structure"), ("top_field_first", "tff"),
                            ("frame_pred_frame_dct", "fpfd"), ("q_scale_type", "q_scale_type"),
                            ("intra_vlc_format", "intra_vlc"), ("alternate_scan", "alt_scan"),
-                           ("progressive_frame", "progressive_frame")):
+                           ("progressive_frame", "progressive_frame"), ("repeat_first_field", "rff")):
             shown.append("%s %s" % (short, "/".join(str(v) for v in pf[key])))
         parts.append(", ".join(shown))
     if f["container"] == "system":
