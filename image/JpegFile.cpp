@@ -1,0 +1,225 @@
+// JPEG files through libjpeg's standard stdio source and destination, one
+// scan line per library call with one reused row buffer. libjpeg's scan lines
+// run top-down in R, G, B order; the image's rows run bottom-up in B, G, R.
+//
+// libjpeg reports a fatal error through error_exit, which must not return.
+// Ours stores the message and longjmps back to the guarded call, whose caller
+// then throws CJPEGException from our own frames: a C++ exception never has
+// to unwind through libjpeg's C frames, and the longjmp skips only libjpeg's
+// frames and a body that keeps no objects with destructors.
+#include "JpegFile.h"
+
+#include <algorithm>
+#include <csetjmp>
+#include <cstdio>
+#include <cstring>
+#include <new>
+#include <vector>
+
+#include <jpeglib.h>
+
+#include "PartialFile.h"
+
+bool CJPEGException::GetErrorMessage(char* buffer, size_t size) const {
+  if (buffer == nullptr || size == 0) return true;
+  const size_t n = std::min(size - 1, message.size());
+  std::memcpy(buffer, message.data(), n);
+  buffer[n] = '\0';
+  return true;
+}
+
+namespace {
+
+struct JpegErrorManager {
+  jpeg_error_mgr pub;
+  std::jmp_buf jump;
+  int32_t code = 0;
+  char message[JMSG_LENGTH_MAX] = {};
+};
+
+void ErrorExit(j_common_ptr cinfo) {
+  auto* err = reinterpret_cast<JpegErrorManager*>(cinfo->err);
+  err->code = err->pub.msg_code;
+  (*err->pub.format_message)(cinfo, err->message);
+  std::longjmp(err->jump, 1);
+}
+
+// Warnings and trace messages are formatted and dropped: nothing is shown.
+void OutputMessage(j_common_ptr cinfo) {
+  char buffer[JMSG_LENGTH_MAX];
+  (*cinfo->err->format_message)(cinfo, buffer);
+}
+
+jpeg_error_mgr* InitErrorManager(JpegErrorManager* err) {
+  jpeg_std_error(&err->pub);
+  err->pub.error_exit = ErrorExit;
+  err->pub.output_message = OutputMessage;
+  return &err->pub;
+}
+
+// Runs body; false when a fatal libjpeg error left it. Nothing local to this
+// function changes between setjmp and longjmp.
+template <class Body>
+bool Guarded(JpegErrorManager* err, Body& body) {
+  if (setjmp(err->jump)) return false;
+  body();
+  return true;
+}
+
+// Adobe's CMYK files (and libjpeg's YCCK output) hold inverted inks, 255
+// meaning no ink; without the Adobe marker the values are taken as plain inks.
+inline uint8_t InkToRgb(uint32_t value, uint32_t black, bool inverted) {
+  if (!inverted) {
+    value = 255 - value;
+    black = 255 - black;
+  }
+  return static_cast<uint8_t>((value * black + 127) / 255);
+}
+
+}  // namespace
+
+bool ReadJpegFile(const std::string& path, CDibImage& image) {
+  FILE* file = std::fopen(path.c_str(), "rb");
+  if (file == nullptr) return false;
+
+  JpegErrorManager err;
+  jpeg_decompress_struct cinfo;
+  cinfo.err = InitErrorManager(&err);
+  std::vector<uint8_t> row;
+  bool created = false;
+  bool replaced = false;
+  bool ok = false;
+
+  auto body = [&] {
+    jpeg_create_decompress(&cinfo);
+    created = true;
+    jpeg_stdio_src(&cinfo, file);
+    jpeg_read_header(&cinfo, TRUE);
+    cinfo.dct_method = JDCT_FLOAT;
+    int components;
+    switch (cinfo.out_color_space) {
+      case JCS_GRAYSCALE: components = 1; break;
+      case JCS_RGB: components = 3; break;
+      case JCS_CMYK: components = 4; break;  // also YCCK files, converted by libjpeg
+      default: return;
+    }
+    const uint32_t width = cinfo.image_width;
+    const uint32_t height = cinfo.image_height;
+    if (width > static_cast<uint32_t>(dib::kMaxSide) || height > static_cast<uint32_t>(dib::kMaxSide) ||
+        static_cast<int64_t>(width) * height > dib::kMaxPixels) {
+      return;
+    }
+    replaced = true;
+    if (!image.Create(static_cast<int32_t>(width), static_cast<int32_t>(height), 24)) return;
+    try {
+      row.assign(static_cast<size_t>(width) * components, 0);
+    } catch (const std::bad_alloc&) {
+      return;
+    }
+    jpeg_start_decompress(&cinfo);
+    // The row buffer holds exactly one line of the colour space chosen above.
+    if (cinfo.output_width != width || cinfo.output_height != height ||
+        cinfo.output_components != components) {
+      return;
+    }
+    const bool inverted = cinfo.saw_Adobe_marker;
+    while (cinfo.output_scanline < height) {
+      uint8_t* out = image.RowFromTop(static_cast<int32_t>(cinfo.output_scanline));
+      JSAMPROW lines[1] = {row.data()};
+      if (jpeg_read_scanlines(&cinfo, lines, 1) != 1) return;
+      const uint8_t* in = row.data();
+      switch (components) {
+        case 1:
+          for (uint32_t x = 0; x < width; ++x, out += 3) out[0] = out[1] = out[2] = in[x];
+          break;
+        case 3:
+          for (uint32_t x = 0; x < width; ++x, in += 3, out += 3) {
+            out[0] = in[2];
+            out[1] = in[1];
+            out[2] = in[0];
+          }
+          break;
+        case 4:
+          for (uint32_t x = 0; x < width; ++x, in += 4, out += 3) {
+            out[0] = InkToRgb(in[2], in[3], inverted);
+            out[1] = InkToRgb(in[1], in[3], inverted);
+            out[2] = InkToRgb(in[0], in[3], inverted);
+          }
+          break;
+      }
+    }
+    jpeg_finish_decompress(&cinfo);
+    ok = true;
+  };
+  Guarded(&err, body);
+
+  if (created) jpeg_destroy_decompress(&cinfo);
+  std::fclose(file);
+  // A picture that failed half way must not pass for a picture.
+  if (!ok && replaced) image.Clear();
+  return ok;
+}
+
+bool WriteJpegFile(const std::string& path, const CDibImage& image, int quality) {
+  if (image.IsEmpty() || image.GetBitsPerPixel() != 24 || image.Width() <= 0 ||
+      image.Height() <= 0) {
+    return false;
+  }
+  const int32_t width = image.Width();
+  const int32_t height = image.Height();
+  std::vector<uint8_t> row;
+  try {
+    row.assign(static_cast<size_t>(width) * 3, 0);
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+
+  JpegErrorManager err;
+  jpeg_compress_struct cinfo;
+  cinfo.err = InitErrorManager(&err);
+  auto create = [&] { jpeg_create_compress(&cinfo); };
+  if (!Guarded(&err, create)) throw CJPEGException(err.code, err.message);
+
+  FILE* file = std::fopen(path.c_str(), "wb");
+  if (file == nullptr) {
+    jpeg_destroy_compress(&cinfo);
+    return false;
+  }
+
+  auto body = [&] {
+    jpeg_stdio_dest(&cinfo, file);
+    cinfo.image_width = static_cast<JDIMENSION>(width);
+    cinfo.image_height = static_cast<JDIMENSION>(height);
+    cinfo.input_components = 3;
+    cinfo.in_color_space = JCS_RGB;
+    jpeg_set_defaults(&cinfo);
+    cinfo.optimize_coding = TRUE;
+    cinfo.dct_method = JDCT_FLOAT;
+    jpeg_set_quality(&cinfo, quality, FALSE);
+    jpeg_start_compress(&cinfo, TRUE);
+    while (cinfo.next_scanline < cinfo.image_height) {
+      const uint8_t* in = image.RowFromTop(static_cast<int32_t>(cinfo.next_scanline));
+      uint8_t* out = row.data();
+      for (int32_t x = 0; x < width; ++x, in += 3, out += 3) {
+        out[0] = in[2];
+        out[1] = in[1];
+        out[2] = in[0];
+      }
+      JSAMPROW lines[1] = {row.data()};
+      jpeg_write_scanlines(&cinfo, lines, 1);
+    }
+    jpeg_finish_compress(&cinfo);
+  };
+  const bool written = Guarded(&err, body);
+  jpeg_destroy_compress(&cinfo);
+  const bool closed = std::fclose(file) == 0;
+  if (!written) {
+    RemovePartialFile(path);
+    throw CJPEGException(err.code, err.message);
+  }
+  if (!closed) {
+    RemovePartialFile(path);
+    return false;
+  }
+  return true;
+}

@@ -1,0 +1,41 @@
+// JPEG files over libjpeg (IJG API 62, as libjpeg-turbo provides it): reading
+// into a 24-bit CDibImage and writing a 24-bit CDibImage, with libjpeg's
+// fatal errors turned into CJPEGException.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <exception>
+#include <string>
+#include <utility>
+
+#include "DibImage.h"
+
+// A fatal libjpeg error: its message code and libjpeg's formatted message.
+class CJPEGException : public std::exception {
+ public:
+  CJPEGException(int32_t messageCode, std::string text)
+      : code(messageCode), message(std::move(text)) {}
+  const char* what() const noexcept override { return message.c_str(); }
+  // Copies the message into buffer: at most size - 1 characters and a
+  // terminating zero. True.
+  bool GetErrorMessage(char* buffer, size_t size) const;
+
+  int32_t code;
+  std::string message;
+};
+
+// Replaces the image with the file's picture as a 24-bit image. Grayscale
+// files give three equal bytes per pixel; CMYK and YCCK files are converted
+// to RGB. False for a missing, damaged or unsupported file: the image is then
+// unchanged if the file was refused before its size was known, else empty.
+// libjpeg's warnings (recoverable damage) are dropped and the picture is read
+// as libjpeg reconstructs it.
+bool ReadJpegFile(const std::string& path, CDibImage& image);
+
+// Writes a non-empty 24-bit image with the given quality (1..100; libjpeg
+// clamps other values): floating-point DCT, optimised Huffman tables, no
+// forced baseline tables. False when the image can't be written or the file
+// can't be created. A fatal libjpeg error (for example a full disk) throws
+// CJPEGException after the file has been closed and removed.
+bool WriteJpegFile(const std::string& path, const CDibImage& image, int quality);
