@@ -1,13 +1,35 @@
-// `framvesta-cli info`: what the window shows after opening a file.
+// `framvesta-cli info`: what the window shows after opening a file (kind,
+// size, rate, frame count), read through the decoder's layer: open, headers,
+// count of frames from the last picture.
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <iomanip>
 #include <iostream>
 #include <nlohmann/json.hpp>
 
 #include "CliCommands.h"
 #include "MpegLayer.h"
+
+namespace {
+
+// The application's frame-rate table by frame_rate_code; 0 outside 1..8.
+double ApplicationFrameRate(uint8_t code) {
+  static constexpr double kRates[9] = {0, 23.976, 24, 25, 29.97, 30, 50, 59.94, 60};
+  return code >= 1 && code <= 8 ? kRates[code] : 0.0;
+}
+
+const char* ChromaFormatName(uint8_t chroma_format) {
+  switch (chroma_format) {
+    case 1: return "4:2:0";
+    case 2: return "4:2:2";
+    case 3: return "4:4:4";
+    default: return "reserved";
+  }
+}
+
+}  // namespace
 
 void ReportInputError(const std::string& file, const std::string& cause) {
   std::cerr << "framvesta-cli: " << file << ": " << cause << "\n";
@@ -26,36 +48,80 @@ std::string DescribeOpenFailure(int32_t code) {
   }
 }
 
+namespace {
+
+// Open's own result, refined by the probe's state where Open reports only
+// MPEG_END, and temporal scalability told apart from a transport stream.
+std::string DescribeLayerFailure(const std::string& file, int32_t r) {
+  if (r == MPEG_E_UNSUPPORTED) {
+    FILE* f = fopen(file.c_str(), "rb");
+    int first = f ? fgetc(f) : EOF;
+    if (f) fclose(f);
+    if (first != 0x47) return "uses a coding tool that is not supported (temporal scalability)";
+  }
+  return DescribeOpenFailure(r);
+}
+
+}  // namespace
+
 int RunInfo(const InfoOptions& options) {
   std::error_code ec;
   if (std::filesystem::is_directory(options.file, ec)) {
     ReportInputError(options.file, "is a folder, not a video file");
     return kExitInput;
   }
-  FILE* f = fopen(options.file.c_str(), "rb");
-  if (f == nullptr) {
+  FILE* probe = fopen(options.file.c_str(), "rb");
+  if (probe == nullptr) {
     ReportInputError(options.file, std::string("cannot open: ") + std::strerror(errno));
     return kExitInput;
   }
+  fclose(probe);
+
   CMpegLayer layer;
-  layer.file = f;
-  MpegStreamKind kind{};
-  const int32_t r = layer.Probe(&kind);
+  const int32_t r = layer.Open(options.file.c_str(), 0, 2048);
   if (r != MPEG_OK) {
-    ReportInputError(options.file, DescribeOpenFailure(r == MPEG_END ? layer.state : r));
+    ReportInputError(options.file, DescribeLayerFailure(options.file, r));
     return kExitInput;
   }
-  const char* kindName = kind == MpegStreamKind::Elementary ? "elementary" : "system";
+  const bool system = layer.reader.IsSystemStream();
+  const MpegHeaders h = layer.headers;  // the first sequence header's values
+  const int32_t counted = layer.lastFrame < 0 ? layer.CountFrames() : MPEG_OK;
+  if (counted != MPEG_OK) {
+    ReportInputError(options.file, "the frames cannot be counted (the end of the file is damaged)");
+    return kExitInput;
+  }
+  const int32_t lastIndex = layer.lastFrame - layer.firstFrame;
+  const double rate = ApplicationFrameRate(h.frame_rate_code);
+
   if (options.json) {
     nlohmann::json j;
     j["file"] = options.file;
-    j["kind"] = kindName;
+    j["kind"] = system ? "system" : "elementary";
+    j["mpeg"] = layer.isMpeg2 ? 2 : 1;
+    j["width"] = h.horizontal_size;
+    j["height"] = h.vertical_size;
+    j["chroma_format"] = ChromaFormatName(h.chroma_format);
+    j["progressive_sequence"] = h.progressive_sequence;
+    j["frame_rate_code"] = h.frame_rate_code;
+    j["frame_rate"] = rate;
+    j["first_frame"] = layer.firstFrame;
+    j["last_index"] = lastIndex;
+    j["frames"] = lastIndex + 1;
+    j["bit_rate"] = h.bit_rate;
+    j["aspect_ratio_information"] = h.aspect_ratio_information;
     std::cout << j.dump(2) << "\n";
   } else {
-    std::cout << "File:   " << options.file << "\n"
-              << "Kind:   " << (kind == MpegStreamKind::Elementary ? "video elementary stream"
-                                                                   : "system stream")
-              << "\n";
+    std::cout << "File:          " << options.file << "\n"
+              << "Kind:          " << (system ? "system stream" : "video elementary stream") << "\n"
+              << "Video:         MPEG-" << (layer.isMpeg2 ? 2 : 1) << ", " << h.horizontal_size << " x "
+              << h.vertical_size << ", " << ChromaFormatName(h.chroma_format)
+              << (h.progressive_sequence ? ", progressive" : ", interlaced") << "\n"
+              << "Frame rate:    " << std::fixed << std::setprecision(3) << rate << " (code "
+              << static_cast<int>(h.frame_rate_code) << ")\n"
+              << "Frames:        " << lastIndex + 1 << " (indices 0 to " << lastIndex << ")\n"
+              << "First frame:   " << layer.firstFrame << "\n"
+              << "Bit rate:      " << static_cast<uint64_t>(h.bit_rate) * 400 << " bit/s\n"
+              << "Aspect ratio:  code " << static_cast<int>(h.aspect_ratio_information) << "\n";
   }
   return kExitDone;
 }

@@ -1,9 +1,10 @@
-// Layer record: reset values.
+// Layer record: reset values, opening and closing. Opening probes the file,
+// sets up the packet reader on the chosen video stream, parses the first
+// sequence header (ISO/IEC 13818-2 clause 6.2.2) and stands on the first
+// picture.
 #include "MpegLayer.h"
 
-CMpegLayer::~CMpegLayer() {
-  if (file != nullptr) fclose(file);
-}
+CMpegLayer::~CMpegLayer() { Close(); }
 
 void CMpegLayer::Reset() {
   headers = MpegHeaders{};
@@ -16,4 +17,75 @@ void CMpegLayer::Reset() {
   streamNumber = 0;
   position = MpegPicturePos{};
   state = MPEG_CLOSED;
+}
+
+void CMpegLayer::Close() {
+  reader.Close();
+  if (file != nullptr) fclose(file);
+  file = nullptr;
+  Reset();
+}
+
+double MpegFrameRate(uint8_t frame_rate_code) {
+  switch (frame_rate_code) {
+    case 1: return 24000.0 / 1001.0;
+    case 2: return 24.0;
+    case 3: return 25.0;
+    case 4: return 30000.0 / 1001.0;
+    case 5: return 30.0;
+    case 6: return 50.0;
+    case 7: return 60000.0 / 1001.0;
+    case 8: return 60.0;
+    default: return 0.0;
+  }
+}
+
+int32_t CMpegLayer::Open(const char* fileName, int32_t streamNumber_, int32_t bufferSize) {
+  if (state != MPEG_CLOSED) return MPEG_E_STATE;
+  if (fileName == nullptr || streamNumber_ < 0 || streamNumber_ > 15) return MPEG_E_STATE;
+  file = fopen(fileName, "rb");
+  if (file == nullptr) return MPEG_E_FILE;
+
+  auto fail = [this](int32_t r) {
+    Close();
+    return r;
+  };
+
+  MpegStreamKind kind{};
+  int32_t r = Probe(&kind);
+  if (r != MPEG_OK) return fail(r);
+
+  const int32_t id = kind == MpegStreamKind::System ? 0xE0 + streamNumber_ : 0;
+  r = reader.Open(file, id, bufferSize);
+  if (r != MPEG_OK) return fail(r);
+  streamNumber = streamNumber_;
+
+  // The first sequence header.
+  reader.status = MPEG_OK;
+  for (;;) {
+    reader.NextStartCode();
+    if (reader.status != MPEG_OK) return fail(reader.status);
+    const uint32_t code = reader.Read32();
+    if (reader.status != MPEG_OK) return fail(reader.status);
+    if (code == 0x000001B3) break;
+  }
+  // The layer counts as open for the parsers' state bookkeeping.
+  state = MPEG_OK;
+  r = ParseSequenceHeader();
+  if (r != MPEG_OK) return fail(r);
+
+  if (!headers.hasSequenceExtension) {
+    // ISO/IEC 11172-2: progressive 4:2:0 with the BT.601 matrix.
+    headers.progressive_sequence = 1;
+    headers.chroma_format = 1;
+    headers.matrix_coefficients = 5;
+  }
+  position.pictureCounter = 0;
+  if (minPictureBytes == 0) minPictureBytes = ComputeMinPictureBytes();
+
+  r = GoToFirstPicture();
+  if (r != MPEG_OK) return fail(MPEG_E_NO_PICTURE);
+  firstFrame = TimeCodeFrames(headers.timeCode);
+  state = MPEG_OK;
+  return MPEG_OK;
 }

@@ -6,9 +6,22 @@
 #include <cstdio>
 
 #include "MpegHeaders.h"
+#include "MpegPacketReader.h"
 #include "MpegTypes.h"
 
 enum class MpegStreamKind { Elementary, System };
+
+// What stepping saves to return to a picture: the position, and the time code
+// when it is valid.
+struct MpegPictureSnapshot {
+  MpegPicturePos position;
+  uint8_t timeCodeValid = 0;
+  MpegTimeCode timeCode;
+};
+
+// Frame rate by frame_rate_code (ISO/IEC 13818-2 Table 6-4); 0 for the
+// forbidden and reserved codes.
+double MpegFrameRate(uint8_t frame_rate_code);
 
 class CMpegLayer {
  public:
@@ -26,7 +39,60 @@ class CMpegLayer {
   // failure; every negative result is also left in `state`.
   int32_t Probe(MpegStreamKind* kind);
 
+  // Opens the file, probes it, reads the first sequence header and stands on
+  // the first picture. streamNumber 0..15 selects video stream 0xE0 + n of a
+  // system stream; bufferSize is the reader's ring size.
+  int32_t Open(const char* fileName, int32_t streamNumber, int32_t bufferSize);
+  // Closes reader and file and resets every field. Valid in every state.
+  void Close();
+
+  // Header parsers (MpegHeaderParser.cpp). Each is called with the start code
+  // just read and returns the reader status (MPEG_OK, MPEG_END or negative).
+  int32_t ParseSequenceHeader();
+  int32_t ParseSequenceExtensions();
+  int32_t ParseGopHeader();
+  int32_t ParsePictureHeader();
+  int32_t ParsePictureExtensions();
+  int32_t ParseSequenceExtension();
+  int32_t ParseSequenceDisplayExtension();
+  int32_t ParseSequenceScalableExtension();
+  int32_t ParseQuantMatrixExtension();
+  int32_t ParseCopyrightExtension();
+  int32_t ParsePictureDisplayExtension();
+  int32_t ParsePictureCodingExtension();
+  int32_t ParsePictureSpatialScalableExtension();
+  // Lower bound of the size of a coded picture, from the sequence header.
+  int32_t ComputeMinPictureBytes() const;
+
+  // Picture stepping (MpegStepping.cpp).
+  int32_t NextPicture();
+  int32_t NextFrame();
+  int32_t PrevPicture();
+  int32_t PrevFrame();
+  int32_t GoToFirstField();
+  int32_t GoToFirstPicture();
+  int32_t GoToLastPicture();
+  int32_t FindNextPicture(int32_t fieldFlag, bool clearTimeCode, int32_t counter);
+  int32_t FindPrevPicture(int32_t fieldFlag, bool clearTimeCode, int32_t counter);
+  int32_t RestorePicture(const MpegPacket& packet, int64_t offset, int32_t fieldFlag);
+  int32_t RestartPicture();
+  MpegPictureSnapshot TakeSnapshot() const;
+  // MPEG_OK, or MPEG_E_NO_PICTURE when the picture cannot be re-entered.
+  int32_t RestoreSnapshot(const MpegPictureSnapshot& snapshot);
+
+  // Frame numbering and seeking (MpegFrameNumbers.cpp, MpegSeeking.cpp).
+  int32_t GetFrameNumber(int32_t* n);
+  int32_t RecoverGopContext();
+  int32_t CountFrames();
+  int32_t SeekFrame(int32_t n);
+  // The frame number of the first frame of a GOP with this time code:
+  // SMPTE drop-frame counting when drop_frame_flag is set at 29.97 or 59.94
+  // frames per second.
+  int32_t TimeCodeFrames(const MpegTimeCode& tc) const;
+  int32_t WholeFrameRate() const;
+
   FILE* file = nullptr;
+  CMpegPacketReader reader;
   MpegHeaders headers;
   int32_t lastFrame = -1;
   int32_t firstFrame = -1;
@@ -37,4 +103,16 @@ class CMpegLayer {
   int32_t streamNumber = 0;
   MpegPicturePos position;
   int32_t state = MPEG_CLOSED;
+
+ private:
+  uint32_t ReadField(int32_t n);
+  int32_t ReadMatrix(uint8_t* matrix);
+  int32_t EndCheck();
+  int32_t ExtensionLoopEnd();
+  int32_t ForwardScan(bool* gopPassed);
+  int32_t BackwardScan(bool passOwn, bool* gopCrossed);
+  void UpdateAfterForwardStep(bool gopPassed, uint8_t prevStructure);
+  void UpdateAfterBackwardStep(bool gopCrossed);
+  int32_t FailRestore(const MpegPictureSnapshot& snapshot);
+  int64_t MeasureFile();
 };

@@ -16,12 +16,12 @@ constexpr uint32_t kTransportSyncByte = 0x47;
 }  // namespace
 
 int32_t CMpegLayer::Probe(MpegStreamKind* kind) {
-  std::unique_ptr<CMpegFileReader> reader(new (std::nothrow) CMpegFileReader);
-  if (!reader) {
+  std::unique_ptr<CMpegFileReader> probeReader(new (std::nothrow) CMpegFileReader);
+  if (!probeReader) {
     state = MPEG_E_MEMORY;
     return MPEG_END;
   }
-  const int32_t opened = reader->Open(file, kProbeBufferSize);
+  const int32_t opened = probeReader->Open(file, kProbeBufferSize);
   if (opened != MPEG_OK) {
     state = opened;
     return MPEG_END;
@@ -33,7 +33,7 @@ int32_t CMpegLayer::Probe(MpegStreamKind* kind) {
   };
 
   int32_t ok;
-  const uint32_t first = reader->PeekByte(&ok);
+  const uint32_t first = probeReader->PeekByte(&ok);
   if (ok == 0) return fail(MPEG_E_STREAM);
   if (ok < 0) {
     state = ok;
@@ -42,7 +42,7 @@ int32_t CMpegLayer::Probe(MpegStreamKind* kind) {
   if (first == kTransportSyncByte) return fail(MPEG_E_UNSUPPORTED);
 
   for (;;) {
-    const uint32_t word = reader->Peek32(&ok);
+    const uint32_t word = probeReader->Peek32(&ok);
     if (ok == 0) return fail(MPEG_E_STREAM);
     if (ok < 0) {
       state = MPEG_E_READ;
@@ -59,7 +59,7 @@ int32_t CMpegLayer::Probe(MpegStreamKind* kind) {
       }
       return fail(MPEG_E_STREAM);
     }
-    const int32_t moved = reader->SkipBytes(1);
+    const int32_t moved = probeReader->SkipBytes(1);
     if (moved == 0) return fail(MPEG_E_STREAM);
     if (moved < 0) {
       state = MPEG_E_READ;

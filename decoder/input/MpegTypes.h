@@ -29,10 +29,12 @@ const char* MpegResultName(int32_t code);
 // One run of video payload bytes in the file (ISO/IEC 11172-1 packet or
 // ISO/IEC 13818-1 PES packet; the whole file for an elementary stream).
 // A negative headerLength is a result code and marks the record invalid.
+// Offsets and lengths are 64-bit so that files beyond 2 GB work (an
+// elementary stream is one packet as long as the file).
 struct MpegPacket {
   int32_t headerLength = -2;
-  int32_t payloadOffset = 0;
-  int32_t payloadLength = 0;
+  int64_t payloadOffset = 0;
+  int64_t payloadLength = 0;
 
   friend bool operator==(const MpegPacket&, const MpegPacket&) = default;
 };
@@ -43,7 +45,7 @@ struct MpegPacket {
 struct MpegPicturePos {
   uint8_t secondField = 0;
   MpegPacket packet;
-  int32_t offset = 0;
+  int64_t offset = 0;
   int32_t pictureCounter = -1;
 
   friend bool operator==(const MpegPicturePos&, const MpegPicturePos&) = default;

@@ -1,0 +1,543 @@
+// Packet reader: finds the packets of one video stream in a system stream
+// (ISO/IEC 11172-1 clause 2.4.3, ISO/IEC 13818-1 clause 2.5.3 and 2.4.3.6) by
+// searching start codes, and feeds their payloads into the bit reader's ring.
+// The structure around the packets is not interpreted: pack headers, system
+// headers and other streams' packets are skipped, and the RIFF header and
+// sector headers of a Video CD track file are bytes the search walks past.
+//
+// The ring's bytes are described by a list of packet descriptors from head
+// (oldest) to tail (newest). The table has a fixed number of entries; when a
+// run of tiny packets would need more, the oldest (or, going backwards, the
+// newest) packet is dropped from the ring when the read position is not in
+// it, and otherwise the refill stops, which the bit reader sees as the end of
+// the data. The lists are never overrun.
+#include "MpegPacketReader.h"
+
+#include <algorithm>
+#include <new>
+
+namespace {
+
+constexpr int32_t kPackStartCode = 0x1BA;
+constexpr int32_t kIsoEndCode = 0x1B9;
+constexpr int32_t kSystemHeaderCode = 0x1BB;
+
+// Sequential reader over the file in blocks of kScanBlock bytes, for the
+// packet searches.
+class ScanCursor {
+ public:
+  ScanCursor(FILE* f, uint8_t* buffer, int32_t blockSize)
+      : file_(f), buffer_(buffer), blockSize_(blockSize) {}
+
+  // Loads the block that starts at offset. false when the file cannot be
+  // positioned.
+  bool Load(int64_t offset) {
+    if (offset < 0 || fseeko(file_, offset, SEEK_SET) != 0) return false;
+    blockStart_ = offset;
+    index_ = 0;
+    length_ = static_cast<int32_t>(fread(buffer_, 1, static_cast<size_t>(blockSize_), file_));
+    return true;
+  }
+
+  // 1 with *b set, 0 at the end of the file, MPEG_E_FILE on a seek failure.
+  int32_t Next(uint32_t* b) {
+    if (index_ >= length_) {
+      if (length_ == 0) return 0;
+      if (!Load(blockStart_ + length_)) return MPEG_E_FILE;
+      if (length_ == 0) return 0;
+    }
+    *b = buffer_[index_++];
+    return 1;
+  }
+
+  // Moves n bytes on; farther than the held block by a seek.
+  bool Skip(int64_t n) {
+    if (index_ + n <= length_) {
+      index_ += static_cast<int32_t>(n);
+      return true;
+    }
+    return Load(Offset() + n);
+  }
+
+  int64_t Offset() const { return blockStart_ + index_; }
+
+ private:
+  FILE* file_;
+  uint8_t* buffer_;
+  int32_t blockSize_;
+  int64_t blockStart_ = 0;
+  int32_t index_ = 0;
+  int32_t length_ = 0;
+};
+
+MpegPacket Failed(int32_t code) {
+  MpegPacket p;
+  p.headerLength = code;
+  p.payloadOffset = 0;
+  p.payloadLength = 0;
+  return p;
+}
+
+}  // namespace
+
+CMpegPacketReader::CMpegPacketReader() { ResetDescriptors(); }
+
+CMpegPacketReader::~CMpegPacketReader() { Close(); }
+
+void CMpegPacketReader::ResetDescriptors() {
+  for (int32_t i = 0; i < kDescriptors; ++i) {
+    packets[i] = MpegPacket{};
+    newer[i] = i;
+    older[i] = i + 1 < kDescriptors ? i + 1 : -1;  // free chain ends at -1
+  }
+  head = tail = 0;
+  freeList = 0;
+  usedCount = 0;
+  headOffset = tailOffset = 0;
+}
+
+int32_t CMpegPacketReader::TakeDescriptor() {
+  if (freeList < 0) return -1;
+  const int32_t d = freeList;
+  freeList = older[d];
+  ++usedCount;
+  newer[d] = older[d] = d;
+  return d;
+}
+
+void CMpegPacketReader::ReleaseDescriptor(int32_t d) {
+  packets[d] = MpegPacket{};
+  older[d] = freeList;
+  newer[d] = d;
+  freeList = d;
+  --usedCount;
+}
+
+void CMpegPacketReader::MakeOnly(const MpegPacket& packet) {
+  ResetDescriptors();
+  const int32_t d = TakeDescriptor();
+  packets[d] = packet;
+  head = tail = d;
+}
+
+int32_t CMpegPacketReader::Open(FILE* f, int32_t id, int32_t n) {
+  if (constructStatus != MPEG_OK) return constructStatus;
+  if (f == nullptr || file != nullptr) return MPEG_E_STATE;
+  if (fseeko(f, 0, SEEK_END) != 0) return MPEG_E_FILE;
+  const off_t length = ftello(f);
+  if (length < 0 || fseeko(f, 0, SEEK_SET) != 0) return MPEG_E_FILE;
+  fileLength = length;
+
+  MpegPacket first;
+  if (id == 0) {
+    streamId = 0;
+    file = f;
+    first.headerLength = 0;
+    first.payloadOffset = 0;
+    first.payloadLength = fileLength;
+  } else {
+    streamId = 0x100 + id;
+    if (streamId <= kSystemHeaderCode || streamId > 0x1FF) {
+      streamId = 0;
+      return MPEG_E_STATE;
+    }
+    scanBuffer = new (std::nothrow) uint8_t[kScanBlock];
+    if (scanBuffer == nullptr) {
+      streamId = 0;
+      return MPEG_E_MEMORY;
+    }
+    file = f;
+    if (FindPayloadForward(0, &first) != MPEG_OK) {
+      Close();
+      return MPEG_END;
+    }
+  }
+  MakeOnly(first);
+  const int32_t r = Alloc(n);
+  if (r != MPEG_OK) {
+    Close();
+    return r;
+  }
+  return MPEG_OK;
+}
+
+void CMpegPacketReader::Close() {
+  ResetDescriptors();
+  delete[] scanBuffer;
+  scanBuffer = nullptr;
+  Free();
+  file = nullptr;
+  streamId = 0;
+  fileLength = 0;
+}
+
+int32_t CMpegPacketReader::ParsePacketAt(int64_t p, MpegPacket* out) {
+  if (p < 0) {
+    *out = Failed(MPEG_E_STREAM);
+    return MPEG_E_STREAM;
+  }
+  ScanCursor cur(file, scanBuffer, kScanBlock);
+  if (!cur.Load(p + 4)) {
+    *out = Failed(MPEG_E_FILE);
+    return MPEG_E_FILE;
+  }
+  auto fail = [out](int32_t code) {
+    *out = Failed(code);
+    return code;
+  };
+  uint32_t hi, lo, b;
+  int32_t r;
+  if ((r = cur.Next(&hi)) != 1 || (r = cur.Next(&lo)) != 1 || (r = cur.Next(&b)) != 1) {
+    return fail(r == 0 ? MPEG_E_NO_PICTURE : r);
+  }
+  const int64_t packetLength = (hi << 8) | lo;
+  int32_t headerLength;
+  if ((b & 0xC0) == 0x80) {
+    // ISO/IEC 13818-1 PES header: flags byte, then PES_header_data_length.
+    uint32_t flags, h;
+    if ((r = cur.Next(&flags)) != 1 || (r = cur.Next(&h)) != 1) {
+      return fail(r == 0 ? MPEG_E_NO_PICTURE : r);
+    }
+    headerLength = 9 + static_cast<int32_t>(h);
+  } else {
+    // ISO/IEC 11172-1 packet header (clause 2.4.3.3): stuffing bytes, an
+    // optional STD buffer field, then PTS, PTS and DTS, or 0x0F.
+    int32_t count = 7;
+    while (b == 0xFF) {
+      if (count > packetLength + 6) return fail(MPEG_E_STREAM);
+      if ((r = cur.Next(&b)) != 1) return fail(r == 0 ? MPEG_E_NO_PICTURE : r);
+      ++count;
+    }
+    if (b >= 0x40 && b < 0x80) {
+      uint32_t second;
+      if ((r = cur.Next(&second)) != 1 || (r = cur.Next(&b)) != 1) {
+        return fail(r == 0 ? MPEG_E_NO_PICTURE : r);
+      }
+      count += 2;
+    }
+    if (b >= 0x80) return fail(MPEG_E_STREAM);
+    if (b >= 0x30 && b < 0x40) {
+      count += 9;
+    } else if (b >= 0x20 && b < 0x30) {
+      count += 4;
+    } else if (b != 0x0F) {
+      return fail(MPEG_E_STREAM);
+    }
+    headerLength = count;
+  }
+  const int64_t payloadLength = packetLength + 6 - headerLength;
+  if (payloadLength < 0) return fail(MPEG_E_STREAM);
+  out->headerLength = headerLength;
+  out->payloadOffset = p + headerLength;
+  out->payloadLength = payloadLength;
+  return MPEG_OK;
+}
+
+int32_t CMpegPacketReader::FindPacketForward(int64_t start, MpegPacket* out) {
+  if (streamId == 0 || file == nullptr || scanBuffer == nullptr) {
+    *out = Failed(MPEG_E_STATE);
+    return MPEG_E_STATE;
+  }
+  ScanCursor cur(file, scanBuffer, kScanBlock);
+  if (start < 0 || !cur.Load(start)) {
+    *out = Failed(MPEG_E_FILE);
+    return MPEG_E_FILE;
+  }
+  auto fail = [out](int32_t code) {
+    *out = Failed(code);
+    return code;
+  };
+  int32_t zeros = 0;
+  for (;;) {
+    uint32_t b;
+    int32_t r = cur.Next(&b);
+    if (r != 1) return fail(r == 0 ? MPEG_E_NO_PICTURE : r);
+    if (b == 0) {
+      ++zeros;
+      continue;
+    }
+    if (b != 1 || zeros < 2) {
+      zeros = 0;
+      continue;
+    }
+    zeros = 0;
+    const int64_t p = cur.Offset() - 3;
+    uint32_t id;
+    if ((r = cur.Next(&id)) != 1) return fail(r == 0 ? MPEG_E_NO_PICTURE : r);
+    const int32_t code = static_cast<int32_t>(0x100 + id);
+    if (code < kSystemHeaderCode) {
+      if (code == kPackStartCode) {
+        if (!cur.Skip(8)) return fail(MPEG_E_FILE);
+      } else if (code == kIsoEndCode) {
+        return fail(MPEG_E_FILE);
+      }
+      continue;
+    }
+    if (code == streamId) return ParsePacketAt(p, out);
+    uint32_t hi, lo;
+    if ((r = cur.Next(&hi)) != 1 || (r = cur.Next(&lo)) != 1) {
+      return fail(r == 0 ? MPEG_E_NO_PICTURE : r);
+    }
+    if (!cur.Skip((hi << 8) | lo)) return fail(MPEG_E_FILE);
+  }
+}
+
+int32_t CMpegPacketReader::FindPacketBackward(int64_t limit, MpegPacket* out) {
+  if (streamId == 0 || file == nullptr || scanBuffer == nullptr) {
+    *out = Failed(MPEG_E_STATE);
+    return MPEG_E_STATE;
+  }
+  uint32_t window = 0;
+  int32_t seen = 0;
+  int64_t blockEnd = std::min(limit, fileLength);
+  while (blockEnd > 0) {
+    const int64_t blockStart = std::max<int64_t>(0, blockEnd - kScanBlock);
+    const size_t want = static_cast<size_t>(blockEnd - blockStart);
+    if (fseeko(file, blockStart, SEEK_SET) != 0) {
+      *out = Failed(MPEG_E_FILE);
+      return MPEG_E_FILE;
+    }
+    if (fread(scanBuffer, 1, want, file) != want) {
+      *out = Failed(MPEG_E_FILE);
+      return MPEG_E_FILE;
+    }
+    for (int64_t i = static_cast<int64_t>(want) - 1; i >= 0; --i) {
+      window = (window >> 8) | (static_cast<uint32_t>(scanBuffer[i]) << 24);
+      if (++seen >= 4 && window == static_cast<uint32_t>(streamId)) {
+        return ParsePacketAt(blockStart + i, out);
+      }
+    }
+    blockEnd = blockStart;
+  }
+  *out = Failed(MPEG_E_NO_PICTURE);
+  return MPEG_E_NO_PICTURE;
+}
+
+int32_t CMpegPacketReader::FindPayloadForward(int64_t start, MpegPacket* out) {
+  for (;;) {
+    const int32_t r = FindPacketForward(start, out);
+    if (r != MPEG_OK || out->payloadLength > 0) return r;
+    start = out->payloadOffset;  // strictly after the empty packet's start code
+  }
+}
+
+int32_t CMpegPacketReader::FindPayloadBackward(int64_t limit, MpegPacket* out) {
+  for (;;) {
+    const int32_t r = FindPacketBackward(limit, out);
+    if (r != MPEG_OK || out->payloadLength > 0) return r;
+    limit = out->payloadOffset - out->headerLength;  // the empty packet's start code
+  }
+}
+
+bool CMpegPacketReader::AppendNextPacket() {
+  if (streamId == 0) return false;
+  const MpegPacket& last = packets[tail];
+  MpegPacket next;
+  if (FindPayloadForward(last.payloadOffset + last.payloadLength, &next) != MPEG_OK) return false;
+  if (usedCount >= kDescriptors) {
+    // Drop the oldest packet from the ring, unless the read position is in it.
+    if (head == tail) return false;
+    const int64_t held = packets[head].payloadLength - headOffset;
+    if (held > BytesBehind()) return false;
+    begin = static_cast<int32_t>((begin + held) % size);
+    valid -= static_cast<int32_t>(held);
+    const int32_t h = head;
+    head = newer[h];
+    older[head] = head;
+    ReleaseDescriptor(h);
+    headOffset = 0;
+  }
+  const int32_t d = TakeDescriptor();
+  if (d < 0) return false;
+  packets[d] = next;
+  older[d] = tail;
+  newer[tail] = d;
+  tail = d;
+  tailOffset = 0;
+  return true;
+}
+
+bool CMpegPacketReader::PrependPrevPacket() {
+  if (streamId == 0) return false;
+  const MpegPacket& first = packets[head];
+  MpegPacket prev;
+  if (FindPayloadBackward(first.payloadOffset - first.headerLength, &prev) != MPEG_OK) return false;
+  if (usedCount >= kDescriptors) {
+    // Drop the newest packet from the ring, unless the read position is in it.
+    if (head == tail) return false;
+    const int64_t held = tailOffset;
+    if (held > BytesAhead()) return false;
+    end = static_cast<int32_t>(((end - held) % size + size) % size);
+    valid -= static_cast<int32_t>(held);
+    const int32_t t = tail;
+    tail = older[t];
+    newer[tail] = tail;
+    ReleaseDescriptor(t);
+    tailOffset = packets[tail].payloadLength;
+  }
+  const int32_t d = TakeDescriptor();
+  if (d < 0) return false;
+  packets[d] = prev;
+  newer[d] = head;
+  older[head] = d;
+  head = d;
+  headOffset = prev.payloadLength;
+  return true;
+}
+
+int32_t CMpegPacketReader::FillForward(int32_t writeIndex, int32_t maxBytes) {
+  if (file == nullptr || size == 0) return 0;
+  int32_t total = 0;
+  int32_t w = writeIndex;
+  bool positioned = false;
+  while (total < maxBytes) {
+    const MpegPacket& t = packets[tail];
+    if (tailOffset >= t.payloadLength) {
+      if (!AppendNextPacket()) break;
+      positioned = false;
+      continue;
+    }
+    if (!positioned) {
+      if (fseeko(file, t.payloadOffset + tailOffset, SEEK_SET) != 0) break;
+      positioned = true;
+    }
+    const int64_t chunk = std::min<int64_t>({maxBytes - total, size - w, t.payloadLength - tailOffset});
+    const size_t got = fread(buffer + w, 1, static_cast<size_t>(chunk), file);
+    total += static_cast<int32_t>(got);
+    tailOffset += static_cast<int64_t>(got);
+    w = static_cast<int32_t>((w + static_cast<int64_t>(got)) % size);
+    if (static_cast<int64_t>(got) < chunk) break;
+  }
+  // The oldest bytes were overwritten: move the head on.
+  int64_t excess = static_cast<int64_t>(valid) + total - (size - 1);
+  if (excess > 0) {
+    headOffset += excess;
+    while (head != tail && headOffset >= packets[head].payloadLength) {
+      headOffset -= packets[head].payloadLength;
+      const int32_t h = head;
+      head = newer[h];
+      older[head] = head;
+      ReleaseDescriptor(h);
+    }
+  }
+  return total;
+}
+
+int32_t CMpegPacketReader::FillBackward(int32_t beginIndex, int32_t maxBytes) {
+  if (file == nullptr || size == 0) return 0;
+  int32_t total = 0;
+  int32_t b = beginIndex;  // bytes go just before ring index b
+  while (total < maxBytes) {
+    if (headOffset <= 0) {
+      if (!PrependPrevPacket()) break;
+      continue;
+    }
+    if (b == 0) b = size;
+    const int64_t chunk = std::min<int64_t>({maxBytes - total, headOffset, b});
+    const MpegPacket& h = packets[head];
+    if (fseeko(file, h.payloadOffset + headOffset - chunk, SEEK_SET) != 0) {
+      if (total == 0) return 0;
+      return MPEG_E_FILE;
+    }
+    const size_t got = fread(buffer + (b - chunk), 1, static_cast<size_t>(chunk), file);
+    if (static_cast<int64_t>(got) != chunk) return MPEG_E_FILE;
+    total += static_cast<int32_t>(chunk);
+    headOffset -= chunk;
+    b -= static_cast<int32_t>(chunk);
+  }
+  // The newest bytes were overwritten: move the tail back.
+  int64_t excess = static_cast<int64_t>(valid) + total - (size - 1);
+  if (excess > 0) {
+    tailOffset -= excess;
+    while (head != tail && tailOffset <= 0) {
+      const int32_t t = tail;
+      tail = older[t];
+      newer[tail] = tail;
+      ReleaseDescriptor(t);
+      tailOffset += packets[tail].payloadLength;
+    }
+  }
+  return total;
+}
+
+int64_t CMpegPacketReader::GetPosition(MpegPacket* out) const {
+  if (size == 0 || usedCount == 0) {
+    *out = Failed(MPEG_E_STATE);
+    return 0;
+  }
+  int64_t offset = tailOffset - BytesAhead();
+  int32_t d = tail;
+  while (offset < 0 && d != head) {
+    d = older[d];
+    offset += packets[d].payloadLength;
+  }
+  if (offset < 0) offset = 0;
+  *out = packets[d];
+  return offset;
+}
+
+int32_t CMpegPacketReader::Load(const MpegPacket& packet, int64_t offset,
+                                MpegReaderPosition& state) {
+  if (file == nullptr || size == 0) return MPEG_E_STATE;
+  if (packet.headerLength < 0 || offset < 0 || offset > packet.payloadLength) return MPEG_E_STATE;
+  if (fseeko(file, packet.payloadOffset + offset, SEEK_SET) != 0) return MPEG_E_FILE;
+  const int64_t want = std::min<int64_t>(packet.payloadLength - offset, size - 1);
+  const size_t got = fread(buffer, 1, static_cast<size_t>(want), file);
+  MakeOnly(packet);
+  headOffset = offset;
+  tailOffset = offset + static_cast<int64_t>(got);
+  state.pos = 0;
+  state.bitPos = 0;
+  state.begin = 0;
+  state.end = static_cast<int32_t>(got);
+  state.valid = static_cast<int32_t>(got);
+  return static_cast<int32_t>(got);
+}
+
+int32_t CMpegPacketReader::SetPosition(const MpegPacket& packet, int64_t offset) {
+  MpegReaderPosition s = SavePosition();
+  const int32_t r = Load(packet, offset, s);
+  if (r >= 0) LoadPosition(s);
+  return r;
+}
+
+int32_t CMpegPacketReader::Reposition(int64_t delta, MpegReaderPosition& state) {
+  if (file == nullptr || size == 0 || usedCount == 0) return MPEG_E_STATE;
+  MpegPacket p;
+  int64_t t;
+  if (delta >= 0) {
+    const int64_t ahead = ((state.end - state.pos) % size + size) % size;
+    int32_t d = tail;
+    t = tailOffset - ahead + delta;
+    while (t < 0 && d != head) {
+      d = older[d];
+      t += packets[d].payloadLength;
+    }
+    if (t < 0) return MPEG_E_STATE;
+    p = packets[d];
+    while (t > p.payloadLength) {
+      t -= p.payloadLength;
+      MpegPacket next;
+      const int32_t r = FindPayloadForward(p.payloadOffset + p.payloadLength, &next);
+      if (r != MPEG_OK) return r;
+      p = next;
+    }
+  } else {
+    const int64_t behind = ((state.pos - state.begin) % size + size) % size;
+    int32_t d = head;
+    t = headOffset + behind + delta;
+    while (d != tail && t >= packets[d].payloadLength) {
+      t -= packets[d].payloadLength;
+      d = newer[d];
+    }
+    p = packets[d];
+    while (t < 0) {
+      MpegPacket prev;
+      const int32_t r = FindPayloadBackward(p.payloadOffset - p.headerLength, &prev);
+      if (r != MPEG_OK) return r;
+      p = prev;
+      t += p.payloadLength;
+    }
+  }
+  return Load(p, t, state);
+}

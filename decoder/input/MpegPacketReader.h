@@ -1,0 +1,81 @@
+// Bit reader over the video payload of a file. For an elementary stream the
+// whole file is one run of video bytes; for an ISO/IEC 11172-1 system stream,
+// an ISO/IEC 13818-1 program stream or a Video CD track file only the payloads
+// of the packets of one video stream enter the ring, in file order, so that the
+// bit reader sees one continuous stream it can read forwards and backwards.
+// A position in the video bytes is a packet plus an offset into its payload.
+#pragma once
+
+#include <cstdio>
+
+#include "MpegBitReader.h"
+
+class CMpegPacketReader : public CMpegBitReader {
+ public:
+  static constexpr int32_t kDescriptors = 80;
+  static constexpr int32_t kScanBlock = 1024;
+
+  CMpegPacketReader();
+  ~CMpegPacketReader() override;
+
+  // Opens the reader on an open file (not owned). id is the stream id byte of
+  // the video stream (0xE0..0xEF), or 0 for an elementary stream; n is the
+  // ring size.
+  int32_t Open(FILE* f, int32_t id, int32_t n);
+  void Close();
+
+  // The first packet of the stream whose start code begins at or after
+  // start / the last one whose start code begins before limit. MPEG_OK, or
+  // the failure code, which is also left in out->headerLength.
+  int32_t FindPacketForward(int64_t start, MpegPacket* out);
+  int32_t FindPacketBackward(int64_t limit, MpegPacket* out);
+  // The same, passing over packets without payload.
+  int32_t FindPayloadForward(int64_t start, MpegPacket* out);
+  int32_t FindPayloadBackward(int64_t limit, MpegPacket* out);
+
+  // The packet that holds the read byte; result: the byte's payload offset.
+  int64_t GetPosition(MpegPacket* out) const;
+  // Makes (packet, offset) the read byte. Bytes loaded (>= 0) or a negative
+  // code.
+  int32_t SetPosition(const MpegPacket& packet, int64_t offset);
+
+  bool IsSystemStream() const { return streamId != 0; }
+  // Number of descriptors in use (at most kDescriptors).
+  int32_t DescriptorsInUse() const { return usedCount; }
+
+  FILE* file = nullptr;
+  int32_t streamId = 0;
+  int32_t tail = 0;
+  int32_t head = 0;
+  int32_t freeList = 0;
+  MpegPacket packets[kDescriptors];
+  int32_t newer[kDescriptors] = {};
+  int32_t older[kDescriptors] = {};
+  int32_t scratch = 0;
+  int32_t constructStatus = MPEG_OK;
+  int64_t headOffset = 0;
+  int64_t tailOffset = 0;
+  uint8_t* scanBuffer = nullptr;
+
+ protected:
+  int32_t FillForward(int32_t writeIndex, int32_t maxBytes) override;
+  int32_t FillBackward(int32_t beginIndex, int32_t maxBytes) override;
+  int32_t Reposition(int64_t delta, MpegReaderPosition& state) override;
+
+ private:
+  void ResetDescriptors();
+  int32_t TakeDescriptor();
+  void ReleaseDescriptor(int32_t d);
+  // Makes packet the only descriptor.
+  void MakeOnly(const MpegPacket& packet);
+  bool AppendNextPacket();
+  bool PrependPrevPacket();
+  // Reads the packet length and header of a packet whose start code begins
+  // at p (the stream id byte already known to match).
+  int32_t ParsePacketAt(int64_t p, MpegPacket* out);
+  // Loads up to size - 1 bytes of packet from offset into the ring at 0.
+  int32_t Load(const MpegPacket& packet, int64_t offset, MpegReaderPosition& state);
+
+  int32_t usedCount = 0;
+  int64_t fileLength = 0;
+};

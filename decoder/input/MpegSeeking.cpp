@@ -1,0 +1,139 @@
+// Seeking to a frame by number: a byte-offset estimate from the average size
+// of a frame, a backward search for a picture there, the GOP context of that
+// picture, and then steps by frame, forwards or backwards, until the frame
+// number matches. Only headers are parsed; no picture is decoded.
+#include "MpegLayer.h"
+
+int32_t CMpegLayer::SeekFrame(int32_t n) {
+  if (headers.low_delay) {
+    state = MPEG_E_UNSUPPORTED;
+    return MPEG_END;
+  }
+  if (bytesPerFrame == 0) {
+    const int32_t r = CountFrames();
+    if (r != MPEG_OK) return r;
+    reader.status = MPEG_OK;
+  }
+  if (n < 0 || static_cast<int64_t>(n) + firstFrame > lastFrame) {
+    state = MPEG_E_STATE;
+    return MPEG_END;
+  }
+  const int32_t target = n + firstFrame;
+  const MpegPictureSnapshot snap = TakeSnapshot();
+  auto restoreEnd = [&]() { return RestoreSnapshot(snap) == MPEG_OK ? MPEG_END : MPEG_E_NO_PICTURE; };
+
+  // The estimate: file offset n * bytesPerFrame.
+  reader.status = MPEG_OK;
+  const int64_t e = static_cast<int64_t>(n) * bytesPerFrame;
+  MpegPacket packet;
+  reader.GetPosition(&packet);
+  int64_t offset;
+  if (packet.headerLength >= 0 && e - packet.payloadOffset >= 0 &&
+      e - packet.payloadOffset <= packet.payloadLength) {
+    offset = e - packet.payloadOffset;
+  } else {
+    int32_t r = reader.FindPayloadBackward(e, &packet);
+    if (r != MPEG_OK) r = reader.FindPayloadForward(e, &packet);
+    if (r != MPEG_OK) {
+      state = r;
+      return restoreEnd();
+    }
+    offset = packet.payloadLength;
+  }
+  if (reader.SetPosition(packet, offset) < 0) {
+    state = MPEG_E_POSITION;
+    return restoreEnd();
+  }
+
+  int32_t r = FindPrevPicture(1, true, position.pictureCounter);
+  if (r < 0) return r;
+  bool onFirstPicture = false;
+  if (r != MPEG_OK) {
+    r = GoToFirstPicture();
+    if (r < 0) return r;
+    if (r != MPEG_OK) return restoreEnd();
+    onFirstPicture = true;
+  }
+  int32_t f = 0;
+  if (!onFirstPicture) {
+    r = RecoverGopContext();
+    if (r < 0) return r;
+    if (r != MPEG_OK) return restoreEnd();
+    if (position.secondField == 1) {
+      // Move to the first field of the frame found.
+      r = GetFrameNumber(&f);
+      if (r < 0) return r;
+      if (r != MPEG_OK) return restoreEnd();
+      if (f <= firstFrame) {
+        r = GoToFirstPicture();
+      } else {
+        const int16_t t0 = headers.temporal_reference;
+        r = PrevPicture();
+        if (r < 0) return r;
+        if (r != MPEG_OK) return restoreEnd();
+        if (headers.picture_structure != FRAME_PICTURE && position.secondField == 0 &&
+            headers.temporal_reference != t0) {
+          // The picture found was a first field: this one is a second field.
+          position.secondField = 1;
+        }
+        r = GoToFirstField();
+      }
+      if (r < 0) return r;
+      if (r != MPEG_OK) return restoreEnd();
+    }
+  }
+
+  // Forward approach. B pictures that follow a reference picture in coded
+  // order carry smaller numbers, so one reference picture past the target
+  // is stepped over before turning back.
+  bool overshot = false;
+  r = GetFrameNumber(&f);
+  if (r < 0) return r;
+  if (r != MPEG_OK) return restoreEnd();
+  for (;;) {
+    if (f == target) return MPEG_OK;
+    if (f > target) {
+      if (headers.picture_coding_type == PICTURE_B || overshot) break;
+      overshot = true;
+    }
+    r = NextFrame();
+    if (r < 0) return r;
+    if (r != MPEG_OK) {
+      if (f > lastFrame) state = MPEG_E_PAST_END;
+      break;
+    }
+    r = GetFrameNumber(&f);
+    if (r < 0) return r;
+    if (r != MPEG_OK) return restoreEnd();
+  }
+
+  // Backward approach.
+  r = GetFrameNumber(&f);
+  if (r < 0) return r;
+  if (r != MPEG_OK) return restoreEnd();
+  for (;;) {
+    if (f == target) return MPEG_OK;
+    if (f < target && headers.picture_coding_type != PICTURE_B) {
+      // The nearest reference picture below the target.
+      state = MPEG_E_STREAM;
+      return MPEG_END;
+    }
+    r = PrevFrame();
+    if (r < 0) return r;
+    if (r != MPEG_OK) {
+      r = GoToFirstPicture();
+      if (r < 0) return r;
+      int32_t g = -1;
+      if (r == MPEG_OK) r = GetFrameNumber(&g);
+      if (r < 0) return r;
+      if (r == MPEG_OK && g == f) {
+        state = MPEG_E_STREAM;
+        return MPEG_END;
+      }
+      return restoreEnd();
+    }
+    r = GetFrameNumber(&f);
+    if (r < 0) return r;
+    if (r != MPEG_OK) return restoreEnd();
+  }
+}

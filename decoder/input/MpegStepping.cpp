@@ -1,0 +1,377 @@
+// Picture stepping: moves a layer from picture to picture and from frame to
+// frame in coded order, in both directions, keeping secondField (the second
+// field of a field pair, ISO/IEC 13818-2 clause 6.1.1.4) and the running
+// frame count since the last GOP header. Forwards, every sequence and GOP
+// header met is parsed; backwards, only picture headers are. A move that
+// fails puts the layer back on the picture it started from.
+#include "MpegLayer.h"
+
+namespace {
+constexpr uint32_t kPictureStartCode = 0x00000100;
+constexpr uint32_t kSequenceHeaderCode = 0x000001B3;
+constexpr uint32_t kSequenceEndCode = 0x000001B7;
+constexpr uint32_t kGroupStartCode = 0x000001B8;
+}  // namespace
+
+MpegPictureSnapshot CMpegLayer::TakeSnapshot() const {
+  MpegPictureSnapshot s;
+  s.position = position;
+  s.timeCodeValid = headers.timeCodeValid;
+  if (s.timeCodeValid) s.timeCode = headers.timeCode;
+  return s;
+}
+
+int32_t CMpegLayer::RestoreSnapshot(const MpegPictureSnapshot& s) {
+  const int32_t r = RestorePicture(s.position.packet, s.position.offset, s.position.secondField);
+  if (r != MPEG_OK) return MPEG_E_NO_PICTURE;
+  position.pictureCounter = s.position.pictureCounter;
+  headers.timeCodeValid = s.timeCodeValid;
+  if (s.timeCodeValid) headers.timeCode = s.timeCode;
+  return MPEG_OK;
+}
+
+// Restores the snapshot after a move that found nothing: MPEG_END, or
+// MPEG_E_NO_PICTURE when the way back failed too.
+int32_t CMpegLayer::FailRestore(const MpegPictureSnapshot& s) {
+  if (RestoreSnapshot(s) != MPEG_OK) return MPEG_E_NO_PICTURE;
+  state = MPEG_END;
+  return MPEG_END;
+}
+
+int32_t CMpegLayer::ForwardScan(bool* gopPassed) {
+  reader.NextStartCode();
+  while (reader.status == MPEG_OK) {
+    const uint32_t code = reader.Read32();
+    if (reader.status != MPEG_OK) break;
+    if (code == kPictureStartCode) return ParsePictureHeader();
+    if (code == kSequenceHeaderCode) {
+      ParseSequenceHeader();  // a damaged header is judged by the next picture
+    } else if (code == kSequenceEndCode) {
+      return MPEG_END;
+    } else if (code == kGroupStartCode) {
+      ParseGopHeader();
+      *gopPassed = true;
+    }
+    reader.NextStartCode();
+  }
+  return reader.status;
+}
+
+// Searches backwards for a picture start code. Sequence and GOP headers are
+// passed without parsing; crossing a GOP header is reported. passOwn skips the
+// first picture start code met (the current picture's own).
+int32_t CMpegLayer::BackwardScan(bool passOwn, bool* gopCrossed) {
+  reader.PrevStartCode();
+  while (reader.status == MPEG_OK) {
+    int32_t ok;
+    const uint32_t code = reader.Peek32(&ok);
+    if (ok != 1) break;
+    if (code == kPictureStartCode) {
+      if (passOwn) {
+        passOwn = false;
+      } else {
+        reader.Read32();
+        return ParsePictureHeader();
+      }
+    } else if (code == kGroupStartCode) {
+      *gopCrossed = true;
+    }
+    reader.PrevStartCode();
+  }
+  return reader.status;
+}
+
+void CMpegLayer::UpdateAfterForwardStep(bool gopPassed, uint8_t prevStructure) {
+  if (gopPassed) {
+    position.secondField = 0;
+    position.pictureCounter = 1;
+    headers.timeCodeValid = 1;
+  } else if (prevStructure == FRAME_PICTURE || headers.picture_structure == FRAME_PICTURE) {
+    position.secondField = 0;
+    position.pictureCounter += 1;
+  } else {
+    position.secondField = static_cast<uint8_t>(1 - position.secondField);
+    if (position.secondField == 0) position.pictureCounter += 1;
+  }
+}
+
+void CMpegLayer::UpdateAfterBackwardStep(bool gopCrossed) {
+  if (gopCrossed) headers.timeCodeValid = 0;  // the time code belongs to a later GOP
+  if (headers.picture_structure == FRAME_PICTURE) {
+    position.secondField = 0;
+    position.pictureCounter -= 1;
+  } else {
+    position.secondField = static_cast<uint8_t>(1 - position.secondField);
+    if (gopCrossed) position.secondField = 1;
+    if (position.secondField == 1) position.pictureCounter -= 1;
+  }
+}
+
+int32_t CMpegLayer::RestorePicture(const MpegPacket& packet, int64_t offset, int32_t fieldFlag) {
+  reader.status = MPEG_OK;
+  const int32_t s = reader.SetPosition(packet, offset);
+  if (s < 0) {
+    state = s;
+    return MPEG_END;
+  }
+  const int32_t r = ParsePictureHeader();
+  if (r < 0) return r;
+  if (r != MPEG_OK) return MPEG_E_NO_PICTURE;
+  if (headers.picture_structure == FRAME_PICTURE) {
+    position.secondField = 0;
+  } else if (fieldFlag == 0 || fieldFlag == 1) {
+    position.secondField = static_cast<uint8_t>(fieldFlag);
+  }
+  return MPEG_OK;
+}
+
+int32_t CMpegLayer::RestartPicture() {
+  reader.status = MPEG_OK;
+  const int32_t s = reader.SetPosition(position.packet, position.offset);
+  if (s < 0) {
+    state = s;
+    return s;
+  }
+  const int32_t r = ParsePictureHeader();
+  if (r < 0) return r;
+  if (r != MPEG_OK) return MPEG_E_NO_PICTURE;
+  if (headers.picture_structure == FRAME_PICTURE) position.secondField = 0;
+  return MPEG_OK;
+}
+
+int32_t CMpegLayer::NextPicture() {
+  reader.status = MPEG_OK;
+  const MpegPictureSnapshot snap = TakeSnapshot();
+  const uint8_t prevStructure = headers.picture_structure;
+  bool gopPassed = false;
+  const int32_t r = ForwardScan(&gopPassed);
+  if (r == MPEG_OK) {
+    UpdateAfterForwardStep(gopPassed, prevStructure);
+    return MPEG_OK;
+  }
+  if (r < 0) {
+    state = r;
+    return r;
+  }
+  return FailRestore(snap);
+}
+
+int32_t CMpegLayer::NextFrame() {
+  reader.status = MPEG_OK;
+  const MpegPictureSnapshot snap = TakeSnapshot();
+  // Every round consumes at least one start code, so the loop ends with the
+  // data at the latest.
+  for (;;) {
+    const uint8_t prevStructure = headers.picture_structure;
+    bool gopPassed = false;
+    const int32_t r = ForwardScan(&gopPassed);
+    if (r < 0) {
+      state = r;
+      return r;
+    }
+    if (r != MPEG_OK) return FailRestore(snap);
+    UpdateAfterForwardStep(gopPassed, prevStructure);
+    if (position.secondField == 0) return MPEG_OK;
+  }
+}
+
+int32_t CMpegLayer::FindNextPicture(int32_t fieldFlag, bool clearTimeCode, int32_t counter) {
+  const MpegPictureSnapshot snap = TakeSnapshot();
+  bool gopPassed = false;
+  const int32_t r = ForwardScan(&gopPassed);
+  if (r < 0) {
+    state = r;
+    return r;
+  }
+  if (r != MPEG_OK) return FailRestore(snap);
+  if (gopPassed) {
+    position.secondField = 0;
+    position.pictureCounter = 1;
+    headers.timeCodeValid = 1;
+    return MPEG_OK;
+  }
+  if (headers.picture_structure == FRAME_PICTURE) {
+    position.secondField = 0;
+  } else if (fieldFlag == 0 || fieldFlag == 1) {
+    position.secondField = static_cast<uint8_t>(fieldFlag);
+  }
+  if (clearTimeCode) headers.timeCodeValid = 0;
+  position.pictureCounter = counter;
+  return MPEG_OK;
+}
+
+int32_t CMpegLayer::PrevPicture() {
+  reader.status = MPEG_OK;
+  const MpegPacket startPacket = position.packet;
+  const int64_t startOffset = position.offset;
+  // Search from the current picture's own start code, wherever the slice
+  // decoder left the reader.
+  bool passOwn = true;
+  if (reader.SetPosition(startPacket, startOffset) >= 0 && reader.BackBytes(4) == 1) {
+    passOwn = false;
+  }
+  reader.status = MPEG_OK;
+  bool gopCrossed = false;
+  const int32_t r = BackwardScan(passOwn, &gopCrossed);
+  if (r == MPEG_OK) {
+    UpdateAfterBackwardStep(gopCrossed);
+    return MPEG_OK;
+  }
+  if (r < 0) {
+    state = r;
+    return r;
+  }
+  if (RestorePicture(startPacket, startOffset, -1) != MPEG_OK) return MPEG_E_NO_PICTURE;
+  state = MPEG_END;
+  return MPEG_END;
+}
+
+int32_t CMpegLayer::FindPrevPicture(int32_t fieldFlag, bool clearTimeCode, int32_t counter) {
+  bool gopCrossed = false;
+  const int32_t r = BackwardScan(false, &gopCrossed);
+  if (r != MPEG_OK) {
+    if (r < 0) state = r;
+    return r;
+  }
+  if (headers.picture_structure == FRAME_PICTURE) {
+    position.secondField = 0;
+  } else if (gopCrossed) {
+    position.secondField = 1;
+  } else if (fieldFlag == 0 || fieldFlag == 1) {
+    position.secondField = static_cast<uint8_t>(fieldFlag);
+  }
+  if (clearTimeCode) headers.timeCodeValid = 0;
+  position.pictureCounter = counter;
+  return MPEG_OK;
+}
+
+int32_t CMpegLayer::PrevFrame() {
+  reader.status = MPEG_OK;
+  const MpegPictureSnapshot snap = TakeSnapshot();
+  int32_t n = 0;
+  int32_t r = PrevPicture();
+  bool found = false;
+  // Every round moves one picture back, so the loop ends at the start of the
+  // data at the latest.
+  while (r == MPEG_OK) {
+    if (headers.picture_structure == FRAME_PICTURE) {
+      n += 1;
+      found = true;
+      break;
+    }
+    if (position.secondField == 1) {
+      n += 1;
+    } else if (n > 0) {
+      found = true;
+      break;
+    }
+    if (n > 2) {
+      found = true;
+      break;
+    }
+    r = PrevPicture();
+  }
+  if (!found) {
+    if (r < 0) return r;
+    if (n == 0) return FailRestore(snap);
+    // The start of the data came first: the first picture of the file.
+    const MpegPacket noted = position.packet;
+    const int64_t notedOffset = position.offset;
+    r = GoToFirstPicture();
+    if (r < 0) return r;
+    if (r == MPEG_OK && position.packet.payloadOffset == noted.payloadOffset &&
+        position.offset == notedOffset) {
+      state = MPEG_E_STREAM;
+    } else {
+      return FailRestore(snap);
+    }
+  }
+  // Irregular field sequences: step forward again over the extra frames.
+  while (n >= 2) {
+    state = MPEG_E_STREAM;
+    r = NextFrame();
+    if (r < 0) return r;
+    if (r != MPEG_OK) return FailRestore(snap);
+    n -= 1;
+  }
+  return MPEG_OK;
+}
+
+int32_t CMpegLayer::GoToFirstField() {
+  if (position.secondField == 0) return RestartPicture();
+  reader.status = MPEG_OK;
+  const MpegPictureSnapshot snap = TakeSnapshot();
+  int32_t r = PrevPicture();
+  if (r == MPEG_OK) {
+    if (headers.picture_structure != FRAME_PICTURE && position.secondField == 0) return MPEG_OK;
+    state = MPEG_E_STREAM;
+    r = NextFrame();
+    if (r == MPEG_OK || r < 0) return r;
+    return FailRestore(snap);
+  }
+  if (r < 0) return r;
+  const MpegPacket noted = position.packet;
+  const int64_t notedOffset = position.offset;
+  r = GoToFirstPicture();
+  if (r < 0) return r;
+  if (r == MPEG_OK && position.packet.payloadOffset == noted.payloadOffset &&
+      position.offset == notedOffset) {
+    state = MPEG_E_STREAM;
+    return MPEG_OK;
+  }
+  return FailRestore(snap);
+}
+
+int32_t CMpegLayer::GoToFirstPicture() {
+  reader.status = MPEG_OK;
+  MpegPacket packet;
+  if (reader.IsSystemStream()) {
+    const int32_t r = reader.FindPayloadForward(0, &packet);
+    if (r != MPEG_OK) {
+      state = r;
+      return MPEG_END;
+    }
+  } else {
+    reader.GetPosition(&packet);
+  }
+  if (reader.SetPosition(packet, 0) < 0) {
+    state = MPEG_E_POSITION;
+    return MPEG_END;
+  }
+  const int32_t r = FindNextPicture(0, true, 1);
+  if (r == MPEG_OK && headers.timeCodeValid == 0) {
+    headers.timeCode = MpegTimeCode{};
+    headers.timeCodeValid = 1;
+  }
+  return r;
+}
+
+int64_t CMpegLayer::MeasureFile() {
+  if (file == nullptr) return -1;
+  if (fseeko(file, 0, SEEK_END) != 0) return -1;
+  return ftello(file);
+}
+
+int32_t CMpegLayer::GoToLastPicture() {
+  reader.status = MPEG_OK;
+  MpegPacket packet;
+  if (reader.IsSystemStream()) {
+    const int64_t length = MeasureFile();
+    if (length < 0) {
+      state = MPEG_E_FILE;
+      return MPEG_END;
+    }
+    const int32_t r = reader.FindPayloadBackward(length, &packet);
+    if (r != MPEG_OK) {
+      state = r;
+      return MPEG_END;
+    }
+  } else {
+    reader.GetPosition(&packet);
+  }
+  if (reader.SetPosition(packet, packet.payloadLength) < 0) {
+    state = MPEG_E_POSITION;
+    return MPEG_END;
+  }
+  return FindPrevPicture(1, true, position.pictureCounter);
+}
