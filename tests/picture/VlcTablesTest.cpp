@@ -290,3 +290,77 @@ TEST(VlcTables, ScansAndSmallTables) {
   EXPECT_EQ(kNonLinearQuantiserScale[9], 10);
   EXPECT_TRUE(std::is_sorted(kNonLinearQuantiserScale.begin(), kNonLinearQuantiserScale.end()));
 }
+
+TEST(VlcTables, AddressIncrementStuffingAndEscape) {
+  struct Case {
+    const char* bits;
+    int32_t expected;
+    bool error;
+    int consumed;
+  };
+  const Case cases[] = {
+      // 34 = macroblock_escape + the code for 1
+      {"0000 0001 000 1", 34, false, 12},
+      {"0000 0001 000 0000 0001 000 011", 68, false, 25},
+      // stuffing before the increment (ISO/IEC 11172-2), before and after an escape
+      {"0000 0001 111 0000 0001 111 010", 3, false, 25},
+      {"0000 0001 111 0000 0001 000 0000 0011 000", 66, false, 33},
+      // invalid: v < 24 other than 8 and 15; nothing consumed, 1 returned
+      {"0000 0000 000", 1, true, 0},
+      {"0000 0010 111", 1, true, 0},
+      {"0000 0001 001", 1, true, 0},
+      {"0000 0001 111 0000 0000 111", 1, true, 11},
+  };
+  for (const Case& c : cases) {
+    BitWriter w;
+    w.PutBits(c.bits);
+    w.Put(0xFFFFFFFF, 32);  // not zeros: the reader must stop by itself
+    BlockTestReader r(w);
+    bool error = false;
+    EXPECT_EQ(ReadAddressIncrementCode(r, error), c.expected) << c.bits;
+    EXPECT_EQ(error, c.error) << c.bits;
+    EXPECT_EQ(r.BitsRead(), c.consumed) << c.bits;
+  }
+}
+
+TEST(VlcTables, InvalidMacroblockCodes) {
+  struct Case {
+    const char* name;
+    std::function<int32_t(CMpegBitReader&, bool&)> read;
+    const char* bits;
+    int32_t expected;
+  };
+  const auto type = [](int pct, int scalable, bool spatial) {
+    return [=](CMpegBitReader& r, bool& e) { return ReadMbTypeCode(r, pct, scalable, spatial, e); };
+  };
+  const Case cases[] = {
+      {"I '00'", type(1, 0, false), "00", kMbQuant | kMbIntra},
+      {"D '0'", type(4, 0, false), "0", kMbIntra},
+      {"P v = 0", type(2, 0, false), "0000 00", 0},
+      {"B v = 0", type(3, 0, false), "0000 00", 0},
+      {"SNR v = 0", type(1, 3, false), "000", 0},
+      {"spatial I v = 0", type(1, 0, true), "0000", 0},
+      {"spatial P v < 2", type(2, 0, true), "0000 001", 0},
+      {"spatial B v < 8", type(3, 0, true), "0000 0011 1", 0},
+      {"picture type 0", type(0, 0, false), "1", 0},
+      {"picture type 5", type(5, 0, false), "1", 0},
+      {"pattern 0000 0000 0", ReadPatternCode, "0000 0000 0", 0},
+      {"motion code v < 12", ReadMotionCodeVlc, "0000 0001 011", 0},
+  };
+  for (const Case& c : cases) {
+    BitWriter w;
+    w.PutBits(c.bits);
+    BlockTestReader r(w);
+    bool error = false;
+    EXPECT_EQ(c.read(r, error), c.expected) << c.name;
+    EXPECT_TRUE(error) << c.name;
+    EXPECT_EQ(r.BitsRead(), 0) << c.name;
+  }
+  // A raised flag stays raised across valid codes.
+  BitWriter w;
+  w.PutBits("1");
+  BlockTestReader r(w);
+  bool error = true;
+  EXPECT_EQ(ReadPatternCode(r, error), 40);  // '1000 0' is a valid code
+  EXPECT_TRUE(error);
+}
