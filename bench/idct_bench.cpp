@@ -1,0 +1,141 @@
+// Inverse DCT per block (sparse and dense coefficient blocks, with and
+// without saturation and mismatch control) and coefficient block parsing
+// from an in-memory stream of typical intra and non-intra blocks.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <array>
+#include <random>
+#include <vector>
+
+#include "BlockParser.h"
+#include "Idct.h"
+#include "MpegBitReader.h"
+
+namespace {
+
+using Block = std::array<int16_t, 64>;
+
+std::vector<Block> MakeBlocks(int nonZero, uint32_t seed) {
+  std::mt19937 rng(seed);
+  std::vector<Block> blocks(1024);
+  for (Block& b : blocks) {
+    b.fill(0);
+    for (int k = 0; k < nonZero; ++k) {
+      // Low frequencies first, as quantised blocks look.
+      const int pos = std::min(63, static_cast<int>(rng() % static_cast<uint32_t>(std::max(1, nonZero * 3))));
+      b[static_cast<size_t>(pos)] = static_cast<int16_t>(static_cast<int>(rng() % 512) - 256);
+    }
+  }
+  return blocks;
+}
+
+void RunIdct(benchmark::State& state, bool clamp) {
+  const std::vector<Block> blocks = MakeBlocks(static_cast<int>(state.range(0)), 1);
+  size_t i = 0;
+  for (auto _ : state) {
+    Block b = blocks[i++ & 1023];
+    if (clamp) ClampAndToggle(b.data());
+    IntegerIdct(b.data());
+    benchmark::DoNotOptimize(b);
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+
+void BM_IntegerIdct(benchmark::State& state) { RunIdct(state, false); }
+void BM_ClampToggleIdct(benchmark::State& state) { RunIdct(state, true); }
+BENCHMARK(BM_IntegerIdct)->Arg(1)->Arg(6)->Arg(20)->Arg(64);
+BENCHMARK(BM_ClampToggleIdct)->Arg(6);
+
+// A whole-buffer reader: the ring holds the stream, so no refills.
+class MemoryReader : public CMpegBitReader {
+ public:
+  explicit MemoryReader(std::vector<uint8_t> bytes) : data_(std::move(bytes)) {
+    data_.resize(data_.size() + 16, 0);
+    Alloc(static_cast<int32_t>(data_.size()) + 16);
+  }
+  ~MemoryReader() override { Free(); }
+  void Rewind() { pos = 0; bitPos = 0; }
+
+ protected:
+  int32_t FillForward(int32_t, int32_t) override { return 0; }
+  int32_t FillBackward(int32_t, int32_t) override { return 0; }
+  int32_t Reposition(int64_t, MpegReaderPosition& s) override {
+    const int32_t k = static_cast<int32_t>(data_.size());
+    std::copy(data_.begin(), data_.end(), buffer);
+    s = MpegReaderPosition{0, 0, 0, k, k};
+    return k;
+  }
+
+ private:
+  std::vector<uint8_t> data_;
+};
+
+class Bits {
+ public:
+  void Put(uint32_t v, int n) {
+    for (int i = n - 1; i >= 0; --i) {
+      if (bit_ == 0) bytes_.push_back(0);
+      if ((v >> i) & 1) bytes_.back() |= static_cast<uint8_t>(0x80 >> bit_);
+      bit_ = (bit_ + 1) & 7;
+    }
+  }
+  std::vector<uint8_t> bytes_;
+
+ private:
+  int bit_ = 0;
+};
+
+// Intra blocks of ISO/IEC 13818-2 table zero: DC size 3, then a mix of short
+// codes (run 0 level 1 '11s', run 1 level 1 '011s', run 0 level 2 '0100s',
+// run 0 level 3 '0010 1s', an escape), then end_of_block.
+constexpr int kBlocks = 512;
+
+std::vector<uint8_t> MakeIntraStream(int coefficients) {
+  Bits w;
+  std::mt19937 rng(5);
+  for (int b = 0; b < kBlocks; ++b) {
+    w.Put(0b101, 3);
+    w.Put(rng() & 7, 3);
+    for (int k = 0; k < coefficients; ++k) {
+      switch (rng() % 8) {
+        case 0: case 1: case 2: w.Put(0b11, 2); break;
+        case 3: case 4: w.Put(0b011, 3); break;
+        case 5: w.Put(0b0100, 4); break;
+        case 6: w.Put(0b00101, 5); break;
+        default: w.Put(0b000001, 6); w.Put(0, 6); w.Put(100, 12); continue;
+      }
+      w.Put(rng() & 1, 1);
+    }
+    w.Put(0b10, 2);
+  }
+  return w.bytes_;
+}
+
+void BM_ParseIntraBlockV2(benchmark::State& state) {
+  // Runs of 0 and 1 keep 20 coefficients within the block.
+  MemoryReader reader(MakeIntraStream(static_cast<int>(state.range(0))));
+  std::array<uint8_t, 64> m;
+  m.fill(16);
+  int16_t pred[3] = {};
+  MpegBlockContext ctx;
+  ctx.readers[0] = &reader;
+  ctx.intraMatrix = ctx.nonIntraMatrix = ctx.chromaIntraMatrix = ctx.chromaNonIntraMatrix = m.data();
+  ctx.dcDctPred = pred;
+  ctx.quantiserScale = 4;
+  Block b;
+  for (auto _ : state) {
+    reader.Rewind();
+    for (int k = 0; k < kBlocks; ++k) {
+      b.fill(0);
+      ctx.error = false;
+      ParseIntraBlockV2(ctx, b.data());
+      benchmark::DoNotOptimize(b);
+    }
+    if (ctx.error) state.SkipWithError("stream broken");
+  }
+  state.SetItemsProcessed(state.iterations() * kBlocks);
+}
+BENCHMARK(BM_ParseIntraBlockV2)->Arg(4)->Arg(20);
+
+}  // namespace
