@@ -6,6 +6,7 @@
 #include <cstddef>
 
 #include "CMpegPictureDecoder.h"
+#include "Idct.h"
 
 void CMpegPictureDecoder::StoreBlock(const int16_t* blk, int b, int bx, int by, uint8_t dctType, bool add) {
   const MpegHeaders& h = BaseHeaders();
@@ -31,12 +32,12 @@ void CMpegPictureDecoder::StoreBlock(const int16_t* blk, int b, int bx, int by, 
   } else {
     const int W = chroma_width;
     plane = current[(b & 1) ? 2 : 1];
-    const int cx = (h.chroma_format == 3 ? bx : bx / 2) + (b & 8);
-    const int cy = h.chroma_format == 1 ? by / 2 : by;
+    const int cx = (chromaFormat == 3 ? bx : bx / 2) + (b & 8);
+    const int cy = chromaFormat == 1 ? by / 2 : by;
     if (fieldPicture) {
       offset = static_cast<ptrdiff_t>(2 * W) * (cy + 8 * half) + cx;
       step = 2 * W;
-    } else if (dctType && h.chroma_format != 1) {
+    } else if (dctType && chromaFormat != 1) {
       offset = static_cast<ptrdiff_t>(W) * (cy + half) + cx;
       step = 2 * W;
     } else {
@@ -52,5 +53,29 @@ void CMpegPictureDecoder::StoreBlock(const int16_t* blk, int b, int bx, int by, 
     } else {
       for (int i = 0; i < 8; ++i) d[i] = clip[blk[i] + 128];
     }
+  }
+}
+
+void CMpegPictureDecoder::BuildMacroblock(uint32_t address, uint8_t predictionType, const uint8_t fieldSelect[2][2],
+                                          const int8_t dmvec[2], uint8_t weightPair, uint8_t dctType) {
+  const int bx = static_cast<int>(address % mb_width) * 16;
+  const int by = static_cast<int>(address / mb_width) * 16;  // field lines in a field picture
+  if (DataPartitioning()) currentLayer = 0;
+  const int l = currentLayer;
+  const bool intra = (macroblock_type[l] & MB_INTRA) != 0;
+  if (!intra) PredictMacroblock(bx, by, predictionType, fieldSelect, dmvec, weightPair);
+  const bool snr = SnrLayer();
+  const bool toggle = snr || layer[l].isMpeg2;
+  for (int b = 0; b < blockCount; ++b) {
+    // A block without coefficients adds nothing to the prediction: after
+    // mismatch control it holds a lone +-1 at position 63, whose transform
+    // is zero everywhere.
+    const bool coded = ((codedMask[l] >> b) & 1) || (snr && ((codedMask[1] >> b) & 1));
+    if (!intra && !coded) continue;
+    int16_t* blk = block[l][b];
+    if (snr) AddSnrCoefficients(blk, block[1][b]);
+    if (toggle) ClampAndToggle(blk);
+    IntegerIdct(blk);
+    StoreBlock(blk, b, bx, by, dctType, !intra);
   }
 }

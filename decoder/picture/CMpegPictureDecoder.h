@@ -86,7 +86,6 @@ class CMpegPictureDecoder {
   // ---- reconstruction (BlockReconstruction.cpp)
   void BuildMacroblock(uint32_t address, uint8_t predictionType, const uint8_t fieldSelect[2][2],
                        const int8_t dmvector[2], uint8_t weightPair, uint8_t dctType);
-  void AddSnrCoefficients(int b);
   // Writes block[layer][b], transformed, into the current store (7.6.8).
   void StoreBlock(const int16_t* block, int b, int bx, int by, uint8_t dctType, bool add);
 
@@ -158,16 +157,16 @@ class CMpegPictureDecoder {
   int RunSliceMacroblocks(uint32_t addressLimit, uint32_t* address, int* increment);
   uint32_t SliceFirstAddress(uint32_t sliceCode, int increment) const;
   uint8_t MapQuantiserScale(int l, uint32_t code) const;
+  bool GeometryMatchesHeaders() const;
 
   // Macroblock layer (MacroblockDecoding.cpp).
   void PrepareSkippedMacroblock();
   int ParseMacroblock();
-  bool ParseSnrMacroblock(uint32_t* snrAddress, int* snrIncrement, uint32_t address,
-                          uint32_t addressLimit);
+  void ParseSnrMacroblock(uint32_t* snrAddress, int* snrIncrement, uint32_t address, uint32_t addressLimit);
   void ParseMacroblockModes();
-  void ParseSnrMacroblockModes();
-  uint32_t ReadCodedBlockPattern(bool coded, bool intra);
-  bool DecodeBlocks(uint32_t pattern, bool intra);
+  uint8_t ParseSnrMacroblockModes();
+  uint32_t ReadCodedBlockPattern(uint8_t type);
+  bool DecodeBlocks(uint32_t pattern, bool intra, int blockLayer);
 
   // Motion vectors (MotionVectors.cpp).
   void ParseVectorSet(int s, int rSizeH, int rSizeV);
@@ -177,8 +176,13 @@ class CMpegPictureDecoder {
   // consumes nothing and leaves the reason in the reader's status.
   uint32_t ShowBits(int n);
   uint32_t GetBitsN(int n);
-  void SkipBits(int n);
-  bool PartitionSwitch(int breakpointAtMost) const;
+  bool DataPartitioning() const {
+    return twoLayers && layer[0].headers->scalableMode == SCALABLE_DATA_PARTITIONING;
+  }
+  bool SnrLayer() const { return twoLayers && layer[1].headers->scalableMode == SCALABLE_SNR; }
+
+  uint8_t chromaFormat = 0;   // of the stores as set up
+  uint16_t codedMask[2] = {};  // blocks of the macroblock that carry coefficients, bit b for block b
 };
 
 // The one-shot MPEG-1 / MPEG-2 motion_vector update (7.6.3.1): applies the

@@ -19,6 +19,8 @@ void CMpegPictureDecoder::ResetPictureDecoder() {
   mb_width = mb_height = 0;
   macroblockCount = 0;
   blockCount = 0;
+  chromaFormat = 0;
+  codedMask[0] = codedMask[1] = 0;
   twoLayers = false;
   layer[0] = layer[1] = MpegLayerBinding{};
   lastError = MPEG_CLOSED;
@@ -76,6 +78,7 @@ int32_t CMpegPictureDecoder::SetUpFrameStores(const MpegLayerBinding& base, cons
   chroma_height = static_cast<uint16_t>(ch);
   static const uint8_t kBlockCount[4] = {0, 6, 8, 12};
   blockCount = kBlockCount[h0.chroma_format];
+  chromaFormat = h0.chroma_format;
 
   const size_t sizes[3] = {static_cast<size_t>(coded_width) * coded_height,
                            static_cast<size_t>(chroma_width) * chroma_height,
@@ -140,11 +143,14 @@ void CMpegPictureDecoder::RotateFrameStores(MpegStoreMove move, uint8_t leftCodi
 
 void CMpegPictureDecoder::FramePlaneSizes(uint16_t widths[3], uint16_t heights[3]) const {
   const MpegHeaders& h = BaseHeaders();
-  const int w = h.horizontal_size, ht = h.vertical_size;
+  // Never more than the stores hold, should a later sequence header claim a
+  // larger picture.
+  const int w = h.horizontal_size < coded_width ? h.horizontal_size : coded_width;
+  const int ht = h.vertical_size < coded_height ? h.vertical_size : coded_height;
   // Chroma of an odd-sized picture covers the last luminance column and row
   // too, so the chroma sizes round up.
-  const int cw = h.chroma_format == 3 ? w : (w + 1) / 2;
-  const int ch = h.chroma_format == 1 ? (ht + 1) / 2 : ht;
+  const int cw = chromaFormat == 3 ? w : (w + 1) / 2;
+  const int ch = chromaFormat == 1 ? (ht + 1) / 2 : ht;
   widths[0] = static_cast<uint16_t>(w);
   heights[0] = static_cast<uint16_t>(ht);
   widths[1] = widths[2] = static_cast<uint16_t>(cw);

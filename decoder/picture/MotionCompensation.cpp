@@ -112,7 +112,6 @@ void CMpegPictureDecoder::PredictPlanes(uint8_t* const ref[3], int srcField, int
                                         int lineStep, int w, int h, int x, int y, int dx, int dy, bool average) {
   PredictPlaneBlock(ref[0], coded_width, coded_height, srcField, current[0] + (dstField ? lineStep / 2 : 0),
                     lineLength, lineStep, w, h, x, y, dx, dy, average);
-  const int chromaFormat = BaseHeaders().chroma_format;
   if (chromaFormat != 3) {
     lineLength /= 2;
     lineStep /= 2;

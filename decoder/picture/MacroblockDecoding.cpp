@@ -1,0 +1,284 @@
+// The macroblock layer (ISO/IEC 13818-2 6.2.5, 6.3.17; ISO/IEC 11172-2
+// 2.4.2.7): macroblock modes, quantiser scale, motion vectors, the coded
+// block pattern of all three chroma formats, the blocks, and the predictor
+// resets of skipped and coded macroblocks (7.2.1, 7.6.3.4, 7.6.6). Data
+// partitioning (7.10) moves reading to the second partition at the
+// priority breakpoint; SNR scalability (7.8) reads a refinement of every
+// macroblock from the second stream.
+#include <cstring>
+
+#include "BlockParser.h"
+#include "CMpegPictureDecoder.h"
+#include "VlcReaders.h"
+
+namespace {
+// spatial_temporal_weight_code to weight_pair for table index 1..3 (Table
+// 7-21), and weight_pair to spatial_temporal_weight_class.
+const uint8_t kWeightPair[3][4] = {{6, 3, 7, 4}, {2, 1, 5, 4}, {2, 5, 7, 4}};
+const uint8_t kWeightClass[9] = {0, 1, 2, 1, 1, 2, 3, 3, 4};
+
+int RSize(uint8_t fCode) {
+  // f_code 1..9 is what streams may use (Table 7-7); anything else is kept
+  // in a range where the arithmetic stays defined.
+  const int r = fCode - 1;
+  return r < 0 ? 0 : (r > 8 ? 8 : r);
+}
+}  // namespace
+
+// 7.6.6: what a skipped macroblock takes over and what it resets.
+void CMpegPictureDecoder::PrepareSkippedMacroblock() {
+  if (DataPartitioning()) currentLayer = 0;
+  std::memset(block[currentLayer], 0, sizeof(block[currentLayer][0]) * blockCount);
+  codedMask[currentLayer] = 0;
+  dc_dct_pred[0] = dc_dct_pred[1] = dc_dct_pred[2] = 0;
+  const MpegHeaders& h = BaseHeaders();
+  if (h.picture_coding_type == PICTURE_P) PMV[0][0][0] = PMV[0][0][1] = PMV[1][0][0] = PMV[1][0][1] = 0;
+  if (h.picture_structure == FRAME_PICTURE) {
+    prediction_type = PRED_FRAME;
+  } else {
+    prediction_type = PRED_FIELD;
+    const uint8_t parity = h.picture_structure == BOTTOM_FIELD ? 1 : 0;
+    motion_vertical_field_select[0][0] = motion_vertical_field_select[0][1] = parity;
+  }
+  weight_pair = h.picture_coding_type == PICTURE_I ? 8 : 0;
+  macroblock_type[currentLayer] &= static_cast<uint8_t>(~MB_INTRA);
+}
+
+// 6.2.5.1 macroblock_modes().
+void CMpegPictureDecoder::ParseMacroblockModes() {
+  const MpegHeaders& h = BaseHeaders();
+  const int l = currentLayer;
+  const uint8_t type = ReadMbTypeCode(Reader(), h.picture_coding_type, Headers(l).scalableMode,
+                                      Headers(l).hasPictureSpatialScalableExtension != 0, errorFlag);
+  macroblock_type[l] = type;
+  if (errorFlag) return;
+  if (type & MB_WEIGHT_CODE) {
+    const uint8_t index = h.spatial_temporal_weight_code_table_index;
+    const uint32_t code = GetBitsN(2);
+    weight_pair = (index == 0 || index > 3) ? 4 : kWeightPair[index - 1][code & 3];
+  } else {
+    weight_pair = (type & MB_PERMITTED_WEIGHT_CLASSES) ? 8 : 0;
+  }
+  spatial_temporal_weight_class = kWeightClass[weight_pair];
+
+  const bool framePicture = h.picture_structure == FRAME_PICTURE;
+  prediction_type = 0;
+  if (type & (MB_MOTION_FORWARD | MB_MOTION_BACKWARD)) {
+    if (framePicture)
+      prediction_type = h.frame_pred_frame_dct ? PRED_FRAME : static_cast<uint8_t>(GetBitsN(2));
+    else
+      prediction_type = static_cast<uint8_t>(GetBitsN(2));
+  } else if ((type & MB_INTRA) && h.concealment_motion_vectors) {
+    prediction_type = framePicture ? PRED_FRAME : PRED_FIELD;
+  }
+  if (framePicture) {
+    motion_vector_count = (prediction_type == PRED_FIELD && spatial_temporal_weight_class < 2) ? 2 : 1;
+    mv_format = prediction_type == PRED_FRAME ? 1 : 0;
+  } else {
+    motion_vector_count = prediction_type == PRED_16X8 ? 2 : 1;
+    mv_format = 0;
+  }
+  dmv = prediction_type == PRED_DUAL_PRIME;
+  field_vector_scaling = mv_format == 0 && framePicture;
+  dct_type = (framePicture && !h.frame_pred_frame_dct && (type & (MB_INTRA | MB_PATTERN)))
+                 ? static_cast<uint8_t>(GetBitsN(1))
+                 : 0;
+}
+
+// coded_block_pattern (6.2.5.3) extended by the 4:2:2 and 4:4:4 bits; block 0
+// is the most significant bit.
+uint32_t CMpegPictureDecoder::ReadCodedBlockPattern(uint8_t type) {
+  if (!(type & MB_PATTERN)) return (type & MB_INTRA) ? (1u << blockCount) - 1 : 0;
+  uint32_t pattern = static_cast<uint32_t>(ReadPatternCode(Reader(), errorFlag));
+  if (chromaFormat == 2) pattern = pattern * 4 + GetBitsN(2);
+  if (chromaFormat == 3) pattern = pattern * 64 + GetBitsN(6);
+  return pattern;
+}
+
+// Decodes the coded blocks of the pattern into the block set of blockLayer.
+bool CMpegPictureDecoder::DecodeBlocks(uint32_t pattern, bool intra, int blockLayer) {
+  const MpegHeaders& base = BaseHeaders();
+  const MpegHeaders& mh = Headers(blockLayer);
+  const bool dp = DataPartitioning();
+  MpegBlockContext ctx;
+  ctx.readers[0] = layer[0].reader;
+  ctx.readers[1] = twoLayers ? layer[1].reader : nullptr;
+  ctx.dataPartitioning = dp;
+  ctx.priorityBreakpoint = priority_breakpoint[0];
+  ctx.chromaFormat = chromaFormat;
+  ctx.quantiserScale = quantiser_scale[blockLayer];
+  ctx.intraMatrix = mh.intra_quantiser_matrix;
+  ctx.nonIntraMatrix = mh.non_intra_quantiser_matrix;
+  ctx.chromaIntraMatrix = mh.chroma_intra_quantiser_matrix;
+  ctx.chromaNonIntraMatrix = mh.chroma_non_intra_quantiser_matrix;
+  ctx.intraDcPrecision = base.intra_dc_precision;
+  ctx.intraVlcFormat = base.intra_vlc_format != 0;
+  ctx.alternateScan = base.alternate_scan != 0;
+  ctx.dPicture = base.picture_coding_type == PICTURE_D;
+  ctx.dcDctPred = dc_dct_pred;
+  const bool mpeg2 = layer[blockLayer].isMpeg2;
+  uint16_t mask = 0;
+  for (int b = 0; b < blockCount; ++b) {
+    if (dp) currentLayer = 0;
+    int16_t* blk = block[blockLayer][b];
+    std::memset(blk, 0, sizeof(block[0][0]));
+    if (!(pattern & (1u << (blockCount - 1 - b)))) continue;
+    mask = static_cast<uint16_t>(mask | (1u << b));
+    ctx.layer = static_cast<uint8_t>(currentLayer);
+    ctx.blockIndex = static_cast<uint8_t>(b);
+    bool ok;
+    if (intra)
+      ok = mpeg2 ? ParseIntraBlockV2(ctx, blk) : ParseIntraBlockV1(ctx, blk);
+    else
+      ok = mpeg2 ? ParseInterBlockV2(ctx, blk) : ParseInterBlockV1(ctx, blk);
+    if (!ok || ctx.error) {
+      errorFlag = true;
+      codedMask[blockLayer] = static_cast<uint16_t>(mask);
+      return false;
+    }
+  }
+  codedMask[blockLayer] = mask;
+  return true;
+}
+
+// 6.2.5 macroblock(), from the modes on. 1, or 0 when a syntax element could
+// not be decoded.
+int CMpegPictureDecoder::ParseMacroblock() {
+  const MpegHeaders& h = BaseHeaders();
+  const bool dp = DataPartitioning();
+  if (dp) currentLayer = priority_breakpoint[0] <= 2 ? 1 : 0;
+  ParseMacroblockModes();
+  if (errorFlag) return 0;
+  if (dp) macroblock_type[0] = macroblock_type[currentLayer];
+  const uint8_t type = macroblock_type[currentLayer];
+  const bool intra = (type & MB_INTRA) != 0;
+
+  if (type & MB_QUANT) {
+    quantiser_scale[currentLayer] = MapQuantiserScale(currentLayer, GetBitsN(5));
+    if (dp) quantiser_scale[0] = quantiser_scale[currentLayer];
+  }
+  if ((type & MB_MOTION_FORWARD) || (intra && h.concealment_motion_vectors)) {
+    if (layer[currentLayer].isMpeg2) {
+      ParseVectorSet(0, RSize(h.f_code[0][0]), RSize(h.f_code[0][1]));
+    } else {
+      dmv = false;
+      field_vector_scaling = false;
+      const int r = RSize(h.forward_f_code);
+      ParseVector(PMV[0][0], r, r, h.full_pel_forward_vector != 0);
+    }
+    if (errorFlag) return 0;
+  }
+  if (type & MB_MOTION_BACKWARD) {
+    if (layer[currentLayer].isMpeg2) {
+      ParseVectorSet(1, RSize(h.f_code[1][0]), RSize(h.f_code[1][1]));
+    } else {
+      dmv = false;
+      field_vector_scaling = false;
+      const int r = RSize(h.backward_f_code);
+      ParseVector(PMV[0][1], r, r, h.full_pel_backward_vector != 0);
+    }
+    if (errorFlag) return 0;
+  }
+  if (intra && h.concealment_motion_vectors) GetBitsN(1);  // marker_bit
+  if (dp && priority_breakpoint[0] == 3) currentLayer = 1;
+
+  const uint32_t pattern = ReadCodedBlockPattern(type);
+  if (errorFlag) return 0;
+  // Under data partitioning the block set, matrices and quantiser scale are
+  // the base layer's.
+  const int blockLayer = dp ? 0 : currentLayer;
+  if (!DecodeBlocks(pattern, intra, blockLayer)) return 0;
+  if (h.picture_coding_type == PICTURE_D) GetBitsN(1);  // end_of_macroblock
+
+  if (!intra) dc_dct_pred[0] = dc_dct_pred[1] = dc_dct_pred[2] = 0;
+  if (intra && !h.concealment_motion_vectors) {
+    for (auto& r : PMV)
+      for (auto& s : r) s[0] = s[1] = 0;
+  }
+  if (h.picture_coding_type == PICTURE_P && !intra && !(type & MB_MOTION_FORWARD)) {
+    // 7.6.3.5: a P macroblock without forward motion uses a zero vector.
+    PMV[0][0][0] = PMV[0][0][1] = PMV[1][0][0] = PMV[1][0][1] = 0;
+    if (h.picture_structure == FRAME_PICTURE) {
+      prediction_type = PRED_FRAME;
+    } else {
+      prediction_type = PRED_FIELD;
+      motion_vertical_field_select[0][0] = h.picture_structure == BOTTOM_FIELD ? 1 : 0;
+    }
+  }
+  if (spatial_temporal_weight_class == 4) {
+    for (auto& r : PMV)
+      for (auto& s : r) s[0] = s[1] = 0;
+  }
+  return 1;
+}
+
+uint8_t CMpegPictureDecoder::ParseSnrMacroblockModes() {
+  const MpegHeaders& h = BaseHeaders();
+  macroblock_type[1] = ReadMbTypeCode(Reader(), h.picture_coding_type, Headers(1).scalableMode,
+                                      Headers(1).hasPictureSpatialScalableExtension != 0, errorFlag);
+  if (errorFlag) return 0;
+  const bool framePicture = h.picture_structure == FRAME_PICTURE;
+  if (framePicture && !h.frame_pred_frame_dct && (macroblock_type[1] & (MB_INTRA | MB_PATTERN)))
+    return static_cast<uint8_t>(GetBitsN(1));
+  return 0;
+}
+
+// 7.8: the SNR enhancement of the macroblock at address. The layer-1 blocks
+// are cleared first, so a macroblock whose enhancement cannot be read (or is
+// out of step with the base) is reconstructed from the base alone.
+void CMpegPictureDecoder::ParseSnrMacroblock(uint32_t* snrAddress, int* snrIncrement, uint32_t address,
+                                             uint32_t addressLimit) {
+  std::memset(block[1], 0, sizeof(block[1][0]) * blockCount);
+  codedMask[1] = 0;
+  currentLayer = 1;
+  if (*snrIncrement <= 0) {
+    if (ShowBits(23) != 0) {
+      if (*snrAddress >= addressLimit) {
+        currentLayer = 0;
+        return;
+      }
+      *snrIncrement = ReadAddressIncrementCode(Reader(), errorFlag);
+      if (errorFlag) {
+        currentLayer = 0;
+        return;
+      }
+    } else {
+      CMpegBitReader& r = Reader();
+      r.NextStartCode();
+      int32_t ok;
+      const uint32_t code = r.Peek32(&ok);
+      if (ok != 1 || code < 0x101 || code > 0x1AF) {
+        currentLayer = 0;
+        return;
+      }
+      r.Read32();
+      if (ParseSliceHeader() != 1) {
+        currentLayer = 0;
+        return;
+      }
+      const int inc = ReadAddressIncrementCode(r, errorFlag);
+      if (errorFlag) {
+        currentLayer = 0;
+        return;
+      }
+      *snrAddress = SliceFirstAddress(code, inc);
+      *snrIncrement = 1;
+    }
+  }
+  if (*snrAddress != address) {
+    lastError = MPEG_E_LAYERS;
+    currentLayer = 0;
+    return;
+  }
+  if (*snrIncrement == 1) {
+    const uint8_t snrDct = ParseSnrMacroblockModes();
+    if (!errorFlag) {
+      const uint8_t type = macroblock_type[1];
+      if (type & MB_PATTERN) dct_type = snrDct;
+      if (type & MB_QUANT) quantiser_scale[1] = MapQuantiserScale(1, GetBitsN(5));
+      const uint32_t pattern = (type & MB_PATTERN) ? ReadCodedBlockPattern(type) : 0;
+      if (!errorFlag) DecodeBlocks(pattern, false, 1);
+    }
+  }
+  currentLayer = 0;
+}

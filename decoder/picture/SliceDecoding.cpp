@@ -1,0 +1,200 @@
+// The slice layer (ISO/IEC 13818-2 6.2.4, 6.3.16; ISO/IEC 11172-2 2.4.2.6):
+// the picture's slice loop, slice headers with the vertical position
+// extension, priority breakpoint and intra slice fields, and the macroblock
+// loop with address increments and skipped macroblocks (7.6.6). A damaged
+// slice is abandoned at the first syntax element that cannot be decoded and
+// decoding resumes at the next slice start code; nothing is concealed, so the
+// macroblocks not reconstructed keep what the store held.
+#include "CMpegPictureDecoder.h"
+#include "VlcReaders.h"
+#include "VlcTables.h"
+
+uint32_t CMpegPictureDecoder::ShowBits(int n) {
+  int32_t ok;
+  const uint32_t v = Reader().PeekBits(n, &ok);
+  return ok == 1 ? v : 0;
+}
+
+uint32_t CMpegPictureDecoder::GetBitsN(int n) { return GetBitsLong(Reader(), n); }
+
+// quantiser_scale from quantiser_scale_code (7.4.2.2, Table 7-6); ISO/IEC
+// 11172-2 uses the code itself.
+uint8_t CMpegPictureDecoder::MapQuantiserScale(int l, uint32_t code) const {
+  code &= 31;
+  if (!layer[l].isMpeg2) return static_cast<uint8_t>(code);
+  if (Headers(l).q_scale_type) return kNonLinearQuantiserScale[code];
+  return static_cast<uint8_t>(2 * code);
+}
+
+uint32_t CMpegPictureDecoder::SliceFirstAddress(uint32_t sliceCode, int increment) const {
+  const uint32_t row = slice_vertical_position_extension * 128u + (sliceCode & 0xFF) - 1;
+  return row * mb_width + static_cast<uint32_t>(increment) - 1;
+}
+
+// The stores were sized for the first sequence header; a picture of another
+// size or chroma format is not decoded into them.
+bool CMpegPictureDecoder::GeometryMatchesHeaders() const {
+  for (int l = 0; l < (twoLayers ? 2 : 1); ++l) {
+    const MpegHeaders& h = Headers(l);
+    if (h.chroma_format != chromaFormat) return false;
+    if ((h.horizontal_size + 15) / 16 != mb_width) return false;
+    const int rows = (!layer[l].isMpeg2 || h.progressive_sequence) ? (h.vertical_size + 15) / 16
+                                                                   : 2 * ((h.vertical_size + 31) / 32);
+    if (rows != mb_height) return false;
+  }
+  return true;
+}
+
+// ISO/IEC 13818-2 6.2.3 to 6.2.4: every slice of the picture whose header the
+// layers have just read.
+int32_t CMpegPictureDecoder::ReconstructPicture() {
+  if (lastError == MPEG_CLOSED || !layer[0].reader || !layer[0].headers) return 0;
+  currentLayer = 0;
+  layer[0].reader->status = MPEG_OK;
+  if (twoLayers) {
+    layer[1].reader->status = MPEG_OK;
+    if (Headers(0).picture_coding_type != Headers(1).picture_coding_type ||
+        Headers(0).picture_structure != Headers(1).picture_structure) {
+      lastError = MPEG_E_LAYERS;
+      return 0;
+    }
+  }
+  if (Headers(0).hasPictureSpatialScalableExtension && !IsSecondField()) {
+    lastError = MPEG_E_STATE;
+    return 0;
+  }
+  if (!GeometryMatchesHeaders()) {
+    lastError = MPEG_E_UNSUPPORTED;
+    return 0;
+  }
+  RunSlices();
+  if (layer[0].reader->status < 0 || (twoLayers && layer[1].reader->status < 0)) {
+    lastError = MPEG_E_READ;
+    return MPEG_E_READ;
+  }
+  return 1;
+}
+
+void CMpegPictureDecoder::RunSlices() {
+  const uint32_t limit = IsFieldPicture() ? macroblockCount / 2 : macroblockCount;
+  for (;;) {
+    uint32_t address = 0;
+    int increment = 0;
+    const int r = OpenSlice(&address, &increment);
+    if (r == 1) {
+      if (RunSliceMacroblocks(limit, &address, &increment) < 0) break;
+    } else if (r != 0) {
+      break;
+    }
+  }
+}
+
+// 1: slice ready; 0: slice unusable, try the next; -2: no further slice.
+int CMpegPictureDecoder::OpenSlice(uint32_t* address, int* increment) {
+  currentLayer = 0;
+  errorFlag = false;
+  uint32_t code = 0;
+  const int layers = DataPartitioning() ? 2 : 1;
+  for (int l = 0; l < layers; ++l) {
+    currentLayer = l;
+    CMpegBitReader& r = Reader();
+    r.NextStartCode();
+    int32_t ok;
+    code = r.Peek32(&ok);
+    if (ok != 1 || code < 0x101 || code > 0x1AF) {
+      lastError = MPEG_E_STREAM;
+      currentLayer = 0;
+      return -2;
+    }
+    r.Read32();
+    if (ParseSliceHeader() != 1) {
+      currentLayer = 0;
+      return -2;
+    }
+  }
+  // With a priority breakpoint of 1 the address increments are in the
+  // second partition (7.10.1).
+  currentLayer = (layers == 2 && priority_breakpoint[0] == 1) ? 1 : 0;
+  const int inc = ReadAddressIncrementCode(Reader(), errorFlag);
+  currentLayer = 0;
+  if (errorFlag) {
+    lastError = MPEG_E_STREAM;
+    return 0;
+  }
+  *address = SliceFirstAddress(code, inc);
+  *increment = 1;
+  dc_dct_pred[0] = dc_dct_pred[1] = dc_dct_pred[2] = 0;
+  for (auto& r : PMV)
+    for (auto& s : r) s[0] = s[1] = 0;
+  return 1;
+}
+
+// 6.2.4 slice(): the header fields after slice_start_code.
+int32_t CMpegPictureDecoder::ParseSliceHeader() {
+  const int l = currentLayer;
+  const MpegHeaders& h = Headers(l);
+  slice_vertical_position_extension =
+      (layer[l].isMpeg2 && h.vertical_size > 2800) ? static_cast<uint8_t>(GetBitsN(3)) : 0;
+  if (h.scalableMode == SCALABLE_DATA_PARTITIONING) priority_breakpoint[l] = static_cast<uint8_t>(GetBitsN(7));
+  quantiser_scale[l] = MapQuantiserScale(l, GetBitsN(5));
+  if (GetBitsN(1)) {
+    GetBitsN(1);  // intra_slice: a hint for fast-forward playback only
+    GetBitsN(7);  // slice_picture_id_enable, slice_picture_id
+    while (GetBitsN(1)) GetBitsN(8);  // extra_information_slice
+  }
+  CMpegBitReader& r = Reader();
+  if (r.status != MPEG_OK) {
+    lastError = MPEG_E_READ;
+    return r.status;
+  }
+  return 1;
+}
+
+// -1: the address limit was reached (the picture is complete); 0: the slice
+// ended or broke.
+int CMpegPictureDecoder::RunSliceMacroblocks(uint32_t addressLimit, uint32_t* address, int* increment) {
+  errorFlag = false;
+  uint32_t snrAddress = 0;
+  int snrIncrement = 0;
+  const bool dp = DataPartitioning();
+  const bool snr = SnrLayer();
+  currentLayer = 0;
+  if (*address >= addressLimit) return -1;
+  for (;;) {
+    if (*increment == 0) {
+      if (dp && priority_breakpoint[0] == 1) currentLayer = 1;
+      if (ShowBits(23) == 0 || errorFlag) {
+        // The slice ends where a start code follows.
+        errorFlag = false;
+        lastError = MPEG_E_NO_PICTURE;
+        currentLayer = 0;
+        return 0;
+      }
+      *increment = ReadAddressIncrementCode(Reader(), errorFlag);
+      if (errorFlag) {
+        errorFlag = false;
+        lastError = MPEG_E_STREAM;
+        currentLayer = 0;
+        return 0;
+      }
+    }
+    if (*increment == 1) {
+      if (ParseMacroblock() != 1) {
+        errorFlag = false;
+        lastError = MPEG_E_STREAM;
+        currentLayer = 0;
+        return 0;
+      }
+    } else {
+      PrepareSkippedMacroblock();
+    }
+    if (snr) ParseSnrMacroblock(&snrAddress, &snrIncrement, *address, addressLimit);
+    BuildMacroblock(*address, prediction_type, motion_vertical_field_select, dmvector, weight_pair, dct_type);
+    *address += 1;
+    *increment -= 1;
+    snrAddress += 1;
+    snrIncrement -= 1;
+    currentLayer = 0;
+    if (*address >= addressLimit) return -1;
+  }
+}
