@@ -16,6 +16,15 @@ struct InfoOptions {
 
 int RunInfo(const InfoOptions& options);
 
+struct DecodeOptions {
+  std::string file;
+  std::string yuv;  // "-" for standard output
+  bool null = false;
+  bool quiet = false;
+};
+
+int RunDecode(const DecodeOptions& options);
+
 // One sentence that names the file and says why it cannot be used.
 void ReportInputError(const std::string& file, const std::string& cause);
 // The cause of a failed open or probe as a sentence fragment.

@@ -14,6 +14,17 @@ int main(int argc, char** argv) {
   infoCmd->add_option("FILE", info.file, "The video file")->required();
   infoCmd->add_flag("--json", info.json, "Print one JSON object");
 
+  DecodeOptions decode;
+  CLI::App* decodeCmd = app.add_subcommand("decode", "Decode every frame, in display order, as raw planes");
+  decodeCmd->add_option("FILE", decode.file, "The video file")->required();
+  CLI::Option* yuvOpt = decodeCmd->add_option("--yuv", decode.yuv, "Write Y, Cb, Cr planes of each frame here (- for standard output)");
+  CLI::Option* nullOpt = decodeCmd->add_flag("--null", decode.null, "Decode and discard the frames");
+  yuvOpt->excludes(nullOpt);
+  decodeCmd->add_flag("--quiet", decode.quiet, "No progress or summary line");
+  decodeCmd->callback([&] {
+    if (!decode.null && decode.yuv.empty()) throw CLI::RequiredError("--yuv or --null");
+  });
+
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& e) {
@@ -22,5 +33,6 @@ int main(int argc, char** argv) {
   }
 
   if (infoCmd->parsed()) return RunInfo(info);
+  if (decodeCmd->parsed()) return RunDecode(decode);
   return kExitUsage;
 }

@@ -14,8 +14,6 @@
 #include "MpegHeaders.h"
 #include "MpegTypes.h"
 
-class CMpegLayer;
-
 // What the picture decoder needs from one layer: its reader, its parsed
 // headers, its second-field flag and whether it is an ISO/IEC 13818-2 stream.
 struct MpegLayerBinding {
@@ -59,7 +57,6 @@ class CMpegPictureDecoder {
   // MPEG_OK, MPEG_E_STATE (already set up), MPEG_E_UNSUPPORTED (layers that do
   // not pair up, or a chroma_format outside 1..3) or MPEG_E_MEMORY.
   int32_t SetUpFrameStores(const MpegLayerBinding& base, const MpegLayerBinding* second);
-  int32_t SetUpFrameStores(CMpegLayer* base, CMpegLayer* second);
   void ReleaseFrameStores();
   // Store bookkeeping after the layers moved to a new picture. leftCodingType
   // is the picture_coding_type of the picture that a step back left.
@@ -143,7 +140,7 @@ class CMpegPictureDecoder {
   CMpegBitReader& Reader() { return *layer[currentLayer].reader; }
 
  private:
-  void ChromaPlaneSizes(int chromaFormat, int w, int h, int* cw, int* ch) const;
+  void ChromaPlaneSizes(int format, int w, int h, int* cw, int* ch) const;
   void PredictPlanes(uint8_t* const ref[3], int srcField, int dstField, int lineLength, int lineStep,
                      int w, int h, int x, int y, int dx, int dy, bool average);
   void PredictPlaneBlock(const uint8_t* refPlane, int planeWidth, int planeHeight, int srcOffsetRows,

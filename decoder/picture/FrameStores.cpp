@@ -34,9 +34,9 @@ void CMpegPictureDecoder::ResetPictureDecoder() {
   }
 }
 
-void CMpegPictureDecoder::ChromaPlaneSizes(int chromaFormat, int w, int h, int* cw, int* ch) const {
-  *cw = chromaFormat == 3 ? w : w / 2;
-  *ch = chromaFormat == 1 ? h / 2 : h;
+void CMpegPictureDecoder::ChromaPlaneSizes(int format, int w, int h, int* cw, int* ch) const {
+  *cw = format == 3 ? w : w / 2;
+  *ch = format == 1 ? h / 2 : h;
 }
 
 int32_t CMpegPictureDecoder::SetUpFrameStores(const MpegLayerBinding& base, const MpegLayerBinding* second) {

@@ -65,7 +65,7 @@ void CMpegPictureDecoder::ParseMacroblockModes() {
   prediction_type = 0;
   if (type & (MB_MOTION_FORWARD | MB_MOTION_BACKWARD)) {
     if (framePicture)
-      prediction_type = h.frame_pred_frame_dct ? PRED_FRAME : static_cast<uint8_t>(GetBitsN(2));
+      prediction_type = h.frame_pred_frame_dct ? static_cast<uint8_t>(PRED_FRAME) : static_cast<uint8_t>(GetBitsN(2));
     else
       prediction_type = static_cast<uint8_t>(GetBitsN(2));
   } else if ((type & MB_INTRA) && h.concealment_motion_vectors) {

@@ -1,0 +1,58 @@
+// The decoder object: one or two layers (a base stream and, optionally, a
+// data-partitioning or SNR stream of the same pictures), the picture decoder
+// that reconstructs their pictures, and the navigation that moves both layers
+// in step and rotates the frame stores as the stream moves.
+#pragma once
+
+#include <cstdint>
+
+#include "CMpegPictureDecoder.h"
+#include "MpegHeaders.h"
+#include "MpegLayer.h"
+#include "MpegTypes.h"
+
+class CMpegDecoder {
+ public:
+  CMpegDecoder() = default;
+  ~CMpegDecoder();
+  CMpegDecoder(const CMpegDecoder&) = delete;
+  CMpegDecoder& operator=(const CMpegDecoder&) = delete;
+
+  // Opens the base file (and the second file when not null), stands on the
+  // first picture and sets up the frame stores. A failure closes everything
+  // again. MPEG_E_STATE when already open.
+  int32_t Open(const char* baseFile, const char* secondFile, int32_t baseStream, int32_t secondStream,
+               int32_t baseBufferSize, int32_t secondBufferSize);
+  // Valid in every state; the decoder can be opened again.
+  void Close();
+
+  // The base layer's headers; null when closed.
+  const MpegHeaders* GetHeaders() const { return headers[0]; }
+  // Layer 0 or 1; null for a missing layer or another index.
+  CMpegLayer* GetLayer(int32_t index) const { return (index == 0 || index == 1) ? layers[index] : nullptr; }
+
+  // Moves to the next coded picture (every field).
+  int32_t NextPicture();
+  // Moves to the first picture of the previous frame.
+  int32_t PrevFrame();
+  // MPEG_OK when frame firstFrame + n was reached, MPEG_END when the stream
+  // stands on another picture, or a negative code.
+  int32_t SeekFrame(int32_t n);
+  // The current picture of layer 0 or 1; a missing layer gives a record in
+  // its reset state.
+  void GetPicturePos(int32_t index, MpegPictureInfo* info) const;
+
+  CMpegLayer* layers[2] = {nullptr, nullptr};
+  CMpegPictureDecoder pictureDecoder;
+  bool twoLayers = false;
+  int32_t state = MPEG_CLOSED;
+  MpegHeaders* headers[2] = {nullptr, nullptr};
+  MpegPicturePos* positions[2] = {nullptr, nullptr};
+
+ private:
+  int32_t OpenLayer(int index, const char* file, int32_t stream, int32_t bufferSize);
+  MpegLayerBinding Binding(int index) const;
+  // Brings both layers back to their snapshots after a failed two-layer
+  // move: MPEG_END, or MPEG_E_NO_PICTURE (state MPEG_E_LAYERS) when that fails.
+  int32_t RestoreLayers(const MpegPictureSnapshot snapshots[2], bool both);
+};
