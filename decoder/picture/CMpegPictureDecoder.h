@@ -13,6 +13,7 @@
 #include "MpegBitReader.h"
 #include "MpegHeaders.h"
 #include "MpegTypes.h"
+#include "SliceReader.h"
 
 // What the picture decoder needs from one layer: its reader, its parsed
 // headers, its second-field flag and whether it is an ISO/IEC 13818-2 stream.
@@ -137,7 +138,12 @@ class CMpegPictureDecoder {
   const MpegHeaders& Headers(int l) const { return *layer[l].headers; }
   bool IsFieldPicture() const { return layer[0].headers->picture_structure != FRAME_PICTURE; }
   bool IsSecondField() const { return layer[0].secondField && *layer[0].secondField; }
-  CMpegBitReader& Reader() { return *layer[currentLayer].reader; }
+  // Slice data is read from a copy of each layer's current slice.
+  CSliceBitReader sliceReader[2];
+  CMpegBitReader& Reader() { return sliceReader[currentLayer]; }
+  // Finds the next slice start code on a layer's reader and loads the slice
+  // that follows it; the code, or 0 when no slice follows.
+  uint32_t NextSlice(int l);
 
  private:
   void ChromaPlaneSizes(int format, int w, int h, int* cw, int* ch) const;

@@ -101,8 +101,8 @@ bool CMpegPictureDecoder::DecodeBlocks(uint32_t pattern, bool intra, int blockLa
   const MpegHeaders& mh = Headers(blockLayer);
   const bool dp = DataPartitioning();
   MpegBlockContext ctx;
-  ctx.readers[0] = layer[0].reader;
-  ctx.readers[1] = twoLayers ? layer[1].reader : nullptr;
+  ctx.readers[0] = &sliceReader[0];
+  ctx.readers[1] = twoLayers ? &sliceReader[1] : nullptr;
   ctx.dataPartitioning = dp;
   ctx.priorityBreakpoint = priority_breakpoint[0];
   ctx.chromaFormat = chromaFormat;
@@ -243,20 +243,12 @@ void CMpegPictureDecoder::ParseSnrMacroblock(uint32_t* snrAddress, int* snrIncre
         return;
       }
     } else {
-      CMpegBitReader& r = Reader();
-      r.NextStartCode();
-      int32_t ok;
-      const uint32_t code = r.Peek32(&ok);
-      if (ok != 1 || code < 0x101 || code > 0x1AF) {
+      const uint32_t code = NextSlice(1);
+      if (code == 0 || ParseSliceHeader() != 1) {
         currentLayer = 0;
         return;
       }
-      r.Read32();
-      if (ParseSliceHeader() != 1) {
-        currentLayer = 0;
-        return;
-      }
-      const int inc = ReadAddressIncrementCode(r, errorFlag);
+      const int inc = ReadAddressIncrementCode(Reader(), errorFlag);
       if (errorFlag) {
         currentLayer = 0;
         return;

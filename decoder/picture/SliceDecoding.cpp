@@ -67,6 +67,8 @@ int32_t CMpegPictureDecoder::ReconstructPicture() {
     lastError = MPEG_E_UNSUPPORTED;
     return 0;
   }
+  sliceReader[0].Clear();
+  sliceReader[1].Clear();
   RunSlices();
   if (layer[0].reader->status < 0 || (twoLayers && layer[1].reader->status < 0)) {
     lastError = MPEG_E_READ;
@@ -89,6 +91,17 @@ void CMpegPictureDecoder::RunSlices() {
   }
 }
 
+uint32_t CMpegPictureDecoder::NextSlice(int l) {
+  CMpegBitReader& r = *layer[l].reader;
+  r.NextStartCode();
+  int32_t ok;
+  const uint32_t code = r.Peek32(&ok);
+  if (ok != 1 || code < 0x101 || code > 0x1AF) return 0;
+  r.Read32();
+  if (sliceReader[l].LoadSlice(r) != MPEG_OK) return 0;
+  return code;
+}
+
 // 1: slice ready; 0: slice unusable, try the next; -2: no further slice.
 int CMpegPictureDecoder::OpenSlice(uint32_t* address, int* increment) {
   currentLayer = 0;
@@ -97,16 +110,12 @@ int CMpegPictureDecoder::OpenSlice(uint32_t* address, int* increment) {
   const int layers = DataPartitioning() ? 2 : 1;
   for (int l = 0; l < layers; ++l) {
     currentLayer = l;
-    CMpegBitReader& r = Reader();
-    r.NextStartCode();
-    int32_t ok;
-    code = r.Peek32(&ok);
-    if (ok != 1 || code < 0x101 || code > 0x1AF) {
+    code = NextSlice(l);
+    if (code == 0) {
       lastError = MPEG_E_STREAM;
       currentLayer = 0;
       return -2;
     }
-    r.Read32();
     if (ParseSliceHeader() != 1) {
       currentLayer = 0;
       return -2;
@@ -142,10 +151,15 @@ int32_t CMpegPictureDecoder::ParseSliceHeader() {
     GetBitsN(7);  // slice_picture_id_enable, slice_picture_id
     while (GetBitsN(1)) GetBitsN(8);  // extra_information_slice
   }
-  CMpegBitReader& r = Reader();
-  if (r.status != MPEG_OK) {
+  // The slice copy cannot fail to read; the layer's reader can.
+  const int32_t status = layer[l].reader->status;
+  if (status < 0) {
     lastError = MPEG_E_READ;
-    return r.status;
+    return status;
+  }
+  if (Reader().status != MPEG_OK) {
+    lastError = MPEG_E_READ;
+    return Reader().status;
   }
   return 1;
 }

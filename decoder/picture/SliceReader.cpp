@@ -1,0 +1,72 @@
+// Copying a slice out of a layer's ring reader into a reader of its own.
+#include "SliceReader.h"
+
+#include <cstring>
+
+CSliceBitReader::~CSliceBitReader() { Free(); }
+
+int32_t CSliceBitReader::FillForward(int32_t, int32_t) { return 0; }
+int32_t CSliceBitReader::FillBackward(int32_t, int32_t) { return 0; }
+
+// Only Alloc repositions: it loads the whole slice from its start.
+int32_t CSliceBitReader::Reposition(int64_t, MpegReaderPosition& state) {
+  const int32_t n = static_cast<int32_t>(data_.size());
+  if (n > size - 1) return MPEG_E_STATE;
+  if (n) std::memcpy(buffer, data_.data(), static_cast<size_t>(n));
+  state = MpegReaderPosition{0, 0, 0, n, n};
+  return n;
+}
+
+void CSliceBitReader::Clear() {
+  pos = begin = end = valid = 0;
+  bitPos = 0;
+  status = MPEG_END;
+}
+
+int32_t CSliceBitReader::LoadSlice(CMpegBitReader& src) {
+  data_.clear();
+  int zeros = 0;  // zero bytes just before the byte looked at
+  bool found = false;
+  while (!found && data_.size() < kMaxSliceBytes) {
+    int32_t ok;
+    src.PeekByte(&ok);  // refills the ring when it is used up
+    if (ok != 1) break;
+    const int32_t avail = src.BytesAhead();
+    int32_t i = 0;
+    for (; i < avail; ++i) {
+      const uint8_t b = src.buffer[(src.pos + i) % src.size];
+      if (b == 1 && zeros >= 2) {
+        found = true;
+        break;
+      }
+      zeros = b == 0 ? zeros + 1 : 0;
+      data_.push_back(b);
+    }
+    src.SkipBytes(i);
+    if (found) {
+      // Stand on the prefix's first zero byte (never consumed past: the two
+      // bytes were read a moment ago and are still held).
+      src.BackBytes(2);
+      data_.resize(data_.size() - 2);
+    }
+  }
+  data_.insert(data_.end(), kPadding, 0);
+  const int32_t n = static_cast<int32_t>(data_.size());
+  if (size < n + 1) {
+    Free();
+    int32_t want = 4096;
+    while (want < n + 1) want *= 2;
+    if (Alloc(want) != MPEG_OK) {
+      Free();
+      Clear();
+      return MPEG_E_MEMORY;
+    }
+  } else {
+    std::memcpy(buffer, data_.data(), static_cast<size_t>(n));
+    pos = begin = 0;
+    bitPos = 0;
+    end = valid = n;
+  }
+  status = MPEG_OK;
+  return MPEG_OK;
+}
