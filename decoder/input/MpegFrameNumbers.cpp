@@ -53,12 +53,9 @@ int32_t CMpegLayer::GetFrameNumber(int32_t* n) {
 // every picture header before it, and counts the frames in coded order from
 // that GOP header to the current picture (the two fields of a frame share
 // their temporal_reference and count once). Every picture header is visited,
-// so the count does not depend on how large the pictures are.
+// so the count does not depend on how large the pictures are, and it needs
+// no B pictures to anchor it: low_delay streams are counted like any other.
 int32_t CMpegLayer::RecoverGopContext() {
-  if (headers.low_delay) {
-    state = MPEG_E_UNSUPPORTED;
-    return MPEG_END;
-  }
   MpegPacket savedPacket;
   const int64_t savedOffset = reader.GetPosition(&savedPacket);
   const uint8_t savedBitPos = reader.bitPos;

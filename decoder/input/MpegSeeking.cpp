@@ -5,10 +5,6 @@
 #include "MpegLayer.h"
 
 int32_t CMpegLayer::SeekFrame(int32_t n) {
-  if (headers.low_delay) {
-    state = MPEG_E_UNSUPPORTED;
-    return MPEG_END;
-  }
   if (bytesPerFrame == 0) {
     const int32_t r = CountFrames();
     if (r != MPEG_OK) return r;
