@@ -1,0 +1,72 @@
+// `info --json` on every fixture against ffprobe, which nobody here wrote:
+// frame count (ffprobe -count_frames), size, chroma format, rate, MPEG
+// version and kind.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <nlohmann/json.hpp>
+
+#include "TestPaths.h"
+
+namespace {
+
+nlohmann::json JsonOf(const std::string& command) {
+  std::string out;
+  if (RunCommand(command, &out) != 0) return {};
+  return nlohmann::json::parse(out, nullptr, false);
+}
+
+class InfoAgainstFfprobe : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(InfoAgainstFfprobe, AgreesOnFramesSizeFormatAndRate) {
+  const std::string path = FixturePath(GetParam());
+  const nlohmann::json ours = JsonOf(CliPath() + " info --json '" + path + "'");
+  ASSERT_TRUE(ours.is_object()) << "info failed on " << path;
+  const nlohmann::json probe =
+      JsonOf("ffprobe -v error -count_frames -select_streams v:0 -show_entries "
+             "stream=codec_name,width,height,pix_fmt,r_frame_rate,nb_read_frames:format=format_name "
+             "-of json '" + path + "'");
+  ASSERT_TRUE(probe.is_object() && !probe["streams"].empty()) << "ffprobe failed on " << path;
+  const nlohmann::json& s = probe["streams"][0];
+
+  EXPECT_EQ(ours["frames"].get<int>(), std::stoi(s["nb_read_frames"].get<std::string>()));
+  EXPECT_EQ(ours["last_index"].get<int>() + 1, ours["frames"].get<int>());
+  EXPECT_EQ(ours["width"].get<int>(), s["width"].get<int>());
+  EXPECT_EQ(ours["height"].get<int>(), s["height"].get<int>());
+  EXPECT_EQ(ours["mpeg"].get<int>(), s["codec_name"] == "mpeg1video" ? 1 : 2);
+  const std::string pix = s["pix_fmt"];
+  const std::string chroma = pix.find("422") != std::string::npos   ? "4:2:2"
+                             : pix.find("444") != std::string::npos ? "4:4:4"
+                                                                    : "4:2:0";
+  EXPECT_EQ(ours["chroma_format"], chroma);
+  const std::string rate = s["r_frame_rate"];
+  const double num = std::stod(rate.substr(0, rate.find('/')));
+  const double den = std::stod(rate.substr(rate.find('/') + 1));
+  // With repeat_first_field ffprobe gives the field rate.
+  const double ourRate = ours["frame_rate"].get<double>();
+  const double theirs = std::fabs(ourRate * 2 - num / den) < 0.01 ? num / den / 2 : num / den;
+  EXPECT_NEAR(ourRate, theirs, 0.01);
+  const std::string format = probe["format"]["format_name"];
+  EXPECT_EQ(ours["kind"], format == "mpegvideo" ? "elementary" : "system") << format;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Fixtures, InfoAgainstFfprobe,
+    ::testing::Values("mpeg1_es.m1v", "mpeg2_es.m2v", "mpeg2_gops.m2v", "closed_gop.m2v",
+                      "yuv422.m2v", "alt_scan_intra_vlc_nonlinear.m2v", "timecode_late.m2v",
+                      "dropframe_timecode.m2v", "odd_size.m2v", "odd_size.m1v",
+                      "static_object_mpeg1.m1v", "static_object_mpeg2.m2v",
+                      "interlaced_fielddct.m2v", "dual_prime.m2v", "mpeg1_system.mpg",
+                      "vcd_track_cdxa.dat", "mpeg2_program.mpg", "noise_mpeg1.m1v",
+                      "noise_mpeg2.m2v", "low_delay.m2v", "intra_dc_precision_10.m2v",
+                      "custom_matrices.m1v", "custom_matrices.m2v", "pulldown_rff.m2v",
+                      "mpeg2_dvd.mpg", "two_video_streams.mpg", "mpeg1_system_generic.mpg"),
+    [](const auto& info) {
+      std::string n = info.param;
+      for (char& c : n) {
+        if (!isalnum(static_cast<unsigned char>(c))) c = '_';
+      }
+      return n;
+    });
+
+}  // namespace

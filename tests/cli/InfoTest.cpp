@@ -1,0 +1,131 @@
+// `info` on what it must report and on damaged input: every key of the JSON
+// object, time codes that start late or drop frames, and files that are cut
+// or damaged, which end in a result or one sentence with status 3, never in
+// a hang or a crash.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <nlohmann/json.hpp>
+
+#include "BitWriter.h"
+#include "TestPaths.h"
+
+namespace {
+
+struct CliRun {
+  int status;
+  std::string out;
+};
+
+CliRun Cli(const std::string& args) {
+  CliRun r;
+  r.status = RunCommand("timeout 60 " + CliPath() + " " + args + " 2>&1", &r.out);
+  return r;
+}
+
+TEST(Info, JsonCarriesEveryKey) {
+  const CliRun r = Cli("info --json '" + FixturePath("timecode_late.m2v") + "'");
+  ASSERT_EQ(r.status, 0) << r.out;
+  const nlohmann::json j = nlohmann::json::parse(r.out);
+  EXPECT_EQ(j["kind"], "elementary");
+  EXPECT_EQ(j["mpeg"], 2);
+  EXPECT_EQ(j["width"], 176);
+  EXPECT_EQ(j["height"], 144);
+  EXPECT_EQ(j["chroma_format"], "4:2:0");
+  EXPECT_EQ(j["progressive_sequence"], 1);
+  EXPECT_EQ(j["frame_rate_code"], 3);
+  EXPECT_EQ(j["frame_rate"], 25.0);
+  EXPECT_EQ(j["first_frame"], 90000);  // 01:00:00:00 at 25 fps
+  EXPECT_EQ(j["last_index"], 49);
+  EXPECT_EQ(j["frames"], 50);
+  EXPECT_TRUE(j.contains("bit_rate"));
+  EXPECT_EQ(j["aspect_ratio_information"], 1);
+}
+
+TEST(Info, DropFrameTimeCodesCountWithoutGaps) {
+  // 00:00:59;28 at 29.97 fps: 59 * 30 + 28 = 1798; the numbers 00:01:00;00
+  // and ;01 do not exist, so 40 pictures are 40 frames.
+  const CliRun r = Cli("info --json '" + FixturePath("dropframe_timecode.m2v") + "'");
+  ASSERT_EQ(r.status, 0) << r.out;
+  const nlohmann::json j = nlohmann::json::parse(r.out);
+  EXPECT_EQ(j["first_frame"], 1798);
+  EXPECT_EQ(j["frames"], 40);
+}
+
+TEST(Info, ReadableLines) {
+  const CliRun r = Cli("info '" + FixturePath("mpeg1_system.mpg") + "'");
+  ASSERT_EQ(r.status, 0) << r.out;
+  EXPECT_NE(r.out.find("system stream"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("352 x 288"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("Frames:        50"), std::string::npos) << r.out;
+}
+
+std::vector<uint8_t> Head(const std::vector<uint8_t>& v, size_t n) {
+  return std::vector<uint8_t>(v.begin(), v.begin() + std::min(n, v.size()));
+}
+
+struct BadCase {
+  const char* name;
+  std::vector<uint8_t> bytes;
+  const char* sentence;  // nullptr: the file may also be usable
+};
+
+class InfoOnBadInput : public ::testing::TestWithParam<BadCase> {};
+
+TEST_P(InfoOnBadInput, EndsWithAResultOrOneSentence) {
+  ScratchDir dir;
+  const std::string path = dir.File(std::string(GetParam().name) + ".mpg");
+  WriteFileBytes(path, GetParam().bytes);
+  const CliRun r = Cli("info '" + path + "'");
+  ASSERT_NE(r.status, 124) << "info hung";
+  if (GetParam().sentence != nullptr || r.status != 0) {
+    EXPECT_EQ(r.status, 3) << r.out;
+    EXPECT_NE(r.out.find(path), std::string::npos) << r.out;
+    EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 1) << r.out;
+  }
+  if (GetParam().sentence != nullptr) {
+    EXPECT_NE(r.out.find(GetParam().sentence), std::string::npos) << r.out;
+  }
+}
+
+// The headers before the first picture, then a sequence end code.
+std::vector<uint8_t> HeadersOnly(const std::vector<uint8_t>& es) {
+  for (size_t i = 4; i + 3 < es.size(); ++i) {
+    if (es[i] == 0 && es[i + 1] == 0 && es[i + 2] == 1 && es[i + 3] == 0) {
+      std::vector<uint8_t> v = Head(es, i);
+      v.insert(v.end(), {0x00, 0x00, 0x01, 0xB7});
+      return v;
+    }
+  }
+  return {};
+}
+
+std::vector<uint8_t> Damaged(std::vector<uint8_t> v, size_t every, uint8_t value) {
+  for (size_t i = 100; i < v.size(); i += every) v[i] = value;
+  return v;
+}
+
+const std::vector<uint8_t> kEs = ReadFileBytes(FixturePath("mpeg2_gops.m2v"));
+const std::vector<uint8_t> kSys = ReadFileBytes(FixturePath("mpeg1_system.mpg"));
+
+INSTANTIATE_TEST_SUITE_P(
+    Inputs, InfoOnBadInput,
+    ::testing::Values(
+        BadCase{"start_codes_without_sequence_header",
+                {0x00, 0x00, 0x01, 0xB8, 0x00, 0x00, 0x01, 0x00, 0x12, 0x34},
+                "not an MPEG video stream"},
+        BadCase{"system_stream_without_sequence_header",
+                {0x00, 0x00, 0x01, 0xE0, 0x00, 0x08, 0x0F, 0x00, 0x00, 0x01, 0x00, 0x12, 0x34, 0x56},
+                "no MPEG video sequence found"},
+        BadCase{"sequence_header_without_picture", HeadersOnly(kEs), "holds no picture"},
+        BadCase{"cut_inside_the_sequence_header", Head(kEs, 12), "no MPEG video sequence found"},
+        BadCase{"truncated_elementary", Head(kEs, kEs.size() / 2 + 333), nullptr},
+        BadCase{"truncated_in_first_picture", Head(kEs, 200), nullptr},
+        BadCase{"truncated_system", Head(kSys, kSys.size() / 3 + 17), nullptr},
+        BadCase{"damaged_elementary", Damaged(kEs, 97, 0x00), nullptr},
+        BadCase{"damaged_with_start_code_bytes", Damaged(kEs, 61, 0x01), nullptr},
+        BadCase{"damaged_system", Damaged(kSys, 89, 0x00), nullptr},
+        BadCase{"damaged_system_ff", Damaged(kSys, 53, 0xFF), nullptr}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
