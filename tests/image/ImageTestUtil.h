@@ -2,6 +2,7 @@
 // byte by byte, patterned pictures, whole-file reads and writes.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <fstream>
@@ -51,12 +52,12 @@ inline std::vector<uint8_t> MakeInfoDib(const DibSpec& s) {
 
 // A bitmap file: the 14-byte file header in front of a packed DIB.
 inline std::vector<uint8_t> WithFileHeader(const std::vector<uint8_t>& dibBlock, uint32_t offBits) {
-  std::vector<uint8_t> f(14, 0);
+  std::vector<uint8_t> f(14 + dibBlock.size(), 0);
+  std::copy(dibBlock.begin(), dibBlock.end(), f.begin() + 14);
   f[0] = 'B';
   f[1] = 'M';
   Put32(f, 2, static_cast<uint32_t>(14 + dibBlock.size()));
   Put32(f, 10, offBits);
-  f.insert(f.end(), dibBlock.begin(), dibBlock.end());
   return f;
 }
 

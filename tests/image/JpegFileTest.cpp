@@ -1,0 +1,386 @@
+// JPEG files: round trips, colour order and orientation, grayscale and CMYK
+// input, damaged input, and fatal errors while writing. Qt's JPEG reader and
+// writer serve as the independent judge where available.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <random>
+
+#include <jpeglib.h>
+#include <jerror.h>
+
+#include "DibImage.h"
+#include "ImageTestUtil.h"
+#include "JpegFile.h"
+#include "TestPaths.h"
+
+#ifdef FRAMVESTA_HAVE_QT_GUI
+#include <QImage>
+#endif
+
+using namespace imgtest;
+
+namespace {
+
+// Largest and mean absolute byte difference of two 24-bit images.
+struct Difference {
+  int worst = 0;
+  double mean = 0;
+};
+
+Difference Compare(const CDibImage& a, const CDibImage& b) {
+  Difference d;
+  int64_t total = 0;
+  for (int32_t y = 0; y < a.Height(); ++y) {
+    for (int32_t i = 0; i < a.Width() * 3; ++i) {
+      const int diff = std::abs(a.RowFromTop(y)[i] - b.RowFromTop(y)[i]);
+      d.worst = std::max(d.worst, diff);
+      total += diff;
+    }
+  }
+  d.mean = static_cast<double>(total) / (3.0 * a.Width() * a.Height());
+  return d;
+}
+
+// Writes a four-component file with libjpeg directly: CMYK stored as Adobe's
+// inverted inks (255 = no ink), written as CMYK or converted to YCCK.
+void WriteFourComponentJpeg(const std::string& path, J_COLOR_SPACE stored,
+                            const std::vector<uint8_t>& cmyk, int width, int height) {
+  jpeg_compress_struct cinfo;
+  jpeg_error_mgr err;
+  cinfo.err = jpeg_std_error(&err);
+  jpeg_create_compress(&cinfo);
+  FILE* f = std::fopen(path.c_str(), "wb");
+  ASSERT_NE(f, nullptr);
+  jpeg_stdio_dest(&cinfo, f);
+  cinfo.image_width = static_cast<JDIMENSION>(width);
+  cinfo.image_height = static_cast<JDIMENSION>(height);
+  cinfo.input_components = 4;
+  cinfo.in_color_space = JCS_CMYK;
+  jpeg_set_defaults(&cinfo);
+  jpeg_set_colorspace(&cinfo, stored);
+  jpeg_set_quality(&cinfo, 100, TRUE);
+  jpeg_start_compress(&cinfo, TRUE);
+  for (int y = 0; y < height; ++y) {
+    JSAMPROW row = const_cast<uint8_t*>(cmyk.data()) + static_cast<size_t>(y) * width * 4;
+    jpeg_write_scanlines(&cinfo, &row, 1);
+  }
+  jpeg_finish_compress(&cinfo);
+  std::fclose(f);
+  jpeg_destroy_compress(&cinfo);
+}
+
+}  // namespace
+
+TEST(JpegFile, RoundTripKeepsTheTopRowOnTopAndTheColours) {
+  ScratchDir dir;
+  CDibImage img = MakeGradient(64, 48);
+  ASSERT_TRUE(WriteJpegFile(dir.File("g.jpg"), img, 95));
+  CDibImage back;
+  ASSERT_TRUE(ReadJpegFile(dir.File("g.jpg"), back));
+  ASSERT_EQ(back.Width(), 64);
+  ASSERT_EQ(back.Height(), 48);
+  ASSERT_EQ(back.GetBitsPerPixel(), 24);
+  const Difference d = Compare(img, back);
+  EXPECT_LT(d.worst, 16);
+  EXPECT_LT(d.mean, 2.0);
+  // Green (the row) is dark at the top, blue (the column) dark at the left.
+  EXPECT_LT(Bgr(back, 32, 0)[1], 10);
+  EXPECT_GT(Bgr(back, 32, 47)[1], 245);
+}
+
+TEST(JpegFile, PureRedStaysRed) {
+  ScratchDir dir;
+  CDibImage img;
+  ASSERT_TRUE(img.Create(16, 16, 24));
+  for (int32_t y = 0; y < 16; ++y) {
+    for (int32_t x = 0; x < 16; ++x) img.RowFromTop(y)[x * 3 + 2] = 255;
+  }
+  ASSERT_TRUE(WriteJpegFile(dir.File("red.jpg"), img, 90));
+  CDibImage back;
+  ASSERT_TRUE(ReadJpegFile(dir.File("red.jpg"), back));
+  const std::vector<int> p = Bgr(back, 8, 8);
+  EXPECT_LE(p[0], 8);
+  EXPECT_LE(p[1], 8);
+  EXPECT_GE(p[2], 247);
+}
+
+TEST(JpegFile, OneByOneReadsWithAFourByteRow) {
+  ScratchDir dir;
+  CDibImage img = MakePattern(1, 1);
+  ASSERT_TRUE(WriteJpegFile(dir.File("one.jpg"), img, 75));
+  CDibImage back;
+  ASSERT_TRUE(ReadJpegFile(dir.File("one.jpg"), back));
+  EXPECT_EQ(back.Width(), 1);
+  EXPECT_EQ(back.Height(), 1);
+  EXPECT_EQ(back.Stride(), 4);
+}
+
+TEST(JpegFile, QualitiesProduceFilesAndOutOfRangeValuesAreClamped) {
+  ScratchDir dir;
+  CDibImage img = MakePattern(64, 64);
+  std::vector<uintmax_t> sizes;
+  for (int q : {100, 75, 1, 0, 250}) {
+    char name[32];
+    std::snprintf(name, sizeof name, "q%d.jpg", q);
+    const std::string path = dir.File(name);
+    ASSERT_TRUE(WriteJpegFile(path, img, q)) << q;
+    sizes.push_back(std::filesystem::file_size(path));
+  }
+  EXPECT_GT(sizes[0], sizes[1]);
+  EXPECT_GT(sizes[1], sizes[2]);
+  EXPECT_EQ(sizes[3], sizes[2]);  // 0 is taken as 1
+  EXPECT_EQ(sizes[4], sizes[0]);  // 250 is taken as 100
+}
+
+TEST(JpegFile, WriteRefusesImagesItCannotWrite) {
+  ScratchDir dir;
+  CDibImage empty;
+  EXPECT_FALSE(WriteJpegFile(dir.File("e.jpg"), empty, 90));
+  CDibImage paletted;
+  paletted.Create(4, 4, 8);
+  EXPECT_FALSE(WriteJpegFile(dir.File("p.jpg"), paletted, 90));
+  CDibImage zero;
+  zero.Create(0, 0, 24);
+  EXPECT_FALSE(WriteJpegFile(dir.File("z.jpg"), zero, 90));
+  CDibImage img = MakePattern(4, 4);
+  EXPECT_FALSE(WriteJpegFile(dir.File("missing/dir/x.jpg"), img, 90));
+  EXPECT_FALSE(std::filesystem::exists(dir.File("missing")));
+  EXPECT_TRUE(std::filesystem::is_empty(dir.Path()));
+}
+
+TEST(JpegFile, FatalErrorWhileWritingThrowsAndRemovesThePartialFile) {
+  ScratchDir dir;
+  // Wider than JPEG allows (65500): libjpeg stops in jpeg_start_compress,
+  // after the file was created.
+  CDibImage wide;
+  ASSERT_TRUE(wide.Create(65535, 1, 24));
+  const std::string path = dir.File("wide.jpg");
+  try {
+    WriteJpegFile(path, wide, 90);
+    ADD_FAILURE() << "no exception";
+  } catch (const CJPEGException& e) {
+    EXPECT_EQ(e.code, JERR_IMAGE_TOO_BIG);
+    EXPECT_NE(e.message.find("65500"), std::string::npos) << e.message;
+    char buffer[8];
+    EXPECT_TRUE(e.GetErrorMessage(buffer, sizeof buffer));
+    EXPECT_EQ(std::string(buffer), e.message.substr(0, 7));
+  }
+  EXPECT_FALSE(std::filesystem::exists(path));
+}
+
+TEST(JpegFile, FullDiskWhileWritingThrowsAndRemovesThePartialFile) {
+  ScratchDir dir;
+  const std::string path = dir.File("big.jpg");
+  CDibImage img = MakePattern(720, 576);
+  // A file size limit stands for the full disk: writes past it fail with
+  // EFBIG instead of raising SIGXFSZ.
+  struct sigaction ignore = {}, old = {};
+  ignore.sa_handler = SIG_IGN;
+  sigaction(SIGXFSZ, &ignore, &old);
+  rlimit saved;
+  getrlimit(RLIMIT_FSIZE, &saved);
+  rlimit small = saved;
+  small.rlim_cur = 16384;
+  setrlimit(RLIMIT_FSIZE, &small);
+  bool thrown = false;
+  try {
+    WriteJpegFile(path, img, 100);
+  } catch (const CJPEGException& e) {
+    thrown = true;
+    EXPECT_EQ(e.code, JERR_FILE_WRITE);
+  }
+  setrlimit(RLIMIT_FSIZE, &saved);
+  sigaction(SIGXFSZ, &old, nullptr);
+  EXPECT_TRUE(thrown);
+  EXPECT_FALSE(std::filesystem::exists(path));
+
+  // On a device the error still reaches the caller, and the device stays.
+  if (std::filesystem::exists("/dev/full")) {
+    EXPECT_THROW(WriteJpegFile("/dev/full", img, 90), CJPEGException);
+    struct stat st;
+    ASSERT_EQ(stat("/dev/full", &st), 0);
+    EXPECT_TRUE(S_ISCHR(st.st_mode));
+  }
+}
+
+TEST(JpegFile, FourComponentFilesAreConvertedToRgb) {
+  ScratchDir dir;
+  // Red, green, blue, white, black and a 50 % gray as inverted CMYK.
+  const uint8_t inks[6][4] = {{255, 0, 0, 255}, {0, 255, 0, 255}, {0, 0, 255, 255},
+                              {255, 255, 255, 255}, {255, 255, 255, 0}, {255, 255, 255, 128}};
+  const int expected[6][3] = {{0, 0, 255}, {0, 255, 0}, {255, 0, 0}, {255, 255, 255}, {0, 0, 0}, {128, 128, 128}};
+  const int w = 48, h = 16;  // 8-pixel-wide bars, no chroma subsampling across them at quality 100
+  std::vector<uint8_t> cmyk(static_cast<size_t>(w) * h * 4);
+  for (int y = 0; y < h; ++y) {
+    for (int x = 0; x < w; ++x) std::copy(inks[x / 8], inks[x / 8] + 4, &cmyk[(static_cast<size_t>(y) * w + x) * 4]);
+  }
+  for (J_COLOR_SPACE stored : {JCS_CMYK, JCS_YCCK}) {
+    const std::string path = dir.File(stored == JCS_CMYK ? "cmyk.jpg" : "ycck.jpg");
+    WriteFourComponentJpeg(path, stored, cmyk, w, h);
+    CDibImage img;
+    ASSERT_TRUE(ReadJpegFile(path, img)) << path;
+    ASSERT_EQ(img.Width(), w);
+    for (int bar = 0; bar < 6; ++bar) {
+      const std::vector<int> p = Bgr(img, bar * 8 + 4, 8);
+      for (int c = 0; c < 3; ++c) EXPECT_NEAR(p[c], expected[bar][c], 6) << path << " bar " << bar;
+    }
+#ifdef FRAMVESTA_HAVE_QT_GUI
+    const QImage judge(QString::fromStdString(path));
+    ASSERT_FALSE(judge.isNull());
+    for (int bar = 0; bar < 6; ++bar) {
+      const QRgb q = judge.pixel(bar * 8 + 4, 8);
+      const std::vector<int> p = Bgr(img, bar * 8 + 4, 8);
+      EXPECT_NEAR(p[0], qBlue(q), 3) << path << " bar " << bar;
+      EXPECT_NEAR(p[1], qGreen(q), 3) << path << " bar " << bar;
+      EXPECT_NEAR(p[2], qRed(q), 3) << path << " bar " << bar;
+    }
+#endif
+  }
+}
+
+TEST(JpegFile, DamagedFilesFailCleanly) {
+  ScratchDir dir;
+  CDibImage img = MakePattern(40, 30);
+  ASSERT_TRUE(WriteJpegFile(dir.File("good.jpg"), img, 90));
+  const std::vector<uint8_t> good = ReadBytes(dir.File("good.jpg"));
+  // The frame header's height and width follow the SOF0/SOF2 marker.
+  size_t sof = 0;
+  for (size_t i = 0; i + 1 < good.size(); ++i) {
+    if (good[i] == 0xFF && (good[i + 1] == 0xC0 || good[i + 1] == 0xC1 || good[i + 1] == 0xC2)) {
+      sof = i;
+      break;
+    }
+  }
+  ASSERT_GT(sof, 0u);
+  std::vector<uint8_t> huge = good;
+  huge[sof + 5] = 0xFF;  // height 65500-ish
+  huge[sof + 6] = 0xDC;
+  huge[sof + 7] = 0xFF;  // width
+  huge[sof + 8] = 0xDC;
+  std::vector<uint8_t> noSize = good;
+  noSize[sof + 5] = noSize[sof + 6] = 0;
+  std::vector<uint8_t> fiveComponents = good;
+  fiveComponents[sof + 9] = 5;
+  struct Case {
+    const char* what;
+    std::vector<uint8_t> bytes;
+  };
+  const std::vector<Case> cases = {
+      {"empty", {}},
+      {"SOI only", {0xFF, 0xD8}},
+      {"cut in the headers", std::vector<uint8_t>(good.begin(), good.begin() + static_cast<ptrdiff_t>(sof) + 4)},
+      {"a bitmap", {'B', 'M', 1, 2, 3, 4, 5, 6}},
+      {"absurd size", huge},
+      {"zero height", noSize},
+      {"five components", fiveComponents},
+  };
+  for (const Case& c : cases) {
+    const std::string path = dir.File("bad.jpg");
+    WriteBytes(path, c.bytes);
+    CDibImage out = MakePattern(3, 3);
+    EXPECT_FALSE(ReadJpegFile(path, out)) << c.what;
+    EXPECT_TRUE(out.IsEmpty() || out.Width() == 3) << c.what;  // empty, or unchanged when refused early
+  }
+  EXPECT_FALSE(ReadJpegFile(dir.File("missing.jpg"), img));
+  EXPECT_EQ(img.Width(), 40);
+}
+
+TEST(JpegFile, RandomAndMutatedFilesNeverEscapeOrOverrun) {
+  // libjpeg recovers from some damage with a warning and returns a picture;
+  // everything else must end in false, never an exception or a stray access.
+  ScratchDir dir;
+  CDibImage src = MakePattern(48, 32);
+  ASSERT_TRUE(WriteJpegFile(dir.File("seed.jpg"), src, 80));
+  const std::vector<uint8_t> seed = ReadBytes(dir.File("seed.jpg"));
+  std::mt19937 rng(99);
+  const std::string path = dir.File("m.jpg");
+  int failed = 0;
+  for (int round = 0; round < 400; ++round) {
+    std::vector<uint8_t> bytes = seed;
+    const int flips = 1 + static_cast<int>(rng() % 8);
+    for (int i = 0; i < flips; ++i) bytes[rng() % bytes.size()] = static_cast<uint8_t>(rng());
+    if (rng() % 4 == 0) bytes.resize(rng() % bytes.size());
+    if (round % 50 == 0) {
+      for (size_t i = 2; i < bytes.size(); ++i) bytes[i] = static_cast<uint8_t>(rng());
+    }
+    WriteBytes(path, bytes);
+    CDibImage img;
+    bool ok = false;
+    ASSERT_NO_THROW(ok = ReadJpegFile(path, img));
+    if (ok) {
+      ASSERT_EQ(img.GetBitsPerPixel(), 24);
+      ASSERT_GE(img.BlockSize(), 40u + static_cast<size_t>(img.Stride()) * img.Height());
+    } else {
+      ++failed;
+      ASSERT_TRUE(img.IsEmpty());
+    }
+  }
+  EXPECT_GT(failed, 20);
+}
+
+#ifdef FRAMVESTA_HAVE_QT_GUI
+
+TEST(JpegFile, QtReadsOurFilesWithinWhatTheQualityAllows) {
+  ScratchDir dir;
+  CDibImage img = MakeGradient(97, 61);
+  ASSERT_TRUE(WriteJpegFile(dir.File("q.jpg"), img, 95));
+  const QImage q(QString::fromStdString(dir.File("q.jpg")));
+  ASSERT_FALSE(q.isNull());
+  ASSERT_EQ(q.width(), 97);
+  ASSERT_EQ(q.height(), 61);
+  int worst = 0;
+  for (int y = 0; y < 61; ++y) {
+    for (int x = 0; x < 97; ++x) {
+      const QRgb p = q.pixel(x, y);
+      const std::vector<int> ours = Bgr(img, x, y);
+      worst = std::max({worst, std::abs(ours[0] - qBlue(p)), std::abs(ours[1] - qGreen(p)),
+                        std::abs(ours[2] - qRed(p))});
+    }
+  }
+  EXPECT_LT(worst, 16);
+}
+
+TEST(JpegFile, WeReadQtFilesColourAndGrayscale) {
+  ScratchDir dir;
+  QImage colour(50, 30, QImage::Format_RGB32);
+  for (int y = 0; y < 30; ++y) {
+    for (int x = 0; x < 50; ++x) colour.setPixel(x, y, qRgb(5 * x, 8 * y, 200 - 3 * x));
+  }
+  const QImage gray = colour.convertToFormat(QImage::Format_Grayscale8);
+  struct Case {
+    const QImage* image;
+    const char* name;
+    bool grayscale;
+  };
+  for (const Case& c : {Case{&colour, "qc.jpg", false}, Case{&gray, "qg.jpg", true}}) {
+    const std::string path = dir.File(c.name);
+    ASSERT_TRUE(c.image->save(QString::fromStdString(path), "JPEG", 95));
+    const QImage judge(QString::fromStdString(path));
+    ASSERT_EQ(judge.isGrayscale(), c.grayscale) << c.name;
+    CDibImage img;
+    ASSERT_TRUE(ReadJpegFile(path, img)) << c.name;
+    ASSERT_EQ(img.Width(), 50);
+    ASSERT_EQ(img.Height(), 30);
+    int worst = 0;
+    for (int y = 0; y < 30; ++y) {
+      for (int x = 0; x < 50; ++x) {
+        const QRgb p = judge.pixel(x, y);
+        const std::vector<int> ours = Bgr(img, x, y);
+        if (c.grayscale) {
+          ASSERT_EQ(ours[0], ours[1]);
+          ASSERT_EQ(ours[1], ours[2]);
+        }
+        // Two decoders of one file differ only by IDCT and upsampling rounding.
+        worst = std::max({worst, std::abs(ours[0] - qBlue(p)), std::abs(ours[1] - qGreen(p)),
+                          std::abs(ours[2] - qRed(p))});
+      }
+    }
+    EXPECT_LE(worst, 4) << c.name;
+  }
+}
+
+#endif
