@@ -3,6 +3,9 @@
 // independent judge where available.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <sys/resource.h>
+
 #include <random>
 
 #include "DibImage.h"
@@ -67,6 +70,25 @@ TEST(BmpFile, SaveThenLoadGivesTheSameBlock) {
   ASSERT_TRUE(back.LoadBmp(dir.File("p.BMP")));
   ASSERT_EQ(back.BlockSize(), img.BlockSize());
   EXPECT_TRUE(std::equal(back.Block(), back.Block() + back.BlockSize(), img.Block()));
+}
+
+TEST(BmpFile, FailedWriteReturnsFalseAndRemovesThePartialFile) {
+  ScratchDir dir;
+  CDibImage img = MakePattern(720, 576);
+  // A file size limit stands for the full disk (EFBIG instead of SIGXFSZ).
+  struct sigaction ignore = {}, old = {};
+  ignore.sa_handler = SIG_IGN;
+  sigaction(SIGXFSZ, &ignore, &old);
+  rlimit saved;
+  getrlimit(RLIMIT_FSIZE, &saved);
+  rlimit small = saved;
+  small.rlim_cur = 16384;
+  setrlimit(RLIMIT_FSIZE, &small);
+  const bool ok = img.SaveBmp(dir.File("big.bmp"));
+  setrlimit(RLIMIT_FSIZE, &saved);
+  sigaction(SIGXFSZ, &old, nullptr);
+  EXPECT_FALSE(ok);
+  EXPECT_FALSE(std::filesystem::exists(dir.File("big.bmp")));
 }
 
 TEST(BmpFile, EightBitFileKeepsItsColourTable) {

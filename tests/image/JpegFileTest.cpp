@@ -287,6 +287,23 @@ TEST(JpegFile, DamagedFilesFailCleanly) {
   }
   EXPECT_FALSE(ReadJpegFile(dir.File("missing.jpg"), img));
   EXPECT_EQ(img.Width(), 40);
+
+  // A scan that names an undefined Huffman table stops libjpeg after the
+  // picture's size was known: the half-made picture must not pass for one.
+  std::vector<uint8_t> badScan = good;
+  size_t sos = 0;
+  for (size_t i = sof; i + 1 < badScan.size(); ++i) {
+    if (badScan[i] == 0xFF && badScan[i + 1] == 0xDA) {
+      sos = i;
+      break;
+    }
+  }
+  ASSERT_GT(sos, 0u);
+  badScan[sos + 6] = 0x33;  // first component: DC and AC table 3
+  WriteBytes(dir.File("scan.jpg"), badScan);
+  CDibImage out = MakePattern(3, 3);
+  EXPECT_FALSE(ReadJpegFile(dir.File("scan.jpg"), out));
+  EXPECT_TRUE(out.IsEmpty());
 }
 
 TEST(JpegFile, RandomAndMutatedFilesNeverEscapeOrOverrun) {
