@@ -475,9 +475,9 @@ constexpr DctCode kB14First[] = {
     {"1", 0, 1},
 };
 
-// ISO/IEC 13818-2 Table B.15, DCT coefficients table one: every code shorter
-// than 12 bits, and the 13-bit codes that table one shares with table zero
-// (listed for completeness: the 13-bit lookup is the shared one).
+// ISO/IEC 13818-2 Table B.15, DCT coefficients table one, without sign bits,
+// up to 13 bits (the 12- and 13-bit codes equal table zero's and are listed
+// for completeness: those lookups are shared).
 constexpr DctCode kB15[] = {
     {"0110", kEob, 0},
     {"10", 0, 1},

@@ -92,9 +92,10 @@ extern const std::span<const VlcCode> kTableB13Codes;
 // level 1; '10' and '11' then do not exist).
 extern const std::span<const DctCode> kTableB14Codes;
 extern const std::span<const DctCode> kTableB14FirstCodes;
-// Table B.15 (DCT coefficients table one): the codes that differ from, or are
-// in addition to, table zero; every code of at least 12 bits not listed here
-// is the table zero code (the lookups for v < 512 are shared).
+// Table B.15 (DCT coefficients table one): its codes of up to 13 bits; the
+// longer ones are those of table zero. The lookups for v < 512 (codes of 12
+// bits and more) are shared with table zero, so the few 12- and 13-bit codes
+// that table one leaves unused decode as their table zero meaning.
 extern const std::span<const DctCode> kTableB15Codes;
 
 // ---- lookup tables ------------------------------------------------------------

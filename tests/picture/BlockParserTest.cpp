@@ -477,3 +477,27 @@ TEST(BlockParser, DataPartitioningSwitchesReaders) {
   EXPECT_EQ(f.ctx.layer, 0);
   EXPECT_EQ(r.BitsRead(), w.BitCount());
 }
+
+TEST(BlockParser, DamagedPredictorsAndMissingPartitionStaySafe) {
+  // A predictor driven far out of range by a damaged stream: the DC is
+  // saturated to 16 bits instead of wrapping.
+  Fixture f;
+  f.pred[0] = 30000;
+  BitWriter w;
+  w.PutBits("1111 1111 1 111 1111 1111 10");  // +2047
+  BlockTestReader r(w);
+  f.ctx.readers[0] = &r;
+  GuardedBlock b;
+  ASSERT_TRUE(ParseIntraBlockV1(f.ctx, b.data()));
+  EXPECT_EQ(f.pred[0], 32047);  // 32047 * 8 is beyond 16 bits
+  EXPECT_EQ(b[0], 32767);
+
+  // Data partitioning without a second reader: an error, not a crash.
+  Fixture g;
+  g.ctx.dataPartitioning = true;
+  g.ctx.priorityBreakpoint = 10;
+  g.ctx.readers[0] = &r;
+  GuardedBlock c;
+  EXPECT_FALSE(ParseInterBlockV2(g.ctx, c.data()));
+  EXPECT_TRUE(g.ctx.error);
+}
