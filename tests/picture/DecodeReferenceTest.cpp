@@ -1,0 +1,89 @@
+// Every fixture stream decoded by framvesta-cli and by ffmpeg (the black-box
+// reference): the same number of frames in display order, and every plane
+// of every frame within 55 dB PSNR of ffmpeg's.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "BitWriter.h"
+#include "MpegDecoder.h"
+#include "TestPaths.h"
+
+namespace {
+
+std::vector<std::string> FixtureStreams() {
+  std::vector<std::string> names;
+  for (const auto& e : std::filesystem::directory_iterator(FRAMVESTA_TEST_DATA)) {
+    const std::string ext = e.path().extension().string();
+    if (ext == ".m1v" || ext == ".m2v" || ext == ".mpg" || ext == ".dat" || ext == ".vob")
+      names.push_back(e.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+bool HaveFfmpeg() { return RunCommand("ffmpeg -version > /dev/null 2>&1") == 0; }
+
+double Psnr(const uint8_t* a, const uint8_t* b, size_t n) {
+  double se = 0;
+  for (size_t i = 0; i < n; ++i) {
+    const double d = double(a[i]) - double(b[i]);
+    se += d * d;
+  }
+  if (se == 0) return 99.0;
+  return 10.0 * std::log10(255.0 * 255.0 * double(n) / se);
+}
+
+}  // namespace
+
+// Compares our display-order decode of a stream file with ffmpeg's.
+void CompareWithFfmpeg(const std::string& path) {
+  CMpegDecoder decoder;
+  ASSERT_EQ(decoder.Open(path.c_str(), nullptr, 0, 0, 2048, 2048), MPEG_OK) << path;
+  uint16_t w[3], h[3];
+  decoder.pictureDecoder.FramePlaneSizes(w, h);
+  const int chroma = decoder.GetHeaders()->chroma_format;
+  decoder.Close();
+  const char* pixFmt = chroma == 1 ? "yuv420p" : chroma == 2 ? "yuv422p" : "yuv444p";
+
+  ScratchDir dir;
+  const std::string ours = dir.File("ours.yuv"), ref = dir.File("ref.yuv");
+  ASSERT_EQ(RunCommand("'" + CliPath() + "' decode '" + path + "' --quiet --yuv '" + ours + "'"), 0) << path;
+  ASSERT_EQ(RunCommand("ffmpeg -v error -i '" + path + "' -fps_mode passthrough -f rawvideo -pix_fmt " + pixFmt +
+                       " -y '" + ref + "'"),
+            0)
+      << path;
+  const std::vector<uint8_t> a = ReadFileBytes(ours), b = ReadFileBytes(ref);
+  const size_t planes[3] = {size_t(w[0]) * h[0], size_t(w[1]) * h[1], size_t(w[2]) * h[2]};
+  const size_t frame = planes[0] + planes[1] + planes[2];
+  ASSERT_GT(frame, 0u);
+  ASSERT_EQ(b.size() % frame, 0u) << "ffmpeg's output is not whole frames of " << w[0] << "x" << h[0];
+  ASSERT_EQ(a.size() / frame, b.size() / frame) << path << ": frame count";
+  ASSERT_EQ(a.size(), b.size());
+  for (size_t k = 0; k < a.size() / frame; ++k) {
+    size_t off = k * frame;
+    for (int p = 0; p < 3; ++p) {
+      const double psnr = Psnr(a.data() + off, b.data() + off, planes[p]);
+      EXPECT_GE(psnr, 55.0) << path << " frame " << k << " plane " << p;
+      off += planes[p];
+    }
+  }
+}
+
+class FixtureDecode : public ::testing::TestWithParam<std::string> {};
+
+TEST_P(FixtureDecode, MatchesFfmpeg) {
+  if (!HaveFfmpeg()) GTEST_SKIP() << "ffmpeg is not installed";
+  CompareWithFfmpeg(FixturePath(GetParam()));
+}
+
+INSTANTIATE_TEST_SUITE_P(Fixtures, FixtureDecode, ::testing::ValuesIn(FixtureStreams()),
+                         [](const ::testing::TestParamInfo<std::string>& p) {
+                           std::string n = p.param;
+                           for (char& c : n)
+                             if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+                           return n;
+                         });
