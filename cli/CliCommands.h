@@ -1,6 +1,7 @@
 // The commands of framvesta-cli and their exit codes.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 constexpr int kExitDone = 0;
@@ -24,6 +25,23 @@ struct DecodeOptions {
 };
 
 int RunDecode(const DecodeOptions& options);
+
+struct ExtractOptions {
+  std::string file;
+  std::string out;
+  std::string prefix;
+  std::string start;  // frame index or time; empty: the first frame
+  std::string end;    // empty: the last frame
+  int every = 0;
+  bool intraOnly = false;
+  bool bmp = false;
+  int jpegQuality = 90;
+  int brightness = 100;
+  int smoothing = 0;
+  bool quiet = false;
+};
+
+int RunExtract(const ExtractOptions& options);
 
 // One sentence that names the file and says why it cannot be used.
 void ReportInputError(const std::string& file, const std::string& cause);

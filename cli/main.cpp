@@ -2,6 +2,9 @@
 // arguments with CLI11 and hands each command to its own function.
 #include <CLI/CLI.hpp>
 
+#include <map>
+#include <string>
+
 #include "CliCommands.h"
 
 int main(int argc, char** argv) {
@@ -25,6 +28,31 @@ int main(int argc, char** argv) {
     if (!decode.null && decode.yuv.empty()) throw CLI::RequiredError("--yuv or --null");
   });
 
+  ExtractOptions extract;
+  CLI::App* extractCmd =
+      app.add_subcommand("extract", "Write a range of frames as numbered JPEG or BMP files");
+  extractCmd->add_option("FILE", extract.file, "The video file")->required();
+  extractCmd->add_option("--out", extract.out, "Target folder (created when missing)")->required();
+  extractCmd->add_option("--prefix", extract.prefix, "File-name prefix");
+  extractCmd->add_option("--start", extract.start, "First frame: an index, or a time m:s or h:m:s");
+  extractCmd->add_option("--end", extract.end, "Last frame: an index, or a time m:s or h:m:s");
+  CLI::Option* every =
+      extractCmd->add_option("--every", extract.every, "Write every N-th frame (0: every frame)")
+          ->check(CLI::NonNegativeNumber);
+  CLI::Option* intra =
+      extractCmd->add_flag("--intra-only", extract.intraOnly, "Write intra-coded pictures only");
+  every->excludes(intra);
+  CLI::Option* bmp = extractCmd->add_flag("--bmp", extract.bmp, "Write BMP files instead of JPEG");
+  extractCmd->add_option("--jpeg-quality", extract.jpegQuality, "JPEG quality, 0 to 100")
+      ->check(CLI::Range(0, 100))
+      ->excludes(bmp);
+  extractCmd->add_option("--brightness", extract.brightness, "Brightness in percent, 0 to 200")
+      ->check(CLI::Range(0, 200));
+  const std::map<std::string, int> smoothNames{{"none", 0}, {"weak", 1}, {"normal", 2}, {"strong", 3}};
+  extractCmd->add_option("--smooth", extract.smoothing, "Smoothing: none, weak, normal or strong")
+      ->transform(CLI::CheckedTransformer(smoothNames, CLI::ignore_case));
+  extractCmd->add_flag("--quiet", extract.quiet, "No progress line");
+
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& e) {
@@ -34,5 +62,7 @@ int main(int argc, char** argv) {
 
   if (infoCmd->parsed()) return RunInfo(info);
   if (decodeCmd->parsed()) return RunDecode(decode);
+
+  if (extractCmd->parsed()) return RunExtract(extract);
   return kExitUsage;
 }

@@ -1,0 +1,93 @@
+// `framvesta-cli extract`: the conversion job of the window, with a progress
+// line, Ctrl-C as the stop button and a one-line summary.
+#include <filesystem>
+#include <iostream>
+
+#include "CliCommands.h"
+#include "CliProgress.h"
+#include "ExtractionJob.h"
+#include "FrameNumberText.h"
+#include "FrameSource.h"
+
+namespace {
+
+class CliExtractHost : public IJobHost {
+ public:
+  explicit CliExtractHost(ProgressLine& progress) : progress_(progress) {}
+  bool WantsImages() const override { return false; }
+  void DrawFrame(const CDibImage&, int32_t) override { progress_.Update(++shown_); }
+  void PictureNotWritten(const std::string& path, int32_t, const std::string& why) override {
+    progress_.Finish();
+    std::cerr << "framvesta-cli: cannot write " << path << ": " << why << "\n";
+  }
+
+ private:
+  ProgressLine& progress_;
+  int32_t shown_ = 0;
+};
+
+}  // namespace
+
+int RunExtract(const ExtractOptions& o) {
+  double fps = 0;
+  int32_t lastIndex = 0;
+  const int32_t r = ReadStreamInfo(o.file, &fps, &lastIndex);
+  if (r != MPEG_OK) {
+    ReportInputError(o.file, DescribeOpenFailure(r));
+    return kExitInput;
+  }
+  const int32_t start = o.start.empty() ? 0 : FrameNumberFromText(o.start, fps, lastIndex);
+  const int32_t end = o.end.empty() ? lastIndex : FrameNumberFromText(o.end, fps, lastIndex);
+  if (end < start) {
+    std::cerr << "framvesta-cli: the end frame " << end << " lies before the start frame "
+              << start << "\n";
+    return kExitUsage;
+  }
+  std::error_code ec;
+  std::filesystem::create_directories(o.out, ec);
+  if (ec || !std::filesystem::is_directory(o.out)) {
+    std::cerr << "framvesta-cli: cannot create folder " << o.out << ": "
+              << (ec ? ec.message() : "not a folder") << "\n";
+    return kExitWriteFailed;
+  }
+
+  JobParameters params;
+  params.outputFolder = o.out;
+  params.prefix = o.prefix;
+  params.writeFiles = true;
+  params.everyN = o.every;
+  params.saveType = o.intraOnly ? 0 : 1;
+  params.jpegQuality = o.jpegQuality;
+  params.saveAsBmp = o.bmp;
+  params.smoothing = o.smoothing;
+  SetBrightness(o.brightness);
+
+  InstallStopHandler();
+  JobState.store(JOB_CONVERTING);
+  ProgressLine progress(end - start + 1, o.quiet);
+  CliExtractHost host(progress);
+  JobSummary summary;
+  const int32_t result = ExtractFrames(o.file, start, end, start, host, false, false, params,
+                                       &summary);
+  JobState.store(JOB_IDLE);
+  progress.Finish();
+
+  if (result < 0 && summary.framesShown == 0) {
+    ReportInputError(o.file, "cannot be decoded");
+    return kExitInput;
+  }
+  std::cout << "Wrote " << summary.filesWritten << " picture"
+            << (summary.filesWritten == 1 ? "" : "s") << " of frames " << start << " to "
+            << (summary.lastIndex >= 0 ? summary.lastIndex : end) << " into " << o.out << " in "
+            << FormatSeconds(progress.Seconds());
+  if (summary.stopped) std::cout << "; stopped after frame " << summary.lastIndex;
+  if (summary.decodeError) std::cout << "; the stream is damaged after frame " << summary.lastIndex;
+  if (summary.filesFailed > 0) std::cout << "; " << summary.filesFailed << " could not be written";
+  std::cout << "\n";
+  if (summary.stopped || StopWasRequested()) return kExitStopped;
+  if (summary.filesFailed > 0) {
+    std::cerr << "framvesta-cli: first failure: " << summary.firstFailure << "\n";
+    return kExitWriteFailed;
+  }
+  return kExitDone;
+}

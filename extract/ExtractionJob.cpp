@@ -1,0 +1,275 @@
+// The extraction job. Pictures leave the decoder in coded order; the job
+// shows them in display order (ISO/IEC 13818-2 clause 6.1.1.11: a B picture is
+// shown at once, an I or P picture when the next I or P picture arrives) and
+// gives every frame its own index, the frame number of its picture minus the
+// file's first frame number, so that the file named N holds frame N.
+#include "ExtractionJob.h"
+
+#include <cstdio>
+#include <exception>
+#include <filesystem>
+#include <memory>
+#include <new>
+#include <vector>
+
+#include "DibImage.h"
+#include "FrameSource.h"
+#include "ImageFilters.h"
+#include "JpegFile.h"
+#include "MpegDecoder.h"
+
+std::atomic<int32_t> JobState{JOB_NO_FILE};
+
+std::string FrameFileName(const JobParameters& params, int32_t index) {
+  char number[16];
+  std::snprintf(number, sizeof number, "%06d", index);
+  std::filesystem::path p(params.outputFolder);
+  p /= params.prefix + number + (params.saveAsBmp ? ".bmp" : ".jpg");
+  return p.string();
+}
+
+namespace {
+
+constexpr int32_t kRingSize = 2048;
+
+// One frame's planes, packed as CopyPicture hands them over.
+struct FramePlanes {
+  std::vector<uint8_t> y, cb, cr;
+  uint16_t widths[3] = {};
+  uint16_t heights[3] = {};
+  int32_t index = -1;
+  bool intra = false;
+  bool valid = false;
+
+  bool Allocate(size_t lumaBytes) {
+    try {
+      y.assign(lumaBytes, 0);
+      cb.assign(lumaBytes, 128);
+      cr.assign(lumaBytes, 128);
+    } catch (const std::bad_alloc&) {
+      return false;
+    }
+    return true;
+  }
+  uint8_t* Dest(int i) { return i == 0 ? y.data() : i == 1 ? cb.data() : cr.data(); }
+};
+
+class Job {
+ public:
+  Job(IJobHost& host, const JobParameters& params, int32_t start, int32_t end, bool useSlider,
+      bool firstFrameOnly, JobSummary& summary)
+      : host_(host), params_(params), start_(start), end_(end),
+        useSlider_(useSlider && start != end), firstFrameOnly_(firstFrameOnly),
+        summary_(summary) {}
+
+  int32_t Run(const std::string& path, int32_t seekFrame);
+
+ private:
+  bool StopRequested() {
+    host_.PumpMessages();
+    return JobState.load() == JOB_STOP;
+  }
+  bool InRange(int32_t index) const { return index >= start_ && index <= end_; }
+  // The index of the current picture's frame, or -1.
+  int32_t CurrentIndex();
+  bool Copy(FramePlanes& into);
+  // Shows (and saves) one frame; false when the job is complete.
+  bool Emit(FramePlanes& frame);
+  void Save(int32_t index, bool intra);
+
+  IJobHost& host_;
+  const JobParameters& params_;
+  int32_t start_, end_;
+  bool useSlider_, firstFrameOnly_;
+  JobSummary& summary_;
+  CMpegDecoder decoder_;
+  CDibImage image_;
+  int32_t nextIndex_ = 0;
+};
+
+int32_t Job::CurrentIndex() {
+  CMpegLayer* base = decoder_.GetLayer(0);
+  base->reader.status = MPEG_OK;
+  int32_t number = 0;
+  if (base->GetFrameNumber(&number) != MPEG_OK) return -1;
+  if (number < base->firstFrame) {
+    base->state = MPEG_E_STREAM;
+    return -1;
+  }
+  return number - base->firstFrame;
+}
+
+bool Job::Copy(FramePlanes& into) {
+  uint8_t* dst[3] = {into.Dest(0), into.Dest(1), into.Dest(2)};
+  return decoder_.pictureDecoder.CopyPicture(dst, into.widths, into.heights,
+                                             decoder_.pictureDecoder.currentStore, false) > 0;
+}
+
+bool Job::Emit(FramePlanes& frame) {
+  frame.valid = false;
+  const int32_t index = frame.index;
+  const uint8_t* planes[3] = {frame.y.data(), frame.cb.data(), frame.cr.data()};
+  host_.FrameDecoded(index, planes, frame.widths, frame.heights, frame.intra);
+  if (host_.WantsImages() || params_.writeFiles) {
+    ConvertFrame(image_, planes, frame.widths, frame.heights);
+    if (useSlider_) host_.SetSlider(index);
+    host_.DrawFrame(image_, index);
+  }
+  ++summary_.framesShown;
+  summary_.lastIndex = index;
+  nextIndex_ = index + 1;
+  Save(index, frame.intra);
+  return !(firstFrameOnly_ || index >= end_);
+}
+
+void Job::Save(int32_t index, bool intra) {
+  bool save = params_.writeFiles;
+  if (save) {
+    save = params_.saveType == 0 ? intra
+                                 : params_.everyN <= 0 || (index - start_) % params_.everyN == 0;
+  }
+  if (!save) {
+    host_.SetCurrentFrame(index);
+    return;
+  }
+  const std::string file = FrameFileName(params_, index);
+  try {
+    switch (params_.smoothing) {
+      case 1: image_.SmoothWeak(); break;
+      case 2: image_.SmoothNormal(); break;
+      case 3: image_.SmoothStrong(); break;
+      default: break;
+    }
+    const bool ok = params_.saveAsBmp ? image_.SaveBmp(file.c_str())
+                                      : WriteJpegFile(file.c_str(), image_, params_.jpegQuality);
+    if (!ok) throw std::runtime_error("cannot write the file");
+    ++summary_.filesWritten;
+    host_.PictureWritten(file, index);
+  } catch (const std::exception& e) {
+    ++summary_.filesFailed;
+    if (summary_.firstFailure.empty()) summary_.firstFailure = file + ": " + e.what();
+    host_.PictureNotWritten(file, index, e.what());
+  }
+  if (params_.everyN > 0) {
+    host_.SetCurrentFrame((index / params_.everyN) * params_.everyN);
+  }
+}
+
+int32_t Job::Run(const std::string& path, int32_t seekFrame) {
+  if (decoder_.Open(path.c_str(), nullptr, 0, 0, kRingSize, kRingSize) != MPEG_OK) return -1;
+  const MpegHeaders& headers = *decoder_.GetHeaders();
+  const int32_t width = headers.horizontal_size;
+  const int32_t height = headers.vertical_size;
+  if (width <= 0 || height <= 0) return -1;
+  if ((host_.WantsImages() || params_.writeFiles) && !image_.Create(width, height, 24)) return -1;
+  const size_t lumaBytes = static_cast<size_t>(width) * static_cast<size_t>(height);
+  FramePlanes shown;  // the B picture shown at once
+  FramePlanes held;   // the last I or P picture, due when the next one arrives
+  if (!shown.Allocate(lumaBytes) || !held.Allocate(lumaBytes)) return -1;
+
+  const int32_t seek = decoder_.SeekFrame(seekFrame);
+  if (StopRequested()) {
+    summary_.stopped = true;
+    return seekFrame;
+  }
+  if (seek < 0) return seekFrame;
+  if (seek == MPEG_OK) {
+    // Step back over two intra pictures so that every reference picture of
+    // the range is rebuilt before it is needed.
+    int32_t intraSeen = headers.picture_coding_type == PICTURE_I ? 1 : 0;
+    while (intraSeen < 2) {
+      if (StopRequested()) {
+        summary_.stopped = true;
+        return 0;
+      }
+      const int32_t r = decoder_.PrevFrame();
+      if (r < 0) return -1;
+      if (r == MPEG_END) break;
+      if (headers.picture_coding_type == PICTURE_I) ++intraSeen;
+    }
+  } else if (CurrentIndex() < 0) {
+    return seekFrame;
+  }
+  if (CurrentIndex() < 0) return -1;
+  if (StopRequested()) {
+    summary_.stopped = true;
+    return nextIndex_;
+  }
+
+  int32_t referencesAfterEnd = 0;
+  bool running = true;
+  while (running) {
+    if (StopRequested()) {
+      summary_.stopped = true;
+      break;
+    }
+    MpegPictureInfo info;
+    decoder_.GetPicturePos(0, &info);
+    const bool secondField = info.position.secondField != 0;
+    const bool completesFrame = headers.picture_structure == FRAME_PICTURE || secondField;
+    const uint8_t type = headers.picture_coding_type;
+    const int32_t index = CurrentIndex();
+    if (index < 0) {
+      summary_.decodeError = true;
+      break;
+    }
+
+    if (type == PICTURE_B) {
+      // In display order a B picture comes before the reference picture held
+      // now, so one beyond the range ends the walk.
+      if (index > end_) break;
+      if (index >= start_) {
+        if (decoder_.pictureDecoder.ReconstructPicture() < 0) {
+          summary_.decodeError = true;
+          break;
+        }
+        if (completesFrame && Copy(shown)) {
+          shown.index = index;
+          shown.intra = false;
+          running = Emit(shown);
+        }
+      }
+    } else {
+      if (!secondField) {
+        // A new reference picture: the held one is due now.
+        if (held.valid && InRange(held.index)) running = Emit(held);
+        held.valid = false;
+        if (!running) break;
+        // The B pictures after the first reference beyond the range may still
+        // lie inside it; those after the second cannot.
+        if (index > end_ && ++referencesAfterEnd >= 2) break;
+      }
+      if (decoder_.pictureDecoder.ReconstructPicture() < 0) {
+        summary_.decodeError = true;
+        break;
+      }
+      if (completesFrame && InRange(index) && Copy(held)) {
+        held.index = index;
+        held.intra = type == PICTURE_I;
+        held.valid = true;
+      }
+    }
+    if (!running) break;
+    if (decoder_.NextPicture() != MPEG_OK) break;
+  }
+  // The last reference picture of the range is shown at the end of the range
+  // or of the file.
+  if (running && !summary_.stopped && held.valid && InRange(held.index)) Emit(held);
+  return nextIndex_;
+}
+
+}  // namespace
+
+int32_t ExtractFrames(const std::string& path, int32_t start, int32_t end, int32_t seekFrame,
+                      IJobHost& host, bool useSlider, bool firstFrameOnly,
+                      const JobParameters& params, JobSummary* summary) {
+  JobSummary local;
+  JobSummary& s = summary != nullptr ? *summary : local;
+  s = JobSummary{};
+  try {
+    Job job(host, params, start, end, useSlider, firstFrameOnly, s);
+    return job.Run(path, seekFrame);
+  } catch (const std::bad_alloc&) {
+    return -1;
+  }
+}

@@ -1,0 +1,80 @@
+// The extraction job: one walk of the decoder through a range of frames, in
+// display order, showing each frame through the job host and, in a
+// conversion, writing it as a numbered BMP or JPEG file.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <string>
+
+class CDibImage;
+
+enum : int32_t {
+  JOB_NO_FILE = 0,
+  JOB_IDLE = 1,
+  JOB_PLAYING = 2,
+  JOB_CONVERTING = 3,
+  JOB_STOP = 4,
+};
+
+// Whether a job runs, and the user's stop request. Written by the front ends
+// (a stop button, SIGINT) and polled by the job between pictures.
+extern std::atomic<int32_t> JobState;
+
+// What the job needs from the front end that runs it: the window, or the
+// command line's progress line.
+class IJobHost {
+ public:
+  virtual ~IJobHost() = default;
+  // Lets the front end handle its events (the window's message pump).
+  virtual void PumpMessages() {}
+  // Whether shown frames are converted to colour images at all.
+  virtual bool WantsImages() const { return true; }
+  // A frame in display order, as decoded planes (Y, Cb, Cr, rows packed).
+  virtual void FrameDecoded(int32_t index, const uint8_t* const planes[3],
+                            const uint16_t widths[3], const uint16_t heights[3], bool intra) {}
+  // The frame shown now, as a colour image.
+  virtual void DrawFrame(const CDibImage& image, int32_t index) {}
+  // The frame slider follows the job (only when the job uses a slider).
+  virtual void SetSlider(int32_t index) {}
+  virtual void SetCurrentFrame(int32_t value) {}
+  virtual void PictureWritten(const std::string& path, int32_t index) {}
+  virtual void PictureNotWritten(const std::string& path, int32_t index, const std::string& why) {}
+};
+
+// Parameters captured when a job starts.
+struct JobParameters {
+  // Target folder and file-name prefix; the frame index and extension are
+  // appended. Empty when the job writes no files.
+  std::string outputFolder;
+  std::string prefix;
+  bool writeFiles = false;
+  int32_t everyN = 0;       // 0: every frame
+  int32_t jpegQuality = 90;
+  int32_t smoothing = 0;    // 0 none, 1 weak, 2 normal, 3 strong
+  int32_t saveType = 1;     // 1 every n-th frame, 0 intra pictures only
+  bool saveAsBmp = false;
+};
+
+// What happened, for front ends that report more than the result value.
+struct JobSummary {
+  int32_t framesShown = 0;
+  int32_t filesWritten = 0;
+  int32_t filesFailed = 0;
+  std::string firstFailure;
+  bool stopped = false;
+  bool decodeError = false;  // a picture could not be decoded
+  int32_t lastIndex = -1;    // index of the last frame shown
+};
+
+// The file name of frame `index`: folder / prefix + "%06d" + ".bmp" or ".jpg".
+std::string FrameFileName(const JobParameters& params, int32_t index);
+
+// Walks frames start..end (indices counted from the file's first frame),
+// positioning at seekFrame. Returns -1 when the file, the images or the first
+// frame number cannot be had, seekFrame when stopped right after seeking or
+// when the seek position cannot be used, 0 when stopped during the run-in,
+// else the index after the last frame shown.
+int32_t ExtractFrames(const std::string& path, int32_t start, int32_t end, int32_t seekFrame,
+                      IJobHost& host, bool useSlider, bool firstFrameOnly,
+                      const JobParameters& params, JobSummary* summary = nullptr);

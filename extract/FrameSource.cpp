@@ -1,0 +1,100 @@
+// Frame rate table, brightness tables and the YCbCr to BGR conversion.
+#include "FrameSource.h"
+
+#include <algorithm>
+#include <cstddef>
+
+#include "DibImage.h"
+#include "MpegDecoder.h"
+
+double framesPerSecond = 0.0;
+int32_t lastFrameIndex = 0;
+int32_t lumaTable[256];
+int32_t crTable[256];
+int32_t cbTable[256];
+
+double ApplicationFrameRate(int32_t frameRateCode) {
+  switch (frameRateCode) {
+    case 1: return 23.976;
+    case 2: return 24;
+    case 3: return 25;
+    case 4: return 29.97;
+    case 5: return 30;
+    case 6: return 50;
+    case 7: return 59.94;
+    case 8: return 60;
+    default: return 0;
+  }
+}
+
+void SetBrightness(int32_t percent) {
+  for (int32_t k = 0; k < 256; ++k) {
+    lumaTable[k] = (k * percent) / 100;
+    crTable[k] = ((k - 128) * 359) / 256;  // C++ division truncates toward zero
+    cbTable[k] = ((k - 128) * 454) / 256;
+  }
+}
+
+namespace {
+inline uint8_t Clamp255(int32_t v) { return static_cast<uint8_t>(std::clamp(v, 0, 255)); }
+}  // namespace
+
+void ConvertFrameRows(uint8_t* pixelData, int32_t imageWidth, int32_t imageHeight, int32_t stride,
+                      const uint8_t* const planes[3], const uint16_t widths[3],
+                      const uint16_t heights[3]) {
+  const int32_t w = std::min<int32_t>(widths[0], imageWidth);
+  const int32_t h = std::min<int32_t>(heights[0], imageHeight);
+  // A chroma plane narrower (lower) than the luma plane is subsampled by two
+  // in that direction (ISO/IEC 13818-2 clause 6.1.1.8).
+  const int32_t cbShiftX = widths[1] < w ? 1 : 0;
+  const int32_t cbShiftY = heights[1] < heights[0] ? 1 : 0;
+  const int32_t crShiftX = widths[2] < w ? 1 : 0;
+  const int32_t crShiftY = heights[2] < heights[0] ? 1 : 0;
+  for (int32_t y = 0; y < h; ++y) {
+    uint8_t* dst = pixelData + static_cast<ptrdiff_t>(imageHeight - 1 - y) * stride;
+    const uint8_t* yRow = planes[0] + static_cast<ptrdiff_t>(y) * widths[0];
+    const uint8_t* cbRow = planes[1] + static_cast<ptrdiff_t>(y >> cbShiftY) * widths[1];
+    const uint8_t* crRow = planes[2] + static_cast<ptrdiff_t>(y >> crShiftY) * widths[2];
+    for (int32_t x = 0; x < w; ++x) {
+      const int32_t l = lumaTable[yRow[x]];
+      const int32_t b = cbTable[cbRow[x >> cbShiftX]];
+      const int32_t r = crTable[crRow[x >> crShiftX]];
+      dst[3 * x + 0] = Clamp255(l + b);
+      dst[3 * x + 1] = Clamp255(l - r / 2 - b / 5);
+      dst[3 * x + 2] = Clamp255(l + r);
+    }
+  }
+}
+
+int32_t ReadStreamInfo(const std::string& path, double* rate, int32_t* lastIndex) {
+  CMpegDecoder decoder;
+  const int32_t opened = decoder.Open(path.c_str(), nullptr, 0, 0, 2048, 2048);
+  if (opened != MPEG_OK) return opened;
+  const double fps = ApplicationFrameRate(decoder.GetHeaders()->frame_rate_code);
+  CMpegLayer* base = decoder.GetLayer(0);
+  int32_t counted = MPEG_OK;
+  if (base->lastFrame < 0) counted = base->CountFrames();
+  if (counted != MPEG_OK) {
+    decoder.Close();
+    return counted;
+  }
+  *lastIndex = base->lastFrame - base->firstFrame;
+  *rate = fps;
+  decoder.Close();
+  return MPEG_OK;
+}
+
+int32_t GetStreamInfo(const std::string& path, double* rate) {
+  double fps = 0;
+  int32_t last = 0;
+  if (ReadStreamInfo(path, &fps, &last) != MPEG_OK) return 0;
+  *rate = fps;
+  return last;
+}
+
+void ConvertFrame(CDibImage& image, const uint8_t* const planes[3], const uint16_t widths[3],
+                  const uint16_t heights[3]) {
+  if (image.GetBitsPerPixel() != 24) return;
+  ConvertFrameRows(image.PixelData(), image.width, image.height, image.stride, planes, widths,
+                   heights);
+}

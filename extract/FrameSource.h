@@ -1,0 +1,46 @@
+// The application's side of the decoder: a file's frame count and rate, and
+// the conversion of decoded Y, Cb, Cr planes into 24-bit BGR rows with the
+// user's brightness.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+class CDibImage;
+
+// Stream information of the open source file (0 when none).
+extern double framesPerSecond;
+extern int32_t lastFrameIndex;
+
+// Conversion tables, rebuilt by SetBrightness.
+extern int32_t lumaTable[256];
+extern int32_t crTable[256];
+extern int32_t cbTable[256];
+
+// Frames per second by frame_rate_code, as the application shows them
+// (23.976, 24, 25, 29.97, 30, 50, 59.94, 60; 0 for any other code).
+double ApplicationFrameRate(int32_t frameRateCode);
+
+// N, the highest frame index of the file (0 when it cannot be used); the rate
+// is written only on success.
+int32_t GetStreamInfo(const std::string& path, double* rate);
+
+// The same, telling why a file cannot be used: MPEG_OK with *rate and
+// *lastIndex set, or the decoder's result code of the failing step.
+int32_t ReadStreamInfo(const std::string& path, double* rate, int32_t* lastIndex);
+
+// Rebuilds the tables: luma scaled by percent / 100, the fixed chroma terms
+// 1.402 Cr (359/256) and 1.773 Cb (454/256).
+void SetBrightness(int32_t percent);
+
+// Converts planes (Y, Cb, Cr; rows packed, top row first) into the BGR rows
+// of a bottom-up 24-bit pixel block. Each chroma plane is sampled at its own
+// resolution, so 4:2:0, 4:2:2 and 4:4:4 pictures all get their colours, and
+// an odd last column or row takes its own chroma sample.
+void ConvertFrameRows(uint8_t* pixelData, int32_t imageWidth, int32_t imageHeight, int32_t stride,
+                      const uint8_t* const planes[3], const uint16_t widths[3],
+                      const uint16_t heights[3]);
+
+// The same into a 24-bit image created with the picture's size.
+void ConvertFrame(CDibImage& image, const uint8_t* const planes[3], const uint16_t widths[3],
+                  const uint16_t heights[3]);

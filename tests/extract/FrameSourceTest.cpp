@@ -1,0 +1,137 @@
+// Conversion tables, YCbCr to BGR conversion per chroma format, the
+// application's frame rates and frame numbers typed as text.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "FrameNumberText.h"
+#include "FrameSource.h"
+
+namespace {
+
+struct Bgr {
+  int b, g, r;
+  friend bool operator==(const Bgr&, const Bgr&) = default;
+};
+
+// Converts a picture of one colour (y, cb, cr) of the given plane sizes and
+// returns the pixel at picture row `row`, column `col`.
+class Converter {
+ public:
+  Converter(int w, int h, int cw, int ch) : w_(w), h_(h), cw_(cw), ch_(ch) {
+    y_.assign(static_cast<size_t>(w * h), 0);
+    cb_.assign(static_cast<size_t>(cw * ch), 128);
+    cr_.assign(static_cast<size_t>(cw * ch), 128);
+    stride_ = ((w * 24 + 31) / 32) * 4;
+    pixels_.assign(static_cast<size_t>(stride_ * h), 0xAB);
+  }
+  std::vector<uint8_t>& Y() { return y_; }
+  std::vector<uint8_t>& Cb() { return cb_; }
+  std::vector<uint8_t>& Cr() { return cr_; }
+  void Run() {
+    const uint8_t* planes[3] = {y_.data(), cb_.data(), cr_.data()};
+    const uint16_t widths[3] = {static_cast<uint16_t>(w_), static_cast<uint16_t>(cw_),
+                                static_cast<uint16_t>(cw_)};
+    const uint16_t heights[3] = {static_cast<uint16_t>(h_), static_cast<uint16_t>(ch_),
+                                 static_cast<uint16_t>(ch_)};
+    ConvertFrameRows(pixels_.data(), w_, h_, stride_, planes, widths, heights);
+  }
+  Bgr At(int row, int col) const {
+    const uint8_t* p = pixels_.data() + static_cast<ptrdiff_t>(h_ - 1 - row) * stride_ + 3 * col;
+    return {p[0], p[1], p[2]};
+  }
+  uint8_t PaddingByte(int row) const {
+    return pixels_[static_cast<size_t>((h_ - 1 - row) * stride_ + 3 * w_)];
+  }
+
+ private:
+  int w_, h_, cw_, ch_, stride_;
+  std::vector<uint8_t> y_, cb_, cr_, pixels_;
+};
+
+Bgr ConvertOne(int brightness, int y, int cb, int cr) {
+  SetBrightness(brightness);
+  Converter c(2, 2, 1, 1);
+  c.Y().assign(4, static_cast<uint8_t>(y));
+  c.Cb()[0] = static_cast<uint8_t>(cb);
+  c.Cr()[0] = static_cast<uint8_t>(cr);
+  c.Run();
+  return c.At(0, 0);
+}
+
+TEST(FrameSource, BrightnessTables) {
+  SetBrightness(100);
+  EXPECT_EQ(lumaTable[255], 255);
+  EXPECT_EQ(crTable[0], -179);   // -128 * 359 / 256 = -179.5, toward zero
+  EXPECT_EQ(cbTable[255], 225);  // 127 * 454 / 256 = 225.2
+  EXPECT_EQ(cbTable[0], -227);
+  EXPECT_EQ(crTable[128], 0);
+  SetBrightness(200);
+  EXPECT_EQ(lumaTable[255], 510);
+  SetBrightness(37);
+  EXPECT_EQ(lumaTable[99], 36);  // 3663 / 100
+}
+
+TEST(FrameSource, ConversionValues) {
+  struct Case { int brightness, y, cb, cr; Bgr expected; };
+  const Case cases[] = {
+      {100, 90, 128, 128, {90, 90, 90}},     // neutral chroma: grey
+      {100, 255, 128, 128, {255, 255, 255}}, // white
+      {200, 255, 128, 128, {255, 255, 255}}, // 510 clamped
+      {0, 200, 128, 128, {0, 0, 0}},         // no luma left
+      {100, 128, 255, 128, {255, 83, 128}},  // blue 128 + 225 clamped; green 128 - 225/5
+      {100, 128, 128, 0, {128, 217, 0}},     // red 128 - 179 clamped; green 128 + 89
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(ConvertOne(c.brightness, c.y, c.cb, c.cr), c.expected)
+        << c.brightness << " " << c.y << " " << c.cb << " " << c.cr;
+  }
+}
+
+// Each chroma format samples its planes at its own resolution; the top row
+// of the picture is the last row in memory.
+TEST(FrameSource, ChromaFormatsAndOddSizes) {
+  SetBrightness(100);
+  struct Case { const char* name; int w, h, cw, ch; };
+  const Case cases[] = {
+      {"420_odd", 5, 3, 3, 2}, {"422", 4, 4, 2, 4}, {"444", 3, 2, 3, 2}};
+  for (const Case& c : cases) {
+    Converter conv(c.w, c.h, c.cw, c.ch);
+    conv.Y().assign(static_cast<size_t>(c.w * c.h), 128);
+    // A distinct Cb value for every chroma sample.
+    for (int i = 0; i < c.cw * c.ch; ++i) conv.Cb()[static_cast<size_t>(i)] = static_cast<uint8_t>(140 + 10 * i);
+    conv.Run();
+    const int sx = c.cw < c.w ? 2 : 1;
+    const int sy = c.ch < c.h ? 2 : 1;
+    for (int row = 0; row < c.h; ++row) {
+      for (int col = 0; col < c.w; ++col) {
+        const int cb = 140 + 10 * ((row / sy) * c.cw + col / sx);
+        const int b = std::min(255, 128 + ((cb - 128) * 454) / 256);
+        EXPECT_EQ(conv.At(row, col).b, b) << c.name << " row " << row << " col " << col;
+      }
+      if ((c.w * 3) % 4 != 0) EXPECT_EQ(conv.PaddingByte(row), 0xAB) << c.name;
+    }
+  }
+}
+
+TEST(FrameSource, ApplicationFrameRates) {
+  const double expected[] = {0, 23.976, 24, 25, 29.97, 30, 50, 59.94, 60, 0, 0, 0, 0, 0, 0, 0};
+  for (int code = 0; code < 16; ++code) EXPECT_EQ(ApplicationFrameRate(code), expected[code]);
+}
+
+TEST(FrameNumberText, IndicesAndTimes) {
+  struct Case { const char* text; double fps; int32_t last; int32_t expected; };
+  const Case cases[] = {
+      {"90", 25, 100000, 90},           {"1:00", 25, 100000, 1500},
+      {"1:0:0", 25, 1000, 1000},        {"1:0:0", 25, 100000, 90000},
+      {"abc", 25, 1000, 0},             {"-5", 25, 1000, 0},
+      {"1:2:3:4", 1, 100000, 3784},     {"  42xyz", 25, 1000, 42},
+      {"0:1", 29.97, 1000, 30},         {"0:10", 0, 1000, 0},
+      {"99999999999999", 25, 500, 500}, {"", 25, 500, 0},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(FrameNumberFromText(c.text, c.fps, c.last), c.expected) << c.text;
+  }
+}
+
+}  // namespace
