@@ -14,7 +14,6 @@
 
 #include "DibImage.h"
 #include "FrameSource.h"
-#include "ImageFilters.h"
 #include "JpegFile.h"
 #include "MpegDecoder.h"
 
@@ -140,8 +139,8 @@ void Job::Save(int32_t index, bool intra) {
       case 3: image_.SmoothStrong(); break;
       default: break;
     }
-    const bool ok = params_.saveAsBmp ? image_.SaveBmp(file.c_str())
-                                      : WriteJpegFile(file.c_str(), image_, params_.jpegQuality);
+    const bool ok = params_.saveAsBmp ? image_.SaveBmp(file)
+                                      : WriteJpegFile(file, image_, params_.jpegQuality);
     if (!ok) throw std::runtime_error("cannot write the file");
     ++summary_.filesWritten;
     host_.PictureWritten(file, index);

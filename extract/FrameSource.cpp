@@ -95,6 +95,6 @@ int32_t GetStreamInfo(const std::string& path, double* rate) {
 void ConvertFrame(CDibImage& image, const uint8_t* const planes[3], const uint16_t widths[3],
                   const uint16_t heights[3]) {
   if (image.GetBitsPerPixel() != 24) return;
-  ConvertFrameRows(image.PixelData(), image.width, image.height, image.stride, planes, widths,
-                   heights);
+  ConvertFrameRows(image.PixelData(), image.Width(), image.Height(), image.Stride(), planes,
+                   widths, heights);
 }
