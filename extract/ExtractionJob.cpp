@@ -101,7 +101,7 @@ int32_t Job::CurrentIndex() {
 bool Job::Copy(FramePlanes& into) {
   uint8_t* dst[3] = {into.Dest(0), into.Dest(1), into.Dest(2)};
   return decoder_.pictureDecoder.CopyPicture(dst, into.widths, into.heights,
-                                             decoder_.pictureDecoder.currentStore, false) > 0;
+                                             decoder_.pictureDecoder.current, false) > 0;
 }
 
 bool Job::Emit(FramePlanes& frame) {
