@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, and runs framvesta-cli. Without arguments
-# it runs the main job on the bundled sample video; with arguments it passes
-# them to framvesta-cli; `./run.sh gui` starts the desktop program.
+# it extracts every frame of the bundled sample video into ./frames; with
+# arguments it passes them to framvesta-cli; `./run.sh gui` starts the
+# desktop program.
 set -euo pipefail
 cd "$(dirname "$0")"
 ./scripts/install-deps.sh
@@ -14,4 +15,7 @@ fi
 if [[ $# -gt 0 ]]; then
   exec ./build/framvesta-cli "$@"
 fi
-exec ./build/framvesta-cli info samples/sample_vcd.mpg
+./build/framvesta-cli info samples/sample_vcd.mpg
+./build/framvesta-cli extract samples/sample_vcd.mpg --out frames
+echo "The pictures are in $(pwd)/frames"
+

@@ -8,6 +8,7 @@
 #include "ExtractionJob.h"
 #include "FrameNumberText.h"
 #include "FrameSource.h"
+#include "MpegTypes.h"
 
 namespace {
 

@@ -55,7 +55,7 @@ INSTANTIATE_TEST_SUITE_P(
         RefusedCase{"transport", {0x47, 0x40, 0x00, 0x10, 0x00, 0x00, 0x01, 0xB3},
                     "transport streams are not supported"},
         RefusedCase{"junk", std::vector<uint8_t>(3000, 0x61), "not an MPEG video stream"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& p) { return std::string(p.param.name); });
 
 TEST(Cli, MissingFileAndFolder) {
   ScratchDir dir;

@@ -109,7 +109,9 @@ TEST(FrameSource, ChromaFormatsAndOddSizes) {
         const int b = std::min(255, 128 + ((cb - 128) * 454) / 256);
         EXPECT_EQ(conv.At(row, col).b, b) << c.name << " row " << row << " col " << col;
       }
-      if ((c.w * 3) % 4 != 0) EXPECT_EQ(conv.PaddingByte(row), 0xAB) << c.name;
+      if ((c.w * 3) % 4 != 0) {
+        EXPECT_EQ(conv.PaddingByte(row), 0xAB) << c.name;
+      }
     }
   }
 }

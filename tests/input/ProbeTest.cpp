@@ -63,7 +63,7 @@ INSTANTIATE_TEST_SUITE_P(
                   MPEG_E_STREAM, {}},
         ProbeCase{"no_start_code", std::vector<uint8_t>(5000, 0x5A), MPEG_E_STREAM, {}},
         ProbeCase{"prefix_cut_short", {0x33, 0x00, 0x00, 0x01}, MPEG_E_STREAM, {}}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& p) { return std::string(p.param.name); });
 
 TEST(Layer, FreshLayerHasResetValues) {
   CMpegLayer layer;
@@ -109,8 +109,8 @@ INSTANTIATE_TEST_SUITE_P(
                       FixtureKind{"mpeg1_system.mpg", MpegStreamKind::System},
                       FixtureKind{"mpeg2_program.mpg", MpegStreamKind::System},
                       FixtureKind{"vcd_track_cdxa.dat", MpegStreamKind::System}),
-    [](const auto& info) {
-      std::string name = info.param.file;
+    [](const auto& p) {
+      std::string name = p.param.file;
       for (char& c : name) if (c == '.') c = '_';
       return name;
     });
