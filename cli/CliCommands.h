@@ -19,6 +19,8 @@ int RunInfo(const InfoOptions& options);
 
 struct DecodeOptions {
   std::string file;
+  std::string start;  // frame index or time; empty: the first frame
+  std::string end;    // empty: the last frame
   std::string yuv;  // "-" for standard output
   bool null = false;
   bool quiet = false;

@@ -23,6 +23,8 @@ int main(int argc, char** argv) {
   CLI::Option* yuvOpt = decodeCmd->add_option("--yuv", decode.yuv, "Write Y, Cb, Cr planes of each frame here (- for standard output)");
   CLI::Option* nullOpt = decodeCmd->add_flag("--null", decode.null, "Decode and discard the frames");
   yuvOpt->excludes(nullOpt);
+  decodeCmd->add_option("--start", decode.start, "First frame: an index, or a time m:s or h:m:s");
+  decodeCmd->add_option("--end", decode.end, "Last frame: an index, or a time m:s or h:m:s");
   decodeCmd->add_flag("--quiet", decode.quiet, "No progress or summary line");
   decodeCmd->callback([&] {
     if (!decode.null && decode.yuv.empty()) throw CLI::RequiredError("--yuv or --null");

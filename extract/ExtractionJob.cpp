@@ -196,6 +196,7 @@ int32_t Job::Run(const std::string& path, int32_t seekFrame) {
   }
 
   int32_t referencesAfterEnd = 0;
+  uint8_t frameType = 0;
   bool running = true;
   while (running) {
     if (StopRequested()) {
@@ -207,6 +208,9 @@ int32_t Job::Run(const std::string& path, int32_t seekFrame) {
     const bool secondField = info.position.secondField != 0;
     const bool completesFrame = headers.picture_structure == FRAME_PICTURE || secondField;
     const uint8_t type = headers.picture_coding_type;
+    // A frame is of the type of its first field: an I field followed by a P
+    // field makes an intra frame.
+    if (!secondField) frameType = type;
     const int32_t index = CurrentIndex();
     if (index < 0) {
       summary_.decodeError = true;
@@ -244,7 +248,7 @@ int32_t Job::Run(const std::string& path, int32_t seekFrame) {
       }
       if (completesFrame && InRange(index) && Copy(held)) {
         held.index = index;
-        held.intra = type == PICTURE_I;
+        held.intra = frameType == PICTURE_I;
         held.valid = true;
       }
     }
