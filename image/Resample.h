@@ -1,4 +1,4 @@
-// Resampling of 24-bit images: ResizeToFill (bicubic, aspect ratio kept, the
+// Resampling of 24-bit images: ResizeToFill (bicubic, proportions kept, the
 // overflow cropped) for the picture tools, and the span tables and
 // contribution lists of CDibImage::Resize, the program's own resampler.
 #pragma once
@@ -8,7 +8,7 @@
 
 #include "DibImage.h"
 
-// Scales the source so that it covers width x height with its aspect ratio
+// Scales the source so that it covers width x height with its proportions
 // kept, then keeps the centred width x height window. The destination is
 // replaced; it stays empty when the source is empty or not 24-bit, or when
 // the intermediate image can't be made.

@@ -160,7 +160,7 @@ TEST(BmpFile, LyingAndUnreadableFilesLeaveTheImageEmpty) {
     const char* what;
     std::vector<uint8_t> bytes;
   };
-  auto dibFile = [](DibSpec s) { return WithFileHeader(MakeInfoDib(s), 0); };
+  auto dibFile = [](DibFields s) { return WithFileHeader(MakeInfoDib(s), 0); };
   std::vector<uint8_t> ba = dibFile({.width = 1, .height = 1, .rowBytes = 4});
   ba[1] = 'A';
   std::vector<uint8_t> os2v2 = dibFile({.width = 1, .height = 1, .rowBytes = 4});

@@ -12,7 +12,7 @@
 
 #include "DibImage.h"
 
-// Tests name only the fields of DibSpec they set.
+// Tests name only the fields of DibFields they set.
 #pragma GCC diagnostic ignored "-Wmissing-field-initializers"
 
 namespace imgtest {
@@ -22,7 +22,7 @@ inline void Put32(std::vector<uint8_t>& v, size_t at, uint32_t x) { dib::Put32(v
 
 // A 40-byte info header, `colours` RGBQUADs (entry i = table[i], zero when the
 // list runs short) and rows of the given total size (zero-filled).
-struct DibSpec {
+struct DibFields {
   int32_t width = 1;
   int32_t height = 1;
   uint16_t bits = 24;
@@ -33,7 +33,7 @@ struct DibSpec {
   size_t rowBytes = 0;          // bytes of pixel data to append
 };
 
-inline std::vector<uint8_t> MakeInfoDib(const DibSpec& s) {
+inline std::vector<uint8_t> MakeInfoDib(const DibFields& s) {
   std::vector<uint8_t> v(40 + s.tableEntries * 4 + s.rowBytes, 0);
   Put32(v, 0, 40);
   Put32(v, 4, static_cast<uint32_t>(s.width));

@@ -51,7 +51,7 @@ TEST(SpanTable, ShrinkAndEnlargeWeights) {
   EXPECT_EQ(e[2].w1, -1);
 }
 
-TEST(FillSize, KeepsTheAspectRatioAndCoversTheTarget) {
+TEST(FillSize, KeepsTheProportionsAndCoversTheTarget) {
   struct Case {
     int32_t sw, sh, w, h, iw, ih;
   };
