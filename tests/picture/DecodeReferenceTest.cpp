@@ -10,6 +10,7 @@
 
 #include "BitWriter.h"
 #include "MpegDecoder.h"
+#include "StreamBuilder.h"
 #include "TestPaths.h"
 
 namespace {
@@ -87,3 +88,37 @@ INSTANTIATE_TEST_SUITE_P(Fixtures, FixtureDecode, ::testing::ValuesIn(FixtureStr
                              if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
                            return n;
                          });
+
+// Field pictures, which no encoder at hand writes: an I field pair in each
+// field order, then an I first field with a P second field whose macroblocks
+// predict from either field (zero vectors, not coded). ffmpeg is the judge.
+TEST(HandBuiltReference, FieldPicturesMatchFfmpeg) {
+  if (!HaveFfmpeg()) GTEST_SKIP() << "ffmpeg is not installed";
+  for (bool topFirst : {true, false}) {
+    StreamBuilder s;
+    s.Sequence(32, 32, false);
+    s.Gop();
+    for (int frame = 0; frame < 2; ++frame) {
+      for (int field = 0; field < 2; ++field) {
+        const bool top = (field == 0) == topFirst;
+        const bool pField = frame == 1 && field == 1;
+        s.Picture(frame, pField ? 2 : 1, top ? 1 : 2, false, false);
+        s.Slice(0);
+        if (pField) {
+          for (int select : {0, 1}) {
+            s.w.PutBits("1 001 01");  // increment, forward not coded, field motion
+            s.w.Put(select, 1);
+            s.w.PutBits("1 1");
+          }
+        } else {
+          s.IntraMacroblock(top ? 10 + 20 * frame : -30, 3, -2);
+          s.IntraMacroblock(top ? 10 : -10 - 5 * frame, 0, 4);
+        }
+      }
+    }
+    ScratchDir dir;
+    const std::string path = dir.File(topFirst ? "fields_tff.m2v" : "fields_bff.m2v");
+    WriteFileBytes(path, s.Finish());
+    CompareWithFfmpeg(path);
+  }
+}
