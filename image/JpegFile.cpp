@@ -17,6 +17,7 @@
 #include <vector>
 
 #include <jpeglib.h>
+#include <jerror.h>
 
 #include "PartialFile.h"
 
@@ -35,6 +36,7 @@ struct JpegErrorManager {
   std::jmp_buf jump;
   int32_t code = 0;
   char message[JMSG_LENGTH_MAX] = {};
+  bool endOfFile = false;  // the data ended before the picture did
 };
 
 void ErrorExit(j_common_ptr cinfo) {
@@ -50,10 +52,21 @@ void OutputMessage(j_common_ptr cinfo) {
   (*cinfo->err->format_message)(cinfo, buffer);
 }
 
+// A file cut off inside the picture data is only a warning to libjpeg, which
+// then fills the rest grey; a caller must not take that for the picture.
+void EmitMessage(j_common_ptr cinfo, int level) {
+  auto* err = reinterpret_cast<JpegErrorManager*>(cinfo->err);
+  if (level < 0) {
+    ++err->pub.num_warnings;
+    if (err->pub.msg_code == JWRN_JPEG_EOF) err->endOfFile = true;
+  }
+}
+
 jpeg_error_mgr* InitErrorManager(JpegErrorManager* err) {
   jpeg_std_error(&err->pub);
   err->pub.error_exit = ErrorExit;
   err->pub.output_message = OutputMessage;
+  err->pub.emit_message = EmitMessage;
   return &err->pub;
 }
 
@@ -149,7 +162,7 @@ bool ReadJpegFile(const std::string& path, CDibImage& image) {
       }
     }
     jpeg_finish_decompress(&cinfo);
-    ok = true;
+    ok = !err.endOfFile;
   };
   Guarded(&err, body);
 

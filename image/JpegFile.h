@@ -30,7 +30,8 @@ class CJPEGException : public std::exception {
 // to RGB. False for a missing, damaged or unsupported file: the image is then
 // unchanged if the file was refused before its size was known, else empty.
 // libjpeg's warnings (recoverable damage) are dropped and the picture is read
-// as libjpeg reconstructs it.
+// as libjpeg reconstructs it, except that a file cut off inside the picture
+// data is refused.
 bool ReadJpegFile(const std::string& path, CDibImage& image);
 
 // Writes a non-empty 24-bit image with the given quality (1..100; libjpeg

@@ -304,6 +304,15 @@ TEST(JpegFile, DamagedFilesFailCleanly) {
   CDibImage out = MakePattern(3, 3);
   EXPECT_FALSE(ReadJpegFile(dir.File("scan.jpg"), out));
   EXPECT_TRUE(out.IsEmpty());
+
+  // Cut inside the picture data: libjpeg would fill the rest grey, which
+  // must not pass for the picture either.
+  for (size_t cut : {sos + 20, (sos + good.size()) / 2, good.size() - 3}) {
+    WriteBytes(dir.File("cut.jpg"), std::vector<uint8_t>(good.begin(), good.begin() + static_cast<ptrdiff_t>(cut)));
+    CDibImage part = MakePattern(3, 3);
+    EXPECT_FALSE(ReadJpegFile(dir.File("cut.jpg"), part)) << "cut at " << cut << " of " << good.size();
+    EXPECT_TRUE(part.IsEmpty());
+  }
 }
 
 TEST(JpegFile, RandomAndMutatedFilesNeverEscapeOrOverrun) {
