@@ -115,4 +115,5 @@ class CMpegLayer {
   void UpdateAfterBackwardStep(bool gopCrossed);
   int32_t FailRestore(const MpegPictureSnapshot& snapshot);
   int64_t MeasureFile();
+  int32_t SeekLand(int64_t e, const MpegPictureSnapshot& snap, int32_t* f);
 };

@@ -2,25 +2,24 @@
 // of a frame, a backward search for a picture there, the GOP context of that
 // picture, and then steps by frame, forwards or backwards, until the frame
 // number matches. Only headers are parsed; no picture is decoded.
+#include <algorithm>
+#include <cstdlib>
+
 #include "MpegLayer.h"
 
-int32_t CMpegLayer::SeekFrame(int32_t n) {
-  if (bytesPerFrame == 0) {
-    const int32_t r = CountFrames();
-    if (r != MPEG_OK) return r;
-    reader.status = MPEG_OK;
-  }
-  if (n < 0 || static_cast<int64_t>(n) + firstFrame > lastFrame) {
-    state = MPEG_E_STATE;
-    return MPEG_END;
-  }
-  const int32_t target = n + firstFrame;
-  const MpegPictureSnapshot snap = TakeSnapshot();
-  auto restoreEnd = [&]() { return RestoreSnapshot(snap) == MPEG_OK ? MPEG_END : MPEG_E_NO_PICTURE; };
+namespace {
+// A landing this close to the target is finished by stepping frame by frame.
+constexpr int32_t kNearFrames = 16;
+constexpr int kMaxRefinements = 8;
+}  // namespace
 
-  // The estimate: file offset n * bytesPerFrame.
+// Puts the layer on the first picture of the frame whose picture header is
+// the last one before file offset e, with its GOP context, and gives its
+// frame number. MPEG_OK, or the result SeekFrame is to return (MPEG_END after
+// the snapshot was restored, or a negative code).
+int32_t CMpegLayer::SeekLand(int64_t e, const MpegPictureSnapshot& snap, int32_t* f) {
+  auto restoreEnd = [&]() { return RestoreSnapshot(snap) == MPEG_OK ? MPEG_END : MPEG_E_NO_PICTURE; };
   reader.status = MPEG_OK;
-  const int64_t e = static_cast<int64_t>(n) * bytesPerFrame;
   MpegPacket packet;
   reader.GetPosition(&packet);
   int64_t offset;
@@ -43,24 +42,21 @@ int32_t CMpegLayer::SeekFrame(int32_t n) {
 
   int32_t r = FindPrevPicture(1, true, position.pictureCounter);
   if (r < 0) return r;
-  bool onFirstPicture = false;
   if (r != MPEG_OK) {
+    // No picture before the estimate: the first picture of the file.
     r = GoToFirstPicture();
     if (r < 0) return r;
     if (r != MPEG_OK) return restoreEnd();
-    onFirstPicture = true;
-  }
-  int32_t f = 0;
-  if (!onFirstPicture) {
+  } else {
     r = RecoverGopContext();
     if (r < 0) return r;
     if (r != MPEG_OK) return restoreEnd();
     if (position.secondField == 1) {
       // Move to the first field of the frame found.
-      r = GetFrameNumber(&f);
+      r = GetFrameNumber(f);
       if (r < 0) return r;
       if (r != MPEG_OK) return restoreEnd();
-      if (f <= firstFrame) {
+      if (*f <= firstFrame) {
         r = GoToFirstPicture();
       } else {
         const int16_t t0 = headers.temporal_reference;
@@ -78,14 +74,69 @@ int32_t CMpegLayer::SeekFrame(int32_t n) {
       if (r != MPEG_OK) return restoreEnd();
     }
   }
+  r = GetFrameNumber(f);
+  if (r < 0) return r;
+  if (r != MPEG_OK) return restoreEnd();
+  return MPEG_OK;
+}
+
+int32_t CMpegLayer::SeekFrame(int32_t n) {
+  if (bytesPerFrame == 0) {
+    const int32_t r = CountFrames();
+    if (r != MPEG_OK) return r;
+    reader.status = MPEG_OK;
+  }
+  if (n < 0 || static_cast<int64_t>(n) + firstFrame > lastFrame) {
+    state = MPEG_E_STATE;
+    return MPEG_END;
+  }
+  const int32_t target = n + firstFrame;
+  const MpegPictureSnapshot snap = TakeSnapshot();
+  auto restoreEnd = [&]() { return RestoreSnapshot(snap) == MPEG_OK ? MPEG_END : MPEG_E_NO_PICTURE; };
+
+  // The first estimate is the file offset n * bytesPerFrame. The bit rate
+  // varies along a file, so a landing far from the target is refined from
+  // the byte distance per frame measured between landings (a secant step)
+  // before stepping frame by frame; the cost of a seek then does not grow
+  // with the distance the average misses by.
+  int64_t e = static_cast<int64_t>(n) * bytesPerFrame;
+  int32_t f = 0;
+  int32_t r = SeekLand(e, snap, &f);
+  if (r != MPEG_OK) return r;
+  int64_t bestE = e;
+  int32_t bestDistance = std::abs(target - f);
+  int64_t prevAt = -1;
+  int32_t prevFrame = 0;
+  const int64_t length = MeasureFile();
+  for (int i = 0; i < kMaxRefinements && bestDistance > kNearFrames && length > 0; ++i) {
+    const int64_t at = position.packet.payloadOffset + position.offset;
+    double rate = bytesPerFrame;
+    if (prevAt >= 0 && f != prevFrame) {
+      const double measured = static_cast<double>(at - prevAt) / (f - prevFrame);
+      if (measured > 0) rate = measured;
+    }
+    prevAt = at;
+    prevFrame = f;
+    const int64_t next = std::clamp<int64_t>(at + static_cast<int64_t>((target - f) * rate), 0, length);
+    if (next == e) break;
+    e = next;
+    r = SeekLand(e, snap, &f);
+    if (r != MPEG_OK) return r;
+    const int32_t distance = std::abs(target - f);
+    if (distance >= bestDistance) {
+      // No better: go back to the best landing.
+      r = SeekLand(bestE, snap, &f);
+      if (r != MPEG_OK) return r;
+      break;
+    }
+    bestDistance = distance;
+    bestE = e;
+  }
 
   // Forward approach. B pictures that follow a reference picture in coded
   // order carry smaller numbers, so one reference picture past the target
   // is stepped over before turning back.
   bool overshot = false;
-  r = GetFrameNumber(&f);
-  if (r < 0) return r;
-  if (r != MPEG_OK) return restoreEnd();
   for (;;) {
     if (f == target) return MPEG_OK;
     if (f > target) {
