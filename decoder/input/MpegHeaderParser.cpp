@@ -376,9 +376,10 @@ int32_t CMpegLayer::ParseCopyrightExtension() {
   return reader.status;
 }
 
-// Lower bound of a coded picture's size: the picture header plus the shortest
-// possible macroblock data. The factors are the single-precision values that
-// the counting has always used, so frame counting stays reproducible.
+// An estimate of the smallest coded picture: the picture header plus a third
+// of a byte per macroblock (a sixth for interlaced MPEG-2). It is only a
+// guide; the backward searches visit every picture header and do not rely on
+// pictures being at least this large.
 int32_t CMpegLayer::ComputeMinPictureBytes() const {
   const int32_t mbWidth = (headers.horizontal_size + 15) / 16;
   int32_t mbHeight = (headers.vertical_size + 15) / 16;

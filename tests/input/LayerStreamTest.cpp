@@ -408,6 +408,52 @@ TEST(TemporalReference, CountsOnPastTenBits) {
   }
 }
 
+// Pictures far smaller than minPictureBytes (a skipped picture can be a few
+// bytes per macroblock row): backward steps and GOP recovery must still see
+// every picture.
+TEST(LayerStepping, PicturesSmallerThanTheSizeBoundAreNotSkipped) {
+  BitWriter w;
+  Sequence s;
+  s.width = 720;
+  s.height = 576;  // minPictureBytes 560
+  PutSequenceHeader(w, s);
+  const int trs[] = {0, 3, 1, 2, 6, 4, 5};
+  const int types[] = {1, 2, 3, 3, 2, 3, 3};
+  for (int g = 0; g < 4; ++g) {
+    PutGop(w, {0, 0, 0, 0, g * 7, g == 0});
+    for (int i = 0; i < 7; ++i) PutPicture(w, true, trs[i], types[i], 3, 4);
+  }
+  OpenLayer o(w.Take());
+  ASSERT_EQ(o.result, MPEG_OK);
+  ASSERT_EQ(o.layer.minPictureBytes, 560);
+  walk::CheckNavigation(o.layer, "tiny pictures");
+  EXPECT_EQ(o.layer.lastFrame, 27);
+}
+
+TEST(GopContext, RecoveryCountsFramesInCodedOrderFromTheGopHeader) {
+  BitWriter w;
+  PutSequenceHeader(w, Sequence{});
+  PutFrameGop(w, true, {0, 0, 0, 4, 0, 1});
+  PutFrameGop(w, true, {0, 0, 0, 4, 7, 0});
+  OpenLayer o(w.Take());
+  ASSERT_EQ(o.result, MPEG_OK);
+  CMpegLayer& l = o.layer;
+  const int displayed[] = {0, 3, 1, 2, 6, 4, 5};
+  for (int i = 0; i < 14; ++i) {
+    if (i > 0) ASSERT_EQ(l.NextPicture(), MPEG_OK);
+    ASSERT_EQ(l.position.pictureCounter, i % 7 + 1);
+    l.position.pictureCounter = 999;
+    l.headers.timeCodeValid = 0;
+    l.headers.timeCode = MpegTimeCode{};
+    ASSERT_EQ(l.RecoverGopContext(), MPEG_OK) << i;
+    EXPECT_EQ(l.position.pictureCounter, i % 7 + 1) << i;
+    EXPECT_EQ(l.headers.timeCode.time_code_pictures, i < 7 ? 0 : 7);
+    int32_t n;
+    ASSERT_EQ(l.GetFrameNumber(&n), MPEG_OK);
+    EXPECT_EQ(n, 100 + (i / 7) * 7 + displayed[i % 7]) << i;
+  }
+}
+
 TEST(LayerStepping, SequenceEndCodeStopsForwardSteps) {
   BitWriter w;
   PutSequenceHeader(w, Sequence{});
