@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <string>
 
+#include "FrameSource.h"
+
 constexpr int kExitDone = 0;
 constexpr int kExitUsage = 2;
 constexpr int kExitInput = 3;
@@ -47,5 +49,8 @@ int RunExtract(const ExtractOptions& options);
 
 // One sentence that names the file and says why it cannot be used.
 void ReportInputError(const std::string& file, const std::string& cause);
+// Opens the file as the window does; on failure reports why and returns
+// false.
+bool ReadStreamOrReport(const std::string& file, StreamDetails* details);
 // The cause of a failed open or probe as a sentence fragment.
 std::string DescribeOpenFailure(int32_t code);

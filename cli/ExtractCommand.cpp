@@ -30,13 +30,10 @@ class CliExtractHost : public IJobHost {
 }  // namespace
 
 int RunExtract(const ExtractOptions& o) {
-  double fps = 0;
-  int32_t lastIndex = 0;
-  const int32_t r = ReadStreamInfo(o.file, &fps, &lastIndex);
-  if (r != MPEG_OK) {
-    ReportInputError(o.file, DescribeOpenFailure(r));
-    return kExitInput;
-  }
+  StreamDetails stream;
+  if (!ReadStreamOrReport(o.file, &stream)) return kExitInput;
+  const double fps = stream.framesPerSecond;
+  const int32_t lastIndex = stream.lastIndex;
   const int32_t start = o.start.empty() ? 0 : FrameNumberFromText(o.start, fps, lastIndex);
   const int32_t end = o.end.empty() ? lastIndex : FrameNumberFromText(o.end, fps, lastIndex);
   if (end < start) {

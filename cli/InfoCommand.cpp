@@ -1,6 +1,6 @@
 // `framvesta-cli info`: what the window shows after opening a file (kind,
-// size, rate, frame count), read through the decoder's layer: open, headers,
-// count of frames from the last picture.
+// size, rate, frame count), read as the window reads it: the decoder opens
+// the file and counts its frames from the last picture.
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -10,15 +10,10 @@
 #include <nlohmann/json.hpp>
 
 #include "CliCommands.h"
-#include "MpegLayer.h"
+#include "FrameSource.h"
+#include "MpegTypes.h"
 
 namespace {
-
-// The application's frame-rate table by frame_rate_code; 0 outside 1..8.
-double ApplicationFrameRate(uint8_t code) {
-  static constexpr double kRates[9] = {0, 23.976, 24, 25, 29.97, 30, 50, 59.94, 60};
-  return code >= 1 && code <= 8 ? kRates[code] : 0.0;
-}
 
 const char* ChromaFormatName(uint8_t chroma_format) {
   switch (chroma_format) {
@@ -64,47 +59,45 @@ std::string DescribeLayerFailure(const std::string& file, int32_t r) {
 
 }  // namespace
 
-int RunInfo(const InfoOptions& options) {
+bool ReadStreamOrReport(const std::string& file, StreamDetails* d) {
   std::error_code ec;
-  if (std::filesystem::is_directory(options.file, ec)) {
-    ReportInputError(options.file, "is a folder, not a video file");
-    return kExitInput;
+  if (std::filesystem::is_directory(file, ec)) {
+    ReportInputError(file, "is a folder, not a video file");
+    return false;
   }
-  FILE* probe = fopen(options.file.c_str(), "rb");
+  FILE* probe = fopen(file.c_str(), "rb");
   if (probe == nullptr) {
-    ReportInputError(options.file, std::string("cannot open: ") + std::strerror(errno));
-    return kExitInput;
+    ReportInputError(file, std::string("cannot open: ") + std::strerror(errno));
+    return false;
   }
   fclose(probe);
+  const int32_t r = ReadStreamDetails(file, d);
+  if (r == MPEG_OK) return true;
+  ReportInputError(file, d->opened ? "the frames cannot be counted (the end of the file is damaged)"
+                                   : DescribeLayerFailure(file, r));
+  return false;
+}
 
-  CMpegLayer layer;
-  const int32_t r = layer.Open(options.file.c_str(), 0, 2048);
-  if (r != MPEG_OK) {
-    ReportInputError(options.file, DescribeLayerFailure(options.file, r));
-    return kExitInput;
-  }
-  const bool system = layer.reader.IsSystemStream();
-  const MpegHeaders h = layer.headers;  // the first sequence header's values
-  const int32_t counted = layer.lastFrame < 0 ? layer.CountFrames() : MPEG_OK;
-  if (counted != MPEG_OK) {
-    ReportInputError(options.file, "the frames cannot be counted (the end of the file is damaged)");
-    return kExitInput;
-  }
-  const int32_t lastIndex = layer.lastFrame - layer.firstFrame;
-  const double rate = ApplicationFrameRate(h.frame_rate_code);
+int RunInfo(const InfoOptions& options) {
+  StreamDetails d;
+  if (!ReadStreamOrReport(options.file, &d)) return kExitInput;
+  const bool system = d.systemStream;
+  const MpegHeaders& h = d.headers;
+  const int32_t lastIndex = d.lastIndex;
+  const double rate = d.framesPerSecond;
 
   if (options.json) {
     nlohmann::json j;
     j["file"] = options.file;
     j["kind"] = system ? "system" : "elementary";
-    j["mpeg"] = layer.isMpeg2 ? 2 : 1;
+    j["mpeg"] = d.isMpeg2 ? 2 : 1;
     j["width"] = h.horizontal_size;
     j["height"] = h.vertical_size;
     j["chroma_format"] = ChromaFormatName(h.chroma_format);
     j["progressive_sequence"] = h.progressive_sequence;
     j["frame_rate_code"] = h.frame_rate_code;
     j["frame_rate"] = rate;
-    j["first_frame"] = layer.firstFrame;
+    j["first_frame"] = d.firstFrame;
     j["last_index"] = lastIndex;
     j["frames"] = lastIndex + 1;
     j["bit_rate"] = h.bit_rate;
@@ -113,13 +106,13 @@ int RunInfo(const InfoOptions& options) {
   } else {
     std::cout << "File:          " << options.file << "\n"
               << "Kind:          " << (system ? "system stream" : "video elementary stream") << "\n"
-              << "Video:         MPEG-" << (layer.isMpeg2 ? 2 : 1) << ", " << h.horizontal_size << " x "
+              << "Video:         MPEG-" << (d.isMpeg2 ? 2 : 1) << ", " << h.horizontal_size << " x "
               << h.vertical_size << ", " << ChromaFormatName(h.chroma_format)
               << (h.progressive_sequence ? ", progressive" : ", interlaced") << "\n"
               << "Frame rate:    " << std::fixed << std::setprecision(3) << rate << " (code "
               << static_cast<int>(h.frame_rate_code) << ")\n"
               << "Frames:        " << lastIndex + 1 << " (indices 0 to " << lastIndex << ")\n"
-              << "First frame:   " << layer.firstFrame << "\n"
+              << "First frame:   " << d.firstFrame << "\n"
               << "Bit rate:      " << static_cast<uint64_t>(h.bit_rate) * 400 << " bit/s\n"
               << "Aspect ratio:  code " << static_cast<int>(h.aspect_ratio_information) << "\n";
   }

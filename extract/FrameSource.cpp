@@ -66,21 +66,33 @@ void ConvertFrameRows(uint8_t* pixelData, int32_t imageWidth, int32_t imageHeigh
   }
 }
 
-int32_t ReadStreamInfo(const std::string& path, double* rate, int32_t* lastIndex) {
+int32_t ReadStreamDetails(const std::string& path, StreamDetails* details) {
   CMpegDecoder decoder;
   const int32_t opened = decoder.Open(path.c_str(), nullptr, 0, 0, 2048, 2048);
   if (opened != MPEG_OK) return opened;
-  const double fps = ApplicationFrameRate(decoder.GetHeaders()->frame_rate_code);
+  details->opened = true;
   CMpegLayer* base = decoder.GetLayer(0);
+  StreamDetails d;
+  d.opened = true;
+  d.headers = *decoder.GetHeaders();
+  d.systemStream = base->reader.IsSystemStream();
+  d.isMpeg2 = base->isMpeg2;
+  d.framesPerSecond = ApplicationFrameRate(d.headers.frame_rate_code);
   int32_t counted = MPEG_OK;
   if (base->lastFrame < 0) counted = base->CountFrames();
-  if (counted != MPEG_OK) {
-    decoder.Close();
-    return counted;
-  }
-  *lastIndex = base->lastFrame - base->firstFrame;
-  *rate = fps;
-  decoder.Close();
+  if (counted != MPEG_OK) return counted;
+  d.firstFrame = base->firstFrame;
+  d.lastIndex = base->lastFrame - base->firstFrame;
+  *details = d;
+  return MPEG_OK;
+}
+
+int32_t ReadStreamInfo(const std::string& path, double* rate, int32_t* lastIndex) {
+  StreamDetails d;
+  const int32_t r = ReadStreamDetails(path, &d);
+  if (r != MPEG_OK) return r;
+  *rate = d.framesPerSecond;
+  *lastIndex = d.lastIndex;
   return MPEG_OK;
 }
 

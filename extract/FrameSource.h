@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <string>
 
+#include "MpegHeaders.h"
+
 class CDibImage;
 
 // Stream information of the open source file (0 when none).
@@ -28,6 +30,21 @@ int32_t GetStreamInfo(const std::string& path, double* rate);
 // The same, telling why a file cannot be used: MPEG_OK with *rate and
 // *lastIndex set, or the decoder's result code of the failing step.
 int32_t ReadStreamInfo(const std::string& path, double* rate, int32_t* lastIndex);
+
+// Everything the front ends report about a file, read as GetStreamInfo reads
+// it (open, first sequence header, frame count from the end of the file).
+struct StreamDetails {
+  bool systemStream = false;
+  bool isMpeg2 = false;
+  MpegHeaders headers;     // as they stand on the first picture
+  double framesPerSecond = 0;  // the application's table
+  int32_t firstFrame = 0;
+  int32_t lastIndex = 0;   // N
+  bool opened = false;     // set when the open succeeded (a failure then came from counting)
+};
+
+// MPEG_OK with details filled, or the result code of the failing step.
+int32_t ReadStreamDetails(const std::string& path, StreamDetails* details);
 
 // Rebuilds the tables: luma scaled by percent / 100, the fixed chroma terms
 // 1.402 Cr (359/256) and 1.773 Cb (454/256).
