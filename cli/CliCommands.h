@@ -52,5 +52,10 @@ void ReportInputError(const std::string& file, const std::string& cause);
 // Opens the file as the window does; on failure reports why and returns
 // false.
 bool ReadStreamOrReport(const std::string& file, StreamDetails* details);
+// The frame range start..end from the --start and --end texts (empty: the
+// first and the last frame); false, with a message, when end lies before
+// start.
+bool ResolveRange(const StreamDetails& stream, const std::string& startText,
+                  const std::string& endText, int32_t* start, int32_t* end);
 // The cause of a failed open or probe as a sentence fragment.
 std::string DescribeOpenFailure(int32_t code);

@@ -6,7 +6,6 @@
 #include "CliCommands.h"
 #include "CliProgress.h"
 #include "ExtractionJob.h"
-#include "FrameNumberText.h"
 #include "FrameSource.h"
 #include "MpegTypes.h"
 
@@ -32,15 +31,9 @@ class CliExtractHost : public IJobHost {
 int RunExtract(const ExtractOptions& o) {
   StreamDetails stream;
   if (!ReadStreamOrReport(o.file, &stream)) return kExitInput;
-  const double fps = stream.framesPerSecond;
-  const int32_t lastIndex = stream.lastIndex;
-  const int32_t start = o.start.empty() ? 0 : FrameNumberFromText(o.start, fps, lastIndex);
-  const int32_t end = o.end.empty() ? lastIndex : FrameNumberFromText(o.end, fps, lastIndex);
-  if (end < start) {
-    std::cerr << "framvesta-cli: the end frame " << end << " lies before the start frame "
-              << start << "\n";
-    return kExitUsage;
-  }
+  int32_t start = 0;
+  int32_t end = 0;
+  if (!ResolveRange(stream, o.start, o.end, &start, &end)) return kExitUsage;
   std::error_code ec;
   std::filesystem::create_directories(o.out, ec);
   if (ec || !std::filesystem::is_directory(o.out)) {

@@ -10,6 +10,7 @@
 #include <nlohmann/json.hpp>
 
 #include "CliCommands.h"
+#include "FrameNumberText.h"
 #include "FrameSource.h"
 #include "MpegTypes.h"
 
@@ -75,6 +76,18 @@ bool ReadStreamOrReport(const std::string& file, StreamDetails* d) {
   if (r == MPEG_OK) return true;
   ReportInputError(file, d->opened ? "the frames cannot be counted (the end of the file is damaged)"
                                    : DescribeLayerFailure(file, r));
+  return false;
+}
+
+bool ResolveRange(const StreamDetails& stream, const std::string& startText,
+                  const std::string& endText, int32_t* start, int32_t* end) {
+  const double fps = stream.framesPerSecond;
+  const int32_t last = stream.lastIndex;
+  *start = startText.empty() ? 0 : FrameNumberFromText(startText, fps, last);
+  *end = endText.empty() ? last : FrameNumberFromText(endText, fps, last);
+  if (*end >= *start) return true;
+  std::cerr << "framvesta-cli: the end frame " << *end << " lies before the start frame "
+            << *start << "\n";
   return false;
 }
 
