@@ -195,7 +195,7 @@ uint32_t CMpegBitReader::Read32() {
   return v;
 }
 
-uint32_t CMpegBitReader::PeekBits(int32_t n, int32_t* ok) {
+uint32_t CMpegBitReader::PeekBitsPlain(int32_t n, int32_t* ok) {
   const int32_t w = n + bitPos - 1;
   if (n < 1 || w >= 40) {
     status = MPEG_E_STATE;

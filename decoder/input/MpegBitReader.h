@@ -6,7 +6,9 @@
 // a batch of reads, and the value read is 0.
 #pragma once
 
+#include <bit>
 #include <cstdint>
+#include <cstring>
 
 #include "MpegTypes.h"
 
@@ -50,7 +52,16 @@ class CMpegBitReader {
   uint32_t Read32();
 
   // The next n bits (1..32) after bitPos, right-aligned, without moving.
-  uint32_t PeekBits(int32_t n, int32_t* ok);
+  // While eight held bytes follow pos without a wrap of the ring, one
+  // big-endian 64-bit load answers; otherwise (and always with plainBits)
+  // the byte-wise ring path does. Both give the same bits, ok and status.
+  uint32_t PeekBits(int32_t n, int32_t* ok) {
+    if (!plainBits && pos + 8 <= end && n >= 1 && n <= 32) {
+      *ok = 1;
+      return static_cast<uint32_t>((LoadBigEndian64(buffer + pos) << bitPos) >> (64 - n));
+    }
+    return PeekBitsPlain(n, ok);
+  }
   uint32_t PeekBits(int32_t n) { int32_t ok; return PeekBits(n, &ok); }
   // The same for n + bitPos <= 16.
   uint32_t PeekBitsShort(int32_t n, int32_t* ok);
@@ -60,6 +71,13 @@ class CMpegBitReader {
   // Moves n bits on after a successful peek of n bits; reads nothing.
   void AdvanceBits(int32_t n) {
     const int32_t bits = bitPos + n;
+    if (!plainBits) {
+      // n <= 32 moves less than a ring's length: one wrap at most.
+      pos += bits >> 3;
+      if (pos >= size) pos -= size;
+      bitPos = static_cast<uint8_t>(bits & 7);
+      return;
+    }
     pos = (pos + bits / 8) % size;
     bitPos = static_cast<uint8_t>(bits % 8);
   }
@@ -87,6 +105,9 @@ class CMpegBitReader {
   int32_t forwardChunk = 0;
   int32_t backwardChunk = 0;
   int32_t status = MPEG_OK;
+  // Reads bits through the byte-wise ring path only: the reference that the
+  // fast path is checked against.
+  bool plainBits = false;
 
  protected:
   // Reads up to maxBytes bytes that follow the newest held byte into the ring
@@ -108,6 +129,13 @@ class CMpegBitReader {
   int32_t RepositionBy(int64_t delta);
 
  private:
+  uint32_t PeekBitsPlain(int32_t n, int32_t* ok);
+  static uint64_t LoadBigEndian64(const uint8_t* p) {
+    uint64_t v;
+    std::memcpy(&v, p, sizeof v);
+    if constexpr (std::endian::native == std::endian::little) v = __builtin_bswap64(v);
+    return v;
+  }
   uint32_t PeekBytes(int32_t count, int32_t* ok);
   // Makes sure count bytes are held from pos; 1, 0 or a negative code.
   int32_t EnsureAhead(int32_t count);

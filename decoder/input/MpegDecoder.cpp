@@ -17,6 +17,7 @@ int32_t CMpegDecoder::OpenLayer(int index, const char* file, int32_t stream, int
   layers[index] = new (std::nothrow) CMpegLayer();
   if (!layers[index]) return MPEG_E_MEMORY;
   if (stream < 0 || stream > 15) return MPEG_E_STATE;
+  layers[index]->reader.plainBits = plainPaths;
   const int32_t r = layers[index]->Open(file, stream, bufferSize);
   if (r != MPEG_OK) return r;
   headers[index] = &layers[index]->headers;
@@ -44,6 +45,7 @@ int32_t CMpegDecoder::Open(const char* baseFile, const char* secondFile, int32_t
       return MPEG_E_STATE;
     }
   }
+  pictureDecoder.UsePlainPaths(plainPaths);
   const MpegLayerBinding base = Binding(0);
   MpegLayerBinding second;
   if (twoLayers) second = Binding(1);

@@ -42,6 +42,11 @@ class CMpegDecoder {
   // its reset state.
   void GetPicturePos(int32_t index, MpegPictureInfo* info) const;
 
+  // Decodes through the plain reference code only (byte-wise bit reads, the
+  // scalar transform and prediction); set before Open. The fast paths give
+  // the same planes; tests hold them against this.
+  bool plainPaths = false;
+
   CMpegLayer* layers[2] = {nullptr, nullptr};
   CMpegPictureDecoder pictureDecoder;
   bool twoLayers = false;

@@ -69,6 +69,13 @@ class CMpegPictureDecoder {
   // The sizes CopyPicture gives for a whole frame of the base layer.
   void FramePlaneSizes(uint16_t widths[3], uint16_t heights[3]) const;
 
+  // The plain reference code only (see CMpegDecoder::plainPaths).
+  void UsePlainPaths(bool plain) {
+    plainPaths = plain;
+    sliceReader[0].plainBits = sliceReader[1].plainBits = plain;
+  }
+  bool plainPaths = false;
+
   // ---- prediction (MotionCompensation.cpp)
   void PredictMacroblock(int bx, int by, uint8_t predictionType, const uint8_t fieldSelect[2][2],
                          const int8_t dmvector[2], uint8_t weightPair);

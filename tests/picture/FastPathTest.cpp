@@ -1,0 +1,84 @@
+// The fast decoding paths against the plain reference code: every fixture
+// decoded twice, once with CMpegDecoder::plainPaths, must give the same
+// planes byte for byte, picture by picture in coded order, and again after
+// a seek into the middle of the stream.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cctype>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "MpegDecoder.h"
+#include "TestPaths.h"
+
+namespace {
+
+std::vector<std::string> FixtureStreams() {
+  std::vector<std::string> names;
+  for (const auto& e : std::filesystem::directory_iterator(FRAMVESTA_TEST_DATA)) {
+    const std::string ext = e.path().extension().string();
+    if (ext == ".m1v" || ext == ".m2v" || ext == ".mpg" || ext == ".dat" || ext == ".vob")
+      names.push_back(e.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// The current picture's planes after reconstructing it.
+std::vector<uint8_t> DecodeCurrent(CMpegDecoder& d, int32_t* result) {
+  *result = d.pictureDecoder.ReconstructPicture();
+  uint16_t w[3], h[3];
+  d.pictureDecoder.FramePlaneSizes(w, h);
+  const size_t sizes[3] = {size_t(w[0]) * h[0], size_t(w[1]) * h[1], size_t(w[2]) * h[2]};
+  std::vector<uint8_t> out(sizes[0] + sizes[1] + sizes[2]);
+  uint8_t* dst[3] = {out.data(), out.data() + sizes[0], out.data() + sizes[0] + sizes[1]};
+  d.pictureDecoder.CopyPicture(dst, w, h, d.pictureDecoder.current, true);
+  return out;
+}
+
+class FastPath : public ::testing::TestWithParam<std::string> {};
+
+TEST_P(FastPath, DecodesTheSamePlanesAsThePlainCode) {
+  const std::string path = FixturePath(GetParam());
+  CMpegDecoder fast, plain;
+  plain.plainPaths = true;
+  ASSERT_EQ(fast.Open(path.c_str(), nullptr, 0, 0, 2048, 2048), MPEG_OK);
+  ASSERT_EQ(plain.Open(path.c_str(), nullptr, 0, 0, 2048, 2048), MPEG_OK);
+  int pictures = 0;
+  auto walk = [&](int limit) {
+    for (int k = 0; k < limit; ++k) {
+      int32_t rf = 0, rp = 0;
+      const std::vector<uint8_t> a = DecodeCurrent(fast, &rf);
+      const std::vector<uint8_t> b = DecodeCurrent(plain, &rp);
+      ASSERT_EQ(rf, rp) << "picture " << pictures;
+      ASSERT_EQ(fast.pictureDecoder.lastError, plain.pictureDecoder.lastError) << "picture " << pictures;
+      const auto mismatch = std::mismatch(a.begin(), a.end(), b.begin());
+      ASSERT_TRUE(mismatch.first == a.end())
+          << "picture " << pictures << " differs at byte " << (mismatch.first - a.begin());
+      ++pictures;
+      const int32_t nf = fast.NextPicture(), np = plain.NextPicture();
+      ASSERT_EQ(nf, np) << "after picture " << pictures;
+      if (nf != MPEG_OK) return;
+    }
+  };
+  walk(1 << 20);
+  ASSERT_GT(pictures, 0);
+
+  // A seek reads headers backwards through the ring: the same again from
+  // the middle of the stream.
+  const int32_t middle = pictures / 4;
+  ASSERT_EQ(fast.SeekFrame(middle), plain.SeekFrame(middle));
+  walk(24);
+}
+
+INSTANTIATE_TEST_SUITE_P(Fixtures, FastPath, ::testing::ValuesIn(FixtureStreams()),
+                         [](const ::testing::TestParamInfo<std::string>& p) {
+                           std::string n = p.param;
+                           for (char& c : n)
+                             if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+                           return n;
+                         });
+
+}  // namespace
