@@ -62,7 +62,8 @@ void CoefficientLoop(MpegBlockContext& ctx, int16_t* block) {
     CMpegBitReader& r = *ctx.readers[ctx.layer];
     int32_t ok;
     const uint32_t v = r.PeekBits(16, &ok);
-    const DctEntry e = LookupDctCoefficient(ok == 1 ? v : 0, table);
+    const DctEntry e = ctx.plainPaths ? LookupDctCoefficient(ok == 1 ? v : 0, table)
+                                      : LookupDctCoefficientFast(ok == 1 ? v : 0, table);
     table = next;
     if (e.length == 0) {
       ctx.error = true;  // 12 or more leading zeros, or data ended

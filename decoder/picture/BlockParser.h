@@ -50,6 +50,8 @@ struct MpegBlockContext {
   // dc_dct_pred[3] (luminance, Cb, Cr) of the slice, updated by intra blocks;
   // they start at 0 (the reconstruction adds the 128 offset).
   int16_t* dcDctPred = nullptr;
+  // The plain reference lookups only (see CMpegDecoder::plainPaths).
+  bool plainPaths = false;
   // Raised by an invalid code, a forbidden escape level or a run past
   // position 63; never cleared by the block decoders.
   bool error = false;

@@ -3,6 +3,7 @@
 // the inverse DCT and the store of the 8x8 samples into the current frame
 // store, in frame or field order as dct_type and the picture structure say
 // (6.1.3 Figures 6-13 and 6-14).
+#include <algorithm>
 #include <cstddef>
 
 #include "CMpegPictureDecoder.h"
@@ -45,8 +46,20 @@ void CMpegPictureDecoder::StoreBlock(const int16_t* blk, int b, int bx, int by, 
       step = W;
     }
   }
-  const uint8_t* clip = SampleClip();
   uint8_t* d = plane + offset;
+  if (!plainPaths) {
+    // The clip table is a clamp for every sum that can occur here (a
+    // transform output in -256..255 plus a sample or 128).
+    for (int r = 0; r < 8; ++r, d += step, blk += 8) {
+      if (add) {
+        for (int i = 0; i < 8; ++i) d[i] = static_cast<uint8_t>(std::clamp(d[i] + blk[i], 0, 255));
+      } else {
+        for (int i = 0; i < 8; ++i) d[i] = static_cast<uint8_t>(std::clamp(blk[i] + 128, 0, 255));
+      }
+    }
+    return;
+  }
+  const uint8_t* clip = SampleClip();
   for (int r = 0; r < 8; ++r, d += step, blk += 8) {
     if (add) {
       for (int i = 0; i < 8; ++i) d[i] = clip[d[i] + blk[i]];
@@ -75,7 +88,10 @@ void CMpegPictureDecoder::BuildMacroblock(uint32_t address, uint8_t predictionTy
     int16_t* blk = block[l][b];
     if (snr) AddSnrCoefficients(blk, block[1][b]);
     if (toggle) ClampAndToggle(blk);
-    IntegerIdct(blk);
+    if (plainPaths)
+      IntegerIdct(blk);
+    else
+      IntegerIdctFast(blk);
     StoreBlock(blk, b, bx, by, dctType, !intra);
   }
 }

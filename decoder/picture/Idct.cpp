@@ -154,6 +154,11 @@ inline void IdctColumn(int16_t* y) {
   y[56] = static_cast<int16_t>(TransformClip((a7 - a1) >> 14));
 }
 
+// MulInvSqrt2 in 32-bit lanes: with x = 256 h + l (0 <= l < 256),
+// (181 x + 128) >> 8 = 181 h + ((181 l + 128) >> 8) exactly, and no term
+// overflows.
+inline int32_t MulInvSqrt2Narrow(int32_t x) { return kInvSqrt2 * (x >> 8) + ((kInvSqrt2 * (x & 255) + 128) >> 8); }
+
 }  // namespace
 
 const uint8_t* SampleClipTable() { return kSampleClip.data() - kSampleClipLow; }
@@ -182,4 +187,62 @@ void ClampAndToggle(int16_t* block) {
 void IntegerIdct(int16_t* block) {
   for (int32_t r = 0; r < 8; ++r) IdctRow(block + 8 * r);
   for (int32_t c = 0; c < 8; ++c) IdctColumn(block + c);
+}
+
+// The same arithmetic as IntegerIdct. The column pass runs on all eight
+// columns at once in a loop the compiler vectorises: the table clip becomes
+// a clamp to the same limits and the wide product the split of
+// MulInvSqrt2Narrow; the column shortcut of IdctColumn gives the full
+// formula's value, so it is only taken when it holds for every column.
+void IntegerIdctFast(int16_t* block) {
+  for (int32_t r = 0; r < 8; ++r) IdctRow(block + 8 * r);
+  int16_t* y = block;
+  int32_t lowerRows = 0;
+  for (int32_t i = 8; i < 64; ++i) lowerRows |= y[i];
+  if (lowerRows == 0) {
+    for (int32_t c = 0; c < 8; ++c) {
+      const int16_t v = static_cast<int16_t>(std::clamp((y[c] + 32) >> 6, -256, 255));
+      for (int32_t k = 0; k < 8; ++k) y[8 * k + c] = v;
+    }
+    return;
+  }
+  for (int32_t c = 0; c < 8; ++c) {
+    int32_t a0 = y[c] * 256 + 8192;
+    int32_t a1 = y[32 + c] * 256;
+    int32_t a2 = y[48 + c];
+    int32_t a3 = y[16 + c];
+    int32_t a4 = y[8 + c];
+    int32_t a5 = y[56 + c];
+    int32_t a6 = y[40 + c];
+    int32_t a7 = y[24 + c];
+    int32_t t = W7 * (a4 + a5) + 4;
+    a4 = (t + (W1 - W7) * a4) >> 3;
+    a5 = (t - (W1 + W7) * a5) >> 3;
+    t = W3 * (a6 + a7) + 4;
+    a6 = (t - (W3 - W5) * a6) >> 3;
+    a7 = (t - (W3 + W5) * a7) >> 3;
+    t = a0 + a1;
+    a0 -= a1;
+    a1 = W6 * (a3 + a2) + 4;
+    a2 = (a1 - (W2 + W6) * a2) >> 3;
+    a3 = (a1 + (W2 - W6) * a3) >> 3;
+    a1 = a4 + a6;
+    a4 -= a6;
+    a6 = a5 + a7;
+    a5 -= a7;
+    a7 = t + a3;
+    t -= a3;
+    a3 = a0 + a2;
+    a0 -= a2;
+    a2 = MulInvSqrt2Narrow(a4 + a5);
+    a4 = MulInvSqrt2Narrow(a4 - a5);
+    y[c] = static_cast<int16_t>(std::clamp((a7 + a1) >> 14, -256, 255));
+    y[8 + c] = static_cast<int16_t>(std::clamp((a3 + a2) >> 14, -256, 255));
+    y[16 + c] = static_cast<int16_t>(std::clamp((a0 + a4) >> 14, -256, 255));
+    y[24 + c] = static_cast<int16_t>(std::clamp((t + a6) >> 14, -256, 255));
+    y[32 + c] = static_cast<int16_t>(std::clamp((t - a6) >> 14, -256, 255));
+    y[40 + c] = static_cast<int16_t>(std::clamp((a0 - a4) >> 14, -256, 255));
+    y[48 + c] = static_cast<int16_t>(std::clamp((a3 - a2) >> 14, -256, 255));
+    y[56 + c] = static_cast<int16_t>(std::clamp((a7 - a1) >> 14, -256, 255));
+  }
 }

@@ -116,6 +116,7 @@ bool CMpegPictureDecoder::DecodeBlocks(uint32_t pattern, bool intra, int blockLa
   ctx.alternateScan = base.alternate_scan != 0;
   ctx.dPicture = base.picture_coding_type == PICTURE_D;
   ctx.dcDctPred = dc_dct_pred;
+  ctx.plainPaths = plainPaths;
   const bool mpeg2 = layer[blockLayer].isMpeg2;
   uint16_t mask = 0;
   for (int b = 0; b < blockCount; ++b) {

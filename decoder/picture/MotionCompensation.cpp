@@ -37,12 +37,47 @@ void PredictRows(const uint8_t* s, int nextLine, int srcStep, uint8_t* d, int ds
   }
 }
 
-template <bool HX, bool HY>
-void PredictRowsAvg(bool avg, const uint8_t* s, int nextLine, int srcStep, uint8_t* d, int dstStep, int w, int h) {
-  if (avg)
-    PredictRows<HX, HY, true>(s, nextLine, srcStep, d, dstStep, w, h);
+// The same loops with the block width known when compiling, so that each
+// row becomes a few vector operations.
+template <int W, bool HX, bool HY, bool AVG>
+void PredictRowsFixed(const uint8_t* s, int nextLine, int srcStep, uint8_t* d, int dstStep, int h) {
+  for (int k = 0; k < h; ++k) {
+    uint8_t out[W];
+    for (int i = 0; i < W; ++i) {
+      int v;
+      if (HX && HY)
+        v = (s[i] + s[i + 1] + s[i + nextLine] + s[i + nextLine + 1] + 2) >> 2;
+      else if (HX)
+        v = (s[i] + s[i + 1] + 1) >> 1;
+      else if (HY)
+        v = (s[i] + s[i + nextLine] + 1) >> 1;
+      else
+        v = s[i];
+      out[i] = static_cast<uint8_t>(AVG ? (d[i] + v + 1) >> 1 : v);
+    }
+    for (int i = 0; i < W; ++i) d[i] = out[i];
+    s += srcStep;
+    d += dstStep;
+  }
+}
+
+template <bool HX, bool HY, bool AVG>
+void PredictRowsAny(bool plain, const uint8_t* s, int nextLine, int srcStep, uint8_t* d, int dstStep, int w, int h) {
+  if (!plain && w == 16)
+    PredictRowsFixed<16, HX, HY, AVG>(s, nextLine, srcStep, d, dstStep, h);
+  else if (!plain && w == 8)
+    PredictRowsFixed<8, HX, HY, AVG>(s, nextLine, srcStep, d, dstStep, h);
   else
-    PredictRows<HX, HY, false>(s, nextLine, srcStep, d, dstStep, w, h);
+    PredictRows<HX, HY, AVG>(s, nextLine, srcStep, d, dstStep, w, h);
+}
+
+template <bool HX, bool HY>
+void PredictRowsAvg(bool plain, bool avg, const uint8_t* s, int nextLine, int srcStep, uint8_t* d, int dstStep,
+                    int w, int h) {
+  if (avg)
+    PredictRowsAny<HX, HY, true>(plain, s, nextLine, srcStep, d, dstStep, w, h);
+  else
+    PredictRowsAny<HX, HY, false>(plain, s, nextLine, srcStep, d, dstStep, w, h);
 }
 
 }  // namespace
@@ -73,10 +108,10 @@ void CMpegPictureDecoder::PredictPlaneBlock(const uint8_t* refPlane, int planeWi
   if (inside) {
     const uint8_t* s = refPlane + static_cast<ptrdiff_t>(srcOffsetRows + rowMul * line0) * planeWidth + col0;
     switch (hx * 2 + hy) {
-      case 0: PredictRowsAvg<false, false>(average, s, lineLength, lineStep, d, lineStep, w, h); break;
-      case 1: PredictRowsAvg<false, true>(average, s, lineLength, lineStep, d, lineStep, w, h); break;
-      case 2: PredictRowsAvg<true, false>(average, s, lineLength, lineStep, d, lineStep, w, h); break;
-      default: PredictRowsAvg<true, true>(average, s, lineLength, lineStep, d, lineStep, w, h); break;
+      case 0: PredictRowsAvg<false, false>(plainPaths, average, s, lineLength, lineStep, d, lineStep, w, h); break;
+      case 1: PredictRowsAvg<false, true>(plainPaths, average, s, lineLength, lineStep, d, lineStep, w, h); break;
+      case 2: PredictRowsAvg<true, false>(plainPaths, average, s, lineLength, lineStep, d, lineStep, w, h); break;
+      default: PredictRowsAvg<true, true>(plainPaths, average, s, lineLength, lineStep, d, lineStep, w, h); break;
     }
     return;
   }

@@ -1,6 +1,7 @@
 // Copying a slice out of a layer's ring reader into a reader of its own.
 #include "SliceReader.h"
 
+#include <algorithm>
 #include <cstring>
 
 CSliceBitReader::~CSliceBitReader() { Free(); }
@@ -23,6 +24,44 @@ void CSliceBitReader::Clear() {
   status = MPEG_END;
 }
 
+namespace {
+
+// The number of zero bytes that end `zeros` zero bytes followed by [a, b),
+// counted up to 2 (all that a start code prefix needs).
+int TrailingZeros(const uint8_t* a, const uint8_t* b, int zeros) {
+  if (a == b) return zeros;
+  if (b[-1] != 0) return 0;
+  if (b - a == 1) return std::min(zeros + 1, 2);
+  return b[-2] != 0 ? 1 : 2;
+}
+
+}  // namespace
+
+// Appends bytes of run [p, p + n) up to the first start code prefix (a 01
+// after at least two zero bytes); returns the bytes taken.
+int32_t CSliceBitReader::ScanRun(const uint8_t* p, int32_t n, int& zeros, bool& found) {
+  const uint8_t* q = p;
+  const uint8_t* const e = p + n;
+  while (q < e) {
+    const uint8_t* one = static_cast<const uint8_t*>(std::memchr(q, 1, static_cast<size_t>(e - q)));
+    if (one == nullptr) {
+      zeros = TrailingZeros(q, e, zeros);
+      data_.insert(data_.end(), q, e);
+      return n;
+    }
+    const int before = TrailingZeros(q, one, zeros);
+    data_.insert(data_.end(), q, one);
+    if (before >= 2) {
+      found = true;
+      return static_cast<int32_t>(one - p);
+    }
+    data_.push_back(1);
+    zeros = 0;
+    q = one + 1;
+  }
+  return n;
+}
+
 int32_t CSliceBitReader::LoadSlice(CMpegBitReader& src) {
   data_.clear();
   int zeros = 0;  // zero bytes just before the byte looked at
@@ -33,14 +72,21 @@ int32_t CSliceBitReader::LoadSlice(CMpegBitReader& src) {
     if (ok != 1) break;
     const int32_t avail = src.BytesAhead();
     int32_t i = 0;
-    for (; i < avail; ++i) {
-      const uint8_t b = src.buffer[(src.pos + i) % src.size];
-      if (b == 1 && zeros >= 2) {
-        found = true;
-        break;
+    if (plainBits) {
+      for (; i < avail; ++i) {
+        const uint8_t b = src.buffer[(src.pos + i) % src.size];
+        if (b == 1 && zeros >= 2) {
+          found = true;
+          break;
+        }
+        zeros = b == 0 ? zeros + 1 : 0;
+        data_.push_back(b);
       }
-      zeros = b == 0 ? zeros + 1 : 0;
-      data_.push_back(b);
+    } else {
+      // The held bytes lie in at most two runs of the ring.
+      const int32_t first = std::min(avail, src.size - src.pos);
+      i = ScanRun(src.buffer + src.pos, first, zeros, found);
+      if (!found && first < avail) i += ScanRun(src.buffer, avail - first, zeros, found);
     }
     src.SkipBytes(i);
     if (found) {

@@ -35,5 +35,6 @@ class CSliceBitReader : public CMpegBitReader {
   int32_t Reposition(int64_t delta, MpegReaderPosition& state) override;
 
  private:
+  int32_t ScanRun(const uint8_t* p, int32_t n, int& zeros, bool& found);
   std::vector<uint8_t> data_;
 };

@@ -238,3 +238,24 @@ DctEntry LookupDctCoefficient(uint32_t v, DctTable table) {
   if (v >= 16) return kDct16[v - 16];
   return DctEntry{0, 0, 0};
 }
+
+namespace {
+
+struct ShortDctCodes {
+  DctEntry entry[3][256];
+  ShortDctCodes() {
+    for (int t = 0; t < 3; ++t)
+      for (uint32_t top = 0; top < 256; ++top)
+        entry[t][top] = top >= 4 ? LookupDctCoefficient(top << 8, static_cast<DctTable>(t)) : DctEntry{0, 0, 0};
+  }
+};
+
+const ShortDctCodes kShortDctCodes;
+
+}  // namespace
+
+DctEntry LookupDctCoefficientFast(uint32_t v, DctTable table) {
+  v &= 0xFFFF;
+  if (v >= 1024) return kShortDctCodes.entry[static_cast<int>(table)][v >> 8];
+  return LookupDctCoefficient(v, table);
+}

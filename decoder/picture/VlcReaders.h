@@ -62,3 +62,8 @@ enum class DctTable : uint8_t {
 // length 0 means no code starts with these bits (v < 16, or a hole of table
 // one); run kDctEndOfBlock / kDctEscape mark end_of_block and escape.
 DctEntry LookupDctCoefficient(uint32_t v, DctTable table);
+
+// The same entry through one lookup by the top 8 bits for the short codes
+// (v >= 1024: at most 8 bits before the sign), built from
+// LookupDctCoefficient; the long codes go through it.
+DctEntry LookupDctCoefficientFast(uint32_t v, DctTable table);

@@ -1,0 +1,72 @@
+// Fast routines against their plain twins on many inputs: the vectorising
+// inverse DCT on random, sparse and extreme blocks (the extremes reach the
+// sums whose 181 x product needs more than 32 bits), and the short-code DCT
+// coefficient lookup on every 16-bit window of every table.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <random>
+
+#include "Idct.h"
+#include "VlcReaders.h"
+
+namespace {
+
+using Block = std::array<int16_t, 64>;
+
+void ExpectSameTransform(const Block& in, const char* what, int n) {
+  Block a = in, b = in;
+  IntegerIdct(a.data());
+  IntegerIdctFast(b.data());
+  for (int i = 0; i < 64; ++i) ASSERT_EQ(a[i], b[i]) << what << " block " << n << " index " << i;
+}
+
+TEST(FastIdct, MatchesThePlainTransformOnRandomBlocks) {
+  std::mt19937 rng(1180);
+  for (int n = 0; n < 20000; ++n) {
+    Block in{};
+    const int kind = n % 4;
+    if (kind == 0) {  // dense, full range
+      std::uniform_int_distribution<int> v(-2048, 2047);
+      for (auto& x : in) x = static_cast<int16_t>(v(rng));
+    } else if (kind == 1) {  // a few coefficients, as inter blocks carry
+      std::uniform_int_distribution<int> pos(0, 63), v(-300, 300), count(1, 6);
+      for (int k = count(rng); k > 0; --k) in[pos(rng)] = static_cast<int16_t>(v(rng));
+    } else if (kind == 2) {  // first row only: the column shortcut
+      std::uniform_int_distribution<int> v(-2048, 2047);
+      for (int i = 0; i < 8; ++i) in[i] = static_cast<int16_t>(v(rng));
+    } else {  // extremes of the range with random signs
+      std::bernoulli_distribution sign(0.5), zero(0.2);
+      for (auto& x : in) x = zero(rng) ? 0 : (sign(rng) ? 2047 : -2048);
+    }
+    ExpectSameTransform(in, "random", n);
+  }
+}
+
+TEST(FastIdct, MatchesThePlainTransformOnWorstCaseSigns) {
+  // Odd inputs whose signs follow the rotation constants drive a4 + a5 to
+  // its largest magnitude in the row and the column pass.
+  const int pattern[8] = {0, 1, 0, -1, 0, -1, 0, -1};
+  for (int flip = 0; flip < 4; ++flip) {
+    Block in{};
+    for (int r = 0; r < 8; ++r)
+      for (int c = 0; c < 8; ++c) {
+        const int s = pattern[c] * ((flip & 1) ? -1 : 1) * (pattern[r] != 0 || (flip & 2) ? 1 : -1);
+        in[8 * r + c] = static_cast<int16_t>(s > 0 ? 2047 : s < 0 ? -2048 : 1000);
+      }
+    ExpectSameTransform(in, "worst case", flip);
+  }
+}
+
+TEST(FastDctLookup, MatchesThePlainLookupForEveryWindow) {
+  for (DctTable t : {DctTable::kZeroFirst, DctTable::kZeroNext, DctTable::kOne}) {
+    for (uint32_t v = 0; v < 65536; ++v) {
+      const DctEntry a = LookupDctCoefficient(v, t), b = LookupDctCoefficientFast(v, t);
+      ASSERT_EQ(a.run, b.run) << v;
+      ASSERT_EQ(a.level, b.level) << v;
+      ASSERT_EQ(a.length, b.length) << v;
+    }
+  }
+}
+
+}  // namespace
