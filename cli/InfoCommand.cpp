@@ -73,7 +73,12 @@ bool ReadStreamOrReport(const std::string& file, StreamDetails* d) {
   }
   fclose(probe);
   const int32_t r = ReadStreamDetails(file, d);
-  if (r == MPEG_OK) return true;
+  if (r == MPEG_OK) {
+    // The stream information of the file in use, as opening it in the window sets it.
+    framesPerSecond = d->framesPerSecond;
+    lastFrameIndex = d->lastIndex;
+    return true;
+  }
   ReportInputError(file, d->opened ? "the frames cannot be counted (the end of the file is damaged)"
                                    : DescribeLayerFailure(file, r));
   return false;
