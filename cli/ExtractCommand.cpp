@@ -15,7 +15,9 @@ class CliExtractHost : public IJobHost {
  public:
   explicit CliExtractHost(ProgressLine& progress) : progress_(progress) {}
   bool WantsImages() const override { return false; }
-  void DrawFrame(const CDibImage&, int32_t) override { progress_.Update(++shown_); }
+  void FrameDecoded(int32_t, const uint8_t* const[3], const uint16_t[3], const uint16_t[3], bool) override {
+    progress_.Update(++shown_);
+  }
   void PictureNotWritten(const std::string& path, int32_t, const std::string& why) override {
     progress_.Finish();
     std::cerr << "framvesta-cli: cannot write " << path << ": " << why << "\n";

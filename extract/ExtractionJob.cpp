@@ -5,6 +5,7 @@
 // file's first frame number, so that the file named N holds frame N.
 #include "ExtractionJob.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <exception>
 #include <filesystem>
@@ -16,6 +17,7 @@
 #include "FrameSource.h"
 #include "JpegFile.h"
 #include "MpegDecoder.h"
+#include "PictureWriter.h"
 
 std::atomic<int32_t> JobState{JOB_NO_FILE};
 
@@ -74,8 +76,16 @@ class Job {
   bool Copy(FramePlanes& into);
   // Shows (and saves) one frame; false when the job is complete.
   bool Emit(FramePlanes& frame);
-  void Save(int32_t index, bool intra);
+  // Hands the frame to the writers when it is to be saved; converted: image_
+  // holds it already.
+  void Save(int32_t index, const FramePlanes& frame, bool converted);
+  void Record(const CPictureWriter::Result& r);
 
+ public:
+  // Waits for the pictures handed over and reports them.
+  void FinishWrites();
+
+ private:
   IJobHost& host_;
   const JobParameters& params_;
   int32_t start_, end_;
@@ -84,6 +94,8 @@ class Job {
   CMpegDecoder decoder_;
   CDibImage image_;
   int32_t nextIndex_ = 0;
+  // Declared last: destroyed first, so its workers finish before the rest goes.
+  std::unique_ptr<CPictureWriter> writer_;
 };
 
 int32_t Job::CurrentIndex() {
@@ -109,19 +121,39 @@ bool Job::Emit(FramePlanes& frame) {
   const int32_t index = frame.index;
   const uint8_t* planes[3] = {frame.y.data(), frame.cb.data(), frame.cr.data()};
   host_.FrameDecoded(index, planes, frame.widths, frame.heights, frame.intra);
-  if (host_.WantsImages() || params_.writeFiles) {
+  // Without a host that shows images the writers convert the frames.
+  const bool converted = host_.WantsImages();
+  if (converted) {
     ConvertFrame(image_, planes, frame.widths, frame.heights);
     if (useSlider_) host_.SetSlider(index);
     host_.DrawFrame(image_, index);
+  } else if (params_.writeFiles && useSlider_) {
+    host_.SetSlider(index);
   }
   ++summary_.framesShown;
   summary_.lastIndex = index;
   nextIndex_ = index + 1;
-  Save(index, frame.intra);
+  Save(index, frame, converted);
   return !(firstFrameOnly_ || index >= end_);
 }
 
-void Job::Save(int32_t index, bool intra) {
+void Job::Record(const CPictureWriter::Result& r) {
+  if (r.ok) {
+    ++summary_.filesWritten;
+    host_.PictureWritten(r.file, r.index);
+  } else {
+    ++summary_.filesFailed;
+    if (summary_.firstFailure.empty()) summary_.firstFailure = r.file + ": " + r.why;
+    host_.PictureNotWritten(r.file, r.index, r.why);
+  }
+}
+
+void Job::FinishWrites() {
+  if (writer_) writer_->Drain(true, [this](const CPictureWriter::Result& r) { Record(r); });
+}
+
+void Job::Save(int32_t index, const FramePlanes& frame, bool converted) {
+  const bool intra = frame.intra;
   bool save = params_.writeFiles;
   if (save) {
     save = params_.saveType == 0 ? intra
@@ -132,23 +164,19 @@ void Job::Save(int32_t index, bool intra) {
     return;
   }
   const std::string file = FrameFileName(params_, index);
-  try {
-    switch (params_.smoothing) {
-      case 1: image_.SmoothWeak(); break;
-      case 2: image_.SmoothNormal(); break;
-      case 3: image_.SmoothStrong(); break;
-      default: break;
-    }
-    const bool ok = params_.saveAsBmp ? image_.SaveBmp(file)
-                                      : WriteJpegFile(file, image_, params_.jpegQuality);
-    if (!ok) throw std::runtime_error("cannot write the file");
-    ++summary_.filesWritten;
-    host_.PictureWritten(file, index);
-  } catch (const std::exception& e) {
-    ++summary_.filesFailed;
-    if (summary_.firstFailure.empty()) summary_.firstFailure = file + ": " + e.what();
-    host_.PictureNotWritten(file, index, e.what());
+  const auto record = [this](const CPictureWriter::Result& r) { Record(r); };
+  if (!writer_) {
+    const int32_t frames = end_ - start_ + 1;
+    const int32_t workers = std::max(1, std::min(CPictureWriter::DefaultWorkers(), frames));
+    writer_ = std::make_unique<CPictureWriter>(params_, image_.Width(), image_.Height(), workers, workers + 4);
   }
+  const uint8_t* planes[3] = {frame.y.data(), frame.cb.data(), frame.cr.data()};
+  if (!writer_->Submit(index, file, planes, frame.widths, frame.heights, converted ? image_.PixelData() : nullptr,
+                       record)) {
+    writer_->Drain(true, record);
+    Record(CPictureWriter::Result{index, file, false, "not enough memory"});
+  }
+  writer_->Drain(false, record);
   if (params_.everyN > 0) {
     host_.SetCurrentFrame((index / params_.everyN) * params_.everyN);
   }
@@ -271,7 +299,9 @@ int32_t ExtractFrames(const std::string& path, int32_t start, int32_t end, int32
   s = JobSummary{};
   try {
     Job job(host, params, start, end, useSlider, firstFrameOnly, s);
-    return job.Run(path, seekFrame);
+    const int32_t r = job.Run(path, seekFrame);
+    job.FinishWrites();
+    return r;
   } catch (const std::bad_alloc&) {
     return -1;
   }

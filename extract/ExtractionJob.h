@@ -33,7 +33,7 @@ class IJobHost {
   // A frame in display order, as decoded planes (Y, Cb, Cr, rows packed).
   virtual void FrameDecoded(int32_t index, const uint8_t* const planes[3],
                             const uint16_t widths[3], const uint16_t heights[3], bool intra) {}
-  // The frame shown now, as a colour image.
+  // The frame shown now, as a colour image (only when WantsImages()).
   virtual void DrawFrame(const CDibImage& image, int32_t index) {}
   // The frame slider follows the job (only when the job uses a slider).
   virtual void SetSlider(int32_t index) {}

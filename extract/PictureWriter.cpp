@@ -1,0 +1,166 @@
+// The extraction job's picture writers: a ring of picture slots, worker
+// threads started as pictures arrive, results drained in hand-over order.
+#include "PictureWriter.h"
+
+#include <algorithm>
+#include <cstring>
+#include <exception>
+#include <new>
+#include <stdexcept>
+
+#include "DibImage.h"
+#include "FrameSource.h"
+#include "JpegFile.h"
+
+CPictureWriter::CPictureWriter(const JobParameters& params, int32_t width, int32_t height, int32_t workers,
+                               int32_t slots)
+    : params_(params), width_(width), height_(height),
+      slots_(static_cast<size_t>(std::max({slots, workers, 1}))), maxThreads_(std::max(workers, 1)) {}
+
+CPictureWriter::~CPictureWriter() {
+  {
+    std::unique_lock<std::mutex> lock(mutex_);
+    done_.wait(lock, [&] { return started_ == submitted_ && idle_ == static_cast<int32_t>(threads_.size()); });
+    stopping_ = true;
+  }
+  work_.notify_all();
+  for (std::thread& t : threads_) t.join();
+}
+
+int32_t CPictureWriter::DefaultWorkers() {
+  const int32_t cores = static_cast<int32_t>(std::thread::hardware_concurrency());
+  return std::clamp(cores - 1, 1, 8);
+}
+
+bool CPictureWriter::Submit(int32_t index, const std::string& file, const uint8_t* const planes[3],
+                            const uint16_t widths[3], const uint16_t heights[3], const uint8_t* pixels,
+                            const ResultHandler& onResult) {
+  const uint64_t n = slots_.size();
+  {
+    std::unique_lock<std::mutex> lock(mutex_);
+    while (submitted_ - drained_ == n) {
+      lock.unlock();
+      Drain(false, onResult);
+      lock.lock();
+      if (submitted_ - drained_ == n) {
+        done_.wait(lock, [&] { return slots_[drained_ % n].state == State::Done; });
+      }
+    }
+  }
+  // The slot at submitted_ is free and no worker looks at it until it is
+  // queued.
+  Slot& s = slots_[submitted_ % n];
+  try {
+    s.index = index;
+    s.file = file;
+    s.hasPixels = pixels != nullptr;
+    if (s.hasPixels) {
+      const size_t bytes = static_cast<size_t>(StrideOf(width_, 24)) * static_cast<size_t>(height_);
+      s.pixels.assign(pixels, pixels + bytes);
+    } else {
+      for (int i = 0; i < 3; ++i) {
+        s.planes[i].assign(planes[i], planes[i] + static_cast<size_t>(widths[i]) * heights[i]);
+        s.widths[i] = widths[i];
+        s.heights[i] = heights[i];
+      }
+    }
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+  bool spawn = false;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    s.state = State::Queued;
+    ++submitted_;
+    spawn = idle_ == 0 && static_cast<int32_t>(threads_.size()) < maxThreads_;
+    if (spawn) {
+      try {
+        threads_.emplace_back([this] { WorkerLoop(); });
+      } catch (const std::exception&) {
+        spawn = false;
+      }
+    }
+  }
+  if (threads_.empty()) {
+    // No thread could be started: write on this thread.
+    CDibImage image;
+    std::unique_lock<std::mutex> lock(mutex_);
+    ++started_;
+    s.state = State::Working;
+    lock.unlock();
+    Write(s, image);
+    lock.lock();
+    s.state = State::Done;
+  } else {
+    work_.notify_one();
+  }
+  return true;
+}
+
+void CPictureWriter::Drain(bool wait, const ResultHandler& onResult) {
+  const uint64_t n = slots_.size();
+  std::unique_lock<std::mutex> lock(mutex_);
+  while (drained_ < submitted_) {
+    Slot& s = slots_[drained_ % n];
+    if (s.state != State::Done) {
+      if (!wait) return;
+      done_.wait(lock, [&] { return s.state == State::Done; });
+    }
+    const Result r = s.result;
+    s.state = State::Free;
+    ++drained_;
+    lock.unlock();
+    if (onResult) onResult(r);
+    lock.lock();
+  }
+}
+
+void CPictureWriter::WorkerLoop() {
+  CDibImage image;
+  const uint64_t n = slots_.size();
+  std::unique_lock<std::mutex> lock(mutex_);
+  for (;;) {
+    ++idle_;
+    done_.notify_all();
+    work_.wait(lock, [&] { return stopping_ || started_ < submitted_; });
+    --idle_;
+    if (started_ == submitted_) return;  // stopping with nothing left
+    Slot& s = slots_[started_ % n];
+    ++started_;
+    s.state = State::Working;
+    lock.unlock();
+    Write(s, image);
+    lock.lock();
+    s.state = State::Done;
+    done_.notify_all();
+  }
+}
+
+// Conversion, smoothing and the file, on the worker's own image.
+void CPictureWriter::Write(Slot& s, CDibImage& image) {
+  s.result = Result{s.index, s.file, false, {}};
+  try {
+    if (image.Width() != width_ || image.Height() != height_ || image.GetBitsPerPixel() != 24) {
+      if (!image.Create(width_, height_, 24)) throw std::bad_alloc();
+    }
+    if (s.hasPixels) {
+      std::memcpy(image.PixelData(), s.pixels.data(), s.pixels.size());
+    } else {
+      const uint8_t* planes[3] = {s.planes[0].data(), s.planes[1].data(), s.planes[2].data()};
+      ConvertFrame(image, planes, s.widths, s.heights);
+    }
+    switch (params_.smoothing) {
+      case 1: image.SmoothWeak(); break;
+      case 2: image.SmoothNormal(); break;
+      case 3: image.SmoothStrong(); break;
+      default: break;
+    }
+    const bool ok = params_.saveAsBmp ? image.SaveBmp(s.file) : WriteJpegFile(s.file, image, params_.jpegQuality);
+    if (!ok) throw std::runtime_error("cannot write the file");
+    s.result.ok = true;
+  } catch (const std::bad_alloc&) {
+    s.result.why = "not enough memory";
+  } catch (const std::exception& e) {
+    s.result.why = e.what();
+  }
+}

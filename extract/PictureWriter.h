@@ -1,0 +1,82 @@
+// Writing the extraction job's pictures on worker threads while decoding goes
+// on. The job hands over each picture (its planes, or its colour image when
+// the job converted it already) into one of a fixed ring of slots; a worker
+// converts it into its own image, smooths it and writes the BMP or JPEG
+// file. Handing over blocks while every slot is in use, so memory stays
+// bounded. Results come back on the job's thread in the order the pictures
+// were handed over, so the host hears of them as it would without workers.
+#pragma once
+
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "ExtractionJob.h"
+
+class CPictureWriter {
+ public:
+  struct Result {
+    int32_t index = -1;
+    std::string file;
+    bool ok = false;
+    std::string why;  // the failure's text when !ok
+  };
+  using ResultHandler = std::function<void(const Result&)>;
+
+  // Pictures of width x height, written as params say, by up to `workers`
+  // threads (at least 1) with `slots` pictures in flight (at least workers).
+  CPictureWriter(const JobParameters& params, int32_t width, int32_t height, int32_t workers, int32_t slots);
+  // Waits for the pictures handed over and stops the workers; results not
+  // drained yet are dropped.
+  ~CPictureWriter();
+  CPictureWriter(const CPictureWriter&) = delete;
+  CPictureWriter& operator=(const CPictureWriter&) = delete;
+
+  // Hands over one picture as planes (rows packed), or as the 24-bit pixel
+  // rows of a converted image when pixels is not null. Waits for a free slot,
+  // passing the results finished meanwhile to onResult. False when the
+  // picture's memory cannot be had (nothing handed over then).
+  bool Submit(int32_t index, const std::string& file, const uint8_t* const planes[3], const uint16_t widths[3],
+              const uint16_t heights[3], const uint8_t* pixels, const ResultHandler& onResult);
+  // Passes finished results to onResult in hand-over order; with wait, every
+  // picture handed over is waited for.
+  void Drain(bool wait, const ResultHandler& onResult);
+
+  // Worker threads for a job on this machine: one core stays with the
+  // decoder.
+  static int32_t DefaultWorkers();
+
+ private:
+  enum class State : uint8_t { Free, Queued, Working, Done };
+  struct Slot {
+    State state = State::Free;
+    int32_t index = -1;
+    std::string file;
+    bool hasPixels = false;
+    std::vector<uint8_t> planes[3];
+    uint16_t widths[3] = {};
+    uint16_t heights[3] = {};
+    std::vector<uint8_t> pixels;
+    Result result;
+  };
+  void WorkerLoop();
+  void Write(Slot& slot, class CDibImage& image);
+
+  const JobParameters params_;
+  const int32_t width_, height_;
+  std::vector<Slot> slots_;
+  std::vector<std::thread> threads_;
+  int32_t maxThreads_;
+  std::mutex mutex_;
+  std::condition_variable work_;
+  std::condition_variable done_;
+  uint64_t submitted_ = 0;  // slot counters, each slot at counter % slots
+  uint64_t started_ = 0;
+  uint64_t drained_ = 0;
+  int32_t idle_ = 0;
+  bool stopping_ = false;
+};

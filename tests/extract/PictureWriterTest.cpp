@@ -1,0 +1,96 @@
+// The job's picture writers: results come back in hand-over order whatever
+// order the workers finish in, a failure is reported for its own picture,
+// and every picture handed over is complete once the writer is gone. The
+// files are the ones the job writes without workers: converted from the
+// planes, or the converted image as handed over.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "DibImage.h"
+#include "FrameSource.h"
+#include "JpegFile.h"
+#include "PictureWriter.h"
+#include "BitWriter.h"
+#include "TestPaths.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int kW = 48, kH = 32;
+
+struct Planes {
+  std::vector<uint8_t> y, cb, cr;
+  uint16_t widths[3] = {kW, kW / 2, kW / 2};
+  uint16_t heights[3] = {kH, kH / 2, kH / 2};
+  explicit Planes(int seed) : y(kW * kH), cb(kW * kH / 4), cr(kW * kH / 4) {
+    for (size_t i = 0; i < y.size(); ++i) y[i] = static_cast<uint8_t>(i * 7 + seed * 31);
+    for (size_t i = 0; i < cb.size(); ++i) cb[i] = static_cast<uint8_t>(i * 3 + seed);
+    for (size_t i = 0; i < cr.size(); ++i) cr[i] = static_cast<uint8_t>(255 - i - seed);
+  }
+  const uint8_t* p[3] = {y.data(), cb.data(), cr.data()};
+};
+
+TEST(PictureWriter, ResultsInHandOverOrderAndFilesAsConverted) {
+  SetBrightness(100);
+  ScratchDir dir;
+  JobParameters params;
+  params.saveAsBmp = true;
+  params.smoothing = 2;
+  std::vector<int32_t> order;
+  std::vector<std::string> failed;
+  const int kPictures = 40;
+  {
+    CPictureWriter writer(params, kW, kH, 4, 6);
+    auto record = [&](const CPictureWriter::Result& r) {
+      order.push_back(r.index);
+      if (!r.ok) failed.push_back(r.file);
+    };
+    for (int k = 0; k < kPictures; ++k) {
+      const Planes planes(k);
+      // Picture 17 goes to a folder that does not exist.
+      const std::string file = k == 17 ? dir.File("missing/x.bmp") : dir.File(std::to_string(k) + ".bmp");
+      ASSERT_TRUE(writer.Submit(k, file, planes.p, planes.widths, planes.heights, nullptr, record));
+    }
+    writer.Drain(true, record);
+  }
+  ASSERT_EQ(order.size(), size_t(kPictures));
+  for (int k = 0; k < kPictures; ++k) EXPECT_EQ(order[k], k);
+  EXPECT_EQ(failed, std::vector<std::string>{dir.File("missing/x.bmp")});
+
+  for (int k : {0, 16, 39}) {
+    const Planes planes(k);
+    CDibImage expected;
+    ASSERT_TRUE(expected.Create(kW, kH, 24));
+    ConvertFrame(expected, planes.p, planes.widths, planes.heights);
+    expected.SmoothNormal();
+    CDibImage got;
+    ASSERT_TRUE(got.LoadBmp(dir.File(std::to_string(k) + ".bmp"))) << k;
+    ASSERT_EQ(got.Stride(), expected.Stride());
+    EXPECT_EQ(std::memcmp(got.PixelData(), expected.PixelData(), size_t(expected.Stride()) * kH), 0) << k;
+  }
+}
+
+TEST(PictureWriter, ConvertedImagesAreWrittenAsHandedOverAndAllFinishBeforeTheEnd) {
+  ScratchDir dir;
+  JobParameters params;  // JPEG, quality 90
+  CDibImage image;
+  ASSERT_TRUE(image.Create(kW, kH, 24));
+  for (int32_t i = 0; i < image.Stride() * kH; ++i) image.PixelData()[i] = static_cast<uint8_t>(i);
+  {
+    CPictureWriter writer(params, kW, kH, 3, 3);
+    for (int k = 0; k < 12; ++k)
+      ASSERT_TRUE(writer.Submit(k, dir.File(std::to_string(k) + ".jpg"), nullptr, nullptr, nullptr,
+                                image.PixelData(), nullptr));
+    // No drain: the writer's end waits for the pictures.
+  }
+  ASSERT_TRUE(WriteJpegFile(dir.File("direct.jpg"), image, 90));
+  const std::vector<uint8_t> direct = ReadFileBytes(dir.File("direct.jpg"));
+  for (int k = 0; k < 12; ++k) EXPECT_EQ(ReadFileBytes(dir.File(std::to_string(k) + ".jpg")), direct) << k;
+}
+
+}  // namespace
