@@ -41,6 +41,37 @@ FF=(ffmpeg -hide_banner -loglevel error -y)
 [[ -x "$CLI" ]] || { echo "compare.sh: $CLI not found (build first)" >&2; exit 2; }
 command -v ffmpeg > /dev/null || { echo "compare.sh: ffmpeg is not installed" >&2; exit 2; }
 
+# Raw 2352-byte sectors in a RIFF/CDXA file, as tests/data/wrap_cdxa.py writes
+# them but streamed, with the EDC left zero and the muxer's empty packs as
+# empty sectors (a 2-hour track is too long for the fixture script).
+wrap_sectors() {
+  python3 - "$1" "$2" <<'PY'
+import os, struct, sys
+PACK, SECTOR = 2324, 2352
+src, dst = sys.argv[1], sys.argv[2]
+count = os.path.getsize(src) // PACK
+sync = b"\x00" + b"\xff" * 10 + b"\x00"
+def bcd(v): return ((v // 10) << 4) | (v % 10)
+fmt = struct.pack("<HH", 0, 0) + struct.pack(">H", 0x1555) + b"XA" + bytes((1,)) + b"\x00" * 7
+data_len = count * SECTOR
+riff = b"CDXA" + b"fmt " + struct.pack("<I", len(fmt)) + fmt + b"data" + struct.pack("<I", data_len)
+with open(src, "rb") as fi, open(dst, "wb") as fo:
+    fo.write(b"RIFF" + struct.pack("<I", len(riff) + data_len) + riff)
+    out = []
+    for k in range(count):
+        p = fi.read(PACK)
+        video = p[:4] == b"\x00\x00\x01\xba"
+        m, r = divmod(150 + k, 75 * 60)
+        sec, fr = divmod(r, 75)
+        head = bytes((1, 1 if video else 0, 0x62 if video else 0x60, 0x0F if video else 0)) * 2
+        out.append(sync + bytes((bcd(m), bcd(sec), bcd(fr), 2)) + head + p + b"\x00" * 4)
+        if len(out) == 4096:
+            fo.write(b"".join(out))
+            out = []
+    fo.write(b"".join(out))
+PY
+}
+
 make_streams() {
   if [[ ! -s "$SD" ]]; then
     echo "making $SD"
@@ -56,7 +87,7 @@ make_streams() {
     echo "making $VCD (2 hours, takes a few minutes)"
     "${FF[@]}" -f lavfi -i testsrc2=size=352x288:rate=25 -f lavfi -i sine=frequency=440:sample_rate=44100 \
       -t 7200 -target pal-vcd -bf 2 "$BENCH_DIR/vcd2h.mpg"
-    python3 "$here/tests/data/wrap_cdxa.py" "$BENCH_DIR/vcd2h.mpg" "$VCD"
+    wrap_sectors "$BENCH_DIR/vcd2h.mpg" "$VCD"
     rm -f "$BENCH_DIR/vcd2h.mpg"
   fi
 }

@@ -52,6 +52,8 @@ void CoefficientLoop(MpegBlockContext& ctx, int16_t* block) {
   const int32_t switchAfter = kMpeg2 && ctx.dataPartitioning && ctx.layer == 0
                                   ? static_cast<int32_t>(ctx.priorityBreakpoint) - 63
                                   : -1;
+  const DctEntry* const shortFirst = ShortDctCodes(table);
+  const DctEntry* const shortNext = ShortDctCodes(next);
   int32_t count = 0;
   int32_t i = kIntra ? 1 : 0;
   for (;;) {
@@ -62,8 +64,13 @@ void CoefficientLoop(MpegBlockContext& ctx, int16_t* block) {
     CMpegBitReader& r = *ctx.readers[ctx.layer];
     int32_t ok;
     const uint32_t v = r.PeekBits(16, &ok);
-    const DctEntry e = ctx.plainPaths ? LookupDctCoefficient(ok == 1 ? v : 0, table)
-                                      : LookupDctCoefficientFast(ok == 1 ? v : 0, table);
+    DctEntry e;
+    if (ctx.plainPaths)
+      e = LookupDctCoefficient(ok == 1 ? v : 0, table);
+    else if (ok == 1 && v >= 1024)
+      e = (table == next ? shortNext : shortFirst)[v >> 8];
+    else
+      e = LookupDctCoefficient(ok == 1 ? v : 0, table);
     table = next;
     if (e.length == 0) {
       ctx.error = true;  // 12 or more leading zeros, or data ended

@@ -259,3 +259,5 @@ DctEntry LookupDctCoefficientFast(uint32_t v, DctTable table) {
   if (v >= 1024) return kShortDctCodes.entry[static_cast<int>(table)][v >> 8];
   return LookupDctCoefficient(v, table);
 }
+
+const DctEntry* ShortDctCodes(DctTable table) { return kShortDctCodes.entry[static_cast<int>(table)]; }

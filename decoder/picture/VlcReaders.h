@@ -67,3 +67,6 @@ DctEntry LookupDctCoefficient(uint32_t v, DctTable table);
 // (v >= 1024: at most 8 bits before the sign), built from
 // LookupDctCoefficient; the long codes go through it.
 DctEntry LookupDctCoefficientFast(uint32_t v, DctTable table);
+// The 256 entries behind LookupDctCoefficientFast for one table, indexed by
+// v >> 8 and valid for v >= 1024.
+const DctEntry* ShortDctCodes(DctTable table);
