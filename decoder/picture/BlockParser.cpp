@@ -54,6 +54,8 @@ void CoefficientLoop(MpegBlockContext& ctx, int16_t* block) {
                                   : -1;
   const DctEntry* const shortFirst = ShortDctCodes(table);
   const DctEntry* const shortNext = ShortDctCodes(next);
+  const DctEntry* const longFirst = LongDctCodes(table);
+  const DctEntry* const longNext = LongDctCodes(next);
   int32_t count = 0;
   int32_t i = kIntra ? 1 : 0;
   for (;;) {
@@ -67,10 +69,12 @@ void CoefficientLoop(MpegBlockContext& ctx, int16_t* block) {
     DctEntry e;
     if (ctx.plainPaths)
       e = LookupDctCoefficient(ok == 1 ? v : 0, table);
-    else if (ok == 1 && v >= 1024)
+    else if (ok != 1)
+      e = DctEntry{0, 0, 0};
+    else if (v >= 1024)
       e = (table == next ? shortNext : shortFirst)[v >> 8];
     else
-      e = LookupDctCoefficient(ok == 1 ? v : 0, table);
+      e = (table == next ? longNext : longFirst)[v];
     table = next;
     if (e.length == 0) {
       ctx.error = true;  // 12 or more leading zeros, or data ended

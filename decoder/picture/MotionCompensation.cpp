@@ -208,8 +208,13 @@ void CMpegPictureDecoder::PredictMacroblock(int bx, int by, uint8_t predictionTy
     const bool forwardFlag = (type & MB_MOTION_FORWARD) != 0;
     if (framePicture) {
       if (predictionType == PRED_FRAME || !forwardFlag) {
-        if (top < 2) PredictPlanes(olderRef, 0, 0, W, 2 * W, 16, 8, bx, by, pmv[0][0][0], pmv[0][0][1], top);
-        if (bottom < 2) PredictPlanes(olderRef, 1, 1, W, 2 * W, 16, 8, bx, by, pmv[0][0][0], pmv[0][0][1], bottom);
+        if (!plainPaths && top == bottom && top < 2) {
+          // Both fields alike: one pass over the frame lines.
+          PredictPlanes(olderRef, 0, 0, W, W, 16, 16, bx, by, pmv[0][0][0], pmv[0][0][1], top);
+        } else {
+          if (top < 2) PredictPlanes(olderRef, 0, 0, W, 2 * W, 16, 8, bx, by, pmv[0][0][0], pmv[0][0][1], top);
+          if (bottom < 2) PredictPlanes(olderRef, 1, 1, W, 2 * W, 16, 8, bx, by, pmv[0][0][0], pmv[0][0][1], bottom);
+        }
       } else if (predictionType == PRED_FIELD) {
         if (top < 2)
           PredictPlanes(olderRef, mvfs[0][0], 0, 2 * W, 2 * W, 16, 8, bx, by / 2, pmv[0][0][0], pmv[0][0][1] >> 1,
@@ -256,8 +261,12 @@ void CMpegPictureDecoder::PredictMacroblock(int bx, int by, uint8_t predictionTy
   if (type & MB_MOTION_BACKWARD) {
     if (framePicture) {
       if (predictionType == PRED_FRAME) {
-        if (top < 2) PredictPlanes(newerRef, 0, 0, W, 2 * W, 16, 8, bx, by, pmv[0][1][0], pmv[0][1][1], top);
-        if (bottom < 2) PredictPlanes(newerRef, 1, 1, W, 2 * W, 16, 8, bx, by, pmv[0][1][0], pmv[0][1][1], bottom);
+        if (!plainPaths && top == bottom && top < 2) {
+          PredictPlanes(newerRef, 0, 0, W, W, 16, 16, bx, by, pmv[0][1][0], pmv[0][1][1], top);
+        } else {
+          if (top < 2) PredictPlanes(newerRef, 0, 0, W, 2 * W, 16, 8, bx, by, pmv[0][1][0], pmv[0][1][1], top);
+          if (bottom < 2) PredictPlanes(newerRef, 1, 1, W, 2 * W, 16, 8, bx, by, pmv[0][1][0], pmv[0][1][1], bottom);
+        }
       } else {
         if (top < 2)
           PredictPlanes(newerRef, mvfs[0][1], 0, 2 * W, 2 * W, 16, 8, bx, by / 2, pmv[0][1][0], pmv[0][1][1] >> 1,

@@ -243,10 +243,13 @@ namespace {
 
 struct ShortDctCodes {
   DctEntry entry[3][256];
+  DctEntry longEntry[3][1024];  // v < 1024: the long codes, by v itself
   ShortDctCodes() {
-    for (int t = 0; t < 3; ++t)
+    for (int t = 0; t < 3; ++t) {
       for (uint32_t top = 0; top < 256; ++top)
         entry[t][top] = top >= 4 ? LookupDctCoefficient(top << 8, static_cast<DctTable>(t)) : DctEntry{0, 0, 0};
+      for (uint32_t v = 0; v < 1024; ++v) longEntry[t][v] = LookupDctCoefficient(v, static_cast<DctTable>(t));
+    }
   }
 };
 
@@ -257,7 +260,8 @@ const ShortDctCodes kShortDctCodes;
 DctEntry LookupDctCoefficientFast(uint32_t v, DctTable table) {
   v &= 0xFFFF;
   if (v >= 1024) return kShortDctCodes.entry[static_cast<int>(table)][v >> 8];
-  return LookupDctCoefficient(v, table);
+  return kShortDctCodes.longEntry[static_cast<int>(table)][v];
 }
 
 const DctEntry* ShortDctCodes(DctTable table) { return kShortDctCodes.entry[static_cast<int>(table)]; }
+const DctEntry* LongDctCodes(DctTable table) { return kShortDctCodes.longEntry[static_cast<int>(table)]; }

@@ -64,9 +64,11 @@ enum class DctTable : uint8_t {
 DctEntry LookupDctCoefficient(uint32_t v, DctTable table);
 
 // The same entry through one lookup by the top 8 bits for the short codes
-// (v >= 1024: at most 8 bits before the sign), built from
-// LookupDctCoefficient; the long codes go through it.
+// (v >= 1024: at most 8 bits before the sign) or by v itself for the long
+// ones, from tables built with LookupDctCoefficient.
 DctEntry LookupDctCoefficientFast(uint32_t v, DctTable table);
 // The 256 entries behind LookupDctCoefficientFast for one table, indexed by
 // v >> 8 and valid for v >= 1024.
 const DctEntry* ShortDctCodes(DctTable table);
+// The 1024 entries for v < 1024, indexed by v.
+const DctEntry* LongDctCodes(DctTable table);
