@@ -3,6 +3,8 @@
 #include "BlockParser.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstring>
 
 #include "VlcReaders.h"
 #include "VlcTables.h"
@@ -58,6 +60,103 @@ void CoefficientLoop(MpegBlockContext& ctx, int16_t* block) {
   const DctEntry* const longNext = LongDctCodes(next);
   int32_t count = 0;
   int32_t i = kIntra ? 1 : 0;
+  if (!ctx.plainPaths && switchAfter < 0 && ctx.readers[ctx.layer] != nullptr) {
+    // While eight held bytes follow, one 64-bit window holds every bit a
+    // coefficient can take (at most 28), so the codes are read from it
+    // without touching the reader; near the end the loop below goes on.
+    CMpegBitReader& r = *ctx.readers[ctx.layer];
+    const uint8_t* const buf = r.buffer;
+    const int32_t limit = r.end - 8;
+    int32_t pos = r.pos;
+    uint32_t bit = r.bitPos;
+    const DctEntry* shortCodes = shortFirst;
+    const DctEntry* longCodes = longFirst;
+    bool ended = false;
+    while (pos >= 0 && pos <= limit) {
+      uint64_t win;
+      std::memcpy(&win, buf + pos, sizeof win);
+      if constexpr (std::endian::native == std::endian::little) win = __builtin_bswap64(win);
+      win <<= bit;
+      const uint32_t v = static_cast<uint32_t>(win >> 48);
+      const DctEntry e = v >= 1024 ? shortCodes[v >> 8] : longCodes[v];
+      shortCodes = shortNext;
+      longCodes = longNext;
+      table = next;
+      if (e.length == 0) {
+        ctx.error = true;
+        ended = true;
+        break;
+      }
+      if (e.run == kDctEndOfBlock) {
+        bit += e.length;
+        ended = true;
+        break;
+      }
+      int32_t run;
+      int32_t level;
+      bool negative;
+      uint32_t used;
+      if (e.run == kDctEscape) {
+        run = static_cast<int32_t>((win >> 52) & 63);
+        if constexpr (kMpeg2) {
+          const int32_t code = static_cast<int32_t>((win >> 40) & 0xFFF);
+          used = 24;
+          if ((code & 0x7FF) == 0) {
+            bit += used;
+            ctx.error = true;
+            ended = true;
+            break;
+          }
+          negative = code >= 2048;
+          level = negative ? 4096 - code : code;
+        } else {
+          const int32_t code = static_cast<int32_t>((win >> 44) & 0xFF);
+          int32_t signedLevel;
+          used = 20;
+          if (code == 0) {
+            signedLevel = static_cast<int32_t>((win >> 36) & 0xFF);
+            used = 28;
+          } else if (code == 128) {
+            signedLevel = static_cast<int32_t>((win >> 36) & 0xFF) - 256;
+            used = 28;
+          } else {
+            signedLevel = code >= 128 ? code - 256 : code;
+          }
+          negative = signedLevel < 0;
+          level = negative ? -signedLevel : signedLevel;
+        }
+      } else {
+        run = e.run;
+        level = e.level;
+        negative = ((win >> (63 - e.length)) & 1) != 0;
+        used = e.length + 1u;
+      }
+      bit += used;
+      pos += static_cast<int32_t>(bit >> 3);
+      bit &= 7;
+      i += run;
+      if (i > 63) {
+        ctx.error = true;
+        ended = true;
+        break;
+      }
+      const int32_t j = scan[i];
+      const int32_t weight = w[j];
+      if constexpr (kMpeg2) {
+        const int32_t m = kIntra ? (level * weight * q) >> 4 : ((2 * level + 1) * weight * q) >> 5;
+        block[j] = Saturate16(negative ? -m : m);
+      } else {
+        const int32_t m = kIntra ? (level * weight * q) >> 3 : ((2 * level + 1) * weight * q) >> 4;
+        block[j] = Mpeg1Value(m, negative);
+      }
+      ++i;
+      ++count;
+    }
+    pos += static_cast<int32_t>(bit >> 3);
+    r.pos = pos;
+    r.bitPos = static_cast<uint8_t>(bit & 7);
+    if (ended) return;
+  }
   for (;;) {
     if (ctx.readers[ctx.layer] == nullptr) {
       ctx.error = true;  // a second partition was asked for but not given

@@ -5,6 +5,7 @@
 // (6.1.3 Figures 6-13 and 6-14).
 #include <algorithm>
 #include <cstddef>
+#include <cstring>
 
 #include "CMpegPictureDecoder.h"
 #include "Idct.h"
@@ -50,13 +51,22 @@ void CMpegPictureDecoder::StoreBlock(const int16_t* blk, int b, int bx, int by, 
   if (!plainPaths) {
     // The clip table is a clamp for every sum that can occur here (a
     // transform output in -256..255 plus a sample or 128).
-    for (int r = 0; r < 8; ++r, d += step, blk += 8) {
-      if (add) {
-        for (int i = 0; i < 8; ++i) d[i] = static_cast<uint8_t>(std::clamp(d[i] + blk[i], 0, 255));
-      } else {
-        for (int i = 0; i < 8; ++i) d[i] = static_cast<uint8_t>(std::clamp(blk[i] + 128, 0, 255));
+    // The rows are gathered into one 64-sample run so that the sum and clamp
+    // form a single loop the compiler vectorises; the sums fit 16 bits.
+    uint8_t samples[64];
+    if (add) {
+      for (int r = 0; r < 8; ++r) std::memcpy(samples + 8 * r, d + static_cast<ptrdiff_t>(step) * r, 8);
+      for (int i = 0; i < 64; ++i) {
+        const int16_t v = static_cast<int16_t>(samples[i] + blk[i]);
+        samples[i] = static_cast<uint8_t>(v < 0 ? 0 : v > 255 ? 255 : v);
+      }
+    } else {
+      for (int i = 0; i < 64; ++i) {
+        const int16_t v = static_cast<int16_t>(blk[i] + 128);
+        samples[i] = static_cast<uint8_t>(v < 0 ? 0 : v > 255 ? 255 : v);
       }
     }
+    for (int r = 0; r < 8; ++r) std::memcpy(d + static_cast<ptrdiff_t>(step) * r, samples + 8 * r, 8);
     return;
   }
   const uint8_t* clip = SampleClip();

@@ -195,7 +195,54 @@ void IntegerIdct(int16_t* block) {
 // MulInvSqrt2Narrow; the column shortcut of IdctColumn gives the full
 // formula's value, so it is only taken when it holds for every column.
 void IntegerIdctFast(int16_t* block) {
-  for (int32_t r = 0; r < 8; ++r) IdctRow(block + 8 * r);
+  // Row pass on all eight rows at once, through a transposed copy so that
+  // the lanes run over rows; the row shortcut of IdctRow equals the full
+  // formula, so none is needed.
+  int32_t in[8][8];  // [k][r] = block[8 r + k]
+  for (int32_t r = 0; r < 8; ++r)
+    for (int32_t k = 0; k < 8; ++k) in[k][r] = block[8 * r + k];
+  int16_t out[8][8];  // [k][r]: row r's output k
+  for (int32_t r = 0; r < 8; ++r) {
+    int32_t a0 = in[0][r] * 2048 + 128;
+    int32_t a1 = in[4][r] * 2048;
+    int32_t a2 = in[6][r];
+    int32_t a3 = in[2][r];
+    int32_t a4 = in[1][r];
+    int32_t a5 = in[7][r];
+    int32_t a6 = in[5][r];
+    int32_t a7 = in[3][r];
+    int32_t t = W7 * (a4 + a5);
+    a4 = t + (W1 - W7) * a4;
+    a5 = t - (W1 + W7) * a5;
+    t = W3 * (a6 + a7);
+    a6 = t - (W3 - W5) * a6;
+    a7 = t - (W3 + W5) * a7;
+    t = a0 + a1;
+    a0 -= a1;
+    a1 = W6 * (a3 + a2);
+    a2 = a1 - (W2 + W6) * a2;
+    a3 = a1 + (W2 - W6) * a3;
+    a1 = a4 + a6;
+    a4 -= a6;
+    a6 = a5 + a7;
+    a5 -= a7;
+    a7 = t + a3;
+    t -= a3;
+    a3 = a0 + a2;
+    a0 -= a2;
+    a2 = MulInvSqrt2Narrow(a4 + a5);
+    a4 = MulInvSqrt2Narrow(a4 - a5);
+    out[0][r] = static_cast<int16_t>((a7 + a1) >> 8);
+    out[1][r] = static_cast<int16_t>((a3 + a2) >> 8);
+    out[2][r] = static_cast<int16_t>((a0 + a4) >> 8);
+    out[3][r] = static_cast<int16_t>((t + a6) >> 8);
+    out[4][r] = static_cast<int16_t>((t - a6) >> 8);
+    out[5][r] = static_cast<int16_t>((a0 - a4) >> 8);
+    out[6][r] = static_cast<int16_t>((a3 - a2) >> 8);
+    out[7][r] = static_cast<int16_t>((a7 - a1) >> 8);
+  }
+  for (int32_t r = 0; r < 8; ++r)
+    for (int32_t k = 0; k < 8; ++k) block[8 * r + k] = out[k][r];
   int16_t* y = block;
   int32_t lowerRows = 0;
   for (int32_t i = 8; i < 64; ++i) lowerRows |= y[i];
