@@ -10,6 +10,7 @@ PACKAGES=(
   libjpeg62-turbo-dev libstb-dev libsimpleini-dev
   libcli11-dev nlohmann-json3-dev libudev-dev
   ffmpeg mjpegtools
+  clang libclang-rt-14-dev
 )
 
 missing=()

@@ -107,6 +107,10 @@ class CMpegPictureDecoder {
   uint16_t mb_height = 0;
   uint32_t macroblockCount = 0;
   uint8_t blockCount = 0;
+  // The picture size when the stores were set up: callers size their copy
+  // buffers from it, so no later sequence header makes a copy larger.
+  uint16_t setupWidth = 0;
+  uint16_t setupHeight = 0;
 
   // ---- layers
   bool twoLayers = false;

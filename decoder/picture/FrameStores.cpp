@@ -19,6 +19,7 @@ void CMpegPictureDecoder::ResetPictureDecoder() {
   mb_width = mb_height = 0;
   macroblockCount = 0;
   blockCount = 0;
+  setupWidth = setupHeight = 0;
   chromaFormat = 0;
   codedMask[0] = codedMask[1] = 0;
   twoLayers = false;
@@ -79,6 +80,8 @@ int32_t CMpegPictureDecoder::SetUpFrameStores(const MpegLayerBinding& base, cons
   static const uint8_t kBlockCount[4] = {0, 6, 8, 12};
   blockCount = kBlockCount[h0.chroma_format];
   chromaFormat = h0.chroma_format;
+  setupWidth = h0.horizontal_size;
+  setupHeight = h0.vertical_size;
 
   const size_t sizes[3] = {static_cast<size_t>(coded_width) * coded_height,
                            static_cast<size_t>(chroma_width) * chroma_height,
@@ -143,10 +146,10 @@ void CMpegPictureDecoder::RotateFrameStores(MpegStoreMove move, uint8_t leftCodi
 
 void CMpegPictureDecoder::FramePlaneSizes(uint16_t widths[3], uint16_t heights[3]) const {
   const MpegHeaders& h = BaseHeaders();
-  // Never more than the stores hold, should a later sequence header claim a
-  // larger picture.
-  const int w = h.horizontal_size < coded_width ? h.horizontal_size : coded_width;
-  const int ht = h.vertical_size < coded_height ? h.vertical_size : coded_height;
+  // Never more than the size the stores were set up for (and callers sized
+  // their buffers by), should a later sequence header claim a larger picture.
+  const int w = h.horizontal_size < setupWidth ? h.horizontal_size : setupWidth;
+  const int ht = h.vertical_size < setupHeight ? h.vertical_size : setupHeight;
   // Chroma of an odd-sized picture covers the last luminance column and row
   // too, so the chroma sizes round up.
   const int cw = chromaFormat == 3 ? w : (w + 1) / 2;
