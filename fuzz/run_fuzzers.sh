@@ -7,6 +7,7 @@
 # build-fuzz/artifacts/<target>, the output in build-fuzz/logs/<target>.log.
 #
 #   fuzz/run_fuzzers.sh [seconds] [target...]
+#   FUZZ_BUILD=DIR build folder (default build-fuzz)
 #   FUZZ_FORK=N   run N worker processes per target and keep going after a
 #                 fault (libFuzzer's -fork mode), for long unattended runs
 set -euo pipefail
@@ -15,9 +16,9 @@ SECONDS_EACH=${1:-60}
 shift || true
 TARGETS=("$@")
 if ((${#TARGETS[@]} == 0)); then
-  TARGETS=(fuzz_decode fuzz_seek fuzz_count fuzz_bmp fuzz_jpeg)
+  TARGETS=(fuzz_decode fuzz_seek fuzz_count fuzz_extract fuzz_bmp fuzz_jpeg)
 fi
-BUILD=build-fuzz
+BUILD=${FUZZ_BUILD:-build-fuzz}
 FORK=${FUZZ_FORK:-0}
 
 if [[ ! -f $BUILD/build.ninja ]]; then
@@ -54,7 +55,7 @@ for t in "${TARGETS[@]}"; do
   opts=(-max_total_time="$SECONDS_EACH" -timeout=10 -rss_limit_mb=2560 -print_final_stats=1
         -artifact_prefix="$BUILD/artifacts/$t/")
   case $t in
-    fuzz_seek)
+    fuzz_seek | fuzz_extract)
       # Eight leading bytes choose the frames: 0, 5, 40 and -1.
       seed_mpeg "$seeds" '\x00\x00\x05\x00\x28\x00\xff\xff'
       opts+=(-max_len=32768 -dict=fuzz/mpeg.dict) ;;
@@ -62,7 +63,10 @@ for t in "${TARGETS[@]}"; do
       seed_mpeg "$seeds" ''
       opts+=(-max_len=32768 -dict=fuzz/mpeg.dict) ;;
     fuzz_bmp) cp fuzz/seeds/bmp/* "$seeds"/; opts+=(-max_len=16384) ;;
-    fuzz_jpeg) cp fuzz/seeds/jpeg/* "$seeds"/; opts+=(-max_len=16384) ;;
+    # libjpeg decodes a truncated file to its full declared size (up to the
+    # image limit of 2^27 pixels), which takes longer than 10 s under the
+    # sanitizers: bounded, but slow.
+    fuzz_jpeg) cp fuzz/seeds/jpeg/* "$seeds"/; opts+=(-max_len=16384 -timeout=60) ;;
   esac
   if ((FORK > 0)); then
     opts+=(-fork="$FORK" -ignore_crashes=1 -ignore_timeouts=1 -ignore_ooms=1)

@@ -24,6 +24,14 @@ struct MpegLayerBinding {
   bool isMpeg2 = false;
 };
 
+// The largest picture side the stores are set up for. No level of ISO/IEC
+// 13818-2 (Table 8-11: at most 1920 samples by 1152 lines) nor the 12-bit
+// sizes of ISO/IEC 11172-2 go beyond it; the 14-bit syntax could claim up to
+// 16383 x 16383 (three stores of 800 MB in 4:4:4), which only a damaged or
+// hostile stream does. 4096 still takes the 4K streams encoders make outside
+// the levels.
+constexpr uint16_t kMaxPictureSide = 4096;
+
 // How the layers moved before a store rotation.
 enum class MpegStoreMove { Open, Advance, StepBack };
 
@@ -56,7 +64,8 @@ class CMpegPictureDecoder {
   void ResetPictureDecoder();
   // Records the layers, computes the geometry and allocates the three stores.
   // MPEG_OK, MPEG_E_STATE (already set up), MPEG_E_UNSUPPORTED (layers that do
-  // not pair up, or a chroma_format outside 1..3) or MPEG_E_MEMORY.
+  // not pair up, a chroma_format outside 1..3, or a size of 0 or beyond
+  // kMaxPictureSide, refused before anything is allocated) or MPEG_E_MEMORY.
   int32_t SetUpFrameStores(const MpegLayerBinding& base, const MpegLayerBinding* second);
   void ReleaseFrameStores();
   // Store bookkeeping after the layers moved to a new picture. leftCodingType

@@ -59,8 +59,9 @@ int32_t CMpegPictureDecoder::SetUpFrameStores(const MpegLayerBinding& base, cons
   }
   // Block count and chroma sizes exist for 4:2:0, 4:2:2 and 4:4:4 only; a
   // stream that claims anything else is refused here rather than decoded
-  // with an undefined block count.
-  if (h0.chroma_format < 1 || h0.chroma_format > 3 || h0.horizontal_size == 0 || h0.vertical_size == 0) {
+  // with an undefined block count. So is a size no stream has.
+  if (h0.chroma_format < 1 || h0.chroma_format > 3 || h0.horizontal_size == 0 || h0.vertical_size == 0 ||
+      h0.horizontal_size > kMaxPictureSide || h0.vertical_size > kMaxPictureSide) {
     ReleaseFrameStores();
     return MPEG_E_UNSUPPORTED;
   }

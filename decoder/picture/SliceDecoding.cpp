@@ -78,7 +78,10 @@ int32_t CMpegPictureDecoder::ReconstructPicture() {
 }
 
 void CMpegPictureDecoder::RunSlices() {
-  const uint32_t limit = IsFieldPicture() ? macroblockCount / 2 : macroblockCount;
+  // A field holds whole macroblock rows of its own: half the frame's rows,
+  // rounded down when a (non-conforming) progressive sequence with an odd
+  // row count sends field pictures, so no field row reaches past the store.
+  const uint32_t limit = IsFieldPicture() ? static_cast<uint32_t>(mb_width) * (mb_height / 2) : macroblockCount;
   for (;;) {
     uint32_t address = 0;
     int increment = 0;

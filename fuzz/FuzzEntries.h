@@ -1,0 +1,150 @@
+// What each fuzz target does with one input, shared by the libFuzzer targets
+// and the regression tests that replay the inputs they once failed on. The
+// decoder and the image readers open paths, so every input is first written
+// to a file of its own in a per-process folder under /dev/shm (a memory file
+// system; /tmp when it is missing).
+#pragma once
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "DibImage.h"
+#include "ExtractionJob.h"
+#include "FrameSource.h"
+#include "JpegFile.h"
+#include "MpegDecoder.h"
+#include "MpegLayer.h"
+
+class FuzzInputFile {
+ public:
+  explicit FuzzInputFile(const char* name) {
+    const char* root = access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp";
+    dir_ = std::string(root) + "/framvesta-fuzz-" + std::to_string(getpid());
+    mkdir(dir_.c_str(), 0700);
+    path_ = dir_ + "/" + name;
+  }
+  ~FuzzInputFile() {
+    std::remove(path_.c_str());
+    rmdir(dir_.c_str());
+  }
+  FuzzInputFile(const FuzzInputFile&) = delete;
+  FuzzInputFile& operator=(const FuzzInputFile&) = delete;
+
+  // Replaces the file's contents; false when it cannot be written.
+  bool Write(const uint8_t* data, size_t size) const {
+    FILE* f = std::fopen(path_.c_str(), "wb");
+    if (!f) return false;
+    const bool ok = size == 0 || std::fwrite(data, 1, size, f) == size;
+    return std::fclose(f) == 0 && ok;
+  }
+  const std::string& Path() const { return path_; }
+
+ private:
+  std::string dir_;
+  std::string path_;
+};
+
+// Open, then walk and reconstruct and copy every picture as the decode
+// command does, for at most kFuzzMaxPictures pictures so one input stays
+// quick.
+constexpr int kFuzzMaxPictures = 16;
+
+inline void FuzzDecode(const uint8_t* data, size_t size) {
+  FuzzInputFile input("decode.mpg");
+  if (!input.Write(data, size)) return;
+  CMpegDecoder decoder;
+  if (decoder.Open(input.Path().c_str(), nullptr, 0, 0, 2048, 2048) != MPEG_OK) return;
+  CMpegPictureDecoder& pictures = decoder.pictureDecoder;
+  uint16_t widths[3], heights[3];
+  pictures.FramePlaneSizes(widths, heights);
+  const size_t luma = static_cast<size_t>(widths[0]) * heights[0];
+  const size_t chroma = static_cast<size_t>(widths[1]) * heights[1];
+  std::vector<uint8_t> frame(luma + 2 * chroma);
+  uint8_t* planes[3] = {frame.data(), frame.data() + luma, frame.data() + luma + chroma};
+  for (int i = 0; i < kFuzzMaxPictures; ++i) {
+    MpegPictureInfo info;
+    decoder.GetPicturePos(0, &info);
+    pictures.ReconstructPicture();
+    uint16_t w[3], h[3];
+    pictures.CopyPicture(planes, w, h, pictures.current, false);
+    if (decoder.NextPicture() != MPEG_OK) break;
+  }
+}
+
+// The first eight bytes choose four frames (signed 16-bit, little-endian);
+// the rest is the stream. Each frame is sought, then the stream steps back
+// a few frames as the extraction job does, numbers its picture and steps on.
+constexpr size_t kFuzzChoiceBytes = 8;
+
+inline void FuzzSeek(const uint8_t* data, size_t size) {
+  if (size < kFuzzChoiceBytes) return;
+  int16_t targets[4];
+  std::memcpy(targets, data, sizeof targets);
+  FuzzInputFile input("seek.mpg");
+  if (!input.Write(data + kFuzzChoiceBytes, size - kFuzzChoiceBytes)) return;
+  CMpegDecoder decoder;
+  if (decoder.Open(input.Path().c_str(), nullptr, 0, 0, 2048, 2048) != MPEG_OK) return;
+  CMpegLayer* layer = decoder.GetLayer(0);
+  for (int16_t t : targets) {
+    if (decoder.SeekFrame(t) < 0) continue;
+    for (int back = 0; back < 4; ++back) {
+      if (decoder.PrevFrame() != MPEG_OK) break;
+    }
+    layer->reader.status = MPEG_OK;
+    int32_t frame = 0;
+    layer->GetFrameNumber(&frame);
+    decoder.NextPicture();
+  }
+}
+
+// Opens the base layer and counts its frames, as the info command does.
+inline void FuzzCount(const uint8_t* data, size_t size) {
+  FuzzInputFile input("count.mpg");
+  if (!input.Write(data, size)) return;
+  CMpegLayer layer;
+  if (layer.Open(input.Path().c_str(), 0, 2048) != MPEG_OK) return;
+  layer.CountFrames();
+}
+
+// The extraction job over a range chosen by the first eight bytes (start,
+// length, seek frame, every-n), converting each frame to a colour image
+// without writing files.
+inline void FuzzExtract(const uint8_t* data, size_t size) {
+  if (size < kFuzzChoiceBytes) return;
+  uint16_t choice[4];
+  std::memcpy(choice, data, sizeof choice);
+  FuzzInputFile input("extract.mpg");
+  if (!input.Write(data + kFuzzChoiceBytes, size - kFuzzChoiceBytes)) return;
+  class Host : public IJobHost {} host;
+  JobParameters params;
+  params.everyN = choice[3] % 4;
+  const int32_t start = choice[0] % 64;
+  const int32_t end = start + choice[1] % 32;
+  const int32_t seek = choice[2] % 96;
+  JobState.store(JOB_CONVERTING);
+  ExtractFrames(input.Path(), start, end, seek, host, false, false, params);
+  JobState.store(JOB_IDLE);
+}
+
+// A Windows bitmap file, converted to 24 bits as the image tools do.
+inline void FuzzBmp(const uint8_t* data, size_t size) {
+  FuzzInputFile input("image.bmp");
+  if (!input.Write(data, size)) return;
+  CDibImage image;
+  if (image.LoadBmp(input.Path())) image.ConvertTo24Bit();
+}
+
+// A JPEG file read into a 24-bit image.
+inline void FuzzJpeg(const uint8_t* data, size_t size) {
+  FuzzInputFile input("image.jpg");
+  if (!input.Write(data, size)) return;
+  CDibImage image;
+  ReadJpegFile(input.Path(), image);
+}
