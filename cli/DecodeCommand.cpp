@@ -67,7 +67,7 @@ int RunDecode(const DecodeOptions& o) {
   ProgressLine progress(end - start + 1, o.quiet);
   CliDecodeHost host(out, progress);
   JobSummary summary;
-  ExtractFrames(o.file, start, end, start, host, false, false, JobParameters{}, &summary);
+  const int32_t result = ExtractFrames(o.file, start, end, start, host, false, false, JobParameters{}, &summary);
   JobState.store(JOB_IDLE);
   progress.Finish();
 
@@ -75,6 +75,13 @@ int RunDecode(const DecodeOptions& o) {
   if (out != nullptr && std::fflush(out) != 0) writeFailed = true;
   if (out != nullptr && out != stdout && std::fclose(out) != 0) writeFailed = true;
 
+  // Nothing decoded because the decoder refused the file (a picture size or
+  // chroma format its stores cannot take) or the stream broke at once: the
+  // input cannot be used, in one sentence.
+  if (!writeFailed && !StopWasRequested() && host.Frames() == 0 && (result < 0 || summary.decodeError)) {
+    ReportInputError(o.file, "cannot be decoded");
+    return kExitInput;
+  }
   if (!o.quiet) {
     std::cerr << (o.null ? "Decoded " : "Wrote ") << host.Frames() << " frames of " << o.file
               << " (frames " << start << " to " << end << ") in "
@@ -88,9 +95,5 @@ int RunDecode(const DecodeOptions& o) {
     return kExitWriteFailed;
   }
   if (StopWasRequested()) return kExitStopped;
-  if (host.Frames() == 0 && summary.decodeError) {
-    ReportInputError(o.file, "cannot be decoded");
-    return kExitInput;
-  }
   return kExitDone;
 }

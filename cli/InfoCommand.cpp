@@ -12,6 +12,7 @@
 #include "CliCommands.h"
 #include "FrameNumberText.h"
 #include "FrameSource.h"
+#include "MpegDecoder.h"
 #include "MpegTypes.h"
 
 namespace {
@@ -47,13 +48,26 @@ std::string DescribeOpenFailure(int32_t code) {
 namespace {
 
 // Open's own result, refined by the probe's state where Open reports only
-// MPEG_END, and temporal scalability told apart from a transport stream.
+// MPEG_END; a transport stream, a picture the frame stores refuse and
+// temporal scalability told apart.
 std::string DescribeLayerFailure(const std::string& file, int32_t r) {
   if (r == MPEG_E_UNSUPPORTED) {
     FILE* f = fopen(file.c_str(), "rb");
     int first = f ? fgetc(f) : EOF;
     if (f) fclose(f);
-    if (first != 0x47) return "uses a coding tool that is not supported (temporal scalability)";
+    if (first == 0x47) return DescribeOpenFailure(r);
+    // The layer alone opens when it was the frame stores that refused.
+    CMpegLayer layer;
+    if (layer.Open(file.c_str(), 0, 2048) == MPEG_OK) {
+      const MpegHeaders& h = layer.headers;
+      if (h.chroma_format < 1 || h.chroma_format > 3) return "has a chroma format that is not supported";
+      if (h.horizontal_size == 0 || h.vertical_size == 0 || h.horizontal_size > kMaxPictureSide ||
+          h.vertical_size > kMaxPictureSide)
+        return "has a picture size of " + std::to_string(h.horizontal_size) + " x " +
+             std::to_string(h.vertical_size) + ", which is not supported (at most " +
+             std::to_string(kMaxPictureSide) + " x " + std::to_string(kMaxPictureSide) + ")";
+    }
+    return "uses a coding tool that is not supported (temporal scalability)";
   }
   return DescribeOpenFailure(r);
 }
