@@ -7,6 +7,7 @@
 // ends in a shift by 14 and a clip to [-256, 255]. Every right shift is
 // arithmetic (rounding towards minus infinity), as in the fixed-point design.
 #include "Idct.h"
+#include "VectorClones.h"
 
 #include <algorithm>
 #include <array>
@@ -194,7 +195,7 @@ void IntegerIdct(int16_t* block) {
 // a clamp to the same limits and the wide product the split of
 // MulInvSqrt2Narrow; the column shortcut of IdctColumn gives the full
 // formula's value, so it is only taken when it holds for every column.
-void IntegerIdctFast(int16_t* block) {
+FV_VECTOR_CLONES void IntegerIdctFast(int16_t* block) {
   // Row pass on all eight rows at once, through a transposed copy so that
   // the lanes run over rows; the row shortcut of IdctRow equals the full
   // formula, so none is needed.
@@ -292,4 +293,16 @@ void IntegerIdctFast(int16_t* block) {
     y[48 + c] = static_cast<int16_t>(std::clamp((a3 - a2) >> 14, -256, 255));
     y[56 + c] = static_cast<int16_t>(std::clamp((a7 - a1) >> 14, -256, 255));
   }
+}
+
+// ClampAndToggle with the parity of the sum taken from a 16-bit running sum
+// (its lowest bit is that of the full sum), which vectorises.
+FV_VECTOR_CLONES void ClampAndToggleFast(int16_t* block) {
+  uint16_t sum = 0;
+  for (int32_t i = 0; i < 64; ++i) {
+    const int16_t v = block[i] < -2048 ? int16_t{-2048} : block[i] > 2047 ? int16_t{2047} : block[i];
+    block[i] = v;
+    sum = static_cast<uint16_t>(sum + static_cast<uint16_t>(v));
+  }
+  if ((sum & 1) == 0) block[63] = static_cast<int16_t>(block[63] ^ 1);
 }

@@ -43,3 +43,5 @@ void ClampAndToggle(int16_t* block);
 void IntegerIdct(int16_t* block);
 // The same transform, bit for bit, with a column pass that vectorises.
 void IntegerIdctFast(int16_t* block);
+// ClampAndToggle, bit for bit, in a loop that vectorises.
+void ClampAndToggleFast(int16_t* block);

@@ -89,8 +89,10 @@ void PredictRowsAvg(bool plain, bool avg, const uint8_t* s, int nextLine, int sr
 void CMpegPictureDecoder::PredictPlaneBlock(const uint8_t* refPlane, int planeWidth, int planeHeight,
                                             int srcOffsetRows, uint8_t* dst, int lineLength, int lineStep,
                                             int w, int h, int x, int y, int dx, int dy, bool average) {
-  const int rowMul = lineLength / planeWidth;   // plane rows per source line: 1 or 2
-  const int stepLines = lineStep / lineLength;  // source lines per block line: 1 or 2
+  // Plane rows per source line and source lines per block line, 1 or 2
+  // (the quotients, without a division for the two usual cases).
+  const int rowMul = lineLength == planeWidth ? 1 : lineLength == 2 * planeWidth ? 2 : lineLength / planeWidth;
+  const int stepLines = lineStep == lineLength ? 1 : lineStep == 2 * lineLength ? 2 : lineStep / lineLength;
   const int hx = dx & 1, hy = dy & 1;
   int line0 = y + (dy >> 1);
   if (rowMul == 1) {
