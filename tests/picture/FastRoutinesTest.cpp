@@ -1,7 +1,9 @@
 // Fast routines against their plain twins on many inputs: the vectorising
 // inverse DCT on random, sparse and extreme blocks (the extremes reach the
-// sums whose 181 x product needs more than 32 bits), and the short-code DCT
-// coefficient lookup on every 16-bit window of every table.
+// sums whose 181 x product needs more than 32 bits), saturation and
+// mismatch control on blocks of any 16-bit values (the 16-bit parity sum
+// wraps), and the short-code DCT coefficient lookup on every 16-bit window
+// of every table.
 #include <gtest/gtest.h>
 
 #include <array>
@@ -55,6 +57,19 @@ TEST(FastIdct, MatchesThePlainTransformOnWorstCaseSigns) {
         in[8 * r + c] = static_cast<int16_t>(s > 0 ? 2047 : s < 0 ? -2048 : 1000);
       }
     ExpectSameTransform(in, "worst case", flip);
+  }
+}
+
+TEST(FastClampAndToggle, MatchesThePlainSaturationAndMismatchControl) {
+  std::mt19937 rng(7443);
+  std::uniform_int_distribution<int> any(-32768, 32767), small(-3, 3);
+  for (int n = 0; n < 20000; ++n) {
+    Block a{};
+    for (auto& x : a) x = static_cast<int16_t>(n % 2 ? any(rng) : small(rng));
+    Block b = a;
+    ClampAndToggle(a.data());
+    ClampAndToggleFast(b.data());
+    ASSERT_EQ(a, b) << "block " << n;
   }
 }
 
