@@ -71,8 +71,10 @@ class Job {
     return JobState.load() == JOB_STOP;
   }
   bool InRange(int32_t index) const { return index >= start_ && index <= end_; }
-  // The index of the current picture's frame, or -1.
-  int32_t CurrentIndex();
+  // The index of the current picture's frame: its frame number minus the
+  // file's first frame number (negative for the leading B pictures of an
+  // open first GOP, which are never shown). False when it cannot be had.
+  bool CurrentIndex(int32_t* index);
   bool Copy(FramePlanes& into);
   // Shows (and saves) one frame; false when the job is complete.
   bool Emit(FramePlanes& frame);
@@ -98,16 +100,13 @@ class Job {
   std::unique_ptr<CPictureWriter> writer_;
 };
 
-int32_t Job::CurrentIndex() {
+bool Job::CurrentIndex(int32_t* index) {
   CMpegLayer* base = decoder_.GetLayer(0);
   base->reader.status = MPEG_OK;
   int32_t number = 0;
-  if (base->GetFrameNumber(&number) != MPEG_OK) return -1;
-  if (number < base->firstFrame) {
-    base->state = MPEG_E_STREAM;
-    return -1;
-  }
-  return number - base->firstFrame;
+  if (base->GetFrameNumber(&number) != MPEG_OK) return false;
+  *index = number - base->firstFrame;
+  return true;
 }
 
 bool Job::Copy(FramePlanes& into) {
@@ -214,10 +213,12 @@ int32_t Job::Run(const std::string& path, int32_t seekFrame) {
       if (r == MPEG_END) break;
       if (headers.picture_coding_type == PICTURE_I) ++intraSeen;
     }
-  } else if (CurrentIndex() < 0) {
-    return seekFrame;
+  } else {
+    int32_t landed = 0;
+    if (!CurrentIndex(&landed) || landed < 0) return seekFrame;
   }
-  if (CurrentIndex() < 0) return -1;
+  int32_t first = 0;
+  if (!CurrentIndex(&first)) return -1;
   if (StopRequested()) {
     summary_.stopped = true;
     return nextIndex_;
@@ -239,8 +240,8 @@ int32_t Job::Run(const std::string& path, int32_t seekFrame) {
     // A frame is of the type of its first field: an I field followed by a P
     // field makes an intra frame.
     if (!secondField) frameType = type;
-    const int32_t index = CurrentIndex();
-    if (index < 0) {
+    int32_t index = 0;
+    if (!CurrentIndex(&index)) {
       summary_.decodeError = true;
       break;
     }

@@ -86,6 +86,16 @@ int32_t CMpegLayer::Open(const char* fileName, int32_t streamNumber_, int32_t bu
   r = GoToFirstPicture();
   if (r != MPEG_OK) return fail(MPEG_E_NO_PICTURE);
   firstFrame = TimeCodeFrames(headers.timeCode);
+  // The B pictures that follow the first reference picture of an open GOP in
+  // coded order but come before it in display order predict from a picture
+  // before the start of the file (ISO/IEC 13818-2 clause 6.3.8): they cannot
+  // be reconstructed, so the file's frames begin with that reference picture.
+  const MpegTimeCode& tc = headers.timeCode;
+  if (headers.picture_coding_type != PICTURE_B && (tc.closed_gop == 0 || tc.broken_link != 0)) {
+    int32_t number = 0;
+    if (GetFrameNumber(&number) == MPEG_OK && number > firstFrame) firstFrame = number;
+    reader.status = MPEG_OK;
+  }
   state = MPEG_OK;
   return MPEG_OK;
 }

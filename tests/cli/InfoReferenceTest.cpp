@@ -60,6 +60,7 @@ INSTANTIATE_TEST_SUITE_P(
                       "vcd_track_cdxa.dat", "mpeg2_program.mpg", "noise_mpeg1.m1v",
                       "noise_mpeg2.m2v", "low_delay.m2v", "intra_dc_precision_10.m2v",
                       "custom_matrices.m1v", "custom_matrices.m2v", "pulldown_rff.m2v",
+                      "open_gop_start.m2v", "open_gop_start.m1v",
                       "mpeg2_dvd.mpg", "two_video_streams.mpg", "mpeg1_system_generic.mpg"),
     [](const auto& info) {
       std::string n = info.param;

@@ -284,6 +284,29 @@ if want pulldown_rff.m2v; then
   note "$DATA/pulldown_rff.m2v" "mpeg2enc -f 3 -p (3:2 pulldown), testsrc2 176x128 at 24000/1001; repeat_first_field on every other picture; mpeg2enc counts the second GOP time code in coded frames (00:00:00:12), not display frames"
 fi
 
+# A file cut at a GOP boundary of a stream with open GOPs, as a recording
+# that starts in the middle of a broadcast does: the first GOP's leading B
+# pictures refer to a picture before the start of the file.
+cut_at_second_gop() { # cut_at_second_gop SOURCE OUT
+  python3 - "$1" "$2" <<'EOF'
+import sys
+d = open(sys.argv[1], "rb").read()
+i = d.find(b"\x00\x00\x01\xb3", 4)
+assert i > 0, "no second sequence header"
+open(sys.argv[2], "wb").write(d[i:])
+EOF
+}
+if want open_gop_start.m2v; then
+  cut_at_second_gop "$DATA/mpeg2_es.m2v" "$DATA/open_gop_start.m2v"
+  check "$DATA/open_gop_start.m2v" mpeg2video yuv420p 38
+  note "$DATA/open_gop_start.m2v" "mpeg2_es.m2v from its second sequence header on; the first GOP is open and its two leading B pictures cannot be reconstructed"
+fi
+if want open_gop_start.m1v; then
+  cut_at_second_gop "$DATA/mpeg1_es.m1v" "$DATA/open_gop_start.m1v"
+  check "$DATA/open_gop_start.m1v" mpeg1video yuv420p 38
+  note "$DATA/open_gop_start.m1v" "mpeg1_es.m1v from its second sequence header on; the first GOP is open and its two leading B pictures cannot be reconstructed"
+fi
+
 # ---------------------------------------------------------------------------
 # System and program streams.
 
