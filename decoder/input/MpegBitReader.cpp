@@ -234,8 +234,45 @@ uint32_t CMpegBitReader::GetBits(int32_t n) {
   return v;
 }
 
+// The byte-wise searches below look at every position in turn; the fast
+// scans look at the same positions in the held bytes that lie in one run of
+// the ring and hand over to them where that run ends, so the position,
+// status and refills come out the same.
+bool CMpegBitReader::ScanForwardHeld() {
+  if (plainBits || status != MPEG_OK || size == 0) return false;
+  const int32_t limit = end >= pos ? end : size;  // the held run from pos
+  int32_t p = pos;
+  for (; p + 2 < limit; ++p) {
+    if (buffer[p + 2] > 1) {
+      p += 2;  // no prefix can start at p, p + 1 or p + 2
+      continue;
+    }
+    if (buffer[p] == 0 && buffer[p + 1] == 0 && buffer[p + 2] == 1) {
+      pos = p;
+      return true;
+    }
+  }
+  if (p > pos) pos = p >= size ? p - size : p;
+  return false;
+}
+
+bool CMpegBitReader::ScanBackwardHeld() {
+  if (plainBits || status != MPEG_OK || size == 0) return false;
+  const int32_t low = begin <= pos ? begin : 0;  // the held run below pos
+  int32_t p = pos;
+  for (; p - 1 >= low && p + 1 < size; --p) {
+    if (buffer[p] == 0 && buffer[p + 1] == 1 && buffer[p - 1] == 0) {
+      pos = p - 1;
+      return true;
+    }
+  }
+  pos = p;
+  return false;
+}
+
 void CMpegBitReader::NextStartCode() {
   if (bitPos != 0) ReadByte();
+  if (ScanForwardHeld()) return;
   bool afterZeroPair = false;  // phase B: the two bytes before pos are 00 00
   while (status == MPEG_OK) {
     if (!afterZeroPair) {
@@ -264,6 +301,7 @@ void CMpegBitReader::NextStartCode() {
 
 void CMpegBitReader::PrevStartCode() {
   BackBytes(3);
+  if (ScanBackwardHeld()) return;
   bool foundZeroOne = false;  // phase B: the two bytes after pos are 00 01
   while (status == MPEG_OK) {
     if (!foundZeroOne) {

@@ -129,6 +129,10 @@ class CMpegBitReader {
   int32_t RepositionBy(int64_t delta);
 
  private:
+  // Fast parts of NextStartCode / PrevStartCode: true when they found the
+  // prefix, else the position where the byte-wise search takes over.
+  bool ScanForwardHeld();
+  bool ScanBackwardHeld();
   uint32_t PeekBitsPlain(int32_t n, int32_t* ok);
   static uint64_t LoadBigEndian64(const uint8_t* p) {
     uint64_t v;
