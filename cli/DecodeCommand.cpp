@@ -88,6 +88,9 @@ int RunDecode(const DecodeOptions& o) {
               << FormatSeconds(progress.Seconds());
     if (summary.stopped && !writeFailed) std::cerr << "; stopped after frame " << summary.lastIndex;
     if (summary.decodeError) std::cerr << "; the stream is damaged after frame " << summary.lastIndex;
+    if (summary.damagedPictures > 0)
+      std::cerr << "; " << summary.damagedPictures << " damaged picture" << (summary.damagedPictures == 1 ? "" : "s")
+                << " decoded as far as they could be";
     std::cerr << "\n";
   }
   if (writeFailed) {

@@ -75,6 +75,9 @@ int RunExtract(const ExtractOptions& o) {
             << FormatSeconds(progress.Seconds());
   if (summary.stopped) std::cout << "; stopped after frame " << summary.lastIndex;
   if (summary.decodeError) std::cout << "; the stream is damaged after frame " << summary.lastIndex;
+  if (summary.damagedPictures > 0)
+    std::cout << "; " << summary.damagedPictures << " damaged picture" << (summary.damagedPictures == 1 ? "" : "s")
+              << " decoded as far as they could be";
   if (summary.filesFailed > 0) std::cout << "; " << summary.filesFailed << " could not be written";
   std::cout << "\n";
   if (summary.stopped || StopWasRequested()) return kExitStopped;

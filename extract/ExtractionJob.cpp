@@ -255,6 +255,7 @@ int32_t Job::Run(const std::string& path, int32_t seekFrame) {
           summary_.decodeError = true;
           break;
         }
+        if (decoder_.pictureDecoder.pictureDamaged) ++summary_.damagedPictures;
         if (completesFrame && Copy(shown)) {
           shown.index = index;
           shown.intra = false;
@@ -275,6 +276,7 @@ int32_t Job::Run(const std::string& path, int32_t seekFrame) {
         summary_.decodeError = true;
         break;
       }
+      if (decoder_.pictureDecoder.pictureDamaged) ++summary_.damagedPictures;
       if (completesFrame && InRange(index) && Copy(held)) {
         held.index = index;
         held.intra = frameType == PICTURE_I;
@@ -282,7 +284,12 @@ int32_t Job::Run(const std::string& path, int32_t seekFrame) {
       }
     }
     if (!running) break;
-    if (decoder_.NextPicture() != MPEG_OK) break;
+    const int32_t step = decoder_.NextPicture();
+    if (step != MPEG_OK) {
+      // The end of the stream ends the walk; anything else is damage.
+      if (step < 0) summary_.decodeError = true;
+      break;
+    }
   }
   // The last reference picture of the range is shown at the end of the range
   // or of the file.

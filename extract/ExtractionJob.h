@@ -64,6 +64,7 @@ struct JobSummary {
   std::string firstFailure;
   bool stopped = false;
   bool decodeError = false;  // a picture could not be decoded
+  int32_t damagedPictures = 0;  // pictures decoded only in part (or refused)
   int32_t lastIndex = -1;    // index of the last frame shown
 };
 

@@ -96,6 +96,10 @@ class CMpegPictureDecoder {
   // 1 when the slice data was consumed, 0 when the picture was refused,
   // MPEG_E_READ on a read error.
   int32_t ReconstructPicture();
+  // Set by ReconstructPicture when the picture was refused, a slice broke off
+  // (a code no table holds) or the slices ended before the last macroblock:
+  // the store then holds what could be decoded over the previous contents.
+  bool pictureDamaged = false;
 
   // ---- reconstruction (BlockReconstruction.cpp)
   void BuildMacroblock(uint32_t address, uint8_t predictionType, const uint8_t fieldSelect[2][2],

@@ -49,6 +49,7 @@ bool CMpegPictureDecoder::GeometryMatchesHeaders() const {
 // layers have just read.
 int32_t CMpegPictureDecoder::ReconstructPicture() {
   if (lastError == MPEG_CLOSED || !layer[0].reader || !layer[0].headers) return 0;
+  pictureDamaged = true;  // until the slices have covered the picture
   currentLayer = 0;
   layer[0].reader->status = MPEG_OK;
   if (twoLayers) {
@@ -82,14 +83,21 @@ void CMpegPictureDecoder::RunSlices() {
   // rounded down when a (non-conforming) progressive sequence with an odd
   // row count sends field pictures, so no field row reaches past the store.
   const uint32_t limit = IsFieldPicture() ? static_cast<uint32_t>(mb_width) * (mb_height / 2) : macroblockCount;
+  bool broken = false;
   for (;;) {
     uint32_t address = 0;
     int increment = 0;
     const int r = OpenSlice(&address, &increment);
     if (r == 1) {
-      if (RunSliceMacroblocks(limit, &address, &increment) < 0) break;
+      if (RunSliceMacroblocks(limit, &address, &increment) < 0) {
+        pictureDamaged = broken;
+        break;
+      }
+      if (lastError == MPEG_E_STREAM) broken = true;
     } else if (r != 0) {
       break;
+    } else {
+      broken = true;
     }
   }
 }

@@ -113,6 +113,22 @@ TEST_P(DamagedInput, EveryCommandEndsCleanly) {
   }
 }
 
+// The summary tells a picture cut short from a whole stream.
+TEST(DamagedInputSummary, NamesThePicturesDecodedInPart) {
+  ScratchDir dir;
+  const std::vector<uint8_t> original = ReadAll(FixturePath("mpeg2_es.m2v"));
+  const std::string cut = dir.File("cut.m2v");
+  // Inside a picture a little after the middle of the file.
+  WriteAll(cut, std::vector<uint8_t>(original.begin(), original.begin() + 60000));
+  const Outcome whole = RunCli("decode --null '" + FixturePath("mpeg2_es.m2v") + "'");
+  EXPECT_EQ(whole.status, 0);
+  EXPECT_EQ(whole.output.find("damaged"), std::string::npos) << whole.output;
+  const Outcome part = RunCli("decode --null '" + cut + "'");
+  EXPECT_EQ(part.status, 0);
+  EXPECT_NE(part.output.find("; 1 damaged picture decoded as far as they could be"), std::string::npos)
+      << part.output;
+}
+
 INSTANTIATE_TEST_SUITE_P(Fixtures, DamagedInput, ::testing::ValuesIn(StreamFixtures()),
                          [](const auto& p) {
                            std::string n = p.param;
