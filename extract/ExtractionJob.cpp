@@ -53,6 +53,9 @@ struct FramePlanes {
     return true;
   }
   uint8_t* Dest(int i) { return i == 0 ? y.data() : i == 1 ? cb.data() : cr.data(); }
+  // Where the frame's planes are read: the buffers above, or the decoder's
+  // store when the frame can be read in place (see ViewPicture).
+  const uint8_t* view[3] = {};
 };
 
 class Job {
@@ -109,16 +112,21 @@ bool Job::CurrentIndex(int32_t* index) {
   return true;
 }
 
+// A frame read in place stays valid until it is shown: a B frame is shown at
+// once, and a reference frame before the next reference picture is
+// reconstructed (B pictures go to their own store).
 bool Job::Copy(FramePlanes& into) {
+  CMpegPictureDecoder& pd = decoder_.pictureDecoder;
+  if (pd.ViewPicture(into.view, into.widths, into.heights, pd.current)) return true;
   uint8_t* dst[3] = {into.Dest(0), into.Dest(1), into.Dest(2)};
-  return decoder_.pictureDecoder.CopyPicture(dst, into.widths, into.heights,
-                                             decoder_.pictureDecoder.current, false) > 0;
+  for (int i = 0; i < 3; ++i) into.view[i] = dst[i];
+  return pd.CopyPicture(dst, into.widths, into.heights, pd.current, false) > 0;
 }
 
 bool Job::Emit(FramePlanes& frame) {
   frame.valid = false;
   const int32_t index = frame.index;
-  const uint8_t* planes[3] = {frame.y.data(), frame.cb.data(), frame.cr.data()};
+  const uint8_t* const* planes = frame.view;
   host_.FrameDecoded(index, planes, frame.widths, frame.heights, frame.intra);
   // Without a host that shows images the writers convert the frames.
   const bool converted = host_.WantsImages();
@@ -169,8 +177,7 @@ void Job::Save(int32_t index, const FramePlanes& frame, bool converted) {
     const int32_t workers = std::max(1, std::min(CPictureWriter::DefaultWorkers(), frames));
     writer_ = std::make_unique<CPictureWriter>(params_, image_.Width(), image_.Height(), workers, workers + 4);
   }
-  const uint8_t* planes[3] = {frame.y.data(), frame.cb.data(), frame.cr.data()};
-  if (!writer_->Submit(index, file, planes, frame.widths, frame.heights, converted ? image_.PixelData() : nullptr,
+  if (!writer_->Submit(index, file, frame.view, frame.widths, frame.heights, converted ? image_.PixelData() : nullptr,
                        record)) {
     writer_->Drain(true, record);
     Record(CPictureWriter::Result{index, file, false, "not enough memory"});

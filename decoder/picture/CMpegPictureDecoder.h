@@ -75,6 +75,11 @@ class CMpegPictureDecoder {
   // 1, or 0 with last-error MPEG_E_UNSUPPORTED for an unknown chroma_format.
   int32_t CopyPicture(uint8_t* const dst[3], uint16_t widths[3], uint16_t heights[3],
                       uint8_t* const src[3], bool wholeFrame);
+  // The planes CopyPicture(..., false) would give, read in place: true when
+  // the picture completes a frame and every plane's packed rows are the rows
+  // of its store (the stores are as wide as the picture). They stay valid
+  // until the next picture is reconstructed into that store.
+  bool ViewPicture(const uint8_t* planes[3], uint16_t widths[3], uint16_t heights[3], uint8_t* const src[3]) const;
   // The sizes CopyPicture gives for a whole frame of the base layer.
   void FramePlaneSizes(uint16_t widths[3], uint16_t heights[3]) const;
 

@@ -205,3 +205,26 @@ int32_t CMpegPictureDecoder::CopyPicture(uint8_t* const dst[3], uint16_t widths[
   }
   return 1;
 }
+
+bool CMpegPictureDecoder::ViewPicture(const uint8_t* planes[3], uint16_t widths[3], uint16_t heights[3],
+                                      uint8_t* const src[3]) const {
+  if (lastError == MPEG_CLOSED || !layer[0].headers) return false;
+  const MpegHeaders& h = BaseHeaders();
+  if (h.chroma_format < 1 || h.chroma_format > 3) return false;
+  const bool field = h.picture_structure != FRAME_PICTURE;
+  if (field && !IsSecondField()) return false;
+  const int planeWidth[3] = {coded_width, chroma_width, chroma_width};
+  uint16_t fw[3], fh[3];
+  FramePlaneSizes(fw, fh);
+  for (int p = 0; p < 3; ++p) {
+    if (fw[p] != planeWidth[p]) return false;
+  }
+  for (int p = 0; p < 3; ++p) {
+    planes[p] = src[p];
+    // As in CopyPicture: a whole frame starts at the frame's first row.
+    if (field && h.picture_structure == BOTTOM_FIELD && src[0] == current[0]) planes[p] -= planeWidth[p];
+    widths[p] = fw[p];
+    heights[p] = fh[p];
+  }
+  return true;
+}
