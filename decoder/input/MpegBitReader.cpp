@@ -2,6 +2,7 @@
 // and the start-code searches of ISO/IEC 13818-2 clause 5.3.
 #include "MpegBitReader.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <new>
 
@@ -258,9 +259,11 @@ bool CMpegBitReader::ScanForwardHeld() {
 
 bool CMpegBitReader::ScanBackwardHeld() {
   if (plainBits || status != MPEG_OK || size == 0) return false;
-  const int32_t low = begin <= pos ? begin : 0;  // the held run below pos
+  // The first look needs the byte after pos; then the held run below pos.
+  if (BytesAhead() < 2 || pos + 1 >= size) return false;
+  const int32_t low = std::max(0, pos - BytesBehind());
   int32_t p = pos;
-  for (; p - 1 >= low && p + 1 < size; --p) {
+  for (; p - 1 >= low; --p) {
     if (buffer[p] == 0 && buffer[p + 1] == 1 && buffer[p - 1] == 0) {
       pos = p - 1;
       return true;
@@ -272,10 +275,10 @@ bool CMpegBitReader::ScanBackwardHeld() {
 
 void CMpegBitReader::NextStartCode() {
   if (bitPos != 0) ReadByte();
-  if (ScanForwardHeld()) return;
   bool afterZeroPair = false;  // phase B: the two bytes before pos are 00 00
   while (status == MPEG_OK) {
     if (!afterZeroPair) {
+      if (ScanForwardHeld()) return;
       int32_t ok;
       const uint32_t v = Peek16(&ok);
       if (ok != 1) break;
@@ -301,10 +304,10 @@ void CMpegBitReader::NextStartCode() {
 
 void CMpegBitReader::PrevStartCode() {
   BackBytes(3);
-  if (ScanBackwardHeld()) return;
   bool foundZeroOne = false;  // phase B: the two bytes after pos are 00 01
   while (status == MPEG_OK) {
     if (!foundZeroOne) {
+      if (ScanBackwardHeld()) return;
       int32_t ok;
       const uint32_t v = Peek16(&ok);
       if (ok != 1) break;
