@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <vector>
 
 #include "DibImage.h"
 #include "MpegDecoder.h"
@@ -66,6 +67,49 @@ void ConvertFrameRows(uint8_t* pixelData, int32_t imageWidth, int32_t imageHeigh
   }
 }
 
+void ConvertFrameRowsFast(uint8_t* pixelData, int32_t imageWidth, int32_t imageHeight, int32_t stride,
+                          const uint8_t* const planes[3], const uint16_t widths[3], const uint16_t heights[3]) {
+  const int32_t w = std::min<int32_t>(widths[0], imageWidth);
+  const int32_t h = std::min<int32_t>(heights[0], imageHeight);
+  if (w <= 0 || h <= 0) return;
+  const int32_t cbShiftX = widths[1] < w ? 1 : 0;
+  const int32_t cbShiftY = heights[1] < heights[0] ? 1 : 0;
+  const int32_t crShiftX = widths[2] < w ? 1 : 0;
+  const int32_t crShiftY = heights[2] < heights[0] ? 1 : 0;
+  // The chroma terms of a row, one per pixel, rebuilt only when a chroma
+  // row changes: blue l + b, green l - (r / 2 + b / 5) (the same integers as
+  // l - r / 2 - b / 5), red l + r.
+  std::vector<int32_t> terms(static_cast<size_t>(w) * 3);
+  int32_t* const addB = terms.data();
+  int32_t* const subG = addB + w;
+  int32_t* const addR = subG + w;
+  int32_t lastCb = -1, lastCr = -1;
+  for (int32_t y = 0; y < h; ++y) {
+    const int32_t cbY = y >> cbShiftY, crY = y >> crShiftY;
+    if (cbY != lastCb || crY != lastCr) {
+      const uint8_t* cbRow = planes[1] + static_cast<ptrdiff_t>(cbY) * widths[1];
+      const uint8_t* crRow = planes[2] + static_cast<ptrdiff_t>(crY) * widths[2];
+      for (int32_t x = 0; x < w; ++x) {
+        const int32_t b = cbTable[cbRow[x >> cbShiftX]];
+        const int32_t r = crTable[crRow[x >> crShiftX]];
+        addB[x] = b;
+        subG[x] = r / 2 + b / 5;
+        addR[x] = r;
+      }
+      lastCb = cbY;
+      lastCr = crY;
+    }
+    uint8_t* dst = pixelData + static_cast<ptrdiff_t>(imageHeight - 1 - y) * stride;
+    const uint8_t* yRow = planes[0] + static_cast<ptrdiff_t>(y) * widths[0];
+    for (int32_t x = 0; x < w; ++x) {
+      const int32_t l = lumaTable[yRow[x]];
+      dst[3 * x + 0] = Clamp255(l + addB[x]);
+      dst[3 * x + 1] = Clamp255(l - subG[x]);
+      dst[3 * x + 2] = Clamp255(l + addR[x]);
+    }
+  }
+}
+
 int32_t ReadStreamDetails(const std::string& path, StreamDetails* details) {
   CMpegDecoder decoder;
   const int32_t opened = decoder.Open(path.c_str(), nullptr, 0, 0, 2048, 2048);
@@ -107,6 +151,6 @@ int32_t GetStreamInfo(const std::string& path, double* rate) {
 void ConvertFrame(CDibImage& image, const uint8_t* const planes[3], const uint16_t widths[3],
                   const uint16_t heights[3]) {
   if (image.GetBitsPerPixel() != 24) return;
-  ConvertFrameRows(image.PixelData(), image.Width(), image.Height(), image.Stride(), planes,
-                   widths, heights);
+  ConvertFrameRowsFast(image.PixelData(), image.Width(), image.Height(), image.Stride(), planes,
+                       widths, heights);
 }

@@ -58,6 +58,13 @@ void ConvertFrameRows(uint8_t* pixelData, int32_t imageWidth, int32_t imageHeigh
                       const uint8_t* const planes[3], const uint16_t widths[3],
                       const uint16_t heights[3]);
 
-// The same into a 24-bit image created with the picture's size.
+// The same pixels, with the chroma terms worked out once per chroma row
+// (the plain function above stays as the reference).
+void ConvertFrameRowsFast(uint8_t* pixelData, int32_t imageWidth, int32_t imageHeight, int32_t stride,
+                          const uint8_t* const planes[3], const uint16_t widths[3],
+                          const uint16_t heights[3]);
+
+// The same into a 24-bit image created with the picture's size, through
+// ConvertFrameRowsFast.
 void ConvertFrame(CDibImage& image, const uint8_t* const planes[3], const uint16_t widths[3],
                   const uint16_t heights[3]);

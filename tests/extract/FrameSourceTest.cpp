@@ -2,6 +2,8 @@
 // application's frame rates and frame numbers typed as text.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <random>
 #include <vector>
 
 #include "FrameNumberText.h"
@@ -134,6 +136,39 @@ TEST(FrameNumberText, IndicesAndTimes) {
   for (const Case& c : cases) {
     EXPECT_EQ(FrameNumberFromText(c.text, c.fps, c.last), c.expected) << c.text;
   }
+}
+
+}  // namespace
+
+namespace {
+
+// The fast conversion against the plain one: random planes of every chroma
+// format, odd sizes, images larger and smaller than the picture, and
+// several brightness values.
+TEST(ConvertFrameRowsFast, GivesThePlainConversionsPixels) {
+  std::mt19937 rng(601);
+  struct Geometry { int w, h, cw, ch; };
+  const Geometry cases[] = {{16, 16, 8, 8}, {17, 9, 9, 5}, {33, 20, 17, 20}, {15, 7, 15, 7}, {1, 1, 1, 1}};
+  for (int percent : {100, 40, 175}) {
+    SetBrightness(percent);
+    for (const Geometry& g : cases) {
+      for (int imageDelta : {0, -1, 2}) {
+        std::vector<uint8_t> y(size_t(g.w) * g.h), cb(size_t(g.cw) * g.ch), cr(size_t(g.cw) * g.ch);
+        for (auto* p : {&y, &cb, &cr})
+          for (auto& v : *p) v = static_cast<uint8_t>(rng());
+        const uint8_t* planes[3] = {y.data(), cb.data(), cr.data()};
+        const uint16_t widths[3] = {uint16_t(g.w), uint16_t(g.cw), uint16_t(g.cw)};
+        const uint16_t heights[3] = {uint16_t(g.h), uint16_t(g.ch), uint16_t(g.ch)};
+        const int iw = std::max(1, g.w + imageDelta), ih = std::max(1, g.h + imageDelta);
+        const int stride = ((iw * 24 + 31) / 32) * 4;
+        std::vector<uint8_t> a(size_t(stride) * ih, 7), b(size_t(stride) * ih, 7);
+        ConvertFrameRows(a.data(), iw, ih, stride, planes, widths, heights);
+        ConvertFrameRowsFast(b.data(), iw, ih, stride, planes, widths, heights);
+        ASSERT_EQ(a, b) << g.w << "x" << g.h << " image " << iw << "x" << ih << " brightness " << percent;
+      }
+    }
+  }
+  SetBrightness(100);
 }
 
 }  // namespace
