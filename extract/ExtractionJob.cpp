@@ -99,6 +99,7 @@ class Job {
   CMpegDecoder decoder_;
   CDibImage image_;
   int32_t nextIndex_ = 0;
+  size_t lumaBytes_ = 0;
   // Declared last: destroyed first, so its workers finish before the rest goes.
   std::unique_ptr<CPictureWriter> writer_;
 };
@@ -118,6 +119,7 @@ bool Job::CurrentIndex(int32_t* index) {
 bool Job::Copy(FramePlanes& into) {
   CMpegPictureDecoder& pd = decoder_.pictureDecoder;
   if (pd.ViewPicture(into.view, into.widths, into.heights, pd.current)) return true;
+  if (into.y.empty() && !into.Allocate(lumaBytes_)) throw std::bad_alloc();
   uint8_t* dst[3] = {into.Dest(0), into.Dest(1), into.Dest(2)};
   for (int i = 0; i < 3; ++i) into.view[i] = dst[i];
   return pd.CopyPicture(dst, into.widths, into.heights, pd.current, false) > 0;
@@ -198,7 +200,8 @@ int32_t Job::Run(const std::string& path, int32_t seekFrame) {
   const size_t lumaBytes = static_cast<size_t>(width) * static_cast<size_t>(height);
   FramePlanes shown;  // the B picture shown at once
   FramePlanes held;   // the last I or P picture, due when the next one arrives
-  if (!shown.Allocate(lumaBytes) || !held.Allocate(lumaBytes)) return -1;
+  // The copies are made only for frames that cannot be read in place.
+  lumaBytes_ = lumaBytes;
 
   const int32_t seek = decoder_.SeekFrame(seekFrame);
   if (StopRequested()) {
