@@ -72,11 +72,19 @@ void CoefficientLoop(MpegBlockContext& ctx, int16_t* block) {
     const DctEntry* shortCodes = shortFirst;
     const DctEntry* longCodes = longFirst;
     bool ended = false;
-    while (pos >= 0 && pos <= limit) {
-      uint64_t win;
-      std::memcpy(&win, buf + pos, sizeof win);
-      if constexpr (std::endian::native == std::endian::little) win = __builtin_bswap64(win);
-      win <<= bit;
+    // win holds the stream from (pos, bit) on in its top `avail` bits; it is
+    // loaded again only when fewer bits than a coefficient can take remain,
+    // which keeps the load off the chain from one code to the next.
+    uint64_t win = 0;
+    int32_t avail = 0;
+    for (;;) {
+      if (avail < 28) {
+        if (pos < 0 || pos > limit) break;
+        std::memcpy(&win, buf + pos, sizeof win);
+        if constexpr (std::endian::native == std::endian::little) win = __builtin_bswap64(win);
+        win <<= bit;
+        avail = 64 - static_cast<int32_t>(bit);
+      }
       const uint32_t v = static_cast<uint32_t>(win >> 48);
       const DctEntry e = v >= 1024 ? shortCodes[v >> 8] : longCodes[v];
       shortCodes = shortNext;
@@ -131,6 +139,8 @@ void CoefficientLoop(MpegBlockContext& ctx, int16_t* block) {
         negative = ((win >> (63 - e.length)) & 1) != 0;
         used = e.length + 1u;
       }
+      win <<= used;
+      avail -= static_cast<int32_t>(used);
       bit += used;
       pos += static_cast<int32_t>(bit >> 3);
       bit &= 7;
