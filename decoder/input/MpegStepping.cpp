@@ -294,6 +294,15 @@ int32_t CMpegLayer::PrevFrame() {
     if (r != MPEG_OK) return FailRestore(snap);
     n -= 1;
   }
+  // A damaged field sequence can bring those forward steps back to the
+  // picture the step began on, or past it. A step back must land before it,
+  // or callers that step back until some picture comes would never end.
+  auto place = [](const MpegPicturePos& p) { return p.packet.payloadOffset + p.offset; };
+  if (place(position) >= place(snap.position)) {
+    r = FailRestore(snap);
+    if (r == MPEG_END) state = MPEG_E_STREAM;
+    return r;
+  }
   return MPEG_OK;
 }
 
