@@ -37,6 +37,120 @@ int16_t IntraDc(MpegBlockContext& ctx, CMpegBitReader& r, int32_t shift) {
   return Saturate16(static_cast<int32_t>(pred) * (1 << shift));
 }
 
+enum class FastResult { kEnd, kError, kNearEnd };
+
+// One coefficient from the top bits of win (at least 28 valid): false at
+// end_of_block (length in used) or on an error (error set).
+template <bool kMpeg2, bool kIntra>
+inline bool DecodeFromWindow(uint64_t win, const DctEntry* shortCodes, const DctEntry* longCodes, uint32_t& used,
+                             int32_t& i, int16_t* block, const uint8_t* w, const uint8_t* scan, int32_t q,
+                             bool& error) {
+  const uint32_t v = static_cast<uint32_t>(win >> 48);
+  const DctEntry e = v >= 1024 ? shortCodes[v >> 8] : longCodes[v];
+  if (e.length == 0) {
+    used = 0;
+    error = true;
+    return false;
+  }
+  if (e.run == kDctEndOfBlock) {
+    used = e.length;
+    return false;
+  }
+  int32_t run;
+  int32_t level;
+  bool negative;
+  if (e.run == kDctEscape) {
+    run = static_cast<int32_t>((win >> 52) & 63);
+    if constexpr (kMpeg2) {
+      const int32_t code = static_cast<int32_t>((win >> 40) & 0xFFF);
+      used = 24;
+      if ((code & 0x7FF) == 0) {
+        error = true;
+        return false;
+      }
+      negative = code >= 2048;
+      level = negative ? 4096 - code : code;
+    } else {
+      const int32_t code = static_cast<int32_t>((win >> 44) & 0xFF);
+      int32_t signedLevel;
+      used = 20;
+      if (code == 0) {
+        signedLevel = static_cast<int32_t>((win >> 36) & 0xFF);
+        used = 28;
+      } else if (code == 128) {
+        signedLevel = static_cast<int32_t>((win >> 36) & 0xFF) - 256;
+        used = 28;
+      } else {
+        signedLevel = code >= 128 ? code - 256 : code;
+      }
+      negative = signedLevel < 0;
+      level = negative ? -signedLevel : signedLevel;
+    }
+  } else {
+    run = e.run;
+    level = e.level;
+    negative = ((win >> (63 - e.length)) & 1) != 0;
+    used = e.length + 1u;
+  }
+  i += run;
+  if (i > 63) {
+    error = true;
+    return false;
+  }
+  const int32_t j = scan[i];
+  const int32_t weight = w[j];
+  if constexpr (kMpeg2) {
+    const int32_t m = kIntra ? (level * weight * q) >> 4 : ((2 * level + 1) * weight * q) >> 5;
+    block[j] = Saturate16(negative ? -m : m);
+  } else {
+    const int32_t m = kIntra ? (level * weight * q) >> 3 : ((2 * level + 1) * weight * q) >> 4;
+    block[j] = Mpeg1Value(m, negative);
+  }
+  ++i;
+  return true;
+}
+
+// The coefficient loop below while eight held bytes follow: one 64-bit
+// window holds every bit a coefficient can take (at most 28), kept in a
+// register and loaded again only when fewer bits remain, so the load stays
+// off the chain from one code to the next. (pos, bit) advance with the
+// codes (bit may exceed 7 at the end). kNearEnd: the loop below goes on
+// from (pos, bit) and i.
+template <bool kMpeg2, bool kIntra>
+FastResult FastCoefficients(const uint8_t* buf, int32_t limit, int32_t& pos, uint32_t& bit, int32_t& i,
+                            int16_t* block, const uint8_t* w, const uint8_t* scan, int32_t q,
+                            const DctEntry* shortFirst, const DctEntry* longFirst, const DctEntry* shortNext,
+                            const DctEntry* longNext) {
+  uint64_t win = 0;
+  int32_t avail = 0;
+  bool error = false;
+  uint32_t used = 0;
+  bool first = true;
+  for (;;) {
+    if (avail < 28) {
+      if (pos < 0 || pos > limit) return FastResult::kNearEnd;
+      std::memcpy(&win, buf + pos, sizeof win);
+      if constexpr (std::endian::native == std::endian::little) win = __builtin_bswap64(win);
+      win <<= bit;
+      avail = 64 - static_cast<int32_t>(bit);
+    }
+    const bool more = first ? DecodeFromWindow<kMpeg2, kIntra>(win, shortFirst, longFirst, used, i, block, w, scan,
+                                                                q, error)
+                            : DecodeFromWindow<kMpeg2, kIntra>(win, shortNext, longNext, used, i, block, w, scan,
+                                                                q, error);
+    first = false;
+    if (!more) {
+      bit += used;  // the bits taken before the end or the error
+      return error ? FastResult::kError : FastResult::kEnd;
+    }
+    win <<= used;
+    avail -= static_cast<int32_t>(used);
+    bit += used;
+    pos += static_cast<int32_t>(bit >> 3);
+    bit &= 7;
+  }
+}
+
 // The coefficient loop of ISO/IEC 13818-2 7.2.2 (ISO/IEC 11172-2 2.4.3.7),
 // with the inverse quantisation of 7.4.2 (2.4.4.1, 2.4.4.2) applied to each
 // coefficient as it is decoded.
@@ -61,111 +175,16 @@ void CoefficientLoop(MpegBlockContext& ctx, int16_t* block) {
   int32_t count = 0;
   int32_t i = kIntra ? 1 : 0;
   if (!ctx.plainPaths && switchAfter < 0 && ctx.readers[ctx.layer] != nullptr) {
-    // While eight held bytes follow, one 64-bit window holds every bit a
-    // coefficient can take (at most 28), so the codes are read from it
-    // without touching the reader; near the end the loop below goes on.
     CMpegBitReader& r = *ctx.readers[ctx.layer];
-    const uint8_t* const buf = r.buffer;
-    const int32_t limit = r.end - 8;
     int32_t pos = r.pos;
     uint32_t bit = r.bitPos;
-    const DctEntry* shortCodes = shortFirst;
-    const DctEntry* longCodes = longFirst;
-    bool ended = false;
-    // win holds the stream from (pos, bit) on in its top `avail` bits; it is
-    // loaded again only when fewer bits than a coefficient can take remain,
-    // which keeps the load off the chain from one code to the next.
-    uint64_t win = 0;
-    int32_t avail = 0;
-    for (;;) {
-      if (avail < 28) {
-        if (pos < 0 || pos > limit) break;
-        std::memcpy(&win, buf + pos, sizeof win);
-        if constexpr (std::endian::native == std::endian::little) win = __builtin_bswap64(win);
-        win <<= bit;
-        avail = 64 - static_cast<int32_t>(bit);
-      }
-      const uint32_t v = static_cast<uint32_t>(win >> 48);
-      const DctEntry e = v >= 1024 ? shortCodes[v >> 8] : longCodes[v];
-      shortCodes = shortNext;
-      longCodes = longNext;
-      table = next;
-      if (e.length == 0) {
-        ctx.error = true;
-        ended = true;
-        break;
-      }
-      if (e.run == kDctEndOfBlock) {
-        bit += e.length;
-        ended = true;
-        break;
-      }
-      int32_t run;
-      int32_t level;
-      bool negative;
-      uint32_t used;
-      if (e.run == kDctEscape) {
-        run = static_cast<int32_t>((win >> 52) & 63);
-        if constexpr (kMpeg2) {
-          const int32_t code = static_cast<int32_t>((win >> 40) & 0xFFF);
-          used = 24;
-          if ((code & 0x7FF) == 0) {
-            bit += used;
-            ctx.error = true;
-            ended = true;
-            break;
-          }
-          negative = code >= 2048;
-          level = negative ? 4096 - code : code;
-        } else {
-          const int32_t code = static_cast<int32_t>((win >> 44) & 0xFF);
-          int32_t signedLevel;
-          used = 20;
-          if (code == 0) {
-            signedLevel = static_cast<int32_t>((win >> 36) & 0xFF);
-            used = 28;
-          } else if (code == 128) {
-            signedLevel = static_cast<int32_t>((win >> 36) & 0xFF) - 256;
-            used = 28;
-          } else {
-            signedLevel = code >= 128 ? code - 256 : code;
-          }
-          negative = signedLevel < 0;
-          level = negative ? -signedLevel : signedLevel;
-        }
-      } else {
-        run = e.run;
-        level = e.level;
-        negative = ((win >> (63 - e.length)) & 1) != 0;
-        used = e.length + 1u;
-      }
-      win <<= used;
-      avail -= static_cast<int32_t>(used);
-      bit += used;
-      pos += static_cast<int32_t>(bit >> 3);
-      bit &= 7;
-      i += run;
-      if (i > 63) {
-        ctx.error = true;
-        ended = true;
-        break;
-      }
-      const int32_t j = scan[i];
-      const int32_t weight = w[j];
-      if constexpr (kMpeg2) {
-        const int32_t m = kIntra ? (level * weight * q) >> 4 : ((2 * level + 1) * weight * q) >> 5;
-        block[j] = Saturate16(negative ? -m : m);
-      } else {
-        const int32_t m = kIntra ? (level * weight * q) >> 3 : ((2 * level + 1) * weight * q) >> 4;
-        block[j] = Mpeg1Value(m, negative);
-      }
-      ++i;
-      ++count;
-    }
-    pos += static_cast<int32_t>(bit >> 3);
-    r.pos = pos;
+    const FastResult f = FastCoefficients<kMpeg2, kIntra>(r.buffer, r.end - 8, pos, bit, i, block, w, scan, q,
+                                                          shortFirst, longFirst, shortNext, longNext);
+    r.pos = pos + static_cast<int32_t>(bit >> 3);
     r.bitPos = static_cast<uint8_t>(bit & 7);
-    if (ended) return;
+    if (f == FastResult::kError) ctx.error = true;
+    if (f != FastResult::kNearEnd) return;
+    if (i != (kIntra ? 1 : 0)) table = next;  // a coefficient was read
   }
   for (;;) {
     if (ctx.readers[ctx.layer] == nullptr) {
