@@ -29,7 +29,7 @@ CPictureWriter::~CPictureWriter() {
 
 int32_t CPictureWriter::DefaultWorkers() {
   const int32_t cores = static_cast<int32_t>(std::thread::hardware_concurrency());
-  return std::clamp(cores - 1, 1, 8);
+  return std::clamp(cores - 1, 1, 12);
 }
 
 bool CPictureWriter::Submit(int32_t index, const std::string& file, const uint8_t* const planes[3],
