@@ -6,8 +6,10 @@
 // the mark is empty.
 #pragma once
 
+// Sanitizer builds go without: the clone resolvers run before the sanitizer
+// runtime is ready.
 #if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__) && defined(__linux__) && \
-    !defined(__SANITIZE_ADDRESS__)
+    !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
 #define FV_VECTOR_CLONES __attribute__((target_clones("avx2", "default")))
 #else
 #define FV_VECTOR_CLONES
