@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <memory>
 #include <new>
+#include <thread>
 #include <vector>
 
 #include "DibImage.h"
@@ -192,6 +193,12 @@ void Job::Save(int32_t index, const FramePlanes& frame, bool converted) {
 
 int32_t Job::Run(const std::string& path, int32_t seekFrame) {
   if (decoder_.Open(path.c_str(), nullptr, 0, 0, kRingSize, kRingSize) != MPEG_OK) return -1;
+  // A job that shows or writes pictures uses the machine's cores for the
+  // reconstruction too; a plain decode stays on one.
+  if (host_.WantsImages() || params_.writeFiles) {
+    const int32_t cores = static_cast<int32_t>(std::thread::hardware_concurrency());
+    decoder_.pictureDecoder.SetReconstructionThreads(std::clamp(cores, 1, 8));
+  }
   const MpegHeaders& headers = *decoder_.GetHeaders();
   const int32_t width = headers.horizontal_size;
   const int32_t height = headers.vertical_size;

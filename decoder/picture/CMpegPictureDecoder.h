@@ -9,6 +9,8 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
+#include <vector>
 
 #include "MpegBitReader.h"
 #include "MpegHeaders.h"
@@ -52,6 +54,27 @@ enum : uint8_t { SCALABLE_NONE = 0, SCALABLE_DATA_PARTITIONING = 1, SCALABLE_SPA
 // prediction_type values: frame_motion_type / field_motion_type (Tables 6-17, 6-18).
 enum : uint8_t { PRED_FIELD = 1, PRED_FRAME = 2, PRED_16X8 = 2, PRED_DUAL_PRIME = 3 };
 
+// What the reconstruction of one parsed macroblock needs (see
+// SetReconstructionThreads): the macroblock-layer values BuildMacroblock
+// reads, and where its coefficient blocks were kept.
+struct MpegMacroblockRecord {
+  uint32_t address = 0;
+  uint32_t firstBlock = 0;  // index of its first kept block
+  int16_t pmv[2][2][2] = {};
+  uint16_t codedMask = 0;
+  uint8_t type = 0;
+  uint8_t predictionType = 0;
+  uint8_t fieldSelect[2][2] = {};
+  int8_t dmvector[2] = {};
+  uint8_t weightPair = 0;
+  uint8_t dctType = 0;
+};
+
+class MpegReconstructionPool;
+struct MpegReconstructionPoolDeleter {
+  void operator()(MpegReconstructionPool* pool) const;
+};
+
 class CMpegPictureDecoder {
  public:
   CMpegPictureDecoder();
@@ -89,6 +112,15 @@ class CMpegPictureDecoder {
     sliceReader[0].plainBits = sliceReader[1].plainBits = plain;
   }
   bool plainPaths = false;
+
+  // ---- reconstruction on worker threads (ParallelReconstruction.cpp)
+  // With n > 1, a picture of one layer is first parsed whole, in stream
+  // order, keeping each macroblock's values and blocks; then n threads (this
+  // one among them) reconstruct the macroblocks, each thread the macroblock
+  // rows r with r % n equal to its number, in stream order. A macroblock's
+  // prediction reads only reference pictures and its samples lie in its own
+  // area, so the planes are those of the plain order. n <= 1: no threads.
+  void SetReconstructionThreads(int32_t n);
 
   // ---- prediction (MotionCompensation.cpp)
   void PredictMacroblock(int bx, int by, uint8_t predictionType, const uint8_t fieldSelect[2][2],
@@ -212,6 +244,18 @@ class CMpegPictureDecoder {
     return twoLayers && layer[0].headers->scalableMode == SCALABLE_DATA_PARTITIONING;
   }
   bool SnrLayer() const { return twoLayers && layer[1].headers->scalableMode == SCALABLE_SNR; }
+
+  // Parallel reconstruction (ParallelReconstruction.cpp).
+  friend class MpegReconstructionPool;
+  void RecordMacroblock(uint32_t address);
+  void ReconstructRecords();
+  void ReconstructShare(const CMpegPictureDecoder& source, int32_t share, int32_t shares);
+  void AdoptStores(const CMpegPictureDecoder& source);
+  void ForgetStores();
+  bool recording_ = false;
+  std::vector<MpegMacroblockRecord> records_;
+  std::vector<int16_t> recordBlocks_;
+  std::unique_ptr<MpegReconstructionPool, MpegReconstructionPoolDeleter> pool_;
 
   uint8_t chromaFormat = 0;   // of the stores as set up
   uint16_t codedMask[2] = {};  // blocks of the macroblock that carry coefficients, bit b for block b

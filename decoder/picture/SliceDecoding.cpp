@@ -70,7 +70,14 @@ int32_t CMpegPictureDecoder::ReconstructPicture() {
   }
   sliceReader[0].Clear();
   sliceReader[1].Clear();
+  recording_ = pool_ != nullptr && !twoLayers && !plainPaths;
+  if (recording_) {
+    records_.clear();
+    recordBlocks_.clear();
+  }
   RunSlices();
+  if (recording_) ReconstructRecords();
+  recording_ = false;
   if (layer[0].reader->status < 0 || (twoLayers && layer[1].reader->status < 0)) {
     lastError = MPEG_E_READ;
     return MPEG_E_READ;
@@ -214,7 +221,10 @@ int CMpegPictureDecoder::RunSliceMacroblocks(uint32_t addressLimit, uint32_t* ad
       PrepareSkippedMacroblock();
     }
     if (snr) ParseSnrMacroblock(&snrAddress, &snrIncrement, *address, addressLimit);
-    BuildMacroblock(*address, prediction_type, motion_vertical_field_select, dmvector, weight_pair, dct_type);
+    if (recording_)
+      RecordMacroblock(*address);
+    else
+      BuildMacroblock(*address, prediction_type, motion_vertical_field_select, dmvector, weight_pair, dct_type);
     *address += 1;
     *increment -= 1;
     snrAddress += 1;

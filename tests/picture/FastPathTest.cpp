@@ -1,7 +1,8 @@
 // The fast decoding paths against the plain reference code: every fixture
-// decoded twice, once with CMpegDecoder::plainPaths, must give the same
-// planes byte for byte, picture by picture in coded order, and again after
-// a seek into the middle of the stream.
+// decoded with the fast paths, with them and the reconstruction on three
+// threads, and with CMpegDecoder::plainPaths, must give the same planes byte
+// for byte, picture by picture in coded order, and again after a seek into
+// the middle of the stream.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -46,20 +47,31 @@ TEST_P(FastPath, DecodesTheSamePlanesAsThePlainCode) {
   plain.plainPaths = true;
   ASSERT_EQ(fast.Open(path.c_str(), nullptr, 0, 0, 2048, 2048), MPEG_OK);
   ASSERT_EQ(plain.Open(path.c_str(), nullptr, 0, 0, 2048, 2048), MPEG_OK);
+  // The fast paths again with the reconstruction on three threads.
+  CMpegDecoder threaded;
+  ASSERT_EQ(threaded.Open(path.c_str(), nullptr, 0, 0, 2048, 2048), MPEG_OK);
+  threaded.pictureDecoder.SetReconstructionThreads(3);
   int pictures = 0;
   auto walk = [&](int limit) {
     for (int k = 0; k < limit; ++k) {
-      int32_t rf = 0, rp = 0;
+      int32_t rf = 0, rp = 0, rt = 0;
       const std::vector<uint8_t> a = DecodeCurrent(fast, &rf);
       const std::vector<uint8_t> b = DecodeCurrent(plain, &rp);
+      const std::vector<uint8_t> t = DecodeCurrent(threaded, &rt);
       ASSERT_EQ(rf, rp) << "picture " << pictures;
+      ASSERT_EQ(rt, rp) << "picture " << pictures;
       ASSERT_EQ(fast.pictureDecoder.lastError, plain.pictureDecoder.lastError) << "picture " << pictures;
+      ASSERT_EQ(threaded.pictureDecoder.lastError, plain.pictureDecoder.lastError) << "picture " << pictures;
       const auto mismatch = std::mismatch(a.begin(), a.end(), b.begin());
       ASSERT_TRUE(mismatch.first == a.end())
           << "picture " << pictures << " differs at byte " << (mismatch.first - a.begin());
+      const auto threadedMismatch = std::mismatch(t.begin(), t.end(), b.begin());
+      ASSERT_TRUE(threadedMismatch.first == t.end())
+          << "threaded: picture " << pictures << " differs at byte " << (threadedMismatch.first - t.begin());
       ++pictures;
-      const int32_t nf = fast.NextPicture(), np = plain.NextPicture();
+      const int32_t nf = fast.NextPicture(), np = plain.NextPicture(), nt = threaded.NextPicture();
       ASSERT_EQ(nf, np) << "after picture " << pictures;
+      ASSERT_EQ(nt, np) << "after picture " << pictures;
       if (nf != MPEG_OK) return;
     }
   };
@@ -69,7 +81,9 @@ TEST_P(FastPath, DecodesTheSamePlanesAsThePlainCode) {
   // A seek reads headers backwards through the ring: the same again from
   // the middle of the stream.
   const int32_t middle = pictures / 4;
-  ASSERT_EQ(fast.SeekFrame(middle), plain.SeekFrame(middle));
+  const int32_t sf = fast.SeekFrame(middle), sp = plain.SeekFrame(middle), st = threaded.SeekFrame(middle);
+  ASSERT_EQ(sf, sp);
+  ASSERT_EQ(st, sp);
   walk(24);
 }
 
