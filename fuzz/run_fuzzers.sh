@@ -55,7 +55,12 @@ for t in "${TARGETS[@]}"; do
   opts=(-max_total_time="$SECONDS_EACH" -timeout=10 -rss_limit_mb=2560 -print_final_stats=1
         -artifact_prefix="$BUILD/artifacts/$t/")
   case $t in
-    fuzz_seek | fuzz_extract)
+    fuzz_extract)
+      # Frames up to 4096 x 4096 converted to colour images take seconds each
+      # under the sanitizers: bounded, but slow.
+      seed_mpeg "$seeds" '\x00\x00\x05\x00\x28\x00\xff\xff'
+      opts+=(-max_len=32768 -dict=fuzz/mpeg.dict -timeout=60) ;;
+    fuzz_seek)
       # Eight leading bytes choose the frames: 0, 5, 40 and -1.
       seed_mpeg "$seeds" '\x00\x00\x05\x00\x28\x00\xff\xff'
       opts+=(-max_len=32768 -dict=fuzz/mpeg.dict) ;;
