@@ -40,7 +40,7 @@ void PredictRows(const uint8_t* s, int nextLine, int srcStep, uint8_t* d, int ds
 // The same loops with the block width known when compiling, so that each
 // row becomes a few vector operations.
 template <int W, bool HX, bool HY, bool AVG>
-void PredictRowsFixed(const uint8_t* s, int nextLine, int srcStep, uint8_t* d, int dstStep, int h) {
+[[gnu::always_inline]] inline void PredictRowsFixed(const uint8_t* s, int nextLine, int srcStep, uint8_t* d, int dstStep, int h) {
   for (int k = 0; k < h; ++k) {
     uint8_t out[W];
     for (int i = 0; i < W; ++i) {
@@ -62,7 +62,7 @@ void PredictRowsFixed(const uint8_t* s, int nextLine, int srcStep, uint8_t* d, i
 }
 
 template <bool HX, bool HY, bool AVG>
-void PredictRowsAny(bool plain, const uint8_t* s, int nextLine, int srcStep, uint8_t* d, int dstStep, int w, int h) {
+[[gnu::always_inline]] inline void PredictRowsAny(bool plain, const uint8_t* s, int nextLine, int srcStep, uint8_t* d, int dstStep, int w, int h) {
   if (!plain && w == 16)
     PredictRowsFixed<16, HX, HY, AVG>(s, nextLine, srcStep, d, dstStep, h);
   else if (!plain && w == 8)
@@ -72,7 +72,7 @@ void PredictRowsAny(bool plain, const uint8_t* s, int nextLine, int srcStep, uin
 }
 
 template <bool HX, bool HY>
-void PredictRowsAvg(bool plain, bool avg, const uint8_t* s, int nextLine, int srcStep, uint8_t* d, int dstStep,
+[[gnu::always_inline]] inline void PredictRowsAvg(bool plain, bool avg, const uint8_t* s, int nextLine, int srcStep, uint8_t* d, int dstStep,
                     int w, int h) {
   if (avg)
     PredictRowsAny<HX, HY, true>(plain, s, nextLine, srcStep, d, dstStep, w, h);
