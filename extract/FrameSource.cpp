@@ -76,6 +76,32 @@ void ConvertFrameRowsFast(uint8_t* pixelData, int32_t imageWidth, int32_t imageH
   const int32_t cbShiftY = heights[1] < heights[0] ? 1 : 0;
   const int32_t crShiftX = widths[2] < w ? 1 : 0;
   const int32_t crShiftY = heights[2] < heights[0] ? 1 : 0;
+  // The span of every sum the pixels can take, from the tables as they
+  // stand; a clamp table over it replaces the comparisons.
+  int32_t lMin = lumaTable[0], lMax = lumaTable[0], bMin = cbTable[0], bMax = cbTable[0];
+  int32_t rMin = crTable[0], rMax = crTable[0], b5Min = cbTable[0] / 5, b5Max = b5Min, r2Min = crTable[0] / 2,
+          r2Max = r2Min;
+  for (int32_t k = 0; k < 256; ++k) {
+    lMin = std::min(lMin, lumaTable[k]);
+    lMax = std::max(lMax, lumaTable[k]);
+    bMin = std::min(bMin, cbTable[k]);
+    bMax = std::max(bMax, cbTable[k]);
+    rMin = std::min(rMin, crTable[k]);
+    rMax = std::max(rMax, crTable[k]);
+    b5Min = std::min(b5Min, cbTable[k] / 5);
+    b5Max = std::max(b5Max, cbTable[k] / 5);
+    r2Min = std::min(r2Min, crTable[k] / 2);
+    r2Max = std::max(r2Max, crTable[k] / 2);
+  }
+  const int64_t low = std::min({int64_t{lMin} + bMin, int64_t{lMin} - r2Max - b5Max, int64_t{lMin} + rMin});
+  const int64_t high = std::max({int64_t{lMax} + bMax, int64_t{lMax} - r2Min - b5Min, int64_t{lMax} + rMax});
+  if (high - low > (1 << 20)) {
+    ConvertFrameRows(pixelData, imageWidth, imageHeight, stride, planes, widths, heights);
+    return;
+  }
+  std::vector<uint8_t> clampTable(static_cast<size_t>(high - low + 1));
+  for (int64_t v = low; v <= high; ++v) clampTable[static_cast<size_t>(v - low)] = Clamp255(static_cast<int32_t>(v));
+  const uint8_t* const clamp = clampTable.data() - low;
   // The chroma terms of a row, one per pixel, rebuilt only when a chroma
   // row changes: blue l + b, green l - (r / 2 + b / 5) (the same integers as
   // l - r / 2 - b / 5), red l + r.
@@ -89,12 +115,29 @@ void ConvertFrameRowsFast(uint8_t* pixelData, int32_t imageWidth, int32_t imageH
     if (cbY != lastCb || crY != lastCr) {
       const uint8_t* cbRow = planes[1] + static_cast<ptrdiff_t>(cbY) * widths[1];
       const uint8_t* crRow = planes[2] + static_cast<ptrdiff_t>(crY) * widths[2];
-      for (int32_t x = 0; x < w; ++x) {
-        const int32_t b = cbTable[cbRow[x >> cbShiftX]];
-        const int32_t r = crTable[crRow[x >> crShiftX]];
-        addB[x] = b;
-        subG[x] = r / 2 + b / 5;
-        addR[x] = r;
+      if (cbShiftX == 1 && crShiftX == 1) {
+        // Two pixels to a chroma sample: each term worked out once.
+        for (int32_t x = 0; x < w; x += 2) {
+          const int32_t b = cbTable[cbRow[x >> 1]];
+          const int32_t r = crTable[crRow[x >> 1]];
+          const int32_t g = r / 2 + b / 5;
+          addB[x] = b;
+          subG[x] = g;
+          addR[x] = r;
+          if (x + 1 < w) {
+            addB[x + 1] = b;
+            subG[x + 1] = g;
+            addR[x + 1] = r;
+          }
+        }
+      } else {
+        for (int32_t x = 0; x < w; ++x) {
+          const int32_t b = cbTable[cbRow[x >> cbShiftX]];
+          const int32_t r = crTable[crRow[x >> crShiftX]];
+          addB[x] = b;
+          subG[x] = r / 2 + b / 5;
+          addR[x] = r;
+        }
       }
       lastCb = cbY;
       lastCr = crY;
@@ -103,9 +146,9 @@ void ConvertFrameRowsFast(uint8_t* pixelData, int32_t imageWidth, int32_t imageH
     const uint8_t* yRow = planes[0] + static_cast<ptrdiff_t>(y) * widths[0];
     for (int32_t x = 0; x < w; ++x) {
       const int32_t l = lumaTable[yRow[x]];
-      dst[3 * x + 0] = Clamp255(l + addB[x]);
-      dst[3 * x + 1] = Clamp255(l - subG[x]);
-      dst[3 * x + 2] = Clamp255(l + addR[x]);
+      dst[3 * x + 0] = clamp[l + addB[x]];
+      dst[3 * x + 1] = clamp[l - subG[x]];
+      dst[3 * x + 2] = clamp[l + addR[x]];
     }
   }
 }
