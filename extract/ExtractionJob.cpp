@@ -193,9 +193,12 @@ void Job::Save(int32_t index, const FramePlanes& frame, bool converted) {
 
 int32_t Job::Run(const std::string& path, int32_t seekFrame) {
   if (decoder_.Open(path.c_str(), nullptr, 0, 0, kRingSize, kRingSize) != MPEG_OK) return -1;
-  // A job that shows or writes pictures uses the machine's cores for the
-  // reconstruction too; a plain decode stays on one.
-  if (host_.WantsImages() || params_.writeFiles) {
+  // A job that shows or writes a run of pictures uses the machine's cores
+  // for the reconstruction too, when the pictures are large enough to pay
+  // for handing them out; a plain decode stays on one.
+  const int32_t macroblocks = ((decoder_.GetHeaders()->horizontal_size + 15) / 16) *
+                              ((decoder_.GetHeaders()->vertical_size + 15) / 16);
+  if ((host_.WantsImages() || params_.writeFiles) && !firstFrameOnly_ && start_ != end_ && macroblocks >= 1000) {
     const int32_t cores = static_cast<int32_t>(std::thread::hardware_concurrency());
     decoder_.pictureDecoder.SetReconstructionThreads(std::clamp(cores, 1, 8));
   }
