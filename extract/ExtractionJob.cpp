@@ -176,8 +176,18 @@ void Job::Save(int32_t index, const FramePlanes& frame, bool converted) {
   const std::string file = FrameFileName(params_, index);
   const auto record = [this](const CPictureWriter::Result& r) { Record(r); };
   if (!writer_) {
+    // Each writer holds an image and a picture's planes, and four more
+    // pictures wait in the ring; together they stay within the budget.
+    constexpr size_t kWriterBudget = size_t{96} << 20;
+    const size_t imageBytes = static_cast<size_t>(image_.Stride()) * static_cast<size_t>(image_.Height());
+    size_t planeBytes = 0;
+    for (int i = 0; i < 3; ++i) planeBytes += static_cast<size_t>(frame.widths[i]) * frame.heights[i];
+    const size_t perWriter = imageBytes + planeBytes;
+    const size_t affordable = kWriterBudget > 4 * planeBytes ? (kWriterBudget - 4 * planeBytes) / perWriter : 1;
     const int32_t frames = end_ - start_ + 1;
-    const int32_t workers = std::max(1, std::min(CPictureWriter::DefaultWorkers(), frames));
+    const int32_t workers = static_cast<int32_t>(std::max<size_t>(
+        1, std::min<size_t>({static_cast<size_t>(CPictureWriter::DefaultWorkers()), static_cast<size_t>(frames),
+                             affordable})));
     writer_ = std::make_unique<CPictureWriter>(params_, image_.Width(), image_.Height(), workers, workers + 4);
   }
   if (!writer_->Submit(index, file, frame.view, frame.widths, frame.heights, converted ? image_.PixelData() : nullptr,
