@@ -91,4 +91,9 @@ for i in "${!pids[@]}"; do
     status=1
   fi
 done
+# Workers that crashed or timed out leave their input folders behind.
+for d in /dev/shm/framvesta-fuzz-* /tmp/framvesta-fuzz-*; do
+  [[ -d $d ]] || continue
+  kill -0 "${d##*-}" 2>/dev/null || rm -rf "$d"
+done
 exit $status
