@@ -16,20 +16,22 @@
 
 namespace {
 
+// A prediction sample at half-sample position (ISO/IEC 13818-2 clause
+// 7.6.4): the mean of the two or four neighbours, rounded up.
+template <bool HX, bool HY>
+[[gnu::always_inline]] inline int HalfSample(const uint8_t* s, int i, int nextLine) {
+  if (HX && HY) return (s[i] + s[i + 1] + s[i + nextLine] + s[i + nextLine + 1] + 2) >> 2;
+  if (HX) return (s[i] + s[i + 1] + 1) >> 1;
+  if (HY) return (s[i] + s[i + nextLine] + 1) >> 1;
+  return s[i];
+}
+
 // One prediction loop per half-sample case, each with and without averaging.
 template <bool HX, bool HY, bool AVG>
 void PredictRows(const uint8_t* s, int nextLine, int srcStep, uint8_t* d, int dstStep, int w, int h) {
   for (int k = 0; k < h; ++k) {
     for (int i = 0; i < w; ++i) {
-      int v;
-      if (HX && HY)
-        v = (s[i] + s[i + 1] + s[i + nextLine] + s[i + nextLine + 1] + 2) >> 2;
-      else if (HX)
-        v = (s[i] + s[i + 1] + 1) >> 1;
-      else if (HY)
-        v = (s[i] + s[i + nextLine] + 1) >> 1;
-      else
-        v = s[i];
+      const int v = HalfSample<HX, HY>(s, i, nextLine);
       d[i] = static_cast<uint8_t>(AVG ? (d[i] + v + 1) >> 1 : v);
     }
     s += srcStep;
@@ -44,15 +46,7 @@ template <int W, bool HX, bool HY, bool AVG>
   for (int k = 0; k < h; ++k) {
     uint8_t out[W];
     for (int i = 0; i < W; ++i) {
-      int v;
-      if (HX && HY)
-        v = (s[i] + s[i + 1] + s[i + nextLine] + s[i + nextLine + 1] + 2) >> 2;
-      else if (HX)
-        v = (s[i] + s[i + 1] + 1) >> 1;
-      else if (HY)
-        v = (s[i] + s[i + nextLine] + 1) >> 1;
-      else
-        v = s[i];
+      const int v = HalfSample<HX, HY>(s, i, nextLine);
       out[i] = static_cast<uint8_t>(AVG ? (d[i] + v + 1) >> 1 : v);
     }
     for (int i = 0; i < W; ++i) d[i] = out[i];
