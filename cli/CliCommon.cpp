@@ -1,0 +1,95 @@
+// Helpers every command of framvesta-cli shares: opening a file as the
+// window does, reporting why it cannot be used, and reading a frame range.
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <iostream>
+
+#include "CliCommands.h"
+#include "FrameNumberText.h"
+#include "FrameSource.h"
+#include "MpegDecoder.h"
+#include "MpegTypes.h"
+
+void ReportInputError(const std::string& file, const std::string& cause) {
+  std::cerr << "framvesta-cli: " << file << ": " << cause << "\n";
+}
+
+std::string DescribeOpenFailure(int32_t code) {
+  switch (code) {
+    case MPEG_E_UNSUPPORTED: return "transport streams are not supported";
+    case MPEG_E_STREAM: return "not an MPEG video stream";
+    case MPEG_END: return "no MPEG video sequence found";
+    case MPEG_E_NO_PICTURE: return "the video sequence holds no picture";
+    case MPEG_E_FILE: return "cannot read the file";
+    case MPEG_E_READ: return "read error";
+    case MPEG_E_MEMORY: return "out of memory";
+    default: return std::string("cannot be used (") + MpegResultName(code) + ")";
+  }
+}
+
+namespace {
+
+// Open's own result, refined by the probe's state where Open reports only
+// MPEG_END; a transport stream, a picture the frame stores refuse and
+// temporal scalability told apart.
+std::string DescribeLayerFailure(const std::string& file, int32_t r) {
+  if (r == MPEG_E_UNSUPPORTED) {
+    FILE* f = fopen(file.c_str(), "rb");
+    int first = f ? fgetc(f) : EOF;
+    if (f) fclose(f);
+    if (first == 0x47) return DescribeOpenFailure(r);
+    // The layer alone opens when it was the frame stores that refused.
+    CMpegLayer layer;
+    if (layer.Open(file.c_str(), 0, 2048) == MPEG_OK) {
+      const MpegHeaders& h = layer.headers;
+      if (h.chroma_format < 1 || h.chroma_format > 3) return "has a chroma format that is not supported";
+      if (h.horizontal_size == 0 || h.vertical_size == 0 || h.horizontal_size > kMaxPictureSide ||
+          h.vertical_size > kMaxPictureSide)
+        return "has a picture size of " + std::to_string(h.horizontal_size) + " x " +
+             std::to_string(h.vertical_size) + ", which is not supported (at most " +
+             std::to_string(kMaxPictureSide) + " x " + std::to_string(kMaxPictureSide) + ")";
+    }
+    return "uses a coding tool that is not supported (temporal scalability)";
+  }
+  return DescribeOpenFailure(r);
+}
+
+}  // namespace
+
+bool ReadStreamOrReport(const std::string& file, StreamDetails* d) {
+  std::error_code ec;
+  if (std::filesystem::is_directory(file, ec)) {
+    ReportInputError(file, "is a folder, not a video file");
+    return false;
+  }
+  FILE* probe = fopen(file.c_str(), "rb");
+  if (probe == nullptr) {
+    ReportInputError(file, std::string("cannot open: ") + std::strerror(errno));
+    return false;
+  }
+  fclose(probe);
+  const int32_t r = ReadStreamDetails(file, d);
+  if (r == MPEG_OK) {
+    // The stream information of the file in use, as opening it in the window sets it.
+    framesPerSecond = d->framesPerSecond;
+    lastFrameIndex = d->lastIndex;
+    return true;
+  }
+  ReportInputError(file, d->opened ? "the frames cannot be counted (the end of the file is damaged)"
+                                   : DescribeLayerFailure(file, r));
+  return false;
+}
+
+bool ResolveRange(const StreamDetails& stream, const std::string& startText,
+                  const std::string& endText, int32_t* start, int32_t* end) {
+  const double fps = stream.framesPerSecond;
+  const int32_t last = stream.lastIndex;
+  *start = startText.empty() ? 0 : FrameNumberFromText(startText, fps, last);
+  *end = endText.empty() ? last : FrameNumberFromText(endText, fps, last);
+  if (*end >= *start) return true;
+  std::cerr << "framvesta-cli: the end frame " << *end << " lies before the start frame "
+            << *start << "\n";
+  return false;
+}
