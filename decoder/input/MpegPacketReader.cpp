@@ -26,16 +26,16 @@ constexpr int32_t kSystemHeaderCode = 0x1BB;
 // packet searches.
 class ScanCursor {
  public:
-  ScanCursor(FILE* f, uint8_t* buffer, int32_t blockSize)
+  ScanCursor(MpegTrackedFile& f, uint8_t* buffer, int32_t blockSize)
       : file_(f), buffer_(buffer), blockSize_(blockSize) {}
 
   // Loads the block that starts at offset. false when the file cannot be
   // positioned.
   bool Load(int64_t offset) {
-    if (offset < 0 || fseeko(file_, offset, SEEK_SET) != 0) return false;
+    if (!file_.Seek(offset)) return false;
     blockStart_ = offset;
     index_ = 0;
-    length_ = static_cast<int32_t>(fread(buffer_, 1, static_cast<size_t>(blockSize_), file_));
+    length_ = static_cast<int32_t>(file_.Read(buffer_, static_cast<size_t>(blockSize_)));
     return true;
   }
 
@@ -62,7 +62,7 @@ class ScanCursor {
   int64_t Offset() const { return blockStart_ + index_; }
 
  private:
-  FILE* file_;
+  MpegTrackedFile& file_;
   uint8_t* buffer_;
   int32_t blockSize_;
   int64_t blockStart_ = 0;
@@ -127,6 +127,8 @@ int32_t CMpegPacketReader::Open(FILE* f, int32_t id, int32_t n) {
   const off_t length = ftello(f);
   if (length < 0 || fseeko(f, 0, SEEK_SET) != 0) return MPEG_E_FILE;
   fileLength = length;
+  tracked.file = f;
+  tracked.position = 0;
 
   MpegPacket first;
   if (id == 0) {
@@ -167,6 +169,7 @@ void CMpegPacketReader::Close() {
   scanBuffer = nullptr;
   Free();
   file = nullptr;
+  tracked = MpegTrackedFile{};
   streamId = 0;
   fileLength = 0;
 }
@@ -176,7 +179,7 @@ int32_t CMpegPacketReader::ParsePacketAt(int64_t p, MpegPacket* out) {
     *out = Failed(MPEG_E_STREAM);
     return MPEG_E_STREAM;
   }
-  ScanCursor cur(file, scanBuffer, kScanBlock);
+  ScanCursor cur(tracked, scanBuffer, kScanBlock);
   if (!cur.Load(p + 4)) {
     *out = Failed(MPEG_E_FILE);
     return MPEG_E_FILE;
@@ -238,7 +241,7 @@ int32_t CMpegPacketReader::FindPacketForward(int64_t start, MpegPacket* out) {
     *out = Failed(MPEG_E_STATE);
     return MPEG_E_STATE;
   }
-  ScanCursor cur(file, scanBuffer, kScanBlock);
+  ScanCursor cur(tracked, scanBuffer, kScanBlock);
   if (start < 0 || !cur.Load(start)) {
     *out = Failed(MPEG_E_FILE);
     return MPEG_E_FILE;
@@ -293,11 +296,11 @@ int32_t CMpegPacketReader::FindPacketBackward(int64_t limit, MpegPacket* out) {
   while (blockEnd > 0) {
     const int64_t blockStart = std::max<int64_t>(0, blockEnd - kScanBlock);
     const size_t want = static_cast<size_t>(blockEnd - blockStart);
-    if (fseeko(file, blockStart, SEEK_SET) != 0) {
+    if (!tracked.Seek(blockStart)) {
       *out = Failed(MPEG_E_FILE);
       return MPEG_E_FILE;
     }
-    if (fread(scanBuffer, 1, want, file) != want) {
+    if (tracked.Read(scanBuffer, want) != want) {
       *out = Failed(MPEG_E_FILE);
       return MPEG_E_FILE;
     }
@@ -398,11 +401,11 @@ int32_t CMpegPacketReader::FillForward(int32_t writeIndex, int32_t maxBytes) {
       continue;
     }
     if (!positioned) {
-      if (fseeko(file, t.payloadOffset + tailOffset, SEEK_SET) != 0) break;
+      if (!tracked.Seek(t.payloadOffset + tailOffset)) break;
       positioned = true;
     }
     const int64_t chunk = std::min<int64_t>({maxBytes - total, size - w, t.payloadLength - tailOffset});
-    const size_t got = fread(buffer + w, 1, static_cast<size_t>(chunk), file);
+    const size_t got = tracked.Read(buffer + w, static_cast<size_t>(chunk));
     total += static_cast<int32_t>(got);
     tailOffset += static_cast<int64_t>(got);
     w = static_cast<int32_t>((w + static_cast<int64_t>(got)) % size);
@@ -435,11 +438,11 @@ int32_t CMpegPacketReader::FillBackward(int32_t beginIndex, int32_t maxBytes) {
     if (b == 0) b = size;
     const int64_t chunk = std::min<int64_t>({maxBytes - total, headOffset, b});
     const MpegPacket& h = packets[head];
-    if (fseeko(file, h.payloadOffset + headOffset - chunk, SEEK_SET) != 0) {
+    if (!tracked.Seek(h.payloadOffset + headOffset - chunk)) {
       if (total == 0) return 0;
       return MPEG_E_FILE;
     }
-    const size_t got = fread(buffer + (b - chunk), 1, static_cast<size_t>(chunk), file);
+    const size_t got = tracked.Read(buffer + (b - chunk), static_cast<size_t>(chunk));
     if (static_cast<int64_t>(got) != chunk) return MPEG_E_FILE;
     total += static_cast<int32_t>(chunk);
     headOffset -= chunk;
@@ -480,9 +483,9 @@ int32_t CMpegPacketReader::Load(const MpegPacket& packet, int64_t offset,
                                 MpegReaderPosition& state) {
   if (file == nullptr || size == 0) return MPEG_E_STATE;
   if (packet.headerLength < 0 || offset < 0 || offset > packet.payloadLength) return MPEG_E_STATE;
-  if (fseeko(file, packet.payloadOffset + offset, SEEK_SET) != 0) return MPEG_E_FILE;
+  if (!tracked.Seek(packet.payloadOffset + offset)) return MPEG_E_FILE;
   const int64_t want = std::min<int64_t>(packet.payloadLength - offset, size - 1);
-  const size_t got = fread(buffer, 1, static_cast<size_t>(want), file);
+  const size_t got = tracked.Read(buffer, static_cast<size_t>(want));
   MakeOnly(packet);
   headOffset = offset;
   tailOffset = offset + static_cast<int64_t>(got);

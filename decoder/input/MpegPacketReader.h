@@ -10,6 +10,31 @@
 
 #include "MpegBitReader.h"
 
+// A file with its read position remembered: the C library asks the kernel on
+// every fseeko, and the readers position the file before every read, mostly
+// where the previous read left it.
+struct MpegTrackedFile {
+  FILE* file = nullptr;
+  int64_t position = -1;  // -1: not known
+
+  bool Seek(int64_t offset) {
+    if (offset == position) return true;
+    if (offset < 0 || fseeko(file, offset, SEEK_SET) != 0) {
+      position = -1;
+      return false;
+    }
+    position = offset;
+    return true;
+  }
+  size_t Read(void* to, size_t n) {
+    const size_t got = fread(to, 1, n, file);
+    // A short read leaves the stream at its end or in error: the next seek
+    // goes to the library again and clears that.
+    position = got == n && position >= 0 ? position + static_cast<int64_t>(n) : -1;
+    return got;
+  }
+};
+
 class CMpegPacketReader : public CMpegBitReader {
  public:
   static constexpr int32_t kDescriptors = 80;
@@ -40,6 +65,8 @@ class CMpegPacketReader : public CMpegBitReader {
   int32_t SetPosition(const MpegPacket& packet, int64_t offset);
 
   bool IsSystemStream() const { return streamId != 0; }
+  // To be called after the file was moved by anyone but this reader.
+  void ForgetFilePosition() { tracked.position = -1; }
   // Number of descriptors in use (at most kDescriptors).
   int32_t DescriptorsInUse() const { return usedCount; }
 
@@ -78,4 +105,5 @@ class CMpegPacketReader : public CMpegBitReader {
 
   int32_t usedCount = 0;
   int64_t fileLength = 0;
+  MpegTrackedFile tracked;
 };

@@ -357,6 +357,7 @@ int32_t CMpegLayer::GoToFirstPicture() {
 
 int64_t CMpegLayer::MeasureFile() {
   if (file == nullptr) return -1;
+  reader.ForgetFilePosition();
   if (fseeko(file, 0, SEEK_END) != 0) return -1;
   return ftello(file);
 }
