@@ -58,8 +58,11 @@ void ConvertFrameRows(uint8_t* pixelData, int32_t imageWidth, int32_t imageHeigh
                       const uint8_t* const planes[3], const uint16_t widths[3],
                       const uint16_t heights[3]);
 
-// The same pixels, with the chroma terms worked out once per chroma row
-// (the plain function above stays as the reference).
+// The same pixels, through loops the compiler vectorises: the chroma terms
+// of a row in 16 bits, worked out once per chroma row, then the sums clamped
+// and interleaved per row. It reads the tables as they stand and takes the
+// plain function above (which stays as the reference) when an entry is too
+// large for 16-bit sums.
 void ConvertFrameRowsFast(uint8_t* pixelData, int32_t imageWidth, int32_t imageHeight, int32_t stride,
                           const uint8_t* const planes[3], const uint16_t widths[3],
                           const uint16_t heights[3]);

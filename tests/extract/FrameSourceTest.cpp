@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "FrameNumberText.h"
@@ -142,31 +143,79 @@ TEST(FrameNumberText, IndicesAndTimes) {
 
 namespace {
 
-// The fast conversion against the plain one: random planes of every chroma
-// format, odd sizes, images larger and smaller than the picture, and
-// several brightness values.
+// The fast conversion against the plain one on random planes: every chroma
+// format, chroma planes of their own sizes, odd sizes, rows long enough for
+// the vector loops and their tails, images larger and smaller than the
+// picture. Whole pixel blocks are compared, so row padding and rows the
+// picture does not cover must stay as they were.
+struct Geometry { int w, h, cbw, cbh, crw, crh; };
+
+void ExpectFastEqualsPlain(const Geometry& g, std::mt19937& rng, const std::string& what) {
+  for (int imageDelta : {0, -1, 2}) {
+    std::vector<uint8_t> y(size_t(g.w) * g.h), cb(size_t(g.cbw) * g.cbh), cr(size_t(g.crw) * g.crh);
+    for (auto* p : {&y, &cb, &cr})
+      for (auto& v : *p) v = static_cast<uint8_t>(rng());
+    const uint8_t* planes[3] = {y.data(), cb.data(), cr.data()};
+    const uint16_t widths[3] = {uint16_t(g.w), uint16_t(g.cbw), uint16_t(g.crw)};
+    const uint16_t heights[3] = {uint16_t(g.h), uint16_t(g.cbh), uint16_t(g.crh)};
+    const int iw = std::max(1, g.w + imageDelta), ih = std::max(1, g.h + imageDelta);
+    const int stride = ((iw * 24 + 31) / 32) * 4;
+    std::vector<uint8_t> a(size_t(stride) * ih, 7), b(size_t(stride) * ih, 7);
+    ConvertFrameRows(a.data(), iw, ih, stride, planes, widths, heights);
+    ConvertFrameRowsFast(b.data(), iw, ih, stride, planes, widths, heights);
+    ASSERT_EQ(a, b) << what << ": " << g.w << "x" << g.h << " image " << iw << "x" << ih;
+  }
+}
+
+const Geometry kGeometries[] = {
+    {16, 16, 8, 8, 8, 8},        {17, 9, 9, 5, 9, 5},          // 4:2:0, odd
+    {33, 20, 17, 20, 17, 20},    {15, 7, 15, 7, 15, 7},        // 4:2:2, 4:4:4
+    {1, 1, 1, 1, 1, 1},          {75, 5, 38, 3, 38, 3},        // vector bodies and tails
+    {70, 6, 70, 6, 70, 6},       {71, 4, 36, 4, 36, 4},
+    {24, 6, 12, 3, 24, 6},       {24, 6, 24, 6, 12, 6},        // chroma planes differing
+};
+
 TEST(ConvertFrameRowsFast, GivesThePlainConversionsPixels) {
   std::mt19937 rng(601);
-  struct Geometry { int w, h, cw, ch; };
-  const Geometry cases[] = {{16, 16, 8, 8}, {17, 9, 9, 5}, {33, 20, 17, 20}, {15, 7, 15, 7}, {1, 1, 1, 1}};
   for (int percent : {100, 40, 175}) {
     SetBrightness(percent);
-    for (const Geometry& g : cases) {
-      for (int imageDelta : {0, -1, 2}) {
-        std::vector<uint8_t> y(size_t(g.w) * g.h), cb(size_t(g.cw) * g.ch), cr(size_t(g.cw) * g.ch);
-        for (auto* p : {&y, &cb, &cr})
-          for (auto& v : *p) v = static_cast<uint8_t>(rng());
-        const uint8_t* planes[3] = {y.data(), cb.data(), cr.data()};
-        const uint16_t widths[3] = {uint16_t(g.w), uint16_t(g.cw), uint16_t(g.cw)};
-        const uint16_t heights[3] = {uint16_t(g.h), uint16_t(g.ch), uint16_t(g.ch)};
-        const int iw = std::max(1, g.w + imageDelta), ih = std::max(1, g.h + imageDelta);
-        const int stride = ((iw * 24 + 31) / 32) * 4;
-        std::vector<uint8_t> a(size_t(stride) * ih, 7), b(size_t(stride) * ih, 7);
-        ConvertFrameRows(a.data(), iw, ih, stride, planes, widths, heights);
-        ConvertFrameRowsFast(b.data(), iw, ih, stride, planes, widths, heights);
-        ASSERT_EQ(a, b) << g.w << "x" << g.h << " image " << iw << "x" << ih << " brightness " << percent;
-      }
-    }
+    for (const Geometry& g : kGeometries) ExpectFastEqualsPlain(g, rng, "brightness " + std::to_string(percent));
+  }
+  SetBrightness(100);
+}
+
+TEST(ConvertFrameRowsFast, EveryBrightness) {
+  std::mt19937 rng(602);
+  std::vector<int> percents;
+  for (int p = 0; p <= 260; ++p) percents.push_back(p);
+  for (int p : {-1, -100, 300, 999, 5000, 100000}) percents.push_back(p);
+  for (int percent : percents) {
+    SetBrightness(percent);
+    ExpectFastEqualsPlain({67, 3, 34, 2, 34, 2}, rng, "brightness " + std::to_string(percent));
+    ExpectFastEqualsPlain({35, 2, 35, 2, 35, 2}, rng, "brightness " + std::to_string(percent));
+  }
+  SetBrightness(100);
+}
+
+// The tables are open to anyone: whatever they hold, the fast conversion
+// gives what the plain one gives.
+TEST(ConvertFrameRowsFast, TablesChangedByHand) {
+  std::mt19937 rng(603);
+  struct Change { const char* name; int32_t* table; int32_t low, high; };
+  const Change changes[] = {
+      {"luma", lumaTable, -300, 600},          {"cb", cbTable, -400, 400},
+      {"cr", crTable, -400, 400},              {"luma huge", lumaTable, -2000000, 2000000},
+      {"cb huge", cbTable, -2000000, 2000000}, {"cr huge", crTable, -2000000, 2000000},
+  };
+  for (const Change& c : changes) {
+    SetBrightness(100);
+    std::uniform_int_distribution<int32_t> value(c.low, c.high);
+    for (int k = 0; k < 256; ++k) c.table[k] = value(rng);
+    for (const Geometry& g : kGeometries) ExpectFastEqualsPlain(g, rng, c.name);
+    // One entry off the formula is enough to leave the worked-out terms.
+    SetBrightness(100);
+    c.table[200] += 1;
+    for (const Geometry& g : kGeometries) ExpectFastEqualsPlain(g, rng, std::string(c.name) + " one entry");
   }
   SetBrightness(100);
 }
