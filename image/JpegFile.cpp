@@ -1,6 +1,7 @@
-// JPEG files through libjpeg's standard stdio source and destination, one
-// scan line per library call with one reused row buffer. libjpeg's scan lines
-// run top-down in R, G, B order; the image's rows run bottom-up in B, G, R.
+// JPEG files through libjpeg's standard stdio source and destination. The
+// image's rows run bottom-up in B, G, R order; libjpeg's scan lines run
+// top-down, in R, G, B order when reading (one line per call into one reused
+// row buffer) and in the image's own order when writing.
 //
 // libjpeg reports a fatal error through error_exit, which must not return.
 // Ours stores the message and longjmps back to the guarded call, whose caller
@@ -20,6 +21,11 @@
 #include <jerror.h>
 
 #include "PartialFile.h"
+
+// The writer hands over B, G, R rows, a libjpeg-turbo colour space.
+#ifndef JCS_EXTENSIONS
+#error "libjpeg-turbo's colour space extensions (JCS_EXT_BGR) are needed"
+#endif
 
 bool CJPEGException::GetErrorMessage(char* buffer, size_t size) const {
   if (buffer == nullptr || size == 0) return true;
@@ -180,12 +186,17 @@ bool WriteJpegFile(const std::string& path, const CDibImage& image, int quality)
   }
   const int32_t width = image.Width();
   const int32_t height = image.Height();
-  std::vector<uint8_t> row;
+  // libjpeg-turbo reads the image's own B, G, R rows (JCS_EXT_BGR), top row
+  // first through a table of row pointers; it converts them with the same
+  // arithmetic as R, G, B rows, so the file is the same as from a copy in
+  // R, G, B order.
+  std::vector<JSAMPROW> rows;
   try {
-    row.assign(static_cast<size_t>(width) * 3, 0);
+    rows.resize(static_cast<size_t>(height));
   } catch (const std::bad_alloc&) {
     return false;
   }
+  for (int32_t y = 0; y < height; ++y) rows[static_cast<size_t>(y)] = const_cast<uint8_t*>(image.RowFromTop(y));
 
   JpegErrorManager err;
   jpeg_compress_struct cinfo;
@@ -204,22 +215,15 @@ bool WriteJpegFile(const std::string& path, const CDibImage& image, int quality)
     cinfo.image_width = static_cast<JDIMENSION>(width);
     cinfo.image_height = static_cast<JDIMENSION>(height);
     cinfo.input_components = 3;
-    cinfo.in_color_space = JCS_RGB;
+    cinfo.in_color_space = JCS_EXT_BGR;
     jpeg_set_defaults(&cinfo);
     cinfo.optimize_coding = TRUE;
     cinfo.dct_method = JDCT_FLOAT;
     jpeg_set_quality(&cinfo, quality, FALSE);
     jpeg_start_compress(&cinfo, TRUE);
     while (cinfo.next_scanline < cinfo.image_height) {
-      const uint8_t* in = image.RowFromTop(static_cast<int32_t>(cinfo.next_scanline));
-      uint8_t* out = row.data();
-      for (int32_t x = 0; x < width; ++x, in += 3, out += 3) {
-        out[0] = in[2];
-        out[1] = in[1];
-        out[2] = in[0];
-      }
-      JSAMPROW lines[1] = {row.data()};
-      jpeg_write_scanlines(&cinfo, lines, 1);
+      const JDIMENSION next = cinfo.next_scanline;
+      jpeg_write_scanlines(&cinfo, rows.data() + next, cinfo.image_height - next);
     }
     jpeg_finish_compress(&cinfo);
   };

@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <random>
 
 #include <jpeglib.h>
@@ -73,7 +74,71 @@ void WriteFourComponentJpeg(const std::string& path, J_COLOR_SPACE stored,
   jpeg_destroy_compress(&cinfo);
 }
 
+// The file the writer made when it copied every row into R, G, B order for
+// libjpeg: the same settings, one scan line per call.
+std::vector<uint8_t> EncodeThroughRgbCopy(const CDibImage& image, int quality) {
+  jpeg_compress_struct cinfo;
+  jpeg_error_mgr err;
+  cinfo.err = jpeg_std_error(&err);
+  jpeg_create_compress(&cinfo);
+  unsigned char* buffer = nullptr;
+  unsigned long size = 0;
+  jpeg_mem_dest(&cinfo, &buffer, &size);
+  cinfo.image_width = static_cast<JDIMENSION>(image.Width());
+  cinfo.image_height = static_cast<JDIMENSION>(image.Height());
+  cinfo.input_components = 3;
+  cinfo.in_color_space = JCS_RGB;
+  jpeg_set_defaults(&cinfo);
+  cinfo.optimize_coding = TRUE;
+  cinfo.dct_method = JDCT_FLOAT;
+  jpeg_set_quality(&cinfo, quality, FALSE);
+  jpeg_start_compress(&cinfo, TRUE);
+  std::vector<uint8_t> row(static_cast<size_t>(image.Width()) * 3);
+  while (cinfo.next_scanline < cinfo.image_height) {
+    const uint8_t* in = image.RowFromTop(static_cast<int32_t>(cinfo.next_scanline));
+    for (int32_t x = 0; x < image.Width(); ++x) {
+      row[3 * x + 0] = in[3 * x + 2];
+      row[3 * x + 1] = in[3 * x + 1];
+      row[3 * x + 2] = in[3 * x + 0];
+    }
+    JSAMPROW line = row.data();
+    jpeg_write_scanlines(&cinfo, &line, 1);
+  }
+  jpeg_finish_compress(&cinfo);
+  std::vector<uint8_t> bytes(buffer, buffer + size);
+  jpeg_destroy_compress(&cinfo);
+  std::free(buffer);
+  return bytes;
+}
+
 }  // namespace
+
+// The writer hands libjpeg the image's B, G, R rows as they are, many lines
+// per call: the files stay byte for byte those of an R, G, B copy.
+TEST(JpegFile, WritesTheBytesOfAnRgbCopy) {
+  ScratchDir dir;
+  std::mt19937 rng(71);
+  struct Case { const char* name; const CDibImage* image; int quality; };
+  CDibImage noise;
+  ASSERT_TRUE(noise.Create(37, 23, 24));
+  for (int32_t y = 0; y < noise.Height(); ++y)
+    for (int32_t i = 0; i < noise.Width() * 3; ++i) noise.RowFromTop(y)[i] = static_cast<uint8_t>(rng());
+  CDibImage one;
+  ASSERT_TRUE(one.Create(1, 1, 24));
+  one.RowFromTop(0)[0] = 10;
+  one.RowFromTop(0)[1] = 200;
+  one.RowFromTop(0)[2] = 90;
+  const CDibImage pattern = MakePattern(720, 576), gradient = MakeGradient(65, 33);
+  const Case cases[] = {
+      {"pattern", &pattern, 90}, {"gradient", &gradient, 100}, {"noise", &noise, 50},
+      {"noise", &noise, 1},      {"one pixel", &one, 90},
+  };
+  for (const Case& c : cases) {
+    const std::string path = dir.File("bytes.jpg");
+    ASSERT_TRUE(WriteJpegFile(path, *c.image, c.quality));
+    EXPECT_EQ(ReadBytes(path), EncodeThroughRgbCopy(*c.image, c.quality)) << c.name << " q" << c.quality;
+  }
+}
 
 TEST(JpegFile, RoundTripKeepsTheTopRowOnTopAndTheColours) {
   ScratchDir dir;
