@@ -11,6 +11,7 @@
 // makes the prediction read outside the plane buffers.
 #include <algorithm>
 #include <cstddef>
+#include <cstdint>
 
 #include "CMpegPictureDecoder.h"
 
@@ -74,6 +75,21 @@ template <bool HX, bool HY>
     PredictRowsAny<HX, HY, false>(plain, s, nextLine, srcStep, d, dstStep, w, h);
 }
 
+// The reference rows of the macroblocks a few places to the right, read
+// with this block's vector (neighbours mostly move alike), and the rows of
+// the store they will be written to: the planes are far larger than the
+// caches, and without a hint each block waits for its rows. Only a hint:
+// the addresses are not dereferenced, and a prefetch never faults.
+constexpr uintptr_t kPrefetchAhead = 128;
+[[gnu::always_inline]] inline void PrefetchAhead(const uint8_t* s, int srcStep, int rows, const uint8_t* d, int dstStep) {
+  uintptr_t a = reinterpret_cast<uintptr_t>(s) + kPrefetchAhead;
+  for (int k = 0; k < rows; ++k, a += static_cast<uintptr_t>(static_cast<ptrdiff_t>(srcStep)))
+    __builtin_prefetch(reinterpret_cast<const void*>(a), 0, 3);
+  uintptr_t b = reinterpret_cast<uintptr_t>(d) + kPrefetchAhead;
+  for (int k = 0; k < rows; ++k, b += static_cast<uintptr_t>(static_cast<ptrdiff_t>(dstStep)))
+    __builtin_prefetch(reinterpret_cast<const void*>(b), 1, 3);
+}
+
 }  // namespace
 
 // refPlane is the whole reference plane (planeWidth x planeHeight); the source
@@ -103,6 +119,7 @@ void CMpegPictureDecoder::PredictPlaneBlock(const uint8_t* refPlane, int planeWi
                       srcOffsetRows + rowMul * lastLine <= planeHeight - 1;
   if (inside) {
     const uint8_t* s = refPlane + static_cast<ptrdiff_t>(srcOffsetRows + rowMul * line0) * planeWidth + col0;
+    if (!plainPaths) PrefetchAhead(s, lineStep, h + hy, d, lineStep);
     switch (hx * 2 + hy) {
       case 0: PredictRowsAvg<false, false>(plainPaths, average, s, lineLength, lineStep, d, lineStep, w, h); break;
       case 1: PredictRowsAvg<false, true>(plainPaths, average, s, lineLength, lineStep, d, lineStep, w, h); break;
