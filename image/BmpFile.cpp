@@ -5,7 +5,12 @@
 // header (and the 108/124-byte version 4/5 headers, whose first 40 bytes are
 // an info header), uncompressed rows of 1, 4, 8, 16, 24 or 32 bits, bottom-up
 // or top-down (stored bottom-up after reading), and refuses everything else.
+#include <fcntl.h>
+#include <sys/uio.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -22,6 +27,29 @@ struct FileCloser {
   void operator()(FILE* f) const { std::fclose(f); }
 };
 using File = std::unique_ptr<FILE, FileCloser>;
+
+// Writes every byte of the parts, going on after short writes and signals.
+bool WriteAll(int fd, iovec* parts, int count) {
+  while (count > 0) {
+    const ssize_t n = ::writev(fd, parts, count);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    if (n == 0) return false;  // no progress: never loop on it
+    size_t left = static_cast<size_t>(n);
+    while (count > 0 && left >= parts->iov_len) {
+      left -= parts->iov_len;
+      ++parts;
+      --count;
+    }
+    if (count > 0) {
+      parts->iov_base = static_cast<uint8_t*>(parts->iov_base) + left;
+      parts->iov_len -= left;
+    }
+  }
+  return true;
+}
 
 bool ReadAt(FILE* f, int64_t offset, void* dst, size_t n) {
   if (n == 0) return true;
@@ -135,11 +163,13 @@ bool CDibImage::SaveBmp(const std::string& path) {
   Put32(fileHeader + 2, static_cast<uint32_t>(kFileHeaderSize + dibBytes));
   Put32(fileHeader + 10, static_cast<uint32_t>(offBits));
 
-  FILE* f = std::fopen(path.c_str(), "wb");
-  if (f == nullptr) return false;
-  bool ok = std::fwrite(fileHeader, 1, sizeof fileHeader, f) == sizeof fileHeader &&
-            std::fwrite(dib, 1, dibBytes, f) == dibBytes;
-  ok = (std::fclose(f) == 0) && ok;
+  // The file header and the block go out in one gathered write (more only
+  // when the system takes part of it), without a copy into a stdio buffer.
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (fd < 0) return false;
+  iovec parts[2] = {{fileHeader, sizeof fileHeader}, {dib, dibBytes}};
+  bool ok = WriteAll(fd, parts, 2);
+  ok = (::close(fd) == 0) && ok;
   if (!ok) RemovePartialFile(path);
   return ok;
 }

@@ -1,7 +1,7 @@
-// JPEG files through libjpeg's standard stdio source and destination. The
-// image's rows run bottom-up in B, G, R order; libjpeg's scan lines run
-// top-down, in R, G, B order when reading (one line per call into one reused
-// row buffer) and in the image's own order when writing.
+// JPEG files through libjpeg's standard stdio source and our own buffered
+// file destination. The image's rows run bottom-up in B, G, R order; libjpeg's
+// scan lines run top-down, in R, G, B order when reading (one line per call
+// into one reused row buffer) and in the image's own order when writing.
 //
 // libjpeg reports a fatal error through error_exit, which must not return.
 // Ours stores the message and longjmps back to the guarded call, whose caller
@@ -93,6 +93,43 @@ inline uint8_t InkToRgb(uint32_t value, uint32_t black, bool inverted) {
     black = 255 - black;
   }
   return static_cast<uint8_t>((value * black + 127) / 255);
+}
+
+// libjpeg's output into a file through a large buffer: a picture goes out
+// in one or a few writes instead of one per 4 KB, as the standard stdio
+// destination does. Write errors end the compression the way they do there,
+// with JERR_FILE_WRITE. Each thread keeps its buffer for the next picture.
+constexpr size_t kOutputBufferBytes = size_t{256} << 10;
+
+struct FileDestination {
+  jpeg_destination_mgr pub;
+  FILE* file = nullptr;
+  JOCTET* buffer = nullptr;
+};
+
+void InitDestination(j_compress_ptr cinfo) {
+  auto* dest = reinterpret_cast<FileDestination*>(cinfo->dest);
+  dest->pub.next_output_byte = dest->buffer;
+  dest->pub.free_in_buffer = kOutputBufferBytes;
+}
+
+boolean EmptyOutputBuffer(j_compress_ptr cinfo) {
+  auto* dest = reinterpret_cast<FileDestination*>(cinfo->dest);
+  // libjpeg calls this with the whole buffer full.
+  if (std::fwrite(dest->buffer, 1, kOutputBufferBytes, dest->file) != kOutputBufferBytes) {
+    ERREXIT(cinfo, JERR_FILE_WRITE);
+  }
+  dest->pub.next_output_byte = dest->buffer;
+  dest->pub.free_in_buffer = kOutputBufferBytes;
+  return TRUE;
+}
+
+void TermDestination(j_compress_ptr cinfo) {
+  auto* dest = reinterpret_cast<FileDestination*>(cinfo->dest);
+  const size_t bytes = kOutputBufferBytes - dest->pub.free_in_buffer;
+  if (bytes > 0 && std::fwrite(dest->buffer, 1, bytes, dest->file) != bytes) ERREXIT(cinfo, JERR_FILE_WRITE);
+  std::fflush(dest->file);
+  if (std::ferror(dest->file)) ERREXIT(cinfo, JERR_FILE_WRITE);
 }
 
 }  // namespace
@@ -191,8 +228,10 @@ bool WriteJpegFile(const std::string& path, const CDibImage& image, int quality)
   // arithmetic as R, G, B rows, so the file is the same as from a copy in
   // R, G, B order.
   std::vector<JSAMPROW> rows;
+  thread_local std::vector<JOCTET> outputBuffer;
   try {
     rows.resize(static_cast<size_t>(height));
+    if (outputBuffer.size() != kOutputBufferBytes) outputBuffer.resize(kOutputBufferBytes);
   } catch (const std::bad_alloc&) {
     return false;
   }
@@ -210,8 +249,17 @@ bool WriteJpegFile(const std::string& path, const CDibImage& image, int quality)
     return false;
   }
 
+  // The buffer above is the only one: stdio would copy every byte once more.
+  std::setvbuf(file, nullptr, _IONBF, 0);
+  FileDestination dest;
+  dest.file = file;
+  dest.buffer = outputBuffer.data();
+  dest.pub.init_destination = InitDestination;
+  dest.pub.empty_output_buffer = EmptyOutputBuffer;
+  dest.pub.term_destination = TermDestination;
+  cinfo.dest = &dest.pub;
+
   auto body = [&] {
-    jpeg_stdio_dest(&cinfo, file);
     cinfo.image_width = static_cast<JDIMENSION>(width);
     cinfo.image_height = static_cast<JDIMENSION>(height);
     cinfo.input_components = 3;
