@@ -15,7 +15,10 @@
 CPictureWriter::CPictureWriter(const JobParameters& params, int32_t width, int32_t height, int32_t workers,
                                int32_t slots)
     : params_(params), width_(width), height_(height),
-      slots_(static_cast<size_t>(std::max({slots, workers, 1}))), maxThreads_(std::max(workers, 1)) {}
+      slots_(static_cast<size_t>(std::max({slots, workers, 1}))), maxThreads_(std::max(workers, 1)) {
+  // Room for every buffer there can be: giving one back never allocates.
+  sparePlanes_.reserve(slots_.size());
+}
 
 CPictureWriter::~CPictureWriter() {
   {
@@ -50,6 +53,13 @@ bool CPictureWriter::Submit(int32_t index, const std::string& file, const uint8_
   // The slot at submitted_ is free and no worker looks at it until it is
   // queued.
   Slot& s = slots_[submitted_ % n];
+  if (pixels == nullptr && s.planes.empty()) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (!sparePlanes_.empty()) {
+      s.planes.swap(sparePlanes_.back());
+      sparePlanes_.pop_back();
+    }
+  }
   try {
     s.index = index;
     s.file = file;
@@ -58,10 +68,18 @@ bool CPictureWriter::Submit(int32_t index, const std::string& file, const uint8_
       const size_t bytes = static_cast<size_t>(StrideOf(width_, 24)) * static_cast<size_t>(height_);
       s.pixels.assign(pixels, pixels + bytes);
     } else {
+      size_t bytes[3], total = 0;
       for (int i = 0; i < 3; ++i) {
-        s.planes[i].assign(planes[i], planes[i] + static_cast<size_t>(widths[i]) * heights[i]);
+        bytes[i] = static_cast<size_t>(widths[i]) * heights[i];
+        total += bytes[i];
         s.widths[i] = widths[i];
         s.heights[i] = heights[i];
+      }
+      s.planes.resize(total);
+      uint8_t* to = s.planes.data();
+      for (int i = 0; i < 3; ++i) {
+        if (bytes[i] > 0) std::memcpy(to, planes[i], bytes[i]);
+        to += bytes[i];
       }
     }
   } catch (const std::bad_alloc&) {
@@ -146,8 +164,14 @@ void CPictureWriter::Write(Slot& s, CDibImage& image) {
     if (s.hasPixels) {
       std::memcpy(image.PixelData(), s.pixels.data(), s.pixels.size());
     } else {
-      const uint8_t* planes[3] = {s.planes[0].data(), s.planes[1].data(), s.planes[2].data()};
+      const uint8_t* y = s.planes.data();
+      const uint8_t* cb = y + static_cast<size_t>(s.widths[0]) * s.heights[0];
+      const uint8_t* cr = cb + static_cast<size_t>(s.widths[1]) * s.heights[1];
+      const uint8_t* planes[3] = {y, cb, cr};
       ConvertFrame(image, planes, s.widths, s.heights);
+      std::lock_guard<std::mutex> lock(mutex_);
+      sparePlanes_.push_back(std::move(s.planes));
+      s.planes = {};
     }
     switch (params_.smoothing) {
       case 1: image.SmoothWeak(); break;

@@ -57,7 +57,7 @@ class CPictureWriter {
     int32_t index = -1;
     std::string file;
     bool hasPixels = false;
-    std::vector<uint8_t> planes[3];
+    std::vector<uint8_t> planes;  // Y, Cb, Cr one after the other
     uint16_t widths[3] = {};
     uint16_t heights[3] = {};
     std::vector<uint8_t> pixels;
@@ -69,6 +69,10 @@ class CPictureWriter {
   const JobParameters params_;
   const int32_t width_, height_;
   std::vector<Slot> slots_;
+  // Plane buffers a worker is done with (it converted them), the last one
+  // given back taken first: that one is still in the processor's caches, so
+  // the next hand-over copies into warm memory. At most one per slot.
+  std::vector<std::vector<uint8_t>> sparePlanes_;
   std::vector<std::thread> threads_;
   int32_t maxThreads_;
   std::mutex mutex_;

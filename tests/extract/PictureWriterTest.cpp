@@ -62,7 +62,9 @@ TEST(PictureWriter, ResultsInHandOverOrderAndFilesAsConverted) {
   for (int k = 0; k < kPictures; ++k) EXPECT_EQ(order[k], k);
   EXPECT_EQ(failed, std::vector<std::string>{dir.File("missing/x.bmp")});
 
-  for (int k : {0, 16, 39}) {
+  // Every picture, as plane buffers go from worker to worker.
+  for (int k = 0; k < kPictures; ++k) {
+    if (k == 17) continue;
     const Planes planes(k);
     CDibImage expected;
     ASSERT_TRUE(expected.Create(kW, kH, 24));
