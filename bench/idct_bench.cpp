@@ -30,22 +30,28 @@ std::vector<Block> MakeBlocks(int nonZero, uint32_t seed) {
   return blocks;
 }
 
-void RunIdct(benchmark::State& state, bool clamp) {
+void RunIdct(benchmark::State& state, bool clamp, bool fast) {
   const std::vector<Block> blocks = MakeBlocks(static_cast<int>(state.range(0)), 1);
   size_t i = 0;
   for (auto _ : state) {
     Block b = blocks[i++ & 1023];
-    if (clamp) ClampAndToggle(b.data());
-    IntegerIdct(b.data());
+    if (clamp) fast ? ClampAndToggleFast(b.data()) : ClampAndToggle(b.data());
+    fast ? IntegerIdctFast(b.data()) : IntegerIdct(b.data());
     benchmark::DoNotOptimize(b);
   }
   state.SetItemsProcessed(state.iterations());
 }
 
-void BM_IntegerIdct(benchmark::State& state) { RunIdct(state, false); }
-void BM_ClampToggleIdct(benchmark::State& state) { RunIdct(state, true); }
+void BM_IntegerIdct(benchmark::State& state) { RunIdct(state, false, false); }
+void BM_ClampToggleIdct(benchmark::State& state) { RunIdct(state, true, false); }
+void BM_IntegerIdctFast(benchmark::State& state) { RunIdct(state, false, true); }
+// Mismatch control leaves most inter blocks with the DC and a +-1 at
+// position 63: the sparse case the fast transform meets most.
+void BM_ClampToggleIdctFast(benchmark::State& state) { RunIdct(state, true, true); }
 BENCHMARK(BM_IntegerIdct)->Arg(1)->Arg(6)->Arg(20)->Arg(64);
 BENCHMARK(BM_ClampToggleIdct)->Arg(6);
+BENCHMARK(BM_IntegerIdctFast)->Arg(1)->Arg(6)->Arg(20)->Arg(64);
+BENCHMARK(BM_ClampToggleIdctFast)->Arg(1)->Arg(3)->Arg(6);
 
 // A whole-buffer reader: the ring holds the stream, so no refills.
 class MemoryReader : public CMpegBitReader {

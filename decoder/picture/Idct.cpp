@@ -190,15 +190,12 @@ void IntegerIdct(int16_t* block) {
   for (int32_t c = 0; c < 8; ++c) IdctColumn(block + c);
 }
 
-// The same arithmetic as IntegerIdct. The column pass runs on all eight
-// columns at once in a loop the compiler vectorises: the table clip becomes
-// a clamp to the same limits and the wide product the split of
-// MulInvSqrt2Narrow; the column shortcut of IdctColumn gives the full
-// formula's value, so it is only taken when it holds for every column.
-FV_VECTOR_CLONES void IntegerIdctFast(int16_t* block) {
-  // Row pass on all eight rows at once, through a transposed copy so that
-  // the lanes run over rows; the row shortcut of IdctRow equals the full
-  // formula, so none is needed.
+namespace {
+
+// The row pass of IntegerIdct on all eight rows at once, through a
+// transposed copy so that the lanes run over rows; the row shortcut of
+// IdctRow equals the full formula, so none is needed.
+[[gnu::always_inline]] inline void RowPassAllRows(int16_t* block) {
   int32_t in[8][8];  // [k][r] = block[8 r + k]
   for (int32_t r = 0; r < 8; ++r)
     for (int32_t k = 0; k < 8; ++k) in[k][r] = block[8 * r + k];
@@ -244,7 +241,58 @@ FV_VECTOR_CLONES void IntegerIdctFast(int16_t* block) {
   }
   for (int32_t r = 0; r < 8; ++r)
     for (int32_t k = 0; k < 8; ++k) block[8 * r + k] = out[k][r];
-  int16_t* y = block;
+}
+
+// The column formula of IdctColumn on the row-pass values y0..y7 of one
+// column, results to out[0], out[8], ..., out[56]. The table clip becomes a
+// clamp to the same limits and the wide product the split of
+// MulInvSqrt2Narrow, so that a loop over the columns vectorises; with
+// constant zero inputs the compiler drops their terms.
+[[gnu::always_inline]] inline void ColumnFormula(int32_t y0, int32_t y1, int32_t y2, int32_t y3, int32_t y4,
+                                                 int32_t y5, int32_t y6, int32_t y7, int16_t* out) {
+  int32_t a0 = y0 * 256 + 8192;
+  int32_t a1 = y4 * 256;
+  int32_t a2 = y6;
+  int32_t a3 = y2;
+  int32_t a4 = y1;
+  int32_t a5 = y7;
+  int32_t a6 = y5;
+  int32_t a7 = y3;
+  int32_t t = W7 * (a4 + a5) + 4;
+  a4 = (t + (W1 - W7) * a4) >> 3;
+  a5 = (t - (W1 + W7) * a5) >> 3;
+  t = W3 * (a6 + a7) + 4;
+  a6 = (t - (W3 - W5) * a6) >> 3;
+  a7 = (t - (W3 + W5) * a7) >> 3;
+  t = a0 + a1;
+  a0 -= a1;
+  a1 = W6 * (a3 + a2) + 4;
+  a2 = (a1 - (W2 + W6) * a2) >> 3;
+  a3 = (a1 + (W2 - W6) * a3) >> 3;
+  a1 = a4 + a6;
+  a4 -= a6;
+  a6 = a5 + a7;
+  a5 -= a7;
+  a7 = t + a3;
+  t -= a3;
+  a3 = a0 + a2;
+  a0 -= a2;
+  a2 = MulInvSqrt2Narrow(a4 + a5);
+  a4 = MulInvSqrt2Narrow(a4 - a5);
+  out[0] = static_cast<int16_t>(std::clamp((a7 + a1) >> 14, -256, 255));
+  out[8] = static_cast<int16_t>(std::clamp((a3 + a2) >> 14, -256, 255));
+  out[16] = static_cast<int16_t>(std::clamp((a0 + a4) >> 14, -256, 255));
+  out[24] = static_cast<int16_t>(std::clamp((t + a6) >> 14, -256, 255));
+  out[32] = static_cast<int16_t>(std::clamp((t - a6) >> 14, -256, 255));
+  out[40] = static_cast<int16_t>(std::clamp((a0 - a4) >> 14, -256, 255));
+  out[48] = static_cast<int16_t>(std::clamp((a3 - a2) >> 14, -256, 255));
+  out[56] = static_cast<int16_t>(std::clamp((a7 - a1) >> 14, -256, 255));
+}
+
+// The column pass of IntegerIdct on all eight columns at once. The column
+// shortcut of IdctColumn gives the full formula's value, so it is only taken
+// when it holds for every column.
+[[gnu::always_inline]] inline void ColumnPassAllColumns(int16_t* y) {
   int32_t lowerRows = 0;
   for (int32_t i = 8; i < 64; ++i) lowerRows |= y[i];
   if (lowerRows == 0) {
@@ -254,45 +302,30 @@ FV_VECTOR_CLONES void IntegerIdctFast(int16_t* block) {
     }
     return;
   }
-  for (int32_t c = 0; c < 8; ++c) {
-    int32_t a0 = y[c] * 256 + 8192;
-    int32_t a1 = y[32 + c] * 256;
-    int32_t a2 = y[48 + c];
-    int32_t a3 = y[16 + c];
-    int32_t a4 = y[8 + c];
-    int32_t a5 = y[56 + c];
-    int32_t a6 = y[40 + c];
-    int32_t a7 = y[24 + c];
-    int32_t t = W7 * (a4 + a5) + 4;
-    a4 = (t + (W1 - W7) * a4) >> 3;
-    a5 = (t - (W1 + W7) * a5) >> 3;
-    t = W3 * (a6 + a7) + 4;
-    a6 = (t - (W3 - W5) * a6) >> 3;
-    a7 = (t - (W3 + W5) * a7) >> 3;
-    t = a0 + a1;
-    a0 -= a1;
-    a1 = W6 * (a3 + a2) + 4;
-    a2 = (a1 - (W2 + W6) * a2) >> 3;
-    a3 = (a1 + (W2 - W6) * a3) >> 3;
-    a1 = a4 + a6;
-    a4 -= a6;
-    a6 = a5 + a7;
-    a5 -= a7;
-    a7 = t + a3;
-    t -= a3;
-    a3 = a0 + a2;
-    a0 -= a2;
-    a2 = MulInvSqrt2Narrow(a4 + a5);
-    a4 = MulInvSqrt2Narrow(a4 - a5);
-    y[c] = static_cast<int16_t>(std::clamp((a7 + a1) >> 14, -256, 255));
-    y[8 + c] = static_cast<int16_t>(std::clamp((a3 + a2) >> 14, -256, 255));
-    y[16 + c] = static_cast<int16_t>(std::clamp((a0 + a4) >> 14, -256, 255));
-    y[24 + c] = static_cast<int16_t>(std::clamp((t + a6) >> 14, -256, 255));
-    y[32 + c] = static_cast<int16_t>(std::clamp((t - a6) >> 14, -256, 255));
-    y[40 + c] = static_cast<int16_t>(std::clamp((a0 - a4) >> 14, -256, 255));
-    y[48 + c] = static_cast<int16_t>(std::clamp((a3 - a2) >> 14, -256, 255));
-    y[56 + c] = static_cast<int16_t>(std::clamp((a7 - a1) >> 14, -256, 255));
+  for (int32_t c = 0; c < 8; ++c)
+    ColumnFormula(y[c], y[8 + c], y[16 + c], y[24 + c], y[32 + c], y[40 + c], y[48 + c], y[56 + c], y + c);
+}
+
+}  // namespace
+
+// The same arithmetic as IntegerIdct, bit for bit. More than half of the
+// blocks of a stream hold only a DC coefficient and the +-1 that mismatch
+// control puts at position 63 (inter blocks with one coded coefficient);
+// their row pass leaves eight equal values in row 0, row 7's transform of
+// the lone coefficient and zeros between, and the column formula on those
+// loses most of its terms. Other blocks take the full vector passes.
+FV_VECTOR_CLONES void IntegerIdctFast(int16_t* block) {
+  int32_t inner = 0;
+  for (int32_t i = 1; i < 63; ++i) inner |= block[i];
+  if (inner == 0) {
+    int16_t last[8] = {0, 0, 0, 0, 0, 0, 0, block[63]};
+    IdctRow(last);
+    const int32_t top = static_cast<int16_t>(block[0] * 8);
+    for (int32_t c = 0; c < 8; ++c) ColumnFormula(top, 0, 0, 0, 0, 0, 0, last[c], block + c);
+    return;
   }
+  RowPassAllRows(block);
+  ColumnPassAllColumns(block);
 }
 
 // ClampAndToggle with the parity of the sum taken from a 16-bit running sum

@@ -1,9 +1,9 @@
 // Fast routines against their plain twins on many inputs: the vectorising
 // inverse DCT on random, sparse and extreme blocks (the extremes reach the
-// sums whose 181 x product needs more than 32 bits), saturation and
-// mismatch control on blocks of any 16-bit values (the 16-bit parity sum
-// wraps), and the short-code DCT coefficient lookup on every 16-bit window
-// of every table.
+// sums whose 181 x product needs more than 32 bits) and on blocks of only a
+// DC and a last coefficient, saturation and mismatch control on blocks of
+// any 16-bit values (the 16-bit parity sum wraps), and the short-code DCT
+// coefficient lookup on every 16-bit window of every table.
 #include <gtest/gtest.h>
 
 #include <array>
@@ -27,7 +27,7 @@ TEST(FastIdct, MatchesThePlainTransformOnRandomBlocks) {
   std::mt19937 rng(1180);
   for (int n = 0; n < 20000; ++n) {
     Block in{};
-    const int kind = n % 4;
+    const int kind = n % 5;
     if (kind == 0) {  // dense, full range
       std::uniform_int_distribution<int> v(-2048, 2047);
       for (auto& x : in) x = static_cast<int16_t>(v(rng));
@@ -37,6 +37,10 @@ TEST(FastIdct, MatchesThePlainTransformOnRandomBlocks) {
     } else if (kind == 2) {  // first row only: the column shortcut
       std::uniform_int_distribution<int> v(-2048, 2047);
       for (int i = 0; i < 8; ++i) in[i] = static_cast<int16_t>(v(rng));
+    } else if (kind == 3) {  // DC and position 63 only: the shortcut most blocks take
+      std::uniform_int_distribution<int> v(-2048, 2047), small(-2, 2);
+      in[0] = static_cast<int16_t>(n % 3 ? v(rng) : small(rng));
+      in[63] = static_cast<int16_t>(n % 2 ? v(rng) : small(rng));
     } else {  // extremes of the range with random signs
       std::bernoulli_distribution sign(0.5), zero(0.2);
       for (auto& x : in) x = zero(rng) ? 0 : (sign(rng) ? 2047 : -2048);
