@@ -8,6 +8,8 @@
 // BlockReconstruction.cpp.
 #pragma once
 
+#include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -70,6 +72,24 @@ struct MpegMacroblockRecord {
   uint8_t dctType = 0;
 };
 
+// One slice of a picture decoded on worker threads: where its copy lies,
+// what the layer's reader held after the copy, and what parsing it gave.
+struct MpegSliceEntry {
+  enum Kind : uint8_t { Slice, NoSlice, ReadFailed };
+  size_t offset = 0;  // of its bytes in the picture's slice copies
+  size_t length = 0;
+  uint32_t code = 0;
+  int32_t readerStatus = MPEG_OK;
+  Kind kind = Slice;
+  // Filled by the thread that parsed it.
+  int8_t result = 0;          // a CMpegPictureDecoder::SliceResult
+  bool recordFailed = false;  // its macroblocks could not all be kept
+  int32_t error = MPEG_OK;    // the last error it left, MPEG_OK if none
+  int32_t worker = 0;
+  size_t firstRecord = 0;  // its records in that worker's list
+  size_t endRecord = 0;
+};
+
 class MpegReconstructionPool;
 struct MpegReconstructionPoolDeleter {
   void operator()(MpegReconstructionPool* pool) const;
@@ -113,13 +133,16 @@ class CMpegPictureDecoder {
   }
   bool plainPaths = false;
 
-  // ---- reconstruction on worker threads (ParallelReconstruction.cpp)
-  // With n > 1, a picture of one layer is first parsed whole, in stream
-  // order, keeping each macroblock's values and blocks; then n threads (this
-  // one among them) reconstruct the macroblocks, each thread the macroblock
-  // rows r with r % n equal to its number, in stream order. A macroblock's
-  // prediction reads only reference pictures and its samples lie in its own
-  // area, so the planes are those of the plain order. n <= 1: no threads.
+  // ---- decoding on worker threads (ParallelReconstruction.cpp)
+  // With n > 1, the slices of a picture of one layer are copied out in
+  // stream order, then n threads (this one among them) parse them, each
+  // taking the next slice not yet taken and keeping each macroblock's values
+  // and blocks; then the n threads reconstruct the macroblocks, each thread
+  // the macroblock rows r with r % n equal to its number, in stream order.
+  // Slices parse independently (every predictor is reset at a slice start);
+  // a macroblock's prediction reads only reference pictures and its samples
+  // lie in its own area, so the planes and the picture's outcome are those
+  // of the plain order. n <= 1: no threads.
   void SetReconstructionThreads(int32_t n);
 
   // ---- prediction (MotionCompensation.cpp)
@@ -215,8 +238,13 @@ class CMpegPictureDecoder {
                          int dx, int dy, bool average);
 
   // Slice layer (SliceDecoding.cpp).
-  void RunSlices();
+  uint32_t PictureAddressLimit() const;
+  void RunSlices(bool broken = false);
   int OpenSlice(uint32_t* address, int* increment);
+  int StartSlice(uint32_t code, int layers, uint32_t* address, int* increment);
+  // What one slice of a single layer gave, as the slice loop reads it.
+  enum SliceResult : int8_t { kSliceEnded, kSliceBroken, kSliceComplete, kSliceLast };
+  SliceResult RunLoadedSlice(uint32_t code, uint32_t addressLimit);
   int32_t ParseSliceHeader();
   int RunSliceMacroblocks(uint32_t addressLimit, uint32_t* address, int* increment);
   uint32_t SliceFirstAddress(uint32_t sliceCode, int increment) const;
@@ -245,16 +273,28 @@ class CMpegPictureDecoder {
   }
   bool SnrLayer() const { return twoLayers && layer[1].headers->scalableMode == SCALABLE_SNR; }
 
-  // Parallel reconstruction (ParallelReconstruction.cpp).
+  // Decoding on worker threads (ParallelReconstruction.cpp).
   friend class MpegReconstructionPool;
+  enum class Batch { End, Full, NoRoom };
+  void RunSlicesInParallel(uint32_t addressLimit);
+  Batch CollectSlices();
+  bool TakeSliceOutcome(const MpegSliceEntry& e, bool* broken);
+  void ParseCollectedSlice(const CMpegPictureDecoder& source, MpegSliceEntry& e, int32_t worker,
+                           uint32_t addressLimit);
   void RecordMacroblock(uint32_t address);
-  void ReconstructRecords();
-  void ReconstructShare(const CMpegPictureDecoder& source, int32_t share, int32_t shares);
+  void ReconstructShare(const CMpegPictureDecoder& source, size_t slices,
+                        const std::vector<std::unique_ptr<CMpegPictureDecoder>>& workers, int32_t share,
+                        int32_t shares);
   void AdoptStores(const CMpegPictureDecoder& source);
   void ForgetStores();
   bool recording_ = false;
+  bool recordFailed_ = false;
   std::vector<MpegMacroblockRecord> records_;
   std::vector<int16_t> recordBlocks_;
+  // The records one batch of slices may keep in all, shared by the workers.
+  std::atomic<int64_t>* recordsLeft_ = nullptr;
+  std::vector<MpegSliceEntry> slices_;
+  std::vector<uint8_t> sliceBytes_;
   std::unique_ptr<MpegReconstructionPool, MpegReconstructionPoolDeleter> pool_;
 
   uint8_t chromaFormat = 0;   // of the stores as set up

@@ -70,14 +70,10 @@ int32_t CMpegPictureDecoder::ReconstructPicture() {
   }
   sliceReader[0].Clear();
   sliceReader[1].Clear();
-  recording_ = pool_ != nullptr && !twoLayers && !plainPaths;
-  if (recording_) {
-    records_.clear();
-    recordBlocks_.clear();
-  }
-  RunSlices();
-  if (recording_) ReconstructRecords();
-  recording_ = false;
+  if (pool_ != nullptr && !twoLayers && !plainPaths)
+    RunSlicesInParallel(PictureAddressLimit());
+  else
+    RunSlices();
   if (layer[0].reader->status < 0 || (twoLayers && layer[1].reader->status < 0)) {
     lastError = MPEG_E_READ;
     return MPEG_E_READ;
@@ -85,12 +81,16 @@ int32_t CMpegPictureDecoder::ReconstructPicture() {
   return 1;
 }
 
-void CMpegPictureDecoder::RunSlices() {
-  // A field holds whole macroblock rows of its own: half the frame's rows,
-  // rounded down when a (non-conforming) progressive sequence with an odd
-  // row count sends field pictures, so no field row reaches past the store.
-  const uint32_t limit = IsFieldPicture() ? static_cast<uint32_t>(mb_width) * (mb_height / 2) : macroblockCount;
-  bool broken = false;
+// A field holds whole macroblock rows of its own: half the frame's rows,
+// rounded down when a (non-conforming) progressive sequence with an odd row
+// count sends field pictures, so no field row reaches past the store.
+uint32_t CMpegPictureDecoder::PictureAddressLimit() const {
+  return IsFieldPicture() ? static_cast<uint32_t>(mb_width) * (mb_height / 2) : macroblockCount;
+}
+
+// broken: a slice before those still to come broke off.
+void CMpegPictureDecoder::RunSlices(bool broken) {
+  const uint32_t limit = PictureAddressLimit();
   for (;;) {
     uint32_t address = 0;
     int increment = 0;
@@ -139,6 +139,13 @@ int CMpegPictureDecoder::OpenSlice(uint32_t* address, int* increment) {
       return -2;
     }
   }
+  return StartSlice(code, layers, address, increment);
+}
+
+// The first macroblock address of a slice whose headers were read, and the
+// resets at its start (7.2.1, 7.6.3.4): 1, or 0 when the address increment
+// cannot be decoded.
+int CMpegPictureDecoder::StartSlice(uint32_t code, int layers, uint32_t* address, int* increment) {
   // With a priority breakpoint of 1 the address increments are in the
   // second partition (7.10.1).
   currentLayer = (layers == 2 && priority_breakpoint[0] == 1) ? 1 : 0;
@@ -169,8 +176,10 @@ int32_t CMpegPictureDecoder::ParseSliceHeader() {
     GetBitsN(7);  // slice_picture_id_enable, slice_picture_id
     while (GetBitsN(1)) GetBitsN(8);  // extra_information_slice
   }
-  // The slice copy cannot fail to read; the layer's reader can.
-  const int32_t status = layer[l].reader->status;
+  // The slice copy cannot fail to read; the layer's reader can. A worker
+  // thread parsing a copied slice has no reader: the copying thread looked
+  // at it.
+  const int32_t status = layer[l].reader ? layer[l].reader->status : MPEG_OK;
   if (status < 0) {
     lastError = MPEG_E_READ;
     return status;
@@ -232,4 +241,17 @@ int CMpegPictureDecoder::RunSliceMacroblocks(uint32_t addressLimit, uint32_t* ad
     currentLayer = 0;
     if (*address >= addressLimit) return -1;
   }
+}
+
+// The body of the RunSlices loop for a slice of one layer whose copy is
+// loaded.
+CMpegPictureDecoder::SliceResult CMpegPictureDecoder::RunLoadedSlice(uint32_t code, uint32_t addressLimit) {
+  currentLayer = 0;
+  errorFlag = false;
+  if (ParseSliceHeader() != 1) return kSliceLast;
+  uint32_t address = 0;
+  int increment = 0;
+  if (StartSlice(code, 1, &address, &increment) != 1) return kSliceBroken;
+  if (RunSliceMacroblocks(addressLimit, &address, &increment) < 0) return kSliceComplete;
+  return lastError == MPEG_E_STREAM ? kSliceBroken : kSliceEnded;
 }

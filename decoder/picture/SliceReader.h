@@ -21,6 +21,12 @@ class CSliceBitReader : public CMpegBitReader {
   // of its data. MPEG_OK, or MPEG_E_MEMORY. A read error of src stays in its
   // status.
   int32_t LoadSlice(CMpegBitReader& src);
+  // The bytes LoadSlice would load, padding included, appended to out
+  // instead; src moves the same way. MPEG_OK, or MPEG_E_MEMORY with out as
+  // it was.
+  int32_t AppendSlice(CMpegBitReader& src, std::vector<uint8_t>& out) const;
+  // Loads n bytes that AppendSlice gave. MPEG_OK, or MPEG_E_MEMORY.
+  int32_t LoadBytes(const uint8_t* bytes, size_t n);
   // No data: every read yields 0 with status MPEG_END.
   void Clear();
 
@@ -35,6 +41,7 @@ class CSliceBitReader : public CMpegBitReader {
   int32_t Reposition(int64_t delta, MpegReaderPosition& state) override;
 
  private:
-  int32_t ScanRun(const uint8_t* p, int32_t n, int& zeros, bool& found);
+  static int32_t ScanRun(const uint8_t* p, int32_t n, int& zeros, bool& found, std::vector<uint8_t>& out);
+  int32_t LoadCopy();
   std::vector<uint8_t> data_;
 };
