@@ -5,6 +5,8 @@
 // slice is abandoned at the first syntax element that cannot be decoded and
 // decoding resumes at the next slice start code; nothing is concealed, so the
 // macroblocks not reconstructed keep what the store held.
+#include <cstring>
+
 #include "CMpegPictureDecoder.h"
 #include "VlcReaders.h"
 #include "VlcTables.h"
@@ -160,6 +162,12 @@ int CMpegPictureDecoder::StartSlice(uint32_t code, int layers, uint32_t* address
   dc_dct_pred[0] = dc_dct_pred[1] = dc_dct_pred[2] = 0;
   for (auto& r : PMV)
     for (auto& s : r) s[0] = s[1] = 0;
+  // No valid macroblock reads a field select or dual-prime differential it
+  // does not code, but a damaged one can (dual prime with backward motion in
+  // a frame picture reads the backward field selects): it reads zeros, not
+  // what an earlier slice, or the picture before a seek, left behind.
+  std::memset(motion_vertical_field_select, 0, sizeof motion_vertical_field_select);
+  dmvector[0] = dmvector[1] = 0;
   return 1;
 }
 

@@ -1,16 +1,21 @@
 // The fast decoding paths against the plain reference code: every fixture
-// decoded with the fast paths, with them and the reconstruction on three
-// threads, and with CMpegDecoder::plainPaths, must give the same planes byte
-// for byte, picture by picture in coded order, and again after a seek into
-// the middle of the stream.
+// decoded with the fast paths, with them and the decoding on three threads,
+// and with CMpegDecoder::plainPaths, must give the same planes, results and
+// damage flags, picture by picture in coded order, and again after a seek
+// into the middle of the stream. Damaged copies of some fixtures (slices
+// broken off, cut short, or repeated with other contents so that they
+// overlap) must too: the threads parse the slices in any order, and the
+// outcome must still be that of the stream order.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cctype>
 #include <filesystem>
+#include <random>
 #include <string>
 #include <vector>
 
+#include "BitWriter.h"
 #include "MpegDecoder.h"
 #include "TestPaths.h"
 
@@ -39,10 +44,7 @@ std::vector<uint8_t> DecodeCurrent(CMpegDecoder& d, int32_t* result) {
   return out;
 }
 
-class FastPath : public ::testing::TestWithParam<std::string> {};
-
-TEST_P(FastPath, DecodesTheSamePlanesAsThePlainCode) {
-  const std::string path = FixturePath(GetParam());
+void ExpectSameDecoding(const std::string& path) {
   CMpegDecoder fast, plain;
   plain.plainPaths = true;
   ASSERT_EQ(fast.Open(path.c_str(), nullptr, 0, 0, 2048, 2048), MPEG_OK);
@@ -62,6 +64,9 @@ TEST_P(FastPath, DecodesTheSamePlanesAsThePlainCode) {
       ASSERT_EQ(rt, rp) << "picture " << pictures;
       ASSERT_EQ(fast.pictureDecoder.lastError, plain.pictureDecoder.lastError) << "picture " << pictures;
       ASSERT_EQ(threaded.pictureDecoder.lastError, plain.pictureDecoder.lastError) << "picture " << pictures;
+      ASSERT_EQ(fast.pictureDecoder.pictureDamaged, plain.pictureDecoder.pictureDamaged) << "picture " << pictures;
+      ASSERT_EQ(threaded.pictureDecoder.pictureDamaged, plain.pictureDecoder.pictureDamaged)
+          << "picture " << pictures;
       const auto mismatch = std::mismatch(a.begin(), a.end(), b.begin());
       ASSERT_TRUE(mismatch.first == a.end())
           << "picture " << pictures << " differs at byte " << (mismatch.first - a.begin());
@@ -87,12 +92,113 @@ TEST_P(FastPath, DecodesTheSamePlanesAsThePlainCode) {
   walk(24);
 }
 
+class FastPath : public ::testing::TestWithParam<std::string> {};
+
+TEST_P(FastPath, DecodesTheSamePlanesAsThePlainCode) { ExpectSameDecoding(FixturePath(GetParam())); }
+
 INSTANTIATE_TEST_SUITE_P(Fixtures, FastPath, ::testing::ValuesIn(FixtureStreams()),
                          [](const ::testing::TestParamInfo<std::string>& p) {
                            std::string n = p.param;
                            for (char& c : n)
                              if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
                            return n;
+                         });
+
+// Where the slices of a stream lie: [start, end) from the slice start code
+// to the next start code, with the number of the picture they belong to.
+struct SliceSpan {
+  size_t start, end;
+  int picture;
+};
+
+std::vector<SliceSpan> FindSlices(const std::vector<uint8_t>& s) {
+  std::vector<size_t> codes;
+  for (size_t i = 0; i + 3 < s.size(); ++i)
+    if (s[i] == 0 && s[i + 1] == 0 && s[i + 2] == 1) codes.push_back(i);
+  std::vector<SliceSpan> slices;
+  int picture = -1;
+  for (size_t k = 0; k < codes.size(); ++k) {
+    const uint8_t code = s[codes[k] + 3];
+    if (code == 0) ++picture;
+    if (code >= 0x01 && code <= 0xAF && picture >= 0)
+      slices.push_back({codes[k], k + 1 < codes.size() ? codes[k + 1] : s.size(), picture});
+  }
+  return slices;
+}
+
+struct DamagedCase {
+  const char* fixture;
+  int kind;
+};
+
+// 0: bytes overwritten, so that slices break off; 1: slices cut short; 2: a
+// slice of one picture inserted after the slice of the same row in the next
+// pictures, so that two slices with other contents cover the same
+// macroblocks and the later one must win.
+std::vector<uint8_t> Damage(const std::vector<uint8_t>& bytes, int kind) {
+  const std::vector<SliceSpan> slices = FindSlices(bytes);
+  std::vector<uint8_t> out;
+  std::mt19937 rng(7);
+  if (kind == 0) {
+    out = bytes;
+    for (size_t k = 3; k < slices.size(); k += 7) {
+      const SliceSpan& sl = slices[k];
+      if (sl.end - sl.start < 16) continue;
+      std::uniform_int_distribution<size_t> at(sl.start + 6, sl.end - 1);
+      out[at(rng)] ^= static_cast<uint8_t>(1 + rng() % 255);
+    }
+    return out;
+  }
+  size_t copied = 0;
+  for (size_t k = 0; k < slices.size(); ++k) {
+    const SliceSpan& sl = slices[k];
+    if (k % 5 != 2) continue;
+    out.insert(out.end(), bytes.begin() + static_cast<std::ptrdiff_t>(copied),
+               bytes.begin() + static_cast<std::ptrdiff_t>(sl.end));
+    copied = sl.end;
+    if (kind == 1) {
+      // Keep the first half of the slice only.
+      out.resize(out.size() - (sl.end - sl.start) / 2);
+      continue;
+    }
+    // The slice of the same code in the picture before, if there is one.
+    for (size_t j = k; j-- > 0;) {
+      if (slices[j].picture < sl.picture - 1) break;
+      if (slices[j].picture == sl.picture - 1 && bytes[slices[j].start + 3] == bytes[sl.start + 3]) {
+        out.insert(out.end(), bytes.begin() + static_cast<std::ptrdiff_t>(slices[j].start),
+                   bytes.begin() + static_cast<std::ptrdiff_t>(slices[j].end));
+        break;
+      }
+    }
+  }
+  out.insert(out.end(), bytes.begin() + static_cast<std::ptrdiff_t>(copied), bytes.end());
+  return out;
+}
+
+class FastPathDamaged : public ::testing::TestWithParam<DamagedCase> {};
+
+TEST_P(FastPathDamaged, DecodesTheSamePlanesAsThePlainCode) {
+  const std::vector<uint8_t> bytes = ReadFileBytes(FixturePath(GetParam().fixture));
+  ASSERT_FALSE(bytes.empty());
+  ScratchDir dir;
+  const std::string path = dir.File("damaged.mpg");
+  WriteFileBytes(path, Damage(bytes, GetParam().kind));
+  ExpectSameDecoding(path);
+}
+
+INSTANTIATE_TEST_SUITE_P(Fixtures, FastPathDamaged,
+                         ::testing::Values(DamagedCase{"mpeg2_gops.m2v", 0}, DamagedCase{"mpeg2_gops.m2v", 1},
+                                           DamagedCase{"mpeg2_gops.m2v", 2},
+                                           DamagedCase{"interlaced_fielddct.m2v", 0},
+                                           DamagedCase{"interlaced_fielddct.m2v", 2},
+                                           DamagedCase{"static_object_mpeg1.m1v", 0},
+                                           DamagedCase{"static_object_mpeg1.m1v", 1},
+                                           DamagedCase{"static_object_mpeg1.m1v", 2}),
+                         [](const ::testing::TestParamInfo<DamagedCase>& p) {
+                           std::string n = p.param.fixture;
+                           for (char& c : n)
+                             if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+                           return n + "_" + std::to_string(p.param.kind);
                          });
 
 }  // namespace
