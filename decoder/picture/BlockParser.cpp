@@ -39,38 +39,48 @@ int16_t IntraDc(MpegBlockContext& ctx, CMpegBitReader& r, int32_t shift) {
 
 enum class FastResult { kEnd, kError, kNearEnd };
 
-// One coefficient from the top bits of win (at least 28 valid): false at
-// end_of_block (length in used) or on an error (error set).
+// The de-quantised value of one coefficient from its level factor (level for
+// intra blocks, 2 * level + 1 otherwise) and sign: ISO/IEC 13818-2 7.4.2.3
+// saturated to 16 bits, or ISO/IEC 11172-2 2.4.4.1 / 2.4.4.2.
 template <bool kMpeg2, bool kIntra>
-inline bool DecodeFromWindow(uint64_t win, const DctEntry* shortCodes, const DctEntry* longCodes, uint32_t& used,
-                             int32_t& i, int16_t* block, const uint8_t* w, const uint8_t* scan, int32_t q,
-                             bool& error) {
+inline int16_t Dequantise(int32_t factor, bool negative, int32_t weight, int32_t q) {
+  if constexpr (kMpeg2) {
+    const int32_t m = (factor * weight * q) >> (kIntra ? 4 : 5);
+    return negative ? static_cast<int16_t>(-std::min(m, 32768)) : static_cast<int16_t>(std::min(m, 32767));
+  } else {
+    return Mpeg1Value((factor * weight * q) >> (kIntra ? 3 : 4), negative);
+  }
+}
+
+// One coefficient that the packed table leaves to the full lookup
+// (end_of_block, escape, codes of 10 bits and more), from the top bits of win
+// (at least 28 valid): 0 at end_of_block, -1 on an error, else 1 with the
+// run, level factor and sign; used is the number of bits taken.
+template <bool kMpeg2, bool kIntra>
+inline int32_t SpecialFromWindow(uint64_t win, const DctEntry* shortCodes, const DctEntry* longCodes,
+                                 uint32_t& used, int32_t& run, int32_t& factor, bool& negative) {
   const uint32_t v = static_cast<uint32_t>(win >> 48);
   const DctEntry e = v >= 1024 ? shortCodes[v >> 8] : longCodes[v];
-  if (e.length == 0) {
-    used = 0;
-    error = true;
-    return false;
-  }
+  used = 0;
+  if (e.length == 0) return -1;
   if (e.run == kDctEndOfBlock) {
     used = e.length;
-    return false;
+    return 0;
   }
-  int32_t run;
   int32_t level;
-  bool negative;
   if (e.run == kDctEscape) {
     run = static_cast<int32_t>((win >> 52) & 63);
     if constexpr (kMpeg2) {
+      // ISO/IEC 13818-2 Table B.16: 12-bit two's complement level; 0 and
+      // -2048 are forbidden.
       const int32_t code = static_cast<int32_t>((win >> 40) & 0xFFF);
+      if ((code & 0x7FF) == 0) return -1;
       used = 24;
-      if ((code & 0x7FF) == 0) {
-        error = true;
-        return false;
-      }
       negative = code >= 2048;
       level = negative ? 4096 - code : code;
     } else {
+      // ISO/IEC 11172-2 2.4.3.7: an 8-bit level, or 0 / 128 followed by the
+      // low 8 bits of a positive / negative level.
       const int32_t code = static_cast<int32_t>((win >> 44) & 0xFF);
       int32_t signedLevel;
       used = 20;
@@ -92,63 +102,93 @@ inline bool DecodeFromWindow(uint64_t win, const DctEntry* shortCodes, const Dct
     negative = ((win >> (63 - e.length)) & 1) != 0;
     used = e.length + 1u;
   }
-  i += run;
-  if (i > 63) {
-    error = true;
-    return false;
-  }
-  const int32_t j = scan[i];
-  const int32_t weight = w[j];
-  if constexpr (kMpeg2) {
-    const int32_t m = kIntra ? (level * weight * q) >> 4 : ((2 * level + 1) * weight * q) >> 5;
-    block[j] = Saturate16(negative ? -m : m);
-  } else {
-    const int32_t m = kIntra ? (level * weight * q) >> 3 : ((2 * level + 1) * weight * q) >> 4;
-    block[j] = Mpeg1Value(m, negative);
-  }
-  ++i;
-  return true;
+  factor = kIntra ? level : 2 * level + 1;
+  return 1;
 }
 
 // The coefficient loop below while eight held bytes follow: one 64-bit
 // window holds every bit a coefficient can take (at most 28), kept in a
 // register and loaded again only when fewer bits remain, so the load stays
-// off the chain from one code to the next. (pos, bit) advance with the
-// codes (bit may exceed 7 at the end). kNearEnd: the loop below goes on
-// from (pos, bit) and i.
-template <bool kMpeg2, bool kIntra>
-FastResult FastCoefficients(const uint8_t* buf, int32_t limit, int32_t& pos, uint32_t& bit, int32_t& i,
-                            int16_t* block, const uint8_t* w, const uint8_t* scan, int32_t q,
-                            const DctEntry* shortFirst, const DctEntry* longFirst, const DctEntry* shortNext,
-                            const DctEntry* longNext) {
+// off the chain from one code to the next. Most codes take one load of the
+// packed table (first for the first coefficient, next for the others), the
+// codes of 10 bits and more a second one from longCodes; end_of_block and
+// escape go through the full lookup of nextTable. bitPos counts bits from
+// buf; last is the
+// scan index of the last coefficient written (one before the first free
+// one). kNearEnd: the loop below goes on from bitPos and last + 1.
+template <bool kMpeg2, bool kIntra, bool kSaturate>
+FastResult FastCoefficients(const uint8_t* buf, int32_t limit, int64_t& bitPos, int32_t& last, int16_t* block,
+                            const uint8_t* w, const uint8_t* scan, int32_t q, const uint32_t* first,
+                            const uint32_t* next, const uint32_t* longCodes, DctTable nextTable) {
   uint64_t win = 0;
-  int32_t avail = 0;
-  bool error = false;
-  uint32_t used = 0;
-  bool first = true;
+  int64_t bp = bitPos;
+  // Bits can be taken from win while bp <= refillAt (28 of them remain).
+  int64_t refillAt = -1;
+  const uint32_t* table = first;
+  int32_t p = last;
+  FastResult result = FastResult::kNearEnd;
   for (;;) {
-    if (avail < 28) {
-      if (pos < 0 || pos > limit) return FastResult::kNearEnd;
-      std::memcpy(&win, buf + pos, sizeof win);
+    if (bp > refillAt) {
+      const int64_t byte = bp >> 3;
+      if (byte > limit) break;
+      std::memcpy(&win, buf + byte, sizeof win);
       if constexpr (std::endian::native == std::endian::little) win = __builtin_bswap64(win);
-      win <<= bit;
-      avail = 64 - static_cast<int32_t>(bit);
+      win <<= (bp & 7);
+      refillAt = (bp & ~int64_t{7}) + 36;
     }
-    const bool more = first ? DecodeFromWindow<kMpeg2, kIntra>(win, shortFirst, longFirst, used, i, block, w, scan,
-                                                                q, error)
-                            : DecodeFromWindow<kMpeg2, kIntra>(win, shortNext, longNext, used, i, block, w, scan,
-                                                                q, error);
-    first = false;
-    if (!more) {
-      bit += used;  // the bits taken before the end or the error
-      return error ? FastResult::kError : FastResult::kEnd;
+    uint32_t e = table[win >> 55];
+    table = next;
+    if (e & kDctPackedSpecial) [[unlikely]] {
+      if (e & kDctPackedLong) {
+        const int32_t z = std::countl_zero(win);
+        e = z < 12 ? longCodes[(z - 6) * 32 + static_cast<int32_t>((win << (z + 1)) >> 59)] : kDctPackedSpecial;
+      }
+      if (e & kDctPackedSpecial) {
+        uint32_t used;
+        int32_t run = 0;
+        int32_t factor;
+        bool negative;
+        const int32_t k = SpecialFromWindow<kMpeg2, kIntra>(win, ShortDctCodes(nextTable), LongDctCodes(nextTable),
+                                                            used, run, factor, negative);
+        if (k <= 0) {
+          bp += used;  // the bits taken before the end or the error
+          result = k == 0 ? FastResult::kEnd : FastResult::kError;
+          break;
+        }
+        p += run + 1;
+        if (p > 63) {
+          result = FastResult::kError;
+          break;
+        }
+        const int32_t j = scan[p];
+        block[j] = Dequantise<kMpeg2, kIntra>(factor, negative, w[j], q);
+        win <<= used;
+        bp += used;
+        continue;
+      }
+    }
+    const uint32_t used = e & 31;
+    p += static_cast<int32_t>((e >> 8) & 127);
+    if (p > 63) {
+      result = FastResult::kError;
+      break;
+    }
+    const int32_t factor = static_cast<int32_t>(e >> 16);
+    const bool negative = (e & 0x8000) != 0;
+    const int32_t j = scan[p];
+    if constexpr (kMpeg2 && !kSaturate) {
+      // No product of a table level can leave the 16-bit range here.
+      const int32_t m = (factor * w[j] * q) >> (kIntra ? 4 : 5);
+      block[j] = static_cast<int16_t>(negative ? -m : m);
+    } else {
+      block[j] = Dequantise<kMpeg2, kIntra>(factor, negative, w[j], q);
     }
     win <<= used;
-    avail -= static_cast<int32_t>(used);
-    bit += used;
-    pos += static_cast<int32_t>(bit >> 3);
-    bit &= 7;
+    bp += used;
   }
+  bitPos = bp;
+  last = p;
+  return result;
 }
 
 // The coefficient loop of ISO/IEC 13818-2 7.2.2 (ISO/IEC 11172-2 2.4.3.7),
@@ -176,14 +216,30 @@ void CoefficientLoop(MpegBlockContext& ctx, int16_t* block) {
   int32_t i = kIntra ? 1 : 0;
   if (!ctx.plainPaths && switchAfter < 0 && ctx.readers[ctx.layer] != nullptr) {
     CMpegBitReader& r = *ctx.readers[ctx.layer];
-    int32_t pos = r.pos;
-    uint32_t bit = r.bitPos;
-    const FastResult f = FastCoefficients<kMpeg2, kIntra>(r.buffer, r.end - 8, pos, bit, i, block, w, scan, q,
-                                                          shortFirst, longFirst, shortNext, longNext);
-    r.pos = pos + static_cast<int32_t>(bit >> 3);
-    r.bitPos = static_cast<uint8_t>(bit & 7);
+    const DctPackedKind kind = !kIntra               ? DctPackedKind::kNonIntraNext
+                               : next == DctTable::kOne ? DctPackedKind::kIntraOne
+                                                        : DctPackedKind::kIntraZero;
+    const uint32_t* const nextPacked = kDctPackedCodes[static_cast<int>(kind)];
+    const uint32_t* const firstPacked =
+        kIntra ? nextPacked : kDctPackedCodes[static_cast<int>(DctPackedKind::kNonIntraFirst)];
+    const uint32_t* const longPacked = kDctPackedLongCodes[static_cast<int>(kind)];
+    int64_t bitPos = static_cast<int64_t>(r.pos) * 8 + r.bitPos;
+    int32_t last = i - 1;
+    // Below this quantiser_scale no level of the packed table times a
+    // weight (at most 255) leaves the 16-bit range.
+    const bool saturate = !kMpeg2 || ((kDctPackedMaxFactor[kIntra] * 255 * q) >> (kIntra ? 4 : 5)) > 32767;
+    FastResult f = FastResult::kNearEnd;
+    if (r.pos >= 0) {
+      f = saturate ? FastCoefficients<kMpeg2, kIntra, true>(r.buffer, r.end - 8, bitPos, last, block, w, scan, q,
+                                                            firstPacked, nextPacked, longPacked, next)
+                   : FastCoefficients<kMpeg2, kIntra, false>(r.buffer, r.end - 8, bitPos, last, block, w, scan, q,
+                                                             firstPacked, nextPacked, longPacked, next);
+    }
+    r.pos = static_cast<int32_t>(bitPos >> 3);
+    r.bitPos = static_cast<uint8_t>(bitPos & 7);
     if (f == FastResult::kError) ctx.error = true;
     if (f != FastResult::kNearEnd) return;
+    i = last + 1;
     if (i != (kIntra ? 1 : 0)) table = next;  // a coefficient was read
   }
   for (;;) {

@@ -2,11 +2,12 @@
 // inverse DCT on random, sparse and extreme blocks (the extremes reach the
 // sums whose 181 x product needs more than 32 bits) and on blocks of only a
 // DC and a last coefficient, saturation and mismatch control on blocks of
-// any 16-bit values (the 16-bit parity sum wraps), and the short-code DCT
-// coefficient lookup on every 16-bit window of every table.
+// any 16-bit values (the 16-bit parity sum wraps), and the short-code and
+// packed DCT coefficient lookups on every 16-bit window of every table.
 #include <gtest/gtest.h>
 
 #include <array>
+#include <bit>
 #include <random>
 
 #include "Idct.h"
@@ -84,6 +85,45 @@ TEST(FastDctLookup, MatchesThePlainLookupForEveryWindow) {
       ASSERT_EQ(a.run, b.run) << v;
       ASSERT_EQ(a.level, b.level) << v;
       ASSERT_EQ(a.length, b.length) << v;
+    }
+  }
+}
+
+// The packed lookup of the fast block decoders, as they use it, against the
+// plain lookup for every 16-bit window and both values of the bit after it.
+TEST(FastDctLookup, PackedEntriesMatchThePlainLookupForEveryWindow) {
+  const struct {
+    DctPackedKind kind;
+    DctTable table;
+    bool intra;
+  } kinds[] = {{DctPackedKind::kNonIntraFirst, DctTable::kZeroFirst, false},
+               {DctPackedKind::kNonIntraNext, DctTable::kZeroNext, false},
+               {DctPackedKind::kIntraZero, DctTable::kZeroNext, true},
+               {DctPackedKind::kIntraOne, DctTable::kOne, true}};
+  for (const auto& k : kinds) {
+    const uint32_t* packed = kDctPackedCodes[static_cast<int>(k.kind)];
+    const uint32_t* longCodes = kDctPackedLongCodes[static_cast<int>(k.kind)];
+    for (uint32_t v = 0; v < 65536; ++v) {
+      for (uint32_t after = 0; after < 2; ++after) {
+        const uint32_t window = v << 16 | after << 15;
+        uint32_t e = packed[window >> 23];
+        if (e & kDctPackedLong) {
+          ASSERT_LT(v, 1024u) << v;
+          const int z = std::countl_zero(window);
+          e = z < 12 ? longCodes[(z - 6) * 32 + ((window << (z + 1)) >> 27)] : kDctPackedSpecial;
+        }
+        const DctEntry plain = LookupDctCoefficient(v, k.table);
+        if (e & kDctPackedSpecial) {  // left to the full lookup
+          ASSERT_TRUE(plain.length == 0 || plain.run == kDctEndOfBlock || plain.run == kDctEscape) << v;
+          continue;
+        }
+        ASSERT_EQ(e & 31, plain.length + 1u) << v;
+        ASSERT_EQ((e >> 8) & 127, plain.run + 1u) << v;
+        const uint32_t factor = k.intra ? plain.level : 2u * plain.level + 1;
+        ASSERT_EQ(e >> 16, factor) << v;
+        ASSERT_LE(static_cast<int32_t>(factor), kDctPackedMaxFactor[k.intra ? 1 : 0]) << v;
+        ASSERT_EQ((e >> 15) & 1, (window >> (31 - plain.length)) & 1) << v;
+      }
     }
   }
 }
