@@ -5,7 +5,6 @@
 // partitioning (7.10) moves reading to the second partition at the
 // priority breakpoint; SNR scalability (7.8) reads a refinement of every
 // macroblock from the second stream.
-#include <cstring>
 
 #include "BlockParser.h"
 #include "CMpegPictureDecoder.h"
@@ -16,6 +15,17 @@ namespace {
 // 7-21), and weight_pair to spatial_temporal_weight_class.
 const uint8_t kWeightPair[3][4] = {{6, 3, 7, 4}, {2, 1, 5, 4}, {2, 5, 7, 4}};
 const uint8_t kWeightClass[9] = {0, 1, 2, 1, 1, 2, 3, 3, 4};
+
+// Zeroes n blocks of 64 coefficients (16-byte aligned) with plain 16-byte
+// stores: for a block or two a call of memset, or the string store the
+// compiler makes of one, costs more than the stores themselves.
+void ZeroBlocks(int16_t (*blocks)[64], int n) {
+  typedef int16_t Row __attribute__((vector_size(16)));
+  for (int b = 0; b < n; ++b) {
+    Row* rows = reinterpret_cast<Row*>(blocks[b]);
+    for (int k = 0; k < 8; ++k) rows[k] = Row{};
+  }
+}
 
 int RSize(uint8_t fCode) {
   // f_code 1..9 is what streams may use (Table 7-7); anything else is kept
@@ -28,7 +38,7 @@ int RSize(uint8_t fCode) {
 // 7.6.6: what a skipped macroblock takes over and what it resets.
 void CMpegPictureDecoder::PrepareSkippedMacroblock() {
   if (DataPartitioning()) currentLayer = 0;
-  std::memset(block[currentLayer], 0, sizeof(block[currentLayer][0]) * blockCount);
+  ZeroBlocks(block[currentLayer], blockCount);
   codedMask[currentLayer] = 0;
   dc_dct_pred[0] = dc_dct_pred[1] = dc_dct_pred[2] = 0;
   const MpegHeaders& h = BaseHeaders();
@@ -122,7 +132,7 @@ bool CMpegPictureDecoder::DecodeBlocks(uint32_t pattern, bool intra, int blockLa
   for (int b = 0; b < blockCount; ++b) {
     if (dp) currentLayer = 0;
     int16_t* blk = block[blockLayer][b];
-    std::memset(blk, 0, sizeof(block[0][0]));
+    ZeroBlocks(&block[blockLayer][b], 1);
     if (!(pattern & (1u << (blockCount - 1 - b)))) continue;
     mask = static_cast<uint16_t>(mask | (1u << b));
     ctx.layer = static_cast<uint8_t>(currentLayer);
@@ -229,7 +239,7 @@ uint8_t CMpegPictureDecoder::ParseSnrMacroblockModes() {
 // out of step with the base) is reconstructed from the base alone.
 void CMpegPictureDecoder::ParseSnrMacroblock(uint32_t* snrAddress, int* snrIncrement, uint32_t address,
                                              uint32_t addressLimit) {
-  std::memset(block[1], 0, sizeof(block[1][0]) * blockCount);
+  ZeroBlocks(block[1], blockCount);
   codedMask[1] = 0;
   currentLayer = 1;
   if (*snrIncrement <= 0) {
