@@ -31,7 +31,32 @@ int16_t Mpeg1Value(int32_t magnitude, bool negative) {
 // the store step adds the offset of 128.
 int16_t IntraDc(MpegBlockContext& ctx, CMpegBitReader& r, int32_t shift) {
   const int32_t cc = Component(ctx.blockIndex);
-  const int32_t delta = cc == 0 ? ReadLumaDcDelta(r, ctx.error) : ReadChromaDcDelta(r, ctx.error);
+  int32_t delta;
+  if (!ctx.plainPaths && r.pos >= 0 && r.pos <= r.end - 8) {
+    // Eight held bytes: dct_dc_size (Tables B.12, B.13, at most 10 bits)
+    // and the differential (at most 11) from one 64-bit load.
+    uint64_t win;
+    std::memcpy(&win, r.buffer + r.pos, sizeof win);
+    if constexpr (std::endian::native == std::endian::little) win = __builtin_bswap64(win);
+    win <<= r.bitPos;
+    const uint32_t v = static_cast<uint32_t>(win >> 59);
+    VlcEntry e;
+    if (cc == 0)
+      e = v <= 30 ? kDcSizeLuma5[v] : kDcSizeLuma9[(win >> 55) - 496];
+    else
+      e = v <= 30 ? kDcSizeChroma5[v] : kDcSizeChroma10[(win >> 54) - 992];
+    const int32_t size = e.value;
+    delta = 0;
+    if (size != 0) {
+      const int32_t d = static_cast<int32_t>((win << e.length) >> (64 - size));
+      delta = (d >> (size - 1)) == 0 ? d - (1 << size) + 1 : d;
+    }
+    const int32_t bits = r.bitPos + e.length + size;
+    r.pos += bits >> 3;
+    r.bitPos = static_cast<uint8_t>(bits & 7);
+  } else {
+    delta = cc == 0 ? ReadLumaDcDelta(r, ctx.error) : ReadChromaDcDelta(r, ctx.error);
+  }
   int16_t& pred = ctx.dcDctPred[cc];
   pred = static_cast<int16_t>(pred + delta);
   return Saturate16(static_cast<int32_t>(pred) * (1 << shift));
@@ -139,6 +164,11 @@ FastResult FastCoefficients(const uint8_t* buf, int32_t limit, int64_t& bitPos, 
     uint32_t e = table[win >> 55];
     table = next;
     if (e & kDctPackedSpecial) [[unlikely]] {
+      if (e & kDctPackedEnd) {
+        bp += e & 31;
+        result = FastResult::kEnd;
+        break;
+      }
       if (e & kDctPackedLong) {
         const int32_t z = std::countl_zero(win);
         e = z < 12 ? longCodes[(z - 6) * 32 + static_cast<int32_t>((win << (z + 1)) >> 59)] : kDctPackedSpecial;

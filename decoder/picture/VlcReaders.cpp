@@ -264,6 +264,7 @@ DctTable PackedTable(DctPackedKind kind) {
 // The packed entry of one kind for the plain entry of a code whose sign is
 // the top bit of signBits.
 uint32_t PackEntry(DctPackedKind kind, const DctEntry& e, uint32_t signBits) {
+  if (e.length != 0 && e.run == kDctEndOfBlock) return kDctPackedSpecial | kDctPackedEnd | e.length;
   if (e.length == 0 || e.run >= kDctEndOfBlock) return kDctPackedSpecial;
   const bool intra = kind == DctPackedKind::kIntraZero || kind == DctPackedKind::kIntraOne;
   const uint32_t factor = intra ? e.level : 2u * e.level + 1;

@@ -113,6 +113,12 @@ TEST(FastDctLookup, PackedEntriesMatchThePlainLookupForEveryWindow) {
           e = z < 12 ? longCodes[(z - 6) * 32 + ((window << (z + 1)) >> 27)] : kDctPackedSpecial;
         }
         const DctEntry plain = LookupDctCoefficient(v, k.table);
+        if ((e & kDctPackedSpecial) && (e & kDctPackedEnd)) {
+          ASSERT_EQ(plain.run, kDctEndOfBlock) << v;
+          ASSERT_EQ(e & 31, plain.length) << v;
+          continue;
+        }
+        ASSERT_NE(plain.run, kDctEndOfBlock) << v;
         if (e & kDctPackedSpecial) {  // left to the full lookup
           ASSERT_TRUE(plain.length == 0 || plain.run == kDctEndOfBlock || plain.run == kDctEscape) << v;
           continue;
