@@ -79,15 +79,31 @@ template <bool HX, bool HY>
 // with this block's vector (neighbours mostly move alike), and the rows of
 // the store they will be written to: the planes are far larger than the
 // caches, and without a hint each block waits for its rows. Only a hint:
-// the addresses are not dereferenced, and a prefetch never faults.
+// the addresses are not dereferenced, and a prefetch never faults. N rows
+// in straight-line code (the usual heights plus the half-sample line).
 constexpr uintptr_t kPrefetchAhead = 128;
-[[gnu::always_inline]] inline void PrefetchAhead(const uint8_t* s, int srcStep, int rows, const uint8_t* d, int dstStep) {
-  uintptr_t a = reinterpret_cast<uintptr_t>(s) + kPrefetchAhead;
-  for (int k = 0; k < rows; ++k, a += static_cast<uintptr_t>(static_cast<ptrdiff_t>(srcStep)))
-    __builtin_prefetch(reinterpret_cast<const void*>(a), 0, 3);
-  uintptr_t b = reinterpret_cast<uintptr_t>(d) + kPrefetchAhead;
-  for (int k = 0; k < rows; ++k, b += static_cast<uintptr_t>(static_cast<ptrdiff_t>(dstStep)))
-    __builtin_prefetch(reinterpret_cast<const void*>(b), 1, 3);
+template <int N>
+[[gnu::always_inline]] inline void PrefetchRows(uintptr_t s, uintptr_t srcStep, uintptr_t d, uintptr_t dstStep) {
+#pragma GCC unroll 17
+  for (int k = 0; k < N; ++k) {
+    __builtin_prefetch(reinterpret_cast<const void*>(s), 0, 3);
+    __builtin_prefetch(reinterpret_cast<const void*>(d), 1, 3);
+    s += srcStep;
+    d += dstStep;
+  }
+}
+
+[[gnu::always_inline]] inline void PrefetchAhead(const uint8_t* s, int srcStep, int h, const uint8_t* d, int dstStep) {
+  const uintptr_t a = reinterpret_cast<uintptr_t>(s) + kPrefetchAhead;
+  const uintptr_t b = reinterpret_cast<uintptr_t>(d) + kPrefetchAhead;
+  const uintptr_t as = static_cast<uintptr_t>(static_cast<ptrdiff_t>(srcStep));
+  const uintptr_t bs = static_cast<uintptr_t>(static_cast<ptrdiff_t>(dstStep));
+  if (h == 16)
+    PrefetchRows<17>(a, as, b, bs);
+  else if (h == 8)
+    PrefetchRows<9>(a, as, b, bs);
+  else
+    PrefetchRows<5>(a, as, b, bs);
 }
 
 }  // namespace
@@ -119,7 +135,7 @@ void CMpegPictureDecoder::PredictPlaneBlock(const uint8_t* refPlane, int planeWi
                       srcOffsetRows + rowMul * lastLine <= planeHeight - 1;
   if (inside) {
     const uint8_t* s = refPlane + static_cast<ptrdiff_t>(srcOffsetRows + rowMul * line0) * planeWidth + col0;
-    if (!plainPaths) PrefetchAhead(s, lineStep, h + hy, d, lineStep);
+    if (!plainPaths) PrefetchAhead(s, lineStep, h, d, lineStep);
     switch (hx * 2 + hy) {
       case 0: PredictRowsAvg<false, false>(plainPaths, average, s, lineLength, lineStep, d, lineStep, w, h); break;
       case 1: PredictRowsAvg<false, true>(plainPaths, average, s, lineLength, lineStep, d, lineStep, w, h); break;
