@@ -77,9 +77,9 @@ constexpr int32_t kTermLimit = 10000;
 inline uint8_t Clamp16(int16_t v) { return static_cast<uint8_t>(v < 0 ? 0 : v > 255 ? 255 : v); }
 
 // One BGR row from luma samples taken as they are (a luma table that maps
-// every sample to itself) and the chroma terms of the row. Plain loops over
-// 16-bit lanes, which the compiler vectorises, B, G and R interleaved by its
-// grouped stores.
+// every sample to itself) and the chroma terms of the row: a plain loop over
+// 16-bit values that the compiler vectorises, interleaving B, G and R with
+// its grouped stores.
 FV_VECTOR_CLONES void StoreRowFromSamples(uint8_t* dst, const uint8_t* yRow, const int16_t* addB,
                                           const int16_t* subG, const int16_t* addR, int32_t w) {
   for (int32_t x = 0; x < w; ++x) {
@@ -145,26 +145,26 @@ FV_VECTOR_CLONES void StandardChromaSingles(int16_t* addB, int16_t* subG, int16_
   StandardChromaTerms<false>(addB, subG, addR, cbRow, crRow, count);
 }
 
-bool StandardChromaTables() {
+bool StandardChromaTables(const int16_t blue[256], const int16_t red[256]) {
   for (int32_t k = 0; k < 256; ++k) {
-    if (crTable[k] != ((k - 128) * 359) / 256 || cbTable[k] != ((k - 128) * 454) / 256) return false;
+    if (red[k] != ((k - 128) * 359) / 256 || blue[k] != ((k - 128) * 454) / 256) return false;
   }
   return true;
 }
 
-// What the luma table does, found from the values it holds now.
+// What a luma table does, found from the values it holds.
 enum class LumaForm { Identity, Scaled, Table };
 
-LumaForm ClassifyLumaTable(uint16_t* percent) {
+LumaForm ClassifyLumaTable(const int16_t luma[256], uint16_t* percent) {
   bool identity = true;
-  for (int32_t k = 0; k < 256 && identity; ++k) identity = lumaTable[k] == k;
+  for (int32_t k = 0; k < 256 && identity; ++k) identity = luma[k] == k;
   if (identity) return LumaForm::Identity;
-  // lumaTable[255] = (255 * p) / 100 leaves two or three candidates for p.
-  const int32_t top = lumaTable[255];
+  // luma[255] = (255 * p) / 100 leaves two or three candidates for p.
+  const int32_t top = luma[255];
   for (int32_t p = (top * 100) / 255 - 1; p <= (top * 100) / 255 + 2; ++p) {
     if (p < 0 || p > 256) continue;
     bool match = true;
-    for (int32_t k = 0; k < 256 && match; ++k) match = lumaTable[k] == (k * p) / 100;
+    for (int32_t k = 0; k < 256 && match; ++k) match = luma[k] == (k * p) / 100;
     if (match) {
       *percent = static_cast<uint16_t>(p);
       return LumaForm::Scaled;
@@ -203,8 +203,9 @@ void ConvertFrameRowsFast(uint8_t* pixelData, int32_t imageWidth, int32_t imageH
     greenCr16[k] = static_cast<int16_t>(r / 2);
   }
   uint16_t percent = 100;
-  const LumaForm lumaForm = ClassifyLumaTable(&percent);
-  const bool standardChroma = StandardChromaTables();
+  // One copy of the tables serves the whole picture.
+  const LumaForm lumaForm = ClassifyLumaTable(luma16, &percent);
+  const bool standardChroma = StandardChromaTables(blue16, red16);
 
   // The chroma terms of a row, one per pixel (one spare for the pairs of a
   // subsampled odd width), rebuilt only when a chroma row changes; and the
