@@ -10,8 +10,10 @@
 // it (the plane's edges extended), so a damaged or non-conforming stream never
 // makes the prediction read outside the plane buffers.
 #include <algorithm>
+#include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #include "CMpegPictureDecoder.h"
 
@@ -40,39 +42,71 @@ void PredictRows(const uint8_t* s, int nextLine, int srcStep, uint8_t* d, int ds
   }
 }
 
-// The same loops with the block width known when compiling, so that each
-// row becomes a few vector operations.
+// The same loops with the block width known when compiling. Each row is
+// loaded into local arrays first (the row, the row shifted by one sample,
+// the next line, the destination when averaging), so that the compiler
+// sees no overlap between loads and stores and makes each row a few vector
+// operations: byte averages for the two-neighbour cases and the averaging,
+// 16-bit sums for the four-neighbour case.
 template <int W, bool HX, bool HY, bool AVG>
 [[gnu::always_inline]] inline void PredictRowsFixed(const uint8_t* s, int nextLine, int srcStep, uint8_t* d, int dstStep, int h) {
   for (int k = 0; k < h; ++k) {
-    uint8_t out[W];
+    uint8_t a[W], a1[W], b[W], b1[W], cur[W], out[W];
+    std::memcpy(a, s, W);
+    if (HX) std::memcpy(a1, s + 1, W);
+    if (HY) std::memcpy(b, s + nextLine, W);
+    if (HX && HY) std::memcpy(b1, s + nextLine + 1, W);
+    if (AVG) std::memcpy(cur, d, W);
     for (int i = 0; i < W; ++i) {
-      const int v = HalfSample<HX, HY>(s, i, nextLine);
-      out[i] = static_cast<uint8_t>(AVG ? (d[i] + v + 1) >> 1 : v);
+      int v;
+      if (HX && HY)
+        v = (a[i] + a1[i] + b[i] + b1[i] + 2) >> 2;
+      else if (HX)
+        v = (a[i] + a1[i] + 1) >> 1;
+      else if (HY)
+        v = (a[i] + b[i] + 1) >> 1;
+      else
+        v = a[i];
+      out[i] = static_cast<uint8_t>(AVG ? (cur[i] + v + 1) >> 1 : v);
     }
-    for (int i = 0; i < W; ++i) d[i] = out[i];
+    std::memcpy(d, out, W);
     s += srcStep;
     d += dstStep;
   }
 }
 
-template <bool HX, bool HY, bool AVG>
-[[gnu::always_inline]] inline void PredictRowsAny(bool plain, const uint8_t* s, int nextLine, int srcStep, uint8_t* d, int dstStep, int w, int h) {
-  if (!plain && w == 16)
-    PredictRowsFixed<16, HX, HY, AVG>(s, nextLine, srcStep, d, dstStep, h);
-  else if (!plain && w == 8)
-    PredictRowsFixed<8, HX, HY, AVG>(s, nextLine, srcStep, d, dstStep, h);
-  else
+// The fast loops, one function each so that every loop keeps its values in
+// registers, chosen by one table lookup: [width 16, 8 or other][half-sample
+// case hx * 2 + hy][averaging].
+template <int W, bool HX, bool HY, bool AVG>
+void PredictKernel(const uint8_t* s, int nextLine, int srcStep, uint8_t* d, int dstStep, int w, int h) {
+  if constexpr (W == 0)
     PredictRows<HX, HY, AVG>(s, nextLine, srcStep, d, dstStep, w, h);
+  else
+    PredictRowsFixed<W, HX, HY, AVG>(s, nextLine, srcStep, d, dstStep, h);
 }
 
+using PredictKernelFn = void (*)(const uint8_t*, int, int, uint8_t*, int, int, int);
+
+template <int W>
+constexpr std::array<PredictKernelFn, 8> KernelsOfWidth() {
+  return {PredictKernel<W, false, false, false>, PredictKernel<W, false, false, true>,
+          PredictKernel<W, false, true, false>,  PredictKernel<W, false, true, true>,
+          PredictKernel<W, true, false, false>,  PredictKernel<W, true, false, true>,
+          PredictKernel<W, true, true, false>,   PredictKernel<W, true, true, true>};
+}
+
+constexpr std::array<PredictKernelFn, 8> kKernels16 = KernelsOfWidth<16>();
+constexpr std::array<PredictKernelFn, 8> kKernels8 = KernelsOfWidth<8>();
+constexpr std::array<PredictKernelFn, 8> kKernelsAny = KernelsOfWidth<0>();
+
+// The plain loops for one half-sample case.
 template <bool HX, bool HY>
-[[gnu::always_inline]] inline void PredictRowsAvg(bool plain, bool avg, const uint8_t* s, int nextLine, int srcStep, uint8_t* d, int dstStep,
-                    int w, int h) {
+void PredictRowsPlain(bool avg, const uint8_t* s, int nextLine, int srcStep, uint8_t* d, int dstStep, int w, int h) {
   if (avg)
-    PredictRowsAny<HX, HY, true>(plain, s, nextLine, srcStep, d, dstStep, w, h);
+    PredictRows<HX, HY, true>(s, nextLine, srcStep, d, dstStep, w, h);
   else
-    PredictRowsAny<HX, HY, false>(plain, s, nextLine, srcStep, d, dstStep, w, h);
+    PredictRows<HX, HY, false>(s, nextLine, srcStep, d, dstStep, w, h);
 }
 
 // The reference rows of the macroblocks a few places to the right, read
@@ -135,12 +169,17 @@ void CMpegPictureDecoder::PredictPlaneBlock(const uint8_t* refPlane, int planeWi
                       srcOffsetRows + rowMul * lastLine <= planeHeight - 1;
   if (inside) {
     const uint8_t* s = refPlane + static_cast<ptrdiff_t>(srcOffsetRows + rowMul * line0) * planeWidth + col0;
-    if (!plainPaths) PrefetchAhead(s, lineStep, h, d, lineStep);
+    if (!plainPaths) {
+      PrefetchAhead(s, lineStep, h, d, lineStep);
+      const std::array<PredictKernelFn, 8>& kernels = w == 16 ? kKernels16 : w == 8 ? kKernels8 : kKernelsAny;
+      kernels[static_cast<size_t>(hx * 4 + hy * 2 + (average ? 1 : 0))](s, lineLength, lineStep, d, lineStep, w, h);
+      return;
+    }
     switch (hx * 2 + hy) {
-      case 0: PredictRowsAvg<false, false>(plainPaths, average, s, lineLength, lineStep, d, lineStep, w, h); break;
-      case 1: PredictRowsAvg<false, true>(plainPaths, average, s, lineLength, lineStep, d, lineStep, w, h); break;
-      case 2: PredictRowsAvg<true, false>(plainPaths, average, s, lineLength, lineStep, d, lineStep, w, h); break;
-      default: PredictRowsAvg<true, true>(plainPaths, average, s, lineLength, lineStep, d, lineStep, w, h); break;
+      case 0: PredictRowsPlain<false, false>(average, s, lineLength, lineStep, d, lineStep, w, h); break;
+      case 1: PredictRowsPlain<false, true>(average, s, lineLength, lineStep, d, lineStep, w, h); break;
+      case 2: PredictRowsPlain<true, false>(average, s, lineLength, lineStep, d, lineStep, w, h); break;
+      default: PredictRowsPlain<true, true>(average, s, lineLength, lineStep, d, lineStep, w, h); break;
     }
     return;
   }
