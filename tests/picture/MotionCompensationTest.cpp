@@ -1,7 +1,11 @@
 // Exact predictions: half-sample interpolation, averaging, chrominance vector
 // truncation, field and dual-prime prediction, and references outside the
-// plane (ISO/IEC 13818-2 7.6).
+// plane (ISO/IEC 13818-2 7.6); the fast loops against the plain ones.
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <random>
+#include <vector>
 
 #include "PictureTestSupport.h"
 
@@ -251,6 +255,46 @@ TEST(MotionCompensation, WeightPairSuppressesAHalf) {
   EXPECT_EQ(f.At(d.current, 0, 0, 1), 90);
   d.PredictMacroblock(16, 0, PRED_FRAME, kNoSelect, kNoDmv, 1 + 3 * 1);  // both averaged
   EXPECT_EQ(f.At(d.current, 0, 16, 0), 60);
+}
+
+// The fast prediction loops against the plain ones: every half-sample case,
+// with and without averaging, luminance and chrominance widths of every
+// chroma format, frame and field prediction, vectors inside the plane and
+// across its edges, on random samples.
+TEST(MotionCompensation, FastLoopsMatchThePlainLoops) {
+  std::mt19937 rng(76);
+  for (int chroma = 1; chroma <= 3; ++chroma) {
+    McFixture f(64, 64, chroma, false);
+    CMpegPictureDecoder& d = *f.decoder;
+    f.Picture(PICTURE_B);
+    std::uniform_int_distribution<int> sample(0, 255), vec(-40, 40), mb(0, 3), bit(0, 1);
+    for (uint8_t* const* store : {d.olderRef, d.newerRef, d.current})
+      f.FillAll(store, [&](int, int, int) { return sample(rng); });
+    std::vector<uint8_t> before[3], fast[3];
+    for (int n = 0; n < 400; ++n) {
+      const bool field = n % 2 == 1;
+      const uint8_t select[2][2] = {{static_cast<uint8_t>(bit(rng)), static_cast<uint8_t>(bit(rng))},
+                                    {static_cast<uint8_t>(bit(rng)), static_cast<uint8_t>(bit(rng))}};
+      d.macroblock_type[0] = static_cast<uint8_t>((n % 3 != 1 ? MB_MOTION_FORWARD : 0) |
+                                                  (n % 3 != 0 ? MB_MOTION_BACKWARD : 0));
+      for (int r = 0; r < 2; ++r)
+        for (int s = 0; s < 2; ++s) f.Vector(r, s, vec(rng), field ? 2 * vec(rng) : vec(rng));
+      const int bx = 16 * mb(rng), by = 16 * mb(rng);
+      for (int p = 0; p < 3; ++p)
+        before[p].assign(d.current[p], d.current[p] + f.PlaneWidth(p) * f.PlaneHeight(p));
+      d.UsePlainPaths(false);
+      d.PredictMacroblock(bx, by, field ? PRED_FIELD : PRED_FRAME, select, kNoDmv, 0);
+      for (int p = 0; p < 3; ++p) {
+        fast[p].assign(d.current[p], d.current[p] + f.PlaneWidth(p) * f.PlaneHeight(p));
+        std::copy(before[p].begin(), before[p].end(), d.current[p]);
+      }
+      d.UsePlainPaths(true);
+      d.PredictMacroblock(bx, by, field ? PRED_FIELD : PRED_FRAME, select, kNoDmv, 0);
+      for (int p = 0; p < 3; ++p)
+        ASSERT_TRUE(std::equal(fast[p].begin(), fast[p].end(), d.current[p]))
+            << "chroma format " << chroma << " case " << n << " plane " << p;
+    }
+  }
 }
 
 }  // namespace
