@@ -131,25 +131,69 @@ inline int32_t SpecialFromWindow(uint64_t win, const DctEntry* shortCodes, const
   return 1;
 }
 
-// The coefficient loop below while eight held bytes follow: one 64-bit
-// window holds every bit a coefficient can take (at most 28), kept in a
-// register and loaded again only when fewer bits remain, so the load stays
-// off the chain from one code to the next. Most codes take one load of the
-// packed table (first for the first coefficient, next for the others), the
-// codes of 10 bits and more a second one from longCodes; end_of_block and
-// escape go through the full lookup of nextTable. bitPos counts bits from
-// buf; last is the
-// scan index of the last coefficient written (one before the first free
-// one). kNearEnd: the loop below goes on from bitPos and last + 1.
-template <bool kMpeg2, bool kIntra, bool kSaturate>
-FastResult FastCoefficients(const uint8_t* buf, int32_t limit, int64_t& bitPos, int32_t& last, int16_t* block,
-                            const uint8_t* w, const uint8_t* scan, int32_t q, const uint32_t* first,
-                            const uint32_t* next, const uint32_t* longCodes, DctTable nextTable) {
+// A 64-bit window on the bits from bp on (at least 28 of them valid while
+// bp <= refillAt), kept in a register and loaded again only when fewer bits
+// remain, so the load stays off the chain from one code to the next.
+struct BitWindow {
   uint64_t win = 0;
-  int64_t bp = bitPos;
-  // Bits can be taken from win while bp <= refillAt (28 of them remain).
+  int64_t bp = 0;  // bits from the start of the buffer
   int64_t refillAt = -1;
-  const uint32_t* table = first;
+};
+
+// Loads the window at bp; false (nothing changed) unless eight bytes are
+// held there without a wrap of the ring (byte limit and before).
+inline bool Refill(BitWindow& s, const uint8_t* buf, int64_t limit) {
+  const int64_t byte = s.bp >> 3;
+  if (byte < 0 || byte > limit) return false;
+  uint64_t win;
+  std::memcpy(&win, buf + byte, sizeof win);
+  if constexpr (std::endian::native == std::endian::little) win = __builtin_bswap64(win);
+  s.win = win << (s.bp & 7);
+  s.refillAt = (s.bp & ~int64_t{7}) + 36;
+  return true;
+}
+
+// The packed tables of one block kind (see kDctPackedCodes).
+struct PackedTables {
+  const uint32_t* first;
+  const uint32_t* next;
+  const uint32_t* longCodes;
+  DctTable nextTable;
+};
+
+template <bool kIntra>
+PackedTables ChoosePackedTables(DctTable next) {
+  const DctPackedKind kind = !kIntra               ? DctPackedKind::kNonIntraNext
+                             : next == DctTable::kOne ? DctPackedKind::kIntraOne
+                                                      : DctPackedKind::kIntraZero;
+  const uint32_t* const nextPacked = kDctPackedCodes[static_cast<int>(kind)];
+  return {kIntra ? nextPacked : kDctPackedCodes[static_cast<int>(DctPackedKind::kNonIntraFirst)], nextPacked,
+          kDctPackedLongCodes[static_cast<int>(kind)], next};
+}
+
+// Below this quantiser_scale no level of the packed tables times a weight
+// (at most 255) leaves the 16-bit range, so the loop need not saturate.
+template <bool kMpeg2, bool kIntra>
+bool NeedsSaturation(int32_t q) {
+  return !kMpeg2 || ((kDctPackedMaxFactor[kIntra] * 255 * q) >> (kIntra ? 4 : 5)) > 32767;
+}
+
+// The coefficient loop below while eight held bytes follow, on the window s.
+// Most codes take one load of the packed table (first for the first
+// coefficient, next for the others), the codes of 10 bits and more a second
+// one from longCodes; escapes go through the full lookup of nextTable. last
+// is the scan index of the last coefficient written (one before the first
+// free one). kNearEnd: the loop below goes on from s.bp and last + 1.
+template <bool kMpeg2, bool kIntra, bool kSaturate>
+FastResult FastCoefficients(const uint8_t* buf, int64_t limit, BitWindow& s, int32_t& last, int16_t* block,
+                            const uint8_t* w, const uint8_t* scan, int32_t q, const PackedTables& t) {
+  uint64_t win = s.win;
+  int64_t bp = s.bp;
+  int64_t refillAt = s.refillAt;
+  const uint32_t* table = t.first;
+  const uint32_t* const next = t.next;
+  const uint32_t* const longCodes = t.longCodes;
+  const DctTable nextTable = t.nextTable;
   int32_t p = last;
   FastResult result = FastResult::kNearEnd;
   for (;;) {
@@ -165,6 +209,7 @@ FastResult FastCoefficients(const uint8_t* buf, int32_t limit, int64_t& bitPos, 
     table = next;
     if (e & kDctPackedSpecial) [[unlikely]] {
       if (e & kDctPackedEnd) {
+        win <<= e & 31;
         bp += e & 31;
         result = FastResult::kEnd;
         break;
@@ -181,6 +226,7 @@ FastResult FastCoefficients(const uint8_t* buf, int32_t limit, int64_t& bitPos, 
         const int32_t k = SpecialFromWindow<kMpeg2, kIntra>(win, ShortDctCodes(nextTable), LongDctCodes(nextTable),
                                                             used, run, factor, negative);
         if (k <= 0) {
+          win <<= used;
           bp += used;  // the bits taken before the end or the error
           result = k == 0 ? FastResult::kEnd : FastResult::kError;
           break;
@@ -216,23 +262,75 @@ FastResult FastCoefficients(const uint8_t* buf, int32_t limit, int64_t& bitPos, 
     win <<= used;
     bp += used;
   }
-  bitPos = bp;
+  // After end_of_block the window goes on with the next block's bits.
+  s.win = win;
+  s.bp = bp;
+  s.refillAt = refillAt;
   last = p;
   return result;
 }
+
+// The weighting matrix of block ctx.blockIndex and the scan.
+template <bool kMpeg2, bool kIntra>
+const uint8_t* BlockMatrix(const MpegBlockContext& ctx) {
+  const bool chromaMatrix = kMpeg2 && ctx.chromaFormat != 1 && ctx.blockIndex >= 4;
+  return kIntra ? (chromaMatrix ? ctx.chromaIntraMatrix : ctx.intraMatrix)
+                : (chromaMatrix ? ctx.chromaNonIntraMatrix : ctx.nonIntraMatrix);
+}
+template <bool kMpeg2>
+const uint8_t* BlockScan(const MpegBlockContext& ctx) {
+  return kMpeg2 && ctx.alternateScan ? kAlternateScan.data() : kZigZagScan.data();
+}
+template <bool kMpeg2, bool kIntra>
+DctTable NextTable(const MpegBlockContext& ctx) {
+  return kMpeg2 && kIntra && ctx.intraVlcFormat ? DctTable::kOne : DctTable::kZeroNext;
+}
+
+template <bool kMpeg2, bool kIntra>
+void SlowCoefficients(MpegBlockContext& ctx, int16_t* block, int32_t i, bool firstRead);
 
 // The coefficient loop of ISO/IEC 13818-2 7.2.2 (ISO/IEC 11172-2 2.4.3.7),
 // with the inverse quantisation of 7.4.2 (2.4.4.1, 2.4.4.2) applied to each
 // coefficient as it is decoded.
 template <bool kMpeg2, bool kIntra>
 void CoefficientLoop(MpegBlockContext& ctx, int16_t* block) {
-  const bool chromaMatrix = kMpeg2 && ctx.chromaFormat != 1 && ctx.blockIndex >= 4;
-  const uint8_t* w = kIntra ? (chromaMatrix ? ctx.chromaIntraMatrix : ctx.intraMatrix)
-                            : (chromaMatrix ? ctx.chromaNonIntraMatrix : ctx.nonIntraMatrix);
-  const uint8_t* scan = kMpeg2 && ctx.alternateScan ? kAlternateScan.data() : kZigZagScan.data();
+  const int32_t start = kIntra ? 1 : 0;
+  // Data partitioning switches partitions inside the block: the loop below.
+  const bool partitioned = kMpeg2 && ctx.dataPartitioning && ctx.layer == 0;
+  if (ctx.plainPaths || partitioned || ctx.readers[ctx.layer] == nullptr) {
+    SlowCoefficients<kMpeg2, kIntra>(ctx, block, start, false);
+    return;
+  }
+  CMpegBitReader& r = *ctx.readers[ctx.layer];
   const int32_t q = ctx.quantiserScale;
-  const DctTable next = kMpeg2 && kIntra && ctx.intraVlcFormat ? DctTable::kOne : DctTable::kZeroNext;
-  DctTable table = kIntra ? next : DctTable::kZeroFirst;
+  const PackedTables t = ChoosePackedTables<kIntra>(NextTable<kMpeg2, kIntra>(ctx));
+  BitWindow s;
+  s.bp = static_cast<int64_t>(r.pos) * 8 + r.bitPos;
+  int32_t last = start - 1;
+  const int64_t limit = static_cast<int64_t>(r.end) - 8;
+  FastResult f = FastResult::kNearEnd;
+  if (r.pos >= 0) {
+    const uint8_t* const w = BlockMatrix<kMpeg2, kIntra>(ctx);
+    const uint8_t* const scan = BlockScan<kMpeg2>(ctx);
+    f = NeedsSaturation<kMpeg2, kIntra>(q)
+            ? FastCoefficients<kMpeg2, kIntra, true>(r.buffer, limit, s, last, block, w, scan, q, t)
+            : FastCoefficients<kMpeg2, kIntra, false>(r.buffer, limit, s, last, block, w, scan, q, t);
+  }
+  r.pos = static_cast<int32_t>(s.bp >> 3);
+  r.bitPos = static_cast<uint8_t>(s.bp & 7);
+  if (f == FastResult::kError) ctx.error = true;
+  if (f == FastResult::kNearEnd) SlowCoefficients<kMpeg2, kIntra>(ctx, block, last + 1, last + 1 != start);
+}
+
+// The coefficient loop on the reader, from scan index i on (firstRead: the
+// first coefficient of the block was read already).
+template <bool kMpeg2, bool kIntra>
+void SlowCoefficients(MpegBlockContext& ctx, int16_t* block, int32_t i, bool firstRead) {
+  const uint8_t* w = BlockMatrix<kMpeg2, kIntra>(ctx);
+  const uint8_t* scan = BlockScan<kMpeg2>(ctx);
+  const int32_t q = ctx.quantiserScale;
+  const DctTable next = NextTable<kMpeg2, kIntra>(ctx);
+  DctTable table = kIntra || firstRead ? next : DctTable::kZeroFirst;
   // Data partitioning: after this many coefficients the rest of the block
   // comes from the second partition (ISO/IEC 13818-2 7.10.1).
   const int32_t switchAfter = kMpeg2 && ctx.dataPartitioning && ctx.layer == 0
@@ -243,35 +341,6 @@ void CoefficientLoop(MpegBlockContext& ctx, int16_t* block) {
   const DctEntry* const longFirst = LongDctCodes(table);
   const DctEntry* const longNext = LongDctCodes(next);
   int32_t count = 0;
-  int32_t i = kIntra ? 1 : 0;
-  if (!ctx.plainPaths && switchAfter < 0 && ctx.readers[ctx.layer] != nullptr) {
-    CMpegBitReader& r = *ctx.readers[ctx.layer];
-    const DctPackedKind kind = !kIntra               ? DctPackedKind::kNonIntraNext
-                               : next == DctTable::kOne ? DctPackedKind::kIntraOne
-                                                        : DctPackedKind::kIntraZero;
-    const uint32_t* const nextPacked = kDctPackedCodes[static_cast<int>(kind)];
-    const uint32_t* const firstPacked =
-        kIntra ? nextPacked : kDctPackedCodes[static_cast<int>(DctPackedKind::kNonIntraFirst)];
-    const uint32_t* const longPacked = kDctPackedLongCodes[static_cast<int>(kind)];
-    int64_t bitPos = static_cast<int64_t>(r.pos) * 8 + r.bitPos;
-    int32_t last = i - 1;
-    // Below this quantiser_scale no level of the packed table times a
-    // weight (at most 255) leaves the 16-bit range.
-    const bool saturate = !kMpeg2 || ((kDctPackedMaxFactor[kIntra] * 255 * q) >> (kIntra ? 4 : 5)) > 32767;
-    FastResult f = FastResult::kNearEnd;
-    if (r.pos >= 0) {
-      f = saturate ? FastCoefficients<kMpeg2, kIntra, true>(r.buffer, r.end - 8, bitPos, last, block, w, scan, q,
-                                                            firstPacked, nextPacked, longPacked, next)
-                   : FastCoefficients<kMpeg2, kIntra, false>(r.buffer, r.end - 8, bitPos, last, block, w, scan, q,
-                                                             firstPacked, nextPacked, longPacked, next);
-    }
-    r.pos = static_cast<int32_t>(bitPos >> 3);
-    r.bitPos = static_cast<uint8_t>(bitPos & 7);
-    if (f == FastResult::kError) ctx.error = true;
-    if (f != FastResult::kNearEnd) return;
-    i = last + 1;
-    if (i != (kIntra ? 1 : 0)) table = next;  // a coefficient was read
-  }
   for (;;) {
     if (ctx.readers[ctx.layer] == nullptr) {
       ctx.error = true;  // a second partition was asked for but not given
