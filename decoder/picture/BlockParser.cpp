@@ -185,7 +185,7 @@ bool NeedsSaturation(int32_t q) {
 // is the scan index of the last coefficient written (one before the first
 // free one). kNearEnd: the loop below goes on from s.bp and last + 1.
 template <bool kMpeg2, bool kIntra, bool kSaturate>
-FastResult FastCoefficients(const uint8_t* buf, int64_t limit, BitWindow& s, int32_t& last, int16_t* block,
+[[gnu::always_inline]] inline FastResult FastCoefficients(const uint8_t* buf, int64_t limit, BitWindow& s, int32_t& last, int16_t* block,
                             const uint8_t* w, const uint8_t* scan, int32_t q, const PackedTables& t) {
   uint64_t win = s.win;
   int64_t bp = s.bp;
@@ -432,6 +432,96 @@ void SlowCoefficients(MpegBlockContext& ctx, int16_t* block, int32_t i, bool fir
   }
 }
 
+// The intra DC differential from the window (at least 28 valid bits; the
+// size code takes at most 10, the differential 11).
+inline int32_t DcDeltaFromWindow(BitWindow& s, int32_t cc) {
+  const uint64_t win = s.win;
+  const uint32_t v = static_cast<uint32_t>(win >> 59);
+  VlcEntry e;
+  if (cc == 0)
+    e = v <= 30 ? kDcSizeLuma5[v] : kDcSizeLuma9[(win >> 55) - 496];
+  else
+    e = v <= 30 ? kDcSizeChroma5[v] : kDcSizeChroma10[(win >> 54) - 992];
+  const int32_t size = e.value;
+  int32_t delta = 0;
+  if (size != 0) {
+    const int32_t d = static_cast<int32_t>((win << e.length) >> (64 - size));
+    delta = (d >> (size - 1)) == 0 ? d - (1 << size) + 1 : d;
+  }
+  const int32_t used = e.length + size;
+  s.win = win << used;
+  s.bp += used;
+  return delta;
+}
+
+template <bool kMpeg2, bool kIntra>
+bool ParseBlock(MpegBlockContext& ctx, int16_t* block);
+
+// The blocks of one macroblock on one window (see ParseMacroblockBlocks):
+// the reader is brought up to date at the end, or before a block whose bits
+// the window cannot show, which the per-block decoders then take.
+template <bool kMpeg2, bool kIntra>
+bool MacroblockBlocks(MpegBlockContext& ctx, uint32_t pattern, int32_t blockCount, int16_t (*blocks)[64],
+                      uint16_t& mask) {
+  CMpegBitReader& r = *ctx.readers[ctx.layer];
+  const int32_t q = ctx.quantiserScale;
+  const PackedTables t = ChoosePackedTables<kIntra>(NextTable<kMpeg2, kIntra>(ctx));
+  const bool saturate = NeedsSaturation<kMpeg2, kIntra>(q);
+  const uint8_t* const scan = BlockScan<kMpeg2>(ctx);
+  const int64_t limit = static_cast<int64_t>(r.end) - 8;
+  const int32_t shift = kMpeg2 ? 3 - (ctx.intraDcPrecision & 3) : 3;
+  BitWindow s;
+  s.bp = static_cast<int64_t>(r.pos) * 8 + r.bitPos;
+  bool onWindow = r.pos >= 0;
+  for (int32_t b = 0; b < blockCount; ++b) {
+    int16_t* const block = blocks[b];
+    typedef int16_t Row __attribute__((vector_size(16)));
+    Row* rows = reinterpret_cast<Row*>(block);
+    for (int32_t k = 0; k < 8; ++k) rows[k] = Row{};
+    if (!(pattern & (1u << (blockCount - 1 - b)))) continue;
+    mask = static_cast<uint16_t>(mask | (1u << b));
+    ctx.blockIndex = static_cast<uint8_t>(b);
+    if (onWindow && s.bp > s.refillAt && !Refill(s, r.buffer, limit)) {
+      r.pos = static_cast<int32_t>(s.bp >> 3);
+      r.bitPos = static_cast<uint8_t>(s.bp & 7);
+      onWindow = false;
+    }
+    if (!onWindow) {
+      if (!ParseBlock<kMpeg2, kIntra>(ctx, block)) return false;
+      continue;
+    }
+    int32_t last = -1;
+    if constexpr (kIntra) {
+      const int32_t cc = Component(b);
+      int16_t& pred = ctx.dcDctPred[cc];
+      pred = static_cast<int16_t>(pred + DcDeltaFromWindow(s, cc));
+      block[0] = Saturate16(static_cast<int32_t>(pred) * (1 << shift));
+      if (ctx.dPicture) continue;
+      last = 0;
+    }
+    const uint8_t* const w = BlockMatrix<kMpeg2, kIntra>(ctx);
+    const FastResult f =
+        saturate ? FastCoefficients<kMpeg2, kIntra, true>(r.buffer, limit, s, last, block, w, scan, q, t)
+                 : FastCoefficients<kMpeg2, kIntra, false>(r.buffer, limit, s, last, block, w, scan, q, t);
+    if (f == FastResult::kEnd) continue;
+    r.pos = static_cast<int32_t>(s.bp >> 3);
+    r.bitPos = static_cast<uint8_t>(s.bp & 7);
+    if (f == FastResult::kError) {
+      ctx.error = true;
+      return false;
+    }
+    // Near the end of the held bytes: this block and the rest on the reader.
+    onWindow = false;
+    SlowCoefficients<kMpeg2, kIntra>(ctx, block, last + 1, last + 1 != (kIntra ? 1 : 0));
+    if (ctx.error) return false;
+  }
+  if (onWindow) {
+    r.pos = static_cast<int32_t>(s.bp >> 3);
+    r.bitPos = static_cast<uint8_t>(s.bp & 7);
+  }
+  return !ctx.error;
+}
+
 }  // namespace
 
 // ISO/IEC 11172-2 2.4.2.8 and 2.4.4.1.
@@ -464,4 +554,40 @@ bool ParseInterBlockV2(MpegBlockContext& ctx, int16_t* block) {
   if (ctx.dataPartitioning && ctx.priorityBreakpoint < 64) ctx.layer = 1;
   CoefficientLoop<true, false>(ctx, block);
   return !ctx.error;
+}
+
+namespace {
+
+template <bool kMpeg2, bool kIntra>
+bool ParseBlock(MpegBlockContext& ctx, int16_t* block) {
+  if constexpr (kIntra)
+    return kMpeg2 ? ParseIntraBlockV2(ctx, block) : ParseIntraBlockV1(ctx, block);
+  else
+    return kMpeg2 ? ParseInterBlockV2(ctx, block) : ParseInterBlockV1(ctx, block);
+}
+
+}  // namespace
+
+bool ParseMacroblockBlocks(MpegBlockContext& ctx, bool mpeg2, bool intra, uint32_t pattern, int32_t blockCount,
+                           int16_t (*blocks)[64], uint16_t& mask) {
+  mask = 0;
+  if (ctx.plainPaths || ctx.dataPartitioning || ctx.readers[ctx.layer] == nullptr) {
+    const uint8_t startLayer = ctx.layer;
+    for (int32_t b = 0; b < blockCount; ++b) {
+      std::memset(blocks[b], 0, sizeof blocks[b]);
+      if (!(pattern & (1u << (blockCount - 1 - b)))) continue;
+      mask = static_cast<uint16_t>(mask | (1u << b));
+      ctx.layer = startLayer;
+      ctx.blockIndex = static_cast<uint8_t>(b);
+      const bool ok = intra ? (mpeg2 ? ParseIntraBlockV2(ctx, blocks[b]) : ParseIntraBlockV1(ctx, blocks[b]))
+                            : (mpeg2 ? ParseInterBlockV2(ctx, blocks[b]) : ParseInterBlockV1(ctx, blocks[b]));
+      if (!ok || ctx.error) return false;
+    }
+    return true;
+  }
+  if (intra)
+    return mpeg2 ? MacroblockBlocks<true, true>(ctx, pattern, blockCount, blocks, mask)
+                 : MacroblockBlocks<false, true>(ctx, pattern, blockCount, blocks, mask);
+  return mpeg2 ? MacroblockBlocks<true, false>(ctx, pattern, blockCount, blocks, mask)
+               : MacroblockBlocks<false, false>(ctx, pattern, blockCount, blocks, mask);
 }

@@ -73,3 +73,14 @@ bool ParseIntraBlockV2(MpegBlockContext& ctx, int16_t* block);
 bool ParseInterBlockV1(MpegBlockContext& ctx, int16_t* block);
 // ISO/IEC 13818-2 non-intra block: MPEG-2 non-intra rule, 16-bit saturation.
 bool ParseInterBlockV2(MpegBlockContext& ctx, int16_t* block);
+
+// The blocks of one macroblock (ISO/IEC 13818-2 6.2.5, ISO/IEC 11172-2
+// 2.4.2.7): blocks[0..blockCount-1] are zeroed, and block b, coded when bit
+// blockCount - 1 - b of pattern is set, decoded by the decoder above that
+// mpeg2 and intra choose, with ctx.blockIndex set to b and ctx.layer as the
+// caller left it. Away from the plain paths and data partitioning one bit
+// window serves every block. mask gets bit b for each coded block begun;
+// on an error the blocks after the failing one are left as they were.
+// Returns !ctx.error.
+bool ParseMacroblockBlocks(MpegBlockContext& ctx, bool mpeg2, bool intra, uint32_t pattern, int32_t blockCount,
+                           int16_t (*blocks)[64], uint16_t& mask);

@@ -127,28 +127,17 @@ bool CMpegPictureDecoder::DecodeBlocks(uint32_t pattern, bool intra, int blockLa
   ctx.dPicture = base.picture_coding_type == PICTURE_D;
   ctx.dcDctPred = dc_dct_pred;
   ctx.plainPaths = plainPaths;
-  const bool mpeg2 = layer[blockLayer].isMpeg2;
+  // Under data partitioning every block starts in the base partition.
+  if (dp) currentLayer = 0;
+  ctx.layer = static_cast<uint8_t>(currentLayer);
   uint16_t mask = 0;
-  for (int b = 0; b < blockCount; ++b) {
-    if (dp) currentLayer = 0;
-    int16_t* blk = block[blockLayer][b];
-    ZeroBlocks(&block[blockLayer][b], 1);
-    if (!(pattern & (1u << (blockCount - 1 - b)))) continue;
-    mask = static_cast<uint16_t>(mask | (1u << b));
-    ctx.layer = static_cast<uint8_t>(currentLayer);
-    ctx.blockIndex = static_cast<uint8_t>(b);
-    bool ok;
-    if (intra)
-      ok = mpeg2 ? ParseIntraBlockV2(ctx, blk) : ParseIntraBlockV1(ctx, blk);
-    else
-      ok = mpeg2 ? ParseInterBlockV2(ctx, blk) : ParseInterBlockV1(ctx, blk);
-    if (!ok || ctx.error) {
-      errorFlag = true;
-      codedMask[blockLayer] = static_cast<uint16_t>(mask);
-      return false;
-    }
-  }
+  const bool ok = ParseMacroblockBlocks(ctx, layer[blockLayer].isMpeg2, intra, pattern, blockCount,
+                                        block[blockLayer], mask);
   codedMask[blockLayer] = mask;
+  if (!ok || ctx.error) {
+    errorFlag = true;
+    return false;
+  }
   return true;
 }
 
