@@ -38,7 +38,10 @@ int RSize(uint8_t fCode) {
 // 7.6.6: what a skipped macroblock takes over and what it resets.
 void CMpegPictureDecoder::PrepareSkippedMacroblock() {
   if (DataPartitioning()) currentLayer = 0;
-  ZeroBlocks(block[currentLayer], blockCount);
+  // No block of a skipped macroblock is reconstructed or recorded (its
+  // coded mask is empty and it is not intra), except that an SNR
+  // enhancement adds to the base blocks: only then must they read as zero.
+  if (twoLayers) ZeroBlocks(block[currentLayer], blockCount);
   codedMask[currentLayer] = 0;
   dc_dct_pred[0] = dc_dct_pred[1] = dc_dct_pred[2] = 0;
   const MpegHeaders& h = BaseHeaders();
