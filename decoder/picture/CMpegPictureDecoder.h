@@ -282,7 +282,8 @@ class CMpegPictureDecoder {
   void ParseCollectedSlice(const CMpegPictureDecoder& source, MpegSliceEntry& e, int32_t worker,
                            uint32_t addressLimit);
   void RecordMacroblock(uint32_t address);
-  void ReconstructShare(const CMpegPictureDecoder& source, size_t slices,
+  bool SlicesDisjoint(size_t n) const;
+  void ReconstructShare(const CMpegPictureDecoder& source, size_t from, size_t to,
                         const std::vector<std::unique_ptr<CMpegPictureDecoder>>& workers, int32_t share,
                         int32_t shares);
   void AdoptStores(const CMpegPictureDecoder& source);
@@ -293,6 +294,8 @@ class CMpegPictureDecoder {
   std::vector<int16_t> recordBlocks_;
   // The records one batch of slices may keep in all, shared by the workers.
   std::atomic<int64_t>* recordsLeft_ = nullptr;
+  static constexpr int64_t kRecordShare = 256;
+  int64_t recordAllowance_ = 0;  // taken from it and not used yet
   std::vector<MpegSliceEntry> slices_;
   std::vector<uint8_t> sliceBytes_;
   std::unique_ptr<MpegReconstructionPool, MpegReconstructionPoolDeleter> pool_;

@@ -55,16 +55,24 @@ class MpegReconstructionPool {
   // Parses every slice source collected, keeping at most recordLimit
   // macroblock records in all.
   void Parse(const CMpegPictureDecoder& source, uint32_t addressLimit, int64_t recordLimit) {
-    recordsLeft_.store(recordLimit, std::memory_order_relaxed);
+    // Each thread may hold back part of a share it took.
+    recordsLeft_.store(recordLimit + shares_ * CMpegPictureDecoder::kRecordShare, std::memory_order_relaxed);
     nextSlice_.store(0, std::memory_order_relaxed);
     addressLimit_ = addressLimit;
     Run(source, Task::Parse, 0);
   }
-  // Reconstructs the records of the first `slices` slices source collected.
-  void Reconstruct(const CMpegPictureDecoder& source, size_t slices) { Run(source, Task::Reconstruct, slices); }
+  // Reconstructs the records of the first `slices` slices source collected:
+  // with disjoint true (no two of them share a macroblock) each thread takes
+  // the next slice not yet taken, otherwise each its macroblock rows.
+  void Reconstruct(const CMpegPictureDecoder& source, size_t slices, bool disjoint) {
+    nextSlice_.store(0, std::memory_order_relaxed);
+    Run(source, disjoint ? Task::ReconstructSlices : Task::ReconstructRows, slices);
+  }
+  // The decoder of thread i, with the records of the slices it parsed.
+  const CMpegPictureDecoder& Worker(int32_t i) const { return *helpers_[static_cast<size_t>(i)]; }
 
  private:
-  enum class Task { Parse, Reconstruct };
+  enum class Task { Parse, ReconstructSlices, ReconstructRows };
 
   // This thread takes share 0.
   void Run(const CMpegPictureDecoder& source, Task task, size_t slices) {
@@ -86,12 +94,21 @@ class MpegReconstructionPool {
 
   void Work(int32_t share) {
     CMpegPictureDecoder& helper = *helpers_[static_cast<size_t>(share)];
-    if (task_ == Task::Reconstruct) {
-      helper.ReconstructShare(*source_, slices_, helpers_, share, shares_);
+    if (task_ == Task::ReconstructRows) {
+      helper.ReconstructShare(*source_, 0, slices_, helpers_, share, shares_);
+      return;
+    }
+    if (task_ == Task::ReconstructSlices) {
+      for (;;) {
+        const size_t i = nextSlice_.fetch_add(1, std::memory_order_relaxed);
+        if (i >= slices_) break;
+        helper.ReconstructShare(*source_, i, i + 1, helpers_, 0, 1);
+      }
       return;
     }
     helper.records_.clear();
     helper.recordBlocks_.clear();
+    helper.recordAllowance_ = 0;
     // The collected slices are read only, each entry is written by the one
     // thread that took it.
     std::vector<MpegSliceEntry>& entries = const_cast<CMpegPictureDecoder*>(source_)->slices_;
@@ -162,6 +179,8 @@ constexpr size_t kBatchBytes = size_t{4} << 20;
 constexpr int64_t kRecordPictures = 3;
 }  // namespace
 
+const int64_t CMpegPictureDecoder::kRecordShare;
+
 // The slice loop of RunSlices, batch by batch: copy, parse on the threads,
 // take the outcomes in stream order, reconstruct on the threads.
 void CMpegPictureDecoder::RunSlicesInParallel(uint32_t addressLimit) {
@@ -183,7 +202,7 @@ void CMpegPictureDecoder::RunSlicesInParallel(uint32_t addressLimit) {
         break;
       }
     }
-    pool_->Reconstruct(*this, taken);
+    pool_->Reconstruct(*this, taken, SlicesDisjoint(taken));
     if (finished) return;
     if (!serial) {
       if (batch == Batch::End) return;  // (not reached: the last entry finishes)
@@ -211,6 +230,23 @@ void CMpegPictureDecoder::RunSlicesInParallel(uint32_t addressLimit) {
     RunSlices(broken);
     return;
   }
+}
+
+// True when no two of the first n collected slices reconstruct the same
+// macroblock: the addresses rise within each slice, so it suffices that each
+// slice begins after the last macroblock of those before it.
+bool CMpegPictureDecoder::SlicesDisjoint(size_t n) const {
+  bool any = false;
+  uint32_t last = 0;
+  for (size_t i = 0; i < n; ++i) {
+    const MpegSliceEntry& e = slices_[i];
+    if (e.kind != MpegSliceEntry::Slice || e.firstRecord == e.endRecord) continue;
+    const auto& records = pool_->Worker(e.worker).records_;
+    if (any && records[e.firstRecord].address <= last) return false;
+    last = records[e.endRecord - 1].address;
+    any = true;
+  }
+  return true;
 }
 
 // What the slice loop does with one slice's outcome: true when the loop
@@ -310,10 +346,16 @@ void CMpegPictureDecoder::ParseCollectedSlice(const CMpegPictureDecoder& source,
 // block of an intra macroblock, the coded ones of any other.
 void CMpegPictureDecoder::RecordMacroblock(uint32_t address) {
   if (recordFailed_) return;
-  if (recordsLeft_ && recordsLeft_->fetch_sub(1, std::memory_order_relaxed) <= 0) {
-    recordFailed_ = true;
-    return;
+  if (recordAllowance_ == 0 && recordsLeft_) {
+    // From the shared budget a share at a time: one counter written by every
+    // thread for every macroblock would be passed between their caches.
+    if (recordsLeft_->fetch_sub(kRecordShare, std::memory_order_relaxed) < kRecordShare) {
+      recordFailed_ = true;
+      return;
+    }
+    recordAllowance_ = kRecordShare;
   }
+  --recordAllowance_;
   const int l = currentLayer;
   try {
     MpegMacroblockRecord r;
@@ -372,17 +414,19 @@ void CMpegPictureDecoder::ForgetStores() {
   for (int p = 0; p < 3; ++p) newerRef[p] = olderRef[p] = bStore[p] = current[p] = nullptr;
 }
 
-void CMpegPictureDecoder::ReconstructShare(const CMpegPictureDecoder& s, size_t slices,
+// The records of slices [from, to) in the macroblock rows r with r % shares
+// equal to share.
+void CMpegPictureDecoder::ReconstructShare(const CMpegPictureDecoder& s, size_t from, size_t to,
                                            const std::vector<std::unique_ptr<CMpegPictureDecoder>>& workers,
                                            int32_t share, int32_t shares) {
   const uint32_t width = mb_width ? mb_width : 1;
-  for (size_t i = 0; i < slices; ++i) {
+  for (size_t i = from; i < to; ++i) {
     const MpegSliceEntry& e = s.slices_[i];
     if (e.kind != MpegSliceEntry::Slice) continue;
     const CMpegPictureDecoder& w = *workers[static_cast<size_t>(e.worker)];
     for (size_t k = e.firstRecord; k < e.endRecord; ++k) {
       const MpegMacroblockRecord& r = w.records_[k];
-      if (static_cast<int32_t>((r.address / width) % static_cast<uint32_t>(shares)) != share) continue;
+      if (shares > 1 && static_cast<int32_t>((r.address / width) % static_cast<uint32_t>(shares)) != share) continue;
       macroblock_type[0] = r.type;
       std::memcpy(PMV, r.pmv, sizeof PMV);
       codedMask[0] = r.codedMask;

@@ -133,8 +133,9 @@ struct DamagedCase {
 
 // 0: bytes overwritten, so that slices break off; 1: slices cut short; 2: a
 // slice of one picture inserted after the slice of the same row in the next
-// pictures, so that two slices with other contents cover the same
-// macroblocks and the later one must win.
+// picture, so that two slices with other contents cover the same
+// macroblocks and the later one must win; 3: as 2 for every slice, three
+// times over, so that a picture holds far more macroblocks than it has.
 std::vector<uint8_t> Damage(const std::vector<uint8_t>& bytes, int kind) {
   const std::vector<SliceSpan> slices = FindSlices(bytes);
   std::vector<uint8_t> out;
@@ -152,7 +153,7 @@ std::vector<uint8_t> Damage(const std::vector<uint8_t>& bytes, int kind) {
   size_t copied = 0;
   for (size_t k = 0; k < slices.size(); ++k) {
     const SliceSpan& sl = slices[k];
-    if (k % 5 != 2) continue;
+    if (kind != 3 && k % 5 != 2) continue;
     out.insert(out.end(), bytes.begin() + static_cast<std::ptrdiff_t>(copied),
                bytes.begin() + static_cast<std::ptrdiff_t>(sl.end));
     copied = sl.end;
@@ -165,8 +166,13 @@ std::vector<uint8_t> Damage(const std::vector<uint8_t>& bytes, int kind) {
     for (size_t j = k; j-- > 0;) {
       if (slices[j].picture < sl.picture - 1) break;
       if (slices[j].picture == sl.picture - 1 && bytes[slices[j].start + 3] == bytes[sl.start + 3]) {
-        out.insert(out.end(), bytes.begin() + static_cast<std::ptrdiff_t>(slices[j].start),
-                   bytes.begin() + static_cast<std::ptrdiff_t>(slices[j].end));
+        for (int repeat = 0; repeat < (kind == 3 ? 3 : 1); ++repeat) {
+          out.insert(out.end(), bytes.begin() + static_cast<std::ptrdiff_t>(slices[j].start),
+                     bytes.begin() + static_cast<std::ptrdiff_t>(slices[j].end));
+          if (kind == 3)
+            out.insert(out.end(), bytes.begin() + static_cast<std::ptrdiff_t>(sl.start),
+                       bytes.begin() + static_cast<std::ptrdiff_t>(sl.end));
+        }
         break;
       }
     }
@@ -188,12 +194,13 @@ TEST_P(FastPathDamaged, DecodesTheSamePlanesAsThePlainCode) {
 
 INSTANTIATE_TEST_SUITE_P(Fixtures, FastPathDamaged,
                          ::testing::Values(DamagedCase{"mpeg2_gops.m2v", 0}, DamagedCase{"mpeg2_gops.m2v", 1},
-                                           DamagedCase{"mpeg2_gops.m2v", 2},
+                                           DamagedCase{"mpeg2_gops.m2v", 2}, DamagedCase{"mpeg2_gops.m2v", 3},
                                            DamagedCase{"interlaced_fielddct.m2v", 0},
                                            DamagedCase{"interlaced_fielddct.m2v", 2},
                                            DamagedCase{"static_object_mpeg1.m1v", 0},
                                            DamagedCase{"static_object_mpeg1.m1v", 1},
-                                           DamagedCase{"static_object_mpeg1.m1v", 2}),
+                                           DamagedCase{"static_object_mpeg1.m1v", 2},
+                                           DamagedCase{"static_object_mpeg1.m1v", 3}),
                          [](const ::testing::TestParamInfo<DamagedCase>& p) {
                            std::string n = p.param.fixture;
                            for (char& c : n)
