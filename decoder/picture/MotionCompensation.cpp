@@ -170,7 +170,9 @@ void CMpegPictureDecoder::PredictPlaneBlock(const uint8_t* refPlane, int planeWi
   if (inside) {
     const uint8_t* s = refPlane + static_cast<ptrdiff_t>(srcOffsetRows + rowMul * line0) * planeWidth + col0;
     if (!plainPaths) {
-      PrefetchAhead(s, lineStep, h, d, lineStep);
+      // Once per 64 bytes of a row (a cache line): more hints than lines
+      // only fill the processor's queue of outstanding loads.
+      if ((x & 63) == 0) PrefetchAhead(s, lineStep, h, d, lineStep);
       const std::array<PredictKernelFn, 8>& kernels = w == 16 ? kKernels16 : w == 8 ? kKernels8 : kKernelsAny;
       kernels[static_cast<size_t>(hx * 4 + hy * 2 + (average ? 1 : 0))](s, lineLength, lineStep, d, lineStep, w, h);
       return;
