@@ -140,6 +140,14 @@ struct BitWindow {
   int64_t refillAt = -1;
 };
 
+// The eight bytes from bit bp (a multiple of 8 or not) on, big-endian.
+inline uint64_t LoadWindow(const uint8_t* buf, int64_t bp) {
+  uint64_t v;
+  std::memcpy(&v, buf + (bp >> 3), sizeof v);
+  if constexpr (std::endian::native == std::endian::little) v = __builtin_bswap64(v);
+  return v;
+}
+
 // Loads the window at bp; false (nothing changed) unless eight bytes are
 // held there without a wrap of the ring (byte limit and before).
 inline bool Refill(BitWindow& s, const uint8_t* buf, int64_t limit) {
@@ -187,29 +195,29 @@ bool NeedsSaturation(int32_t q) {
 template <bool kMpeg2, bool kIntra, bool kSaturate>
 [[gnu::always_inline]] inline FastResult FastCoefficients(const uint8_t* buf, int64_t limit, BitWindow& s, int32_t& last, int16_t* block,
                             const uint8_t* w, const uint8_t* scan, int32_t q, const PackedTables& t) {
-  uint64_t win = s.win;
   int64_t bp = s.bp;
-  int64_t refillAt = s.refillAt;
   const uint32_t* table = t.first;
   const uint32_t* const next = t.next;
   const uint32_t* const longCodes = t.longCodes;
   const DctTable nextTable = t.nextTable;
   int32_t p = last;
   FastResult result = FastResult::kNearEnd;
+  if ((bp >> 3) > limit) return result;
+  uint64_t win = LoadWindow(buf, bp) << (bp & 7);
   for (;;) {
-    if (bp > refillAt) {
-      const int64_t byte = bp >> 3;
-      if (byte > limit) break;
-      std::memcpy(&win, buf + byte, sizeof win);
-      if constexpr (std::endian::native == std::endian::little) win = __builtin_bswap64(win);
-      win <<= (bp & 7);
-      refillAt = (bp & ~int64_t{7}) + 36;
-    }
+    // The bytes from bp on, loaded while the code at bp is decoded: shifted
+    // by bp & 7 and the code's length they are the window of the next code
+    // (at least 29 valid bits, as a code takes at most 28), so no test of
+    // the bits left sits in the loop.
+    const int64_t byte = bp >> 3;
+    if (byte > limit) break;
+    const uint64_t ahead = LoadWindow(buf, byte * 8);
+    const uint32_t skew = static_cast<uint32_t>(bp & 7);
     uint32_t e = table[win >> 55];
     table = next;
     if (e & kDctPackedSpecial) [[unlikely]] {
       if (e & kDctPackedEnd) {
-        win <<= e & 31;
+        win = ahead << (skew + (e & 31));
         bp += e & 31;
         result = FastResult::kEnd;
         break;
@@ -226,7 +234,7 @@ template <bool kMpeg2, bool kIntra, bool kSaturate>
         const int32_t k = SpecialFromWindow<kMpeg2, kIntra>(win, ShortDctCodes(nextTable), LongDctCodes(nextTable),
                                                             used, run, factor, negative);
         if (k <= 0) {
-          win <<= used;
+          win = ahead << (skew + used);
           bp += used;  // the bits taken before the end or the error
           result = k == 0 ? FastResult::kEnd : FastResult::kError;
           break;
@@ -238,7 +246,7 @@ template <bool kMpeg2, bool kIntra, bool kSaturate>
         }
         const int32_t j = scan[p];
         block[j] = Dequantise<kMpeg2, kIntra>(factor, negative, w[j], q);
-        win <<= used;
+        win = ahead << (skew + used);
         bp += used;
         continue;
       }
@@ -259,13 +267,13 @@ template <bool kMpeg2, bool kIntra, bool kSaturate>
     } else {
       block[j] = Dequantise<kMpeg2, kIntra>(factor, negative, w[j], q);
     }
-    win <<= used;
+    win = ahead << (skew + used);
     bp += used;
   }
   // After end_of_block the window goes on with the next block's bits.
   s.win = win;
   s.bp = bp;
-  s.refillAt = refillAt;
+  s.refillAt = bp;
   last = p;
   return result;
 }
