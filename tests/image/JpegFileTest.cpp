@@ -74,6 +74,16 @@ void WriteFourComponentJpeg(const std::string& path, J_COLOR_SPACE stored,
   jpeg_destroy_compress(&cinfo);
 }
 
+// Random pixels: a JPEG file of several hundred kilobytes at quality 100.
+CDibImage MakeNoise(int32_t w, int32_t h) {
+  std::mt19937 rng(static_cast<uint32_t>(w * 7919 + h));
+  CDibImage image;
+  image.Create(w, h, 24);
+  for (int32_t y = 0; y < h; ++y)
+    for (int32_t i = 0; i < w * 3; ++i) image.RowFromTop(y)[i] = static_cast<uint8_t>(rng());
+  return image;
+}
+
 // The file the writer made when it copied every row into R, G, B order for
 // libjpeg: the same settings, one scan line per call.
 std::vector<uint8_t> EncodeThroughRgbCopy(const CDibImage& image, int quality) {
@@ -117,12 +127,10 @@ std::vector<uint8_t> EncodeThroughRgbCopy(const CDibImage& image, int quality) {
 // per call: the files stay byte for byte those of an R, G, B copy.
 TEST(JpegFile, WritesTheBytesOfAnRgbCopy) {
   ScratchDir dir;
-  std::mt19937 rng(71);
   struct Case { const char* name; const CDibImage* image; int quality; };
-  CDibImage noise;
-  ASSERT_TRUE(noise.Create(37, 23, 24));
-  for (int32_t y = 0; y < noise.Height(); ++y)
-    for (int32_t i = 0; i < noise.Width() * 3; ++i) noise.RowFromTop(y)[i] = static_cast<uint8_t>(rng());
+  const CDibImage noise = MakeNoise(37, 23);
+  // More than the writer's 256 KB buffer holds.
+  const CDibImage bigNoise = MakeNoise(800, 600);
   CDibImage one;
   ASSERT_TRUE(one.Create(1, 1, 24));
   one.RowFromTop(0)[0] = 10;
@@ -131,7 +139,7 @@ TEST(JpegFile, WritesTheBytesOfAnRgbCopy) {
   const CDibImage pattern = MakePattern(720, 576), gradient = MakeGradient(65, 33);
   const Case cases[] = {
       {"pattern", &pattern, 90}, {"gradient", &gradient, 100}, {"noise", &noise, 50},
-      {"noise", &noise, 1},      {"one pixel", &one, 90},
+      {"noise", &noise, 1},      {"one pixel", &one, 90},   {"big noise", &bigNoise, 100},
   };
   for (const Case& c : cases) {
     const std::string path = dir.File("bytes.jpg");
@@ -242,26 +250,31 @@ TEST(JpegFile, FullDiskWhileWritingThrowsAndRemovesThePartialFile) {
   const std::string path = dir.File("big.jpg");
   CDibImage img = MakePattern(720, 576);
   // A file size limit stands for the full disk: writes past it fail with
-  // EFBIG instead of raising SIGXFSZ.
-  struct sigaction ignore = {}, old = {};
-  ignore.sa_handler = SIG_IGN;
-  sigaction(SIGXFSZ, &ignore, &old);
-  rlimit saved;
-  getrlimit(RLIMIT_FSIZE, &saved);
-  rlimit small = saved;
-  small.rlim_cur = 16384;
-  setrlimit(RLIMIT_FSIZE, &small);
-  bool thrown = false;
-  try {
-    WriteJpegFile(path, img, 100);
-  } catch (const CJPEGException& e) {
-    thrown = true;
-    EXPECT_EQ(e.code, JERR_FILE_WRITE);
+  // EFBIG instead of raising SIGXFSZ. The pattern fails in the last write
+  // of the file, the noise (a file larger than the writer's buffer) in one
+  // before it.
+  const CDibImage noise = MakeNoise(800, 600);
+  for (const CDibImage* picture : {static_cast<const CDibImage*>(&img), &noise}) {
+    struct sigaction ignore = {}, old = {};
+    ignore.sa_handler = SIG_IGN;
+    sigaction(SIGXFSZ, &ignore, &old);
+    rlimit saved;
+    getrlimit(RLIMIT_FSIZE, &saved);
+    rlimit small = saved;
+    small.rlim_cur = 16384;
+    setrlimit(RLIMIT_FSIZE, &small);
+    bool thrown = false;
+    try {
+      WriteJpegFile(path, *picture, 100);
+    } catch (const CJPEGException& e) {
+      thrown = true;
+      EXPECT_EQ(e.code, JERR_FILE_WRITE);
+    }
+    setrlimit(RLIMIT_FSIZE, &saved);
+    sigaction(SIGXFSZ, &old, nullptr);
+    EXPECT_TRUE(thrown) << picture->Width();
+    EXPECT_FALSE(std::filesystem::exists(path));
   }
-  setrlimit(RLIMIT_FSIZE, &saved);
-  sigaction(SIGXFSZ, &old, nullptr);
-  EXPECT_TRUE(thrown);
-  EXPECT_FALSE(std::filesystem::exists(path));
 
   // On a device the error still reaches the caller, and the device stays.
   if (std::filesystem::exists("/dev/full")) {
