@@ -90,8 +90,13 @@ void CMpegPictureDecoder::StoreBlock(const int16_t* blk, int b, int bx, int by, 
 
 void CMpegPictureDecoder::BuildMacroblock(uint32_t address, uint8_t predictionType, const uint8_t fieldSelect[2][2],
                                           const int8_t dmvec[2], uint8_t weightPair, uint8_t dctType) {
-  const int bx = static_cast<int>(address % mb_width) * 16;
-  const int by = static_cast<int>(address / mb_width) * 16;  // field lines in a field picture
+  uint32_t row;
+  if (address < macroblockCount)
+    row = static_cast<uint32_t>((address * mbWidthReciprocal) >> 32);
+  else
+    row = address / mb_width;
+  const int bx = static_cast<int>(address - row * mb_width) * 16;
+  const int by = static_cast<int>(row) * 16;  // field lines in a field picture
   if (DataPartitioning()) currentLayer = 0;
   const int l = currentLayer;
   const bool intra = (macroblock_type[l] & MB_INTRA) != 0;

@@ -179,6 +179,10 @@ class CMpegPictureDecoder {
   uint16_t mb_width = 0;
   uint16_t mb_height = 0;
   uint32_t macroblockCount = 0;
+  // ceil(2^32 / mb_width): address / mb_width as (address * it) >> 32,
+  // exact for every address below macroblockCount (address * mb_width stays
+  // below 2^32), without a division per macroblock.
+  uint64_t mbWidthReciprocal = 0;
   uint8_t blockCount = 0;
   // The picture size when the stores were set up: callers size their copy
   // buffers from it, so no later sequence header makes a copy larger.

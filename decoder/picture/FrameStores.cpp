@@ -18,6 +18,7 @@ void CMpegPictureDecoder::ResetPictureDecoder() {
   coded_width = coded_height = chroma_width = chroma_height = 0;
   mb_width = mb_height = 0;
   macroblockCount = 0;
+  mbWidthReciprocal = 0;
   blockCount = 0;
   setupWidth = setupHeight = 0;
   chromaFormat = 0;
@@ -72,6 +73,7 @@ int32_t CMpegPictureDecoder::SetUpFrameStores(const MpegLayerBinding& base, cons
   else
     mb_height = static_cast<uint16_t>(2 * ((h0.vertical_size + 31) / 32));
   macroblockCount = static_cast<uint32_t>(mb_width) * mb_height;
+  mbWidthReciprocal = ((uint64_t{1} << 32) + mb_width - 1) / mb_width;
   coded_width = static_cast<uint16_t>(16 * mb_width);
   coded_height = static_cast<uint16_t>(16 * mb_height);
   int cw, ch;

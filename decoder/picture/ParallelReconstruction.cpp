@@ -395,6 +395,7 @@ void CMpegPictureDecoder::AdoptStores(const CMpegPictureDecoder& s) {
   mb_width = s.mb_width;
   mb_height = s.mb_height;
   macroblockCount = s.macroblockCount;
+  mbWidthReciprocal = s.mbWidthReciprocal;
   blockCount = s.blockCount;
   setupWidth = s.setupWidth;
   setupHeight = s.setupHeight;

@@ -8,6 +8,19 @@
 
 namespace {
 
+// The macroblock row comes from a multiplication by the reciprocal of the
+// width; it must equal the quotient for every address of the largest
+// pictures, at every width.
+TEST(FrameStores, MacroblockRowWithoutDivisionIsExact) {
+  for (int width : {16, 48, 720, 1920, 2000, 4080, 4096}) {
+    PictureFixture f;
+    ASSERT_EQ(f.SetUp(PictureFixture::Mpeg2Headers(width, 4096, 1, true)), MPEG_OK) << width;
+    const CMpegPictureDecoder& d = *f.decoder;
+    for (uint32_t a = 0; a < d.macroblockCount; ++a)
+      ASSERT_EQ((a * d.mbWidthReciprocal) >> 32, a / d.mb_width) << width << " " << a;
+  }
+}
+
 struct GeometryCase {
   int width, height, chromaFormat;
   bool mpeg2, progressive;
