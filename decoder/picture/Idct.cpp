@@ -192,55 +192,52 @@ void IntegerIdct(int16_t* block) {
 
 namespace {
 
-// The row pass of IntegerIdct on all eight rows at once, through a
-// transposed copy so that the lanes run over rows; the row shortcut of
-// IdctRow equals the full formula, so none is needed.
-[[gnu::always_inline]] inline void RowPassAllRows(int16_t* block) {
-  int32_t in[8][8];  // [k][r] = block[8 r + k]
-  for (int32_t r = 0; r < 8; ++r)
-    for (int32_t k = 0; k < 8; ++k) in[k][r] = block[8 * r + k];
-  int16_t out[8][8];  // [k][r]: row r's output k
-  for (int32_t r = 0; r < 8; ++r) {
-    int32_t a0 = in[0][r] * 2048 + 128;
-    int32_t a1 = in[4][r] * 2048;
-    int32_t a2 = in[6][r];
-    int32_t a3 = in[2][r];
-    int32_t a4 = in[1][r];
-    int32_t a5 = in[7][r];
-    int32_t a6 = in[5][r];
-    int32_t a7 = in[3][r];
-    int32_t t = W7 * (a4 + a5);
-    a4 = t + (W1 - W7) * a4;
-    a5 = t - (W1 + W7) * a5;
-    t = W3 * (a6 + a7);
-    a6 = t - (W3 - W5) * a6;
-    a7 = t - (W3 + W5) * a7;
-    t = a0 + a1;
-    a0 -= a1;
-    a1 = W6 * (a3 + a2);
-    a2 = a1 - (W2 + W6) * a2;
-    a3 = a1 + (W2 - W6) * a3;
-    a1 = a4 + a6;
-    a4 -= a6;
-    a6 = a5 + a7;
-    a5 -= a7;
-    a7 = t + a3;
-    t -= a3;
-    a3 = a0 + a2;
-    a0 -= a2;
-    a2 = MulInvSqrt2Narrow(a4 + a5);
-    a4 = MulInvSqrt2Narrow(a4 - a5);
-    out[0][r] = static_cast<int16_t>((a7 + a1) >> 8);
-    out[1][r] = static_cast<int16_t>((a3 + a2) >> 8);
-    out[2][r] = static_cast<int16_t>((a0 + a4) >> 8);
-    out[3][r] = static_cast<int16_t>((t + a6) >> 8);
-    out[4][r] = static_cast<int16_t>((t - a6) >> 8);
-    out[5][r] = static_cast<int16_t>((a0 - a4) >> 8);
-    out[6][r] = static_cast<int16_t>((a3 - a2) >> 8);
-    out[7][r] = static_cast<int16_t>((a7 - a1) >> 8);
-  }
-  for (int32_t r = 0; r < 8; ++r)
-    for (int32_t k = 0; k < 8; ++k) block[8 * r + k] = out[k][r];
+// The row formula of IdctRow on x0..x7, results to out[0], out[8], ...,
+// out[56] as the 16-bit values the row pass stores (sign-extended from
+// their low 16 bits, in 32-bit lanes), with the wide product split as in
+// MulInvSqrt2Narrow.
+[[gnu::always_inline]] inline void RowFormula(int32_t x0, int32_t x1, int32_t x2, int32_t x3, int32_t x4,
+                                              int32_t x5, int32_t x6, int32_t x7, int32_t* out) {
+  int32_t a0 = x0 * 2048 + 128;
+  int32_t a1 = x4 * 2048;
+  int32_t a2 = x6;
+  int32_t a3 = x2;
+  int32_t a4 = x1;
+  int32_t a5 = x7;
+  int32_t a6 = x5;
+  int32_t a7 = x3;
+  int32_t t = W7 * (a4 + a5);
+  a4 = t + (W1 - W7) * a4;
+  a5 = t - (W1 + W7) * a5;
+  t = W3 * (a6 + a7);
+  a6 = t - (W3 - W5) * a6;
+  a7 = t - (W3 + W5) * a7;
+  t = a0 + a1;
+  a0 -= a1;
+  a1 = W6 * (a3 + a2);
+  a2 = a1 - (W2 + W6) * a2;
+  a3 = a1 + (W2 - W6) * a3;
+  a1 = a4 + a6;
+  a4 -= a6;
+  a6 = a5 + a7;
+  a5 -= a7;
+  a7 = t + a3;
+  t -= a3;
+  a3 = a0 + a2;
+  a0 -= a2;
+  a2 = MulInvSqrt2Narrow(a4 + a5);
+  a4 = MulInvSqrt2Narrow(a4 - a5);
+  // The 16-bit store of IdctRow: the low 16 bits, sign-extended (C++20
+  // shifts are defined for negative values).
+  auto low16 = [](int32_t v) { return static_cast<int32_t>(static_cast<uint32_t>(v) << 16) >> 16; };
+  out[0] = low16((a7 + a1) >> 8);
+  out[8] = low16((a3 + a2) >> 8);
+  out[16] = low16((a0 + a4) >> 8);
+  out[24] = low16((t + a6) >> 8);
+  out[32] = low16((t - a6) >> 8);
+  out[40] = low16((a0 - a4) >> 8);
+  out[48] = low16((a3 - a2) >> 8);
+  out[56] = low16((a7 - a1) >> 8);
 }
 
 // The column formula of IdctColumn on the row-pass values y0..y7 of one
@@ -248,8 +245,9 @@ namespace {
 // clamp to the same limits and the wide product the split of
 // MulInvSqrt2Narrow, so that a loop over the columns vectorises; with
 // constant zero inputs the compiler drops their terms.
+template <typename Out>
 [[gnu::always_inline]] inline void ColumnFormula(int32_t y0, int32_t y1, int32_t y2, int32_t y3, int32_t y4,
-                                                 int32_t y5, int32_t y6, int32_t y7, int16_t* out) {
+                                                 int32_t y5, int32_t y6, int32_t y7, Out* out) {
   int32_t a0 = y0 * 256 + 8192;
   int32_t a1 = y4 * 256;
   int32_t a2 = y6;
@@ -279,31 +277,46 @@ namespace {
   a0 -= a2;
   a2 = MulInvSqrt2Narrow(a4 + a5);
   a4 = MulInvSqrt2Narrow(a4 - a5);
-  out[0] = static_cast<int16_t>(std::clamp((a7 + a1) >> 14, -256, 255));
-  out[8] = static_cast<int16_t>(std::clamp((a3 + a2) >> 14, -256, 255));
-  out[16] = static_cast<int16_t>(std::clamp((a0 + a4) >> 14, -256, 255));
-  out[24] = static_cast<int16_t>(std::clamp((t + a6) >> 14, -256, 255));
-  out[32] = static_cast<int16_t>(std::clamp((t - a6) >> 14, -256, 255));
-  out[40] = static_cast<int16_t>(std::clamp((a0 - a4) >> 14, -256, 255));
-  out[48] = static_cast<int16_t>(std::clamp((a3 - a2) >> 14, -256, 255));
-  out[56] = static_cast<int16_t>(std::clamp((a7 - a1) >> 14, -256, 255));
+  out[0] = static_cast<Out>(std::clamp((a7 + a1) >> 14, -256, 255));
+  out[8] = static_cast<Out>(std::clamp((a3 + a2) >> 14, -256, 255));
+  out[16] = static_cast<Out>(std::clamp((a0 + a4) >> 14, -256, 255));
+  out[24] = static_cast<Out>(std::clamp((t + a6) >> 14, -256, 255));
+  out[32] = static_cast<Out>(std::clamp((t - a6) >> 14, -256, 255));
+  out[40] = static_cast<Out>(std::clamp((a0 - a4) >> 14, -256, 255));
+  out[48] = static_cast<Out>(std::clamp((a3 - a2) >> 14, -256, 255));
+  out[56] = static_cast<Out>(std::clamp((a7 - a1) >> 14, -256, 255));
 }
 
-// The column pass of IntegerIdct on all eight columns at once. The column
-// shortcut of IdctColumn gives the full formula's value, so it is only taken
-// when it holds for every column.
-[[gnu::always_inline]] inline void ColumnPassAllColumns(int16_t* y) {
+// Both passes of IntegerIdct on a whole block, eight rows and then eight
+// columns at once in loops the compiler vectorises. Every value is held in
+// 32 bits (the vectors then carry eight lanes with AVX2); the row pass runs
+// on a transposed copy so that its lanes run over rows, and its results
+// are transposed back for the column pass. The row shortcut of IdctRow
+// equals the full formula; the column shortcut of IdctColumn too, so it is
+// only taken when it holds for every column.
+[[gnu::always_inline]] inline void BothPasses(int16_t* block) {
+  int32_t in[8][8];  // [k][r] = block[8 r + k]
+  for (int32_t r = 0; r < 8; ++r)
+    for (int32_t k = 0; k < 8; ++k) in[k][r] = block[8 * r + k];
+  int32_t rows[8][8];  // [k][r]: row r's output k
+  for (int32_t r = 0; r < 8; ++r)
+    RowFormula(in[0][r], in[1][r], in[2][r], in[3][r], in[4][r], in[5][r], in[6][r], in[7][r], &rows[0][r]);
+  int32_t y[8][8];  // [j][c]: row j's output c
+  for (int32_t j = 0; j < 8; ++j)
+    for (int32_t c = 0; c < 8; ++c) y[j][c] = rows[c][j];
   int32_t lowerRows = 0;
-  for (int32_t i = 8; i < 64; ++i) lowerRows |= y[i];
+  for (int32_t j = 1; j < 8; ++j)
+    for (int32_t c = 0; c < 8; ++c) lowerRows |= y[j][c];
+  int32_t res[8][8];  // [k][c]
   if (lowerRows == 0) {
-    for (int32_t c = 0; c < 8; ++c) {
-      const int16_t v = static_cast<int16_t>(std::clamp((y[c] + 32) >> 6, -256, 255));
-      for (int32_t k = 0; k < 8; ++k) y[8 * k + c] = v;
-    }
-    return;
+    for (int32_t k = 0; k < 8; ++k)
+      for (int32_t c = 0; c < 8; ++c) res[k][c] = std::clamp((y[0][c] + 32) >> 6, -256, 255);
+  } else {
+    for (int32_t c = 0; c < 8; ++c)
+      ColumnFormula(y[0][c], y[1][c], y[2][c], y[3][c], y[4][c], y[5][c], y[6][c], y[7][c], &res[0][c]);
   }
-  for (int32_t c = 0; c < 8; ++c)
-    ColumnFormula(y[c], y[8 + c], y[16 + c], y[24 + c], y[32 + c], y[40 + c], y[48 + c], y[56 + c], y + c);
+  for (int32_t k = 0; k < 8; ++k)
+    for (int32_t c = 0; c < 8; ++c) block[8 * k + c] = static_cast<int16_t>(res[k][c]);
 }
 
 }  // namespace
@@ -315,8 +328,15 @@ namespace {
 // the lone coefficient and zeros between, and the column formula on those
 // loses most of its terms. Other blocks take the full vector passes.
 FV_VECTOR_CLONES void IntegerIdctFast(int16_t* block) {
-  int32_t inner = 0;
-  for (int32_t i = 1; i < 63; ++i) inner |= block[i];
+  // Coefficients 1..62 tested through a mask over the whole block, so that
+  // the test is a few vector operations.
+  static constexpr std::array<uint16_t, 64> kInner = [] {
+    std::array<uint16_t, 64> t{};
+    for (size_t i = 1; i < 63; ++i) t[i] = 0xFFFF;
+    return t;
+  }();
+  uint16_t inner = 0;
+  for (int32_t i = 0; i < 64; ++i) inner |= static_cast<uint16_t>(block[i]) & kInner[static_cast<size_t>(i)];
   if (inner == 0) {
     int16_t last[8] = {0, 0, 0, 0, 0, 0, 0, block[63]};
     IdctRow(last);
@@ -324,18 +344,26 @@ FV_VECTOR_CLONES void IntegerIdctFast(int16_t* block) {
     for (int32_t c = 0; c < 8; ++c) ColumnFormula(top, 0, 0, 0, 0, 0, 0, last[c], block + c);
     return;
   }
-  RowPassAllRows(block);
-  ColumnPassAllColumns(block);
+  BothPasses(block);
 }
 
 // ClampAndToggle with the parity of the sum taken from a 16-bit running sum
-// (its lowest bit is that of the full sum), which vectorises.
+// (its lowest bit is that of the full sum), which vectorises. The toggle of
+// bit 0 of the last coefficient is part of the vector store of the block:
+// a lone 16-bit store there would make the transform's vector loads of the
+// block wait until it is written.
 FV_VECTOR_CLONES void ClampAndToggleFast(int16_t* block) {
+  int16_t v[64];
   uint16_t sum = 0;
   for (int32_t i = 0; i < 64; ++i) {
-    const int16_t v = block[i] < -2048 ? int16_t{-2048} : block[i] > 2047 ? int16_t{2047} : block[i];
-    block[i] = v;
-    sum = static_cast<uint16_t>(sum + static_cast<uint16_t>(v));
+    v[i] = block[i] < -2048 ? int16_t{-2048} : block[i] > 2047 ? int16_t{2047} : block[i];
+    sum = static_cast<uint16_t>(sum + static_cast<uint16_t>(v[i]));
   }
-  if ((sum & 1) == 0) block[63] = static_cast<int16_t>(block[63] ^ 1);
+  static constexpr std::array<int16_t, 64> kLast = [] {
+    std::array<int16_t, 64> t{};
+    t[63] = 1;
+    return t;
+  }();
+  const int16_t toggle = (sum & 1) == 0 ? int16_t{-1} : int16_t{0};
+  for (int32_t i = 0; i < 64; ++i) block[i] = static_cast<int16_t>(v[i] ^ (kLast[static_cast<size_t>(i)] & toggle));
 }
