@@ -187,23 +187,50 @@ bool NeedsSaturation(int32_t q) {
 }
 
 // The coefficient loop below while eight held bytes follow, on the window s.
-// Most codes take one load of the packed table (first for the first
-// coefficient, next for the others), the codes of 10 bits and more a second
-// one from longCodes; escapes go through the full lookup of nextTable. last
-// is the scan index of the last coefficient written (one before the first
-// free one). kNearEnd: the loop below goes on from s.bp and last + 1.
+// Most codes take one load of the packed table (first for a first
+// coefficient that begins with 1, next for the others), the codes of 10
+// bits and more a second one from longCodes; escapes go through the full
+// lookup of nextTable. last is the scan index of the last coefficient
+// written (one before the first free one). kNearEnd: the loop below goes on
+// from s.bp and last + 1.
 template <bool kMpeg2, bool kIntra, bool kSaturate>
 [[gnu::always_inline]] inline FastResult FastCoefficients(const uint8_t* buf, int64_t limit, BitWindow& s, int32_t& last, int16_t* block,
                             const uint8_t* w, const uint8_t* scan, int32_t q, const PackedTables& t) {
   int64_t bp = s.bp;
-  const uint32_t* table = t.first;
-  const uint32_t* const next = t.next;
+  const uint32_t* const table = t.next;
   const uint32_t* const longCodes = t.longCodes;
   const DctTable nextTable = t.nextTable;
   int32_t p = last;
   FastResult result = FastResult::kNearEnd;
   if ((bp >> 3) > limit) return result;
   uint64_t win = LoadWindow(buf, bp) << (bp & 7);
+  // An ordinary code of the packed table: false when its run passes 63.
+  auto store = [&](uint32_t e) {
+    p += static_cast<int32_t>((e >> 8) & 127);
+    if (p > 63) return false;
+    const int32_t factor = static_cast<int32_t>(e >> 16);
+    const bool negative = (e & 0x8000) != 0;
+    const int32_t j = scan[p];
+    if constexpr (kMpeg2 && !kSaturate) {
+      // No product of a table level can leave the 16-bit range here.
+      const int32_t m = (factor * w[j] * q) >> (kIntra ? 4 : 5);
+      block[j] = static_cast<int16_t>(negative ? -m : m);
+    } else {
+      block[j] = Dequantise<kMpeg2, kIntra>(factor, negative, w[j], q);
+    }
+    return true;
+  };
+  if constexpr (!kIntra) {
+    // The first coefficient of a non-intra block differs from the others
+    // only in the codes that begin with 1 ('1s' is run 0, level 1): taken
+    // here from the window just loaded, the loop needs one table only.
+    if (p < 0 && (win >> 63) != 0) {
+      const uint32_t e = t.first[win >> 55];
+      store(e);
+      win <<= e & 31;
+      bp += e & 31;
+    }
+  }
   for (;;) {
     // The bytes from bp on, loaded while the code at bp is decoded: shifted
     // by bp & 7 and the code's length they are the window of the next code
@@ -214,7 +241,6 @@ template <bool kMpeg2, bool kIntra, bool kSaturate>
     const uint64_t ahead = LoadWindow(buf, byte * 8);
     const uint32_t skew = static_cast<uint32_t>(bp & 7);
     uint32_t e = table[win >> 55];
-    table = next;
     if (e & kDctPackedSpecial) [[unlikely]] {
       if (e & kDctPackedEnd) {
         win = ahead << (skew + (e & 31));
@@ -252,20 +278,9 @@ template <bool kMpeg2, bool kIntra, bool kSaturate>
       }
     }
     const uint32_t used = e & 31;
-    p += static_cast<int32_t>((e >> 8) & 127);
-    if (p > 63) {
+    if (!store(e)) {
       result = FastResult::kError;
       break;
-    }
-    const int32_t factor = static_cast<int32_t>(e >> 16);
-    const bool negative = (e & 0x8000) != 0;
-    const int32_t j = scan[p];
-    if constexpr (kMpeg2 && !kSaturate) {
-      // No product of a table level can leave the 16-bit range here.
-      const int32_t m = (factor * w[j] * q) >> (kIntra ? 4 : 5);
-      block[j] = static_cast<int16_t>(negative ? -m : m);
-    } else {
-      block[j] = Dequantise<kMpeg2, kIntra>(factor, negative, w[j], q);
     }
     win = ahead << (skew + used);
     bp += used;
