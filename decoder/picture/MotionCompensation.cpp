@@ -113,31 +113,30 @@ void PredictRowsPlain(bool avg, const uint8_t* s, int nextLine, int srcStep, uin
 // with this block's vector (neighbours mostly move alike), and the rows of
 // the store they will be written to: the planes are far larger than the
 // caches, and without a hint each block waits for its rows. Only a hint:
-// the addresses are not dereferenced, and a prefetch never faults. N rows
-// in straight-line code (the usual heights plus the half-sample line).
+// the addresses are not dereferenced, and a prefetch never faults.
+//
+// Each row needs one hint per 64 bytes (a cache line), that is per 64 / w
+// blocks of width w; the blocks along a row share the rows out (block j of
+// such a run takes rows j, j + 64 / w, ...), since a burst of hints only
+// fills the processor's queue of outstanding loads and stalls it.
 constexpr uintptr_t kPrefetchAhead = 128;
-template <int N>
-[[gnu::always_inline]] inline void PrefetchRows(uintptr_t s, uintptr_t srcStep, uintptr_t d, uintptr_t dstStep) {
-#pragma GCC unroll 17
-  for (int k = 0; k < N; ++k) {
-    __builtin_prefetch(reinterpret_cast<const void*>(s), 0, 3);
-    __builtin_prefetch(reinterpret_cast<const void*>(d), 1, 3);
-    s += srcStep;
-    d += dstStep;
-  }
-}
 
-[[gnu::always_inline]] inline void PrefetchAhead(const uint8_t* s, int srcStep, int h, const uint8_t* d, int dstStep) {
-  const uintptr_t a = reinterpret_cast<uintptr_t>(s) + kPrefetchAhead;
-  const uintptr_t b = reinterpret_cast<uintptr_t>(d) + kPrefetchAhead;
+[[gnu::always_inline]] inline void PrefetchAhead(const uint8_t* s, int srcStep, const uint8_t* d, int dstStep,
+                                                 int x, int w, int h) {
+  const int share = w == 16 ? 4 : w == 8 ? 8 : 1;
+  const int first = share == 4 ? (x >> 4) & 3 : share == 8 ? (x >> 3) & 7 : 0;
   const uintptr_t as = static_cast<uintptr_t>(static_cast<ptrdiff_t>(srcStep));
   const uintptr_t bs = static_cast<uintptr_t>(static_cast<ptrdiff_t>(dstStep));
-  if (h == 16)
-    PrefetchRows<17>(a, as, b, bs);
-  else if (h == 8)
-    PrefetchRows<9>(a, as, b, bs);
-  else
-    PrefetchRows<5>(a, as, b, bs);
+  uintptr_t a = reinterpret_cast<uintptr_t>(s) + kPrefetchAhead + as * static_cast<uintptr_t>(first);
+  uintptr_t b = reinterpret_cast<uintptr_t>(d) + kPrefetchAhead + bs * static_cast<uintptr_t>(first);
+  const uintptr_t as4 = as * static_cast<uintptr_t>(share), bs4 = bs * static_cast<uintptr_t>(share);
+  // h + 1 rows: the half-sample case reads one line more.
+  for (int k = first; k <= h; k += share) {
+    __builtin_prefetch(reinterpret_cast<const void*>(a), 0, 3);
+    __builtin_prefetch(reinterpret_cast<const void*>(b), 1, 3);
+    a += as4;
+    b += bs4;
+  }
 }
 
 }  // namespace
@@ -170,9 +169,7 @@ void CMpegPictureDecoder::PredictPlaneBlock(const uint8_t* refPlane, int planeWi
   if (inside) {
     const uint8_t* s = refPlane + static_cast<ptrdiff_t>(srcOffsetRows + rowMul * line0) * planeWidth + col0;
     if (!plainPaths) {
-      // Once per 64 bytes of a row (a cache line): more hints than lines
-      // only fill the processor's queue of outstanding loads.
-      if ((x & 63) == 0) PrefetchAhead(s, lineStep, h, d, lineStep);
+      PrefetchAhead(s, lineStep, d, lineStep, x, w, h);
       const std::array<PredictKernelFn, 8>& kernels = w == 16 ? kKernels16 : w == 8 ? kKernels8 : kKernelsAny;
       kernels[static_cast<size_t>(hx * 4 + hy * 2 + (average ? 1 : 0))](s, lineLength, lineStep, d, lineStep, w, h);
       return;
