@@ -97,9 +97,10 @@ inline uint8_t InkToRgb(uint32_t value, uint32_t black, bool inverted) {
 
 // libjpeg's output into a file through a large buffer: a picture goes out
 // in one or a few writes instead of one per 4 KB, as the standard stdio
-// destination does. Write errors end the compression the way they do there,
+// destination does (128 KB hold an SD or HD frame at quality 90; every
+// writer thread keeps one, so it stays modest). Write errors end the compression the way they do there,
 // with JERR_FILE_WRITE. Each thread keeps its buffer for the next picture.
-constexpr size_t kOutputBufferBytes = size_t{256} << 10;
+constexpr size_t kOutputBufferBytes = size_t{128} << 10;
 
 struct FileDestination {
   jpeg_destination_mgr pub;

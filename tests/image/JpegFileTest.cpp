@@ -129,7 +129,7 @@ TEST(JpegFile, WritesTheBytesOfAnRgbCopy) {
   ScratchDir dir;
   struct Case { const char* name; const CDibImage* image; int quality; };
   const CDibImage noise = MakeNoise(37, 23);
-  // More than the writer's 256 KB buffer holds.
+  // More than the writer's 128 KB buffer holds.
   const CDibImage bigNoise = MakeNoise(800, 600);
   CDibImage one;
   ASSERT_TRUE(one.Create(1, 1, 24));
