@@ -171,6 +171,9 @@ class CMpegPictureDecoder {
   uint8_t* newerRef[3] = {};
   uint8_t* olderRef[3] = {};
   uint8_t* bStore[3] = {};
+  // The one allocation all nine planes of the three stores lie in (see
+  // SetUpFrameStores); only it is freed.
+  uint8_t* storeMemory = nullptr;
   uint8_t* current[3] = {};
   uint16_t coded_width = 0;
   uint16_t coded_height = 0;

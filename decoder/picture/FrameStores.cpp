@@ -7,6 +7,10 @@
 #include <cstring>
 #include <new>
 
+#ifdef __linux__
+#include <sys/mman.h>
+#endif
+
 #include "CMpegPictureDecoder.h"
 
 CMpegPictureDecoder::CMpegPictureDecoder() { ResetPictureDecoder(); }
@@ -15,6 +19,7 @@ CMpegPictureDecoder::~CMpegPictureDecoder() { ReleaseFrameStores(); }
 
 void CMpegPictureDecoder::ResetPictureDecoder() {
   for (int p = 0; p < 3; ++p) newerRef[p] = olderRef[p] = bStore[p] = current[p] = nullptr;
+  storeMemory = nullptr;
   coded_width = coded_height = chroma_width = chroma_height = 0;
   mb_width = mb_height = 0;
   macroblockCount = 0;
@@ -89,19 +94,31 @@ int32_t CMpegPictureDecoder::SetUpFrameStores(const MpegLayerBinding& base, cons
   const size_t sizes[3] = {static_cast<size_t>(coded_width) * coded_height,
                            static_cast<size_t>(chroma_width) * chroma_height,
                            static_cast<size_t>(chroma_width) * chroma_height};
-  for (int p = 0; p < 3; ++p) {
-    newerRef[p] = static_cast<uint8_t*>(std::malloc(sizes[p]));
-    olderRef[p] = static_cast<uint8_t*>(std::malloc(sizes[p]));
-    bStore[p] = static_cast<uint8_t*>(std::malloc(sizes[p]));
-    if (!newerRef[p] || !olderRef[p] || !bStore[p]) {
-      ReleaseFrameStores();
-      return MPEG_E_MEMORY;
+  // All nine planes in one block of whole 2 MiB pages, each plane on a cache
+  // line: the prediction reads rows all over the reference planes, and with
+  // large pages (where the system gives them on request) a few address
+  // translations cover the stores instead of thousands of 4 KiB ones.
+  constexpr size_t kPage = size_t{2} << 20;
+  auto lineUp = [](size_t n) { return (n + 63) & ~size_t{63}; };
+  const size_t storeBytes = lineUp(sizes[0]) + 2 * lineUp(sizes[1]);
+  const size_t total = (3 * storeBytes + kPage - 1) / kPage * kPage;
+  storeMemory = static_cast<uint8_t*>(std::aligned_alloc(kPage, total));
+  if (!storeMemory) {
+    ReleaseFrameStores();
+    return MPEG_E_MEMORY;
+  }
+#ifdef __linux__
+  madvise(storeMemory, total, MADV_HUGEPAGE);  // only advice; without it, small pages
+#endif
+  // Filled with mid-grey so that a P or B picture decoded without its
+  // references shows a neutral picture instead of left-over memory.
+  std::memset(storeMemory, 128, 3 * storeBytes);
+  uint8_t* next = storeMemory;
+  for (uint8_t** store : {newerRef, olderRef, bStore}) {
+    for (int p = 0; p < 3; ++p) {
+      store[p] = next;
+      next += lineUp(sizes[p]);
     }
-    // Filled with mid-grey so that a P or B picture decoded without its
-    // references shows a neutral picture instead of left-over memory.
-    std::memset(newerRef[p], 128, sizes[p]);
-    std::memset(olderRef[p], 128, sizes[p]);
-    std::memset(bStore[p], 128, sizes[p]);
   }
   for (int p = 0; p < 3; ++p) current[p] = newerRef[p];
   errorFlag = false;
@@ -111,11 +128,7 @@ int32_t CMpegPictureDecoder::SetUpFrameStores(const MpegLayerBinding& base, cons
 }
 
 void CMpegPictureDecoder::ReleaseFrameStores() {
-  for (int p = 0; p < 3; ++p) {
-    std::free(newerRef[p]);
-    std::free(olderRef[p]);
-    std::free(bStore[p]);
-  }
+  std::free(storeMemory);
   ResetPictureDecoder();
 }
 
