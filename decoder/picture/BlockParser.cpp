@@ -484,7 +484,7 @@ bool ParseBlock(MpegBlockContext& ctx, int16_t* block);
 // the reader is brought up to date at the end, or before a block whose bits
 // the window cannot show, which the per-block decoders then take.
 template <bool kMpeg2, bool kIntra>
-bool MacroblockBlocks(MpegBlockContext& ctx, uint32_t pattern, int32_t blockCount, int16_t (*blocks)[64],
+[[gnu::always_inline]] inline bool MacroblockBlocks(MpegBlockContext& ctx, uint32_t pattern, int32_t blockCount, int16_t (*blocks)[64],
                       uint16_t& mask) {
   CMpegBitReader& r = *ctx.readers[ctx.layer];
   const int32_t q = ctx.quantiserScale;
@@ -591,6 +591,15 @@ bool ParseBlock(MpegBlockContext& ctx, int16_t* block) {
 
 }  // namespace
 
+// The coefficient loop shifts by a code's length and counts leading zeros
+// on every code: with the BMI2 and LZCNT instructions of x86-64-v3 each is
+// one instruction, so GCC builds it twice and the loader picks the one the
+// processor runs (integer code: both give the same results). Sanitizer
+// builds go without, as for the vector clones.
+#if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__) && defined(__linux__) && \
+    !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+__attribute__((target_clones("arch=x86-64-v3", "default")))
+#endif
 bool ParseMacroblockBlocks(MpegBlockContext& ctx, bool mpeg2, bool intra, uint32_t pattern, int32_t blockCount,
                            int16_t (*blocks)[64], uint16_t& mask) {
   mask = 0;
