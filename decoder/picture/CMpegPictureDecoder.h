@@ -85,9 +85,12 @@ struct MpegSliceEntry {
   int8_t result = 0;          // a CMpegPictureDecoder::SliceResult
   bool recordFailed = false;  // its macroblocks could not all be kept
   int32_t error = MPEG_OK;    // the last error it left, MPEG_OK if none
-  int32_t worker = 0;
-  size_t firstRecord = 0;  // its records in that worker's list
-  size_t endRecord = 0;
+};
+
+// The macroblock records of one slice and their kept blocks.
+struct MpegSliceRecords {
+  std::vector<MpegMacroblockRecord> records;
+  std::vector<int16_t> blocks;
 };
 
 class MpegReconstructionPool;
@@ -284,27 +287,26 @@ class CMpegPictureDecoder {
   friend class MpegReconstructionPool;
   enum class Batch { End, Full, NoRoom };
   void RunSlicesInParallel(uint32_t addressLimit);
+  void ReleaseLargeRecords(uint32_t addressLimit);
   Batch CollectSlices();
   bool TakeSliceOutcome(const MpegSliceEntry& e, bool* broken);
-  void ParseCollectedSlice(const CMpegPictureDecoder& source, MpegSliceEntry& e, int32_t worker,
+  void ParseCollectedSlice(const CMpegPictureDecoder& source, MpegSliceEntry& e, MpegSliceRecords& into,
                            uint32_t addressLimit);
   void RecordMacroblock(uint32_t address);
-  bool SlicesDisjoint(size_t n) const;
-  void ReconstructShare(const CMpegPictureDecoder& source, size_t from, size_t to,
-                        const std::vector<std::unique_ptr<CMpegPictureDecoder>>& workers, int32_t share,
+  void ReconstructShare(const CMpegPictureDecoder& source, size_t from, size_t to, int32_t share,
                         int32_t shares);
   void AdoptStores(const CMpegPictureDecoder& source);
   void ForgetStores();
   bool recording_ = false;
   bool recordFailed_ = false;
-  std::vector<MpegMacroblockRecord> records_;
-  std::vector<int16_t> recordBlocks_;
+  MpegSliceRecords* recordsInto_ = nullptr;  // of the slice being parsed
   // The records one batch of slices may keep in all, shared by the workers.
   std::atomic<int64_t>* recordsLeft_ = nullptr;
   static constexpr int64_t kRecordShare = 256;
   int64_t recordAllowance_ = 0;  // taken from it and not used yet
   std::vector<MpegSliceEntry> slices_;
   std::vector<uint8_t> sliceBytes_;
+  std::vector<MpegSliceRecords> sliceRecords_;  // by slice, kept for the next batch
   std::unique_ptr<MpegReconstructionPool, MpegReconstructionPoolDeleter> pool_;
 
   uint8_t chromaFormat = 0;   // of the stores as set up

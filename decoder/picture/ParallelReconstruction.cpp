@@ -53,35 +53,46 @@ class MpegReconstructionPool {
   }
 
   // Parses every slice source collected, keeping at most recordLimit
-  // macroblock records in all.
-  void Parse(const CMpegPictureDecoder& source, uint32_t addressLimit, int64_t recordLimit) {
+  // macroblock records in all, and meanwhile reconstructs the slices the
+  // slice loop would decode, in stream order, as far as no two of them share
+  // a macroblock. *built: how many slices were reconstructed. False when
+  // there was no room to follow the slices.
+  bool Decode(CMpegPictureDecoder& source, uint32_t addressLimit, int64_t recordLimit, size_t* built) {
     // Each thread may hold back part of a share it took.
     recordsLeft_.store(recordLimit + shares_ * CMpegPictureDecoder::kRecordShare, std::memory_order_relaxed);
-    nextSlice_.store(0, std::memory_order_relaxed);
     addressLimit_ = addressLimit;
-    Run(source, Task::Parse, 0);
+    try {
+      parsed_.assign(source.slices_.size(), 0);
+    } catch (const std::bad_alloc&) {
+      return false;
+    }
+    nextParse_ = nextBuild_ = confirmed_ = parsedCount_ = 0;
+    prefixStopped_ = anyAddress_ = false;
+    lastAddress_ = 0;
+    decodeSource_ = &source;
+    Run(source, Task::Decode, 0, 0);
+    decodeSource_ = nullptr;
+    *built = confirmed_;
+    return true;
   }
-  // Reconstructs the records of the first `slices` slices source collected:
-  // with disjoint true (no two of them share a macroblock) each thread takes
-  // the next slice not yet taken, otherwise each its macroblock rows.
-  void Reconstruct(const CMpegPictureDecoder& source, size_t slices, bool disjoint) {
-    nextSlice_.store(0, std::memory_order_relaxed);
-    Run(source, disjoint ? Task::ReconstructSlices : Task::ReconstructRows, slices);
+  // Reconstructs the records of slices [from, to) that source collected,
+  // each thread its macroblock rows.
+  void ReconstructRows(const CMpegPictureDecoder& source, size_t from, size_t to) {
+    Run(source, Task::ReconstructRows, from, to);
   }
-  // The decoder of thread i, with the records of the slices it parsed.
-  const CMpegPictureDecoder& Worker(int32_t i) const { return *helpers_[static_cast<size_t>(i)]; }
 
  private:
-  enum class Task { Parse, ReconstructSlices, ReconstructRows };
+  enum class Task { Decode, ReconstructRows };
 
   // This thread takes share 0.
-  void Run(const CMpegPictureDecoder& source, Task task, size_t slices) {
+  void Run(const CMpegPictureDecoder& source, Task task, size_t from, size_t to) {
     for (int32_t i = 0; i < shares_; ++i) helpers_[static_cast<size_t>(i)]->AdoptStores(source);
     {
       std::lock_guard<std::mutex> lock(mutex_);
       source_ = &source;
       task_ = task;
-      slices_ = slices;
+      from_ = from;
+      to_ = to;
       pending_ = shares_ - 1;
       ++generation_;
     }
@@ -95,28 +106,65 @@ class MpegReconstructionPool {
   void Work(int32_t share) {
     CMpegPictureDecoder& helper = *helpers_[static_cast<size_t>(share)];
     if (task_ == Task::ReconstructRows) {
-      helper.ReconstructShare(*source_, 0, slices_, helpers_, share, shares_);
+      helper.ReconstructShare(*source_, from_, to_, share, shares_);
       return;
     }
-    if (task_ == Task::ReconstructSlices) {
-      for (;;) {
-        const size_t i = nextSlice_.fetch_add(1, std::memory_order_relaxed);
-        if (i >= slices_) break;
-        helper.ReconstructShare(*source_, i, i + 1, helpers_, 0, 1);
-      }
-      return;
-    }
-    helper.records_.clear();
-    helper.recordBlocks_.clear();
     helper.recordAllowance_ = 0;
-    // The collected slices are read only, each entry is written by the one
-    // thread that took it.
-    std::vector<MpegSliceEntry>& entries = const_cast<CMpegPictureDecoder*>(source_)->slices_;
+    // Each entry and its records are written by the one thread that took
+    // the slice, and read by others only once the slice is marked parsed.
+    std::vector<MpegSliceEntry>& entries = decodeSource_->slices_;
+    const size_t count = entries.size();
+    std::unique_lock<std::mutex> lock(prefixMutex_);
     for (;;) {
-      const size_t i = nextSlice_.fetch_add(1, std::memory_order_relaxed);
-      if (i >= entries.size()) break;
-      if (entries[i].kind != MpegSliceEntry::Slice) continue;
-      helper.ParseCollectedSlice(*source_, entries[i], share, addressLimit_);
+      if (nextBuild_ < confirmed_) {
+        const size_t i = nextBuild_++;
+        lock.unlock();
+        helper.ReconstructShare(*source_, i, i + 1, 0, 1);
+        lock.lock();
+        continue;
+      }
+      if (nextParse_ < count) {
+        const size_t i = nextParse_++;
+        lock.unlock();
+        if (entries[i].kind == MpegSliceEntry::Slice)
+          helper.ParseCollectedSlice(*source_, entries[i], decodeSource_->sliceRecords_[i], addressLimit_);
+        lock.lock();
+        parsed_[i] = 1;
+        ++parsedCount_;
+        const size_t before = confirmed_;
+        AdvancePrefix(entries);
+        if (confirmed_ != before || parsedCount_ == count) ready_.notify_all();
+        continue;
+      }
+      if (parsedCount_ == count) return;
+      ready_.wait(lock);
+    }
+  }
+
+  // Under prefixMutex_: follows the slice loop over the slices parsed in an
+  // unbroken run from the first, up to where the loop would end or to a
+  // slice that shares a macroblock with one before it (the addresses rise
+  // within a slice, so it suffices that each begins after the last
+  // macroblock of those before it).
+  void AdvancePrefix(const std::vector<MpegSliceEntry>& entries) {
+    while (!prefixStopped_ && confirmed_ < entries.size() && parsed_[confirmed_]) {
+      const MpegSliceEntry& e = entries[confirmed_];
+      if (e.kind != MpegSliceEntry::Slice || e.recordFailed) {
+        prefixStopped_ = true;
+        return;
+      }
+      const std::vector<MpegMacroblockRecord>& records = decodeSource_->sliceRecords_[confirmed_].records;
+      if (!records.empty()) {
+        if (anyAddress_ && records.front().address <= lastAddress_) {
+          prefixStopped_ = true;
+          return;
+        }
+        lastAddress_ = records.back().address;
+        anyAddress_ = true;
+      }
+      ++confirmed_;
+      if (e.result == CMpegPictureDecoder::kSliceComplete || e.result == CMpegPictureDecoder::kSliceLast)
+        prefixStopped_ = true;
     }
   }
 
@@ -144,16 +192,28 @@ class MpegReconstructionPool {
   std::mutex mutex_;
   std::condition_variable start_;
   std::condition_variable done_;
-  // Set under the mutex before a task starts, read by the threads after.
+  // Set under mutex_ before a task starts, read by the threads after.
   const CMpegPictureDecoder* source_ = nullptr;
-  Task task_ = Task::Parse;
-  size_t slices_ = 0;
+  CMpegPictureDecoder* decodeSource_ = nullptr;
+  Task task_ = Task::Decode;
+  size_t from_ = 0;
+  size_t to_ = 0;
   uint32_t addressLimit_ = 0;
   uint64_t generation_ = 0;
   int32_t pending_ = 0;
   bool stopping_ = false;
-  std::atomic<size_t> nextSlice_{0};
   std::atomic<int64_t> recordsLeft_{0};
+  // The slices of a Decode task, under prefixMutex_.
+  std::mutex prefixMutex_;
+  std::condition_variable ready_;
+  std::vector<uint8_t> parsed_;
+  size_t nextParse_ = 0;
+  size_t parsedCount_ = 0;
+  size_t confirmed_ = 0;  // slices that may be reconstructed
+  size_t nextBuild_ = 0;
+  bool prefixStopped_ = false;
+  bool anyAddress_ = false;
+  uint32_t lastAddress_ = 0;
 };
 
 void MpegReconstructionPoolDeleter::operator()(MpegReconstructionPool* pool) const { delete pool; }
@@ -187,7 +247,11 @@ void CMpegPictureDecoder::RunSlicesInParallel(uint32_t addressLimit) {
   bool broken = false;
   for (;;) {
     const Batch batch = CollectSlices();
-    pool_->Parse(*this, addressLimit, kRecordPictures * std::max<int64_t>(addressLimit, 1));
+    size_t built = 0;
+    if (!pool_->Decode(*this, addressLimit, kRecordPictures * std::max<int64_t>(addressLimit, 1), &built)) {
+      // As if none of them could be kept.
+      for (MpegSliceEntry& e : slices_) e.recordFailed = true;
+    }
     size_t taken = 0;
     bool finished = false;
     bool serial = batch == Batch::NoRoom;
@@ -202,7 +266,10 @@ void CMpegPictureDecoder::RunSlicesInParallel(uint32_t addressLimit) {
         break;
       }
     }
-    pool_->Reconstruct(*this, taken, SlicesDisjoint(taken));
+    // The threads stop short of the slices taken where two of them share a
+    // macroblock: the rest by rows, which keeps their order.
+    if (built < taken) pool_->ReconstructRows(*this, built, taken);
+    ReleaseLargeRecords(addressLimit);
     if (finished) return;
     if (!serial) {
       if (batch == Batch::End) return;  // (not reached: the last entry finishes)
@@ -232,21 +299,15 @@ void CMpegPictureDecoder::RunSlicesInParallel(uint32_t addressLimit) {
   }
 }
 
-// True when no two of the first n collected slices reconstruct the same
-// macroblock: the addresses rise within each slice, so it suffices that each
-// slice begins after the last macroblock of those before it.
-bool CMpegPictureDecoder::SlicesDisjoint(size_t n) const {
-  bool any = false;
-  uint32_t last = 0;
-  for (size_t i = 0; i < n; ++i) {
-    const MpegSliceEntry& e = slices_[i];
-    if (e.kind != MpegSliceEntry::Slice || e.firstRecord == e.endRecord) continue;
-    const auto& records = pool_->Worker(e.worker).records_;
-    if (any && records[e.firstRecord].address <= last) return false;
-    last = records[e.endRecord - 1].address;
-    any = true;
-  }
-  return true;
+// The record lists keep their room for the next picture, unless a damaged
+// picture made them far larger than a picture needs.
+void CMpegPictureDecoder::ReleaseLargeRecords(uint32_t addressLimit) {
+  size_t bytes = 0;
+  for (const MpegSliceRecords& r : sliceRecords_)
+    bytes += r.records.capacity() * sizeof(MpegMacroblockRecord) + r.blocks.capacity() * sizeof(int16_t);
+  const size_t perMacroblock = sizeof(MpegMacroblockRecord) + size_t{blockCount} * 64 * sizeof(int16_t);
+  if (bytes > 2 * static_cast<size_t>(kRecordPictures) * std::max<size_t>(addressLimit, 1) * perMacroblock)
+    std::vector<MpegSliceRecords>().swap(sliceRecords_);
 }
 
 // What the slice loop does with one slice's outcome: true when the loop
@@ -313,33 +374,41 @@ CMpegPictureDecoder::Batch CMpegPictureDecoder::CollectSlices() {
       }
     }
     slices_.push_back(e);
+    if (sliceRecords_.size() < slices_.size()) {
+      try {
+        sliceRecords_.resize(slices_.size());
+      } catch (const std::bad_alloc&) {
+        slices_.back().kind = MpegSliceEntry::NoSlice;  // as a slice that could not be copied
+        return Batch::End;
+      }
+    }
     if (e.kind != MpegSliceEntry::Slice) return Batch::End;
     if (sliceBytes_.size() >= kBatchBytes) return Batch::Full;
   }
 }
 
-// A worker's parse of one collected slice into its own records.
+// A worker's parse of one collected slice into the slice's records.
 void CMpegPictureDecoder::ParseCollectedSlice(const CMpegPictureDecoder& source, MpegSliceEntry& e,
-                                              int32_t worker, uint32_t addressLimit) {
-  e.worker = worker;
-  e.firstRecord = records_.size();
-  const size_t firstBlocks = recordBlocks_.size();
+                                              MpegSliceRecords& into, uint32_t addressLimit) {
+  into.records.clear();
+  into.blocks.clear();
   recordFailed_ = false;
   if (sliceReader[0].LoadBytes(source.sliceBytes_.data() + e.offset, e.length) != MPEG_OK) {
     e.recordFailed = true;  // the copying thread tries again
     return;
   }
   lastError = MPEG_OK;
+  recordsInto_ = &into;
   recording_ = true;
   e.result = RunLoadedSlice(e.code, addressLimit);
   recording_ = false;
+  recordsInto_ = nullptr;
   e.error = lastError;
   e.recordFailed = recordFailed_;
   if (recordFailed_) {
-    records_.resize(e.firstRecord);
-    recordBlocks_.resize(firstBlocks);
+    into.records.clear();
+    into.blocks.clear();
   }
-  e.endRecord = records_.size();
 }
 
 // The values BuildMacroblock reads, and the blocks it will transform: every
@@ -368,13 +437,14 @@ void CMpegPictureDecoder::RecordMacroblock(uint32_t address) {
     std::memcpy(r.dmvector, dmvector, sizeof r.dmvector);
     r.weightPair = weight_pair;
     r.dctType = dct_type;
-    r.firstBlock = static_cast<uint32_t>(recordBlocks_.size() / 64);
+    std::vector<int16_t>& blocks = recordsInto_->blocks;
+    r.firstBlock = static_cast<uint32_t>(blocks.size() / 64);
     const bool intra = (r.type & MB_INTRA) != 0;
     for (int b = 0; b < blockCount; ++b) {
       if (intra || ((r.codedMask >> b) & 1))
-        recordBlocks_.insert(recordBlocks_.end(), block[l][b], block[l][b] + 64);
+        blocks.insert(blocks.end(), block[l][b], block[l][b] + 64);
     }
-    records_.push_back(r);
+    recordsInto_->records.push_back(r);
   } catch (const std::bad_alloc&) {
     // No room to keep it: the copying thread decodes the slice itself.
     recordFailed_ = true;
@@ -417,26 +487,23 @@ void CMpegPictureDecoder::ForgetStores() {
 
 // The records of slices [from, to) in the macroblock rows r with r % shares
 // equal to share.
-void CMpegPictureDecoder::ReconstructShare(const CMpegPictureDecoder& s, size_t from, size_t to,
-                                           const std::vector<std::unique_ptr<CMpegPictureDecoder>>& workers,
-                                           int32_t share, int32_t shares) {
+void CMpegPictureDecoder::ReconstructShare(const CMpegPictureDecoder& s, size_t from, size_t to, int32_t share,
+                                           int32_t shares) {
   const uint32_t width = mb_width ? mb_width : 1;
   for (size_t i = from; i < to; ++i) {
-    const MpegSliceEntry& e = s.slices_[i];
-    if (e.kind != MpegSliceEntry::Slice) continue;
-    const CMpegPictureDecoder& w = *workers[static_cast<size_t>(e.worker)];
-    for (size_t k = e.firstRecord; k < e.endRecord; ++k) {
-      const MpegMacroblockRecord& r = w.records_[k];
+    if (s.slices_[i].kind != MpegSliceEntry::Slice) continue;
+    const MpegSliceRecords& kept = s.sliceRecords_[i];
+    for (const MpegMacroblockRecord& r : kept.records) {
       if (shares > 1 && static_cast<int32_t>((r.address / width) % static_cast<uint32_t>(shares)) != share) continue;
       macroblock_type[0] = r.type;
       std::memcpy(PMV, r.pmv, sizeof PMV);
       codedMask[0] = r.codedMask;
       const bool intra = (r.type & MB_INTRA) != 0;
-      const int16_t* kept = w.recordBlocks_.data() + static_cast<size_t>(r.firstBlock) * 64;
+      const int16_t* blocks = kept.blocks.data() + static_cast<size_t>(r.firstBlock) * 64;
       for (int b = 0; b < blockCount; ++b) {
         if (intra || ((r.codedMask >> b) & 1)) {
-          std::memcpy(block[0][b], kept, sizeof block[0][b]);
-          kept += 64;
+          std::memcpy(block[0][b], blocks, sizeof block[0][b]);
+          blocks += 64;
         }
       }
       currentLayer = 0;
