@@ -232,18 +232,18 @@ template <bool kMpeg2, bool kIntra, bool kSaturate>
     }
   }
   for (;;) {
-    // The bytes from bp on, loaded while the code at bp is decoded: shifted
-    // by bp & 7 and the code's length they are the window of the next code
-    // (at least 29 valid bits, as a code takes at most 28), so no test of
-    // the bits left sits in the loop.
+    // The bytes from bp on, loaded and shifted by bp & 7 while the code at
+    // bp is decoded: shifted by the code's length they are the window of the
+    // next code (at least 29 valid bits, as a code takes at most 28), so no
+    // test of the bits left sits in the loop, and the chain from code to
+    // code is a table load and a shift.
     const int64_t byte = bp >> 3;
     if (byte > limit) break;
-    const uint64_t ahead = LoadWindow(buf, byte * 8);
-    const uint32_t skew = static_cast<uint32_t>(bp & 7);
+    const uint64_t ahead = LoadWindow(buf, byte * 8) << (bp & 7);
     uint32_t e = table[win >> 55];
     if (e & kDctPackedSpecial) [[unlikely]] {
       if (e & kDctPackedEnd) {
-        win = ahead << (skew + (e & 31));
+        win = ahead << (e & 31);
         bp += e & 31;
         result = FastResult::kEnd;
         break;
@@ -260,7 +260,7 @@ template <bool kMpeg2, bool kIntra, bool kSaturate>
         const int32_t k = SpecialFromWindow<kMpeg2, kIntra>(win, ShortDctCodes(nextTable), LongDctCodes(nextTable),
                                                             used, run, factor, negative);
         if (k <= 0) {
-          win = ahead << (skew + used);
+          win = ahead << used;
           bp += used;  // the bits taken before the end or the error
           result = k == 0 ? FastResult::kEnd : FastResult::kError;
           break;
@@ -272,7 +272,7 @@ template <bool kMpeg2, bool kIntra, bool kSaturate>
         }
         const int32_t j = scan[p];
         block[j] = Dequantise<kMpeg2, kIntra>(factor, negative, w[j], q);
-        win = ahead << (skew + used);
+        win = ahead << used;
         bp += used;
         continue;
       }
@@ -282,7 +282,7 @@ template <bool kMpeg2, bool kIntra, bool kSaturate>
       result = FastResult::kError;
       break;
     }
-    win = ahead << (skew + used);
+    win = ahead << used;
     bp += used;
   }
   // After end_of_block the window goes on with the next block's bits.
