@@ -41,7 +41,8 @@ TEST(FastIdct, MatchesThePlainTransformOnRandomBlocks) {
     } else if (kind == 3) {  // DC and position 63 only: the shortcut most blocks take
       std::uniform_int_distribution<int> v(-2048, 2047), small(-2, 2);
       in[0] = static_cast<int16_t>(n % 3 ? v(rng) : small(rng));
-      in[63] = static_cast<int16_t>(n % 2 ? v(rng) : small(rng));
+      std::uniform_int_distribution<int> any(-32768, 32767);
+      in[63] = static_cast<int16_t>(n % 7 == 0 ? any(rng) : n % 2 ? v(rng) : small(rng));
     } else {  // extremes of the range with random signs
       std::bernoulli_distribution sign(0.5), zero(0.2);
       for (auto& x : in) x = zero(rng) ? 0 : (sign(rng) ? 2047 : -2048);
