@@ -140,8 +140,8 @@ class CMpegPictureDecoder {
   // With n > 1, the slices of a picture of one layer are copied out in
   // stream order, then n threads (this one among them) parse them, each
   // taking the next slice not yet taken and keeping each macroblock's values
-  // and blocks; then the n threads reconstruct the macroblocks, each thread
-  // the macroblock rows r with r % n equal to its number, in stream order.
+  // and blocks, and reconstruct the slices parsed, in stream order as far as
+  // no two share a macroblock (see ParallelReconstruction.cpp for the rest).
   // Slices parse independently (every predictor is reset at a slice start);
   // a macroblock's prediction reads only reference pictures and its samples
   // lie in its own area, so the planes and the picture's outcome are those

@@ -6,15 +6,19 @@
 // 7.2.1, 7.6.3.4; ISO/IEC 11172-2 2.4.3.5); every other value a macroblock
 // carries over is set by the coded macroblock a slice opens with before it
 // is used. Each macroblock's reconstruction (7.6: prediction, inverse DCT,
-// the store of its samples) is kept as a record instead of being done at
-// once. What the slice loop would have made of the slices is then worked
-// out in stream order, and the records of the slices it would have decoded
-// are shared out by macroblock row. Two records of the same address (slices
-// that overlap in a damaged stream) fall to the same thread and keep their
-// order; records of different addresses write different samples; and every
-// prediction reads reference pictures only (the second field of a frame
-// reads the opposite field, finished before). So the order across threads
-// does not show in the planes.
+// the store of its samples) is kept as a record of its slice instead of
+// being done at once. As the slices parsed so far reach further from the
+// first, the slice loop is followed over them in stream order, and each
+// slice it would decode is reconstructed by the next free thread, as long
+// as no slice shares a macroblock with one before it: records of different
+// addresses write different samples, and every prediction reads reference
+// pictures only (the second field of a frame reads the opposite field,
+// finished before), so the order across threads does not show in the
+// planes. Slices after one that overlaps those before it (a damaged
+// stream) are reconstructed once all are parsed, shared out by macroblock
+// row: two records of the same address fall to the same thread and keep
+// their order. Finally the outcome of the slice loop (the last error, the
+// damage flag, the reader's status) is taken over slice by slice.
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
