@@ -245,7 +245,8 @@ class CMpegPictureDecoder {
                      int w, int h, int x, int y, int dx, int dy, bool average);
   void PredictPlaneBlock(const uint8_t* refPlane, int planeWidth, int planeHeight, int srcOffsetRows,
                          uint8_t* dst, int lineLength, int lineStep, int w, int h, int x, int y,
-                         int dx, int dy, bool average);
+                         int dx, int dy, bool average,
+                         const uint8_t* refPlane2 = nullptr, uint8_t* dst2 = nullptr);
 
   // Slice layer (SliceDecoding.cpp).
   uint32_t PictureAddressLimit() const;

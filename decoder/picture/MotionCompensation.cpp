@@ -147,7 +147,8 @@ constexpr uintptr_t kPrefetchAhead = 128;
 // the destination field offset.
 void CMpegPictureDecoder::PredictPlaneBlock(const uint8_t* refPlane, int planeWidth, int planeHeight,
                                             int srcOffsetRows, uint8_t* dst, int lineLength, int lineStep,
-                                            int w, int h, int x, int y, int dx, int dy, bool average) {
+                                            int w, int h, int x, int y, int dx, int dy, bool average,
+                                            const uint8_t* refPlane2, uint8_t* dst2) {
   // Plane rows per source line and source lines per block line, 1 or 2
   // (the quotients, without a division for the two usual cases).
   const int rowMul = lineLength == planeWidth ? 1 : lineLength == 2 * planeWidth ? 2 : lineLength / planeWidth;
@@ -171,7 +172,15 @@ void CMpegPictureDecoder::PredictPlaneBlock(const uint8_t* refPlane, int planeWi
     if (!plainPaths) {
       PrefetchAhead(s, lineStep, d, lineStep, x, w, h);
       const std::array<PredictKernelFn, 8>& kernels = w == 16 ? kKernels16 : w == 8 ? kKernels8 : kKernelsAny;
-      kernels[static_cast<size_t>(hx * 4 + hy * 2 + (average ? 1 : 0))](s, lineLength, lineStep, d, lineStep, w, h);
+      const PredictKernelFn kernel = kernels[static_cast<size_t>(hx * 4 + hy * 2 + (average ? 1 : 0))];
+      kernel(s, lineLength, lineStep, d, lineStep, w, h);
+      if (refPlane2) {
+        // The second plane of the same size: the same offsets.
+        const uint8_t* s2 = refPlane2 + (s - refPlane);
+        uint8_t* d2 = dst2 + (d - dst);
+        PrefetchAhead(s2, lineStep, d2, lineStep, x, w, h);
+        kernel(s2, lineLength, lineStep, d2, lineStep, w, h);
+      }
       return;
     }
     switch (hx * 2 + hy) {
@@ -180,6 +189,9 @@ void CMpegPictureDecoder::PredictPlaneBlock(const uint8_t* refPlane, int planeWi
       case 2: PredictRowsPlain<true, false>(average, s, lineLength, lineStep, d, lineStep, w, h); break;
       default: PredictRowsPlain<true, true>(average, s, lineLength, lineStep, d, lineStep, w, h); break;
     }
+    if (refPlane2)
+      PredictPlaneBlock(refPlane2, planeWidth, planeHeight, srcOffsetRows, dst2, lineLength, lineStep, w, h, x, y, dx,
+                        dy, average);
     return;
   }
 
@@ -205,6 +217,9 @@ void CMpegPictureDecoder::PredictPlaneBlock(const uint8_t* refPlane, int planeWi
     }
     d += lineStep;
   }
+  if (refPlane2)
+    PredictPlaneBlock(refPlane2, planeWidth, planeHeight, srcOffsetRows, dst2, lineLength, lineStep, w, h, x, y, dx,
+                      dy, average);
 }
 
 // Luminance with the given geometry, then both chrominance planes with the
@@ -225,6 +240,13 @@ void CMpegPictureDecoder::PredictPlanes(uint8_t* const ref[3], int srcField, int
       y /= 2;
       dy /= 2;
     }
+  }
+  if (!plainPaths) {
+    // Both chrominance planes in one call: same size, same offsets.
+    PredictPlaneBlock(ref[1], chroma_width, chroma_height, srcField, current[1] + (dstField ? lineStep / 2 : 0),
+                      lineLength, lineStep, w, h, x, y, dx, dy, average, ref[2],
+                      current[2] + (dstField ? lineStep / 2 : 0));
+    return;
   }
   for (int p = 1; p < 3; ++p)
     PredictPlaneBlock(ref[p], chroma_width, chroma_height, srcField, current[p] + (dstField ? lineStep / 2 : 0),
