@@ -4,6 +4,7 @@
 // store, in frame or field order as dct_type and the picture structure say
 // (6.1.3 Figures 6-13 and 6-14).
 #include <algorithm>
+#include <bit>
 #include <cstddef>
 #include <cstring>
 
@@ -103,12 +104,13 @@ void CMpegPictureDecoder::BuildMacroblock(uint32_t address, uint8_t predictionTy
   if (!intra) PredictMacroblock(bx, by, predictionType, fieldSelect, dmvec, weightPair);
   const bool snr = SnrLayer();
   const bool toggle = snr || layer[l].isMpeg2;
-  for (int b = 0; b < blockCount; ++b) {
-    // A block without coefficients adds nothing to the prediction: after
-    // mismatch control it holds a lone +-1 at position 63, whose transform
-    // is zero everywhere.
-    const bool coded = ((codedMask[l] >> b) & 1) || (snr && ((codedMask[1] >> b) & 1));
-    if (!intra && !coded) continue;
+  // A block without coefficients adds nothing to the prediction: after
+  // mismatch control it holds a lone +-1 at position 63, whose transform is
+  // zero everywhere. So only the coded blocks are visited, in order.
+  const uint32_t all = (1u << blockCount) - 1;
+  uint32_t blocks = intra ? all : (codedMask[l] | (snr ? codedMask[1] : 0u)) & all;
+  for (; blocks != 0; blocks &= blocks - 1) {
+    const int b = std::countr_zero(blocks);
     int16_t* blk = block[l][b];
     if (snr) AddSnrCoefficients(blk, block[1][b]);
     if (toggle) {
