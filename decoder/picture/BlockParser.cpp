@@ -26,6 +26,26 @@ int16_t Mpeg1Value(int32_t magnitude, bool negative) {
   return static_cast<int16_t>(std::min(magnitude, 2047));
 }
 
+// dct_dc_size (Tables B.12, B.13, at most 10 bits) and the differential (at
+// most 11, ISO/IEC 13818-2 7.2.1) from the top bits of win; *used: the bits
+// both take.
+inline int32_t DcDeltaFromBits(uint64_t win, int32_t cc, int32_t* used) {
+  const uint32_t v = static_cast<uint32_t>(win >> 59);
+  VlcEntry e;
+  if (cc == 0)
+    e = v <= 30 ? kDcSizeLuma5[v] : kDcSizeLuma9[(win >> 55) - 496];
+  else
+    e = v <= 30 ? kDcSizeChroma5[v] : kDcSizeChroma10[(win >> 54) - 992];
+  const int32_t size = e.value;
+  int32_t delta = 0;
+  if (size != 0) {
+    const int32_t d = static_cast<int32_t>((win << e.length) >> (64 - size));
+    delta = (d >> (size - 1)) == 0 ? d - (1 << size) + 1 : d;
+  }
+  *used = e.length + size;
+  return delta;
+}
+
 // The intra DC of ISO/IEC 13818-2 7.2.1 (ISO/IEC 11172-2 2.4.4.1): updates
 // the predictor and returns the de-quantised DC. The predictor starts at 0;
 // the store step adds the offset of 128.
@@ -33,25 +53,14 @@ int16_t IntraDc(MpegBlockContext& ctx, CMpegBitReader& r, int32_t shift) {
   const int32_t cc = Component(ctx.blockIndex);
   int32_t delta;
   if (!ctx.plainPaths && r.pos >= 0 && r.pos <= r.end - 8) {
-    // Eight held bytes: dct_dc_size (Tables B.12, B.13, at most 10 bits)
-    // and the differential (at most 11) from one 64-bit load.
+    // Eight held bytes: the size code and the differential from one 64-bit
+    // load.
     uint64_t win;
     std::memcpy(&win, r.buffer + r.pos, sizeof win);
     if constexpr (std::endian::native == std::endian::little) win = __builtin_bswap64(win);
-    win <<= r.bitPos;
-    const uint32_t v = static_cast<uint32_t>(win >> 59);
-    VlcEntry e;
-    if (cc == 0)
-      e = v <= 30 ? kDcSizeLuma5[v] : kDcSizeLuma9[(win >> 55) - 496];
-    else
-      e = v <= 30 ? kDcSizeChroma5[v] : kDcSizeChroma10[(win >> 54) - 992];
-    const int32_t size = e.value;
-    delta = 0;
-    if (size != 0) {
-      const int32_t d = static_cast<int32_t>((win << e.length) >> (64 - size));
-      delta = (d >> (size - 1)) == 0 ? d - (1 << size) + 1 : d;
-    }
-    const int32_t bits = r.bitPos + e.length + size;
+    int32_t used = 0;
+    delta = DcDeltaFromBits(win << r.bitPos, cc, &used);
+    const int32_t bits = r.bitPos + used;
     r.pos += bits >> 3;
     r.bitPos = static_cast<uint8_t>(bits & 7);
   } else {
@@ -458,21 +467,9 @@ void SlowCoefficients(MpegBlockContext& ctx, int16_t* block, int32_t i, bool fir
 // The intra DC differential from the window (at least 28 valid bits; the
 // size code takes at most 10, the differential 11).
 inline int32_t DcDeltaFromWindow(BitWindow& s, int32_t cc) {
-  const uint64_t win = s.win;
-  const uint32_t v = static_cast<uint32_t>(win >> 59);
-  VlcEntry e;
-  if (cc == 0)
-    e = v <= 30 ? kDcSizeLuma5[v] : kDcSizeLuma9[(win >> 55) - 496];
-  else
-    e = v <= 30 ? kDcSizeChroma5[v] : kDcSizeChroma10[(win >> 54) - 992];
-  const int32_t size = e.value;
-  int32_t delta = 0;
-  if (size != 0) {
-    const int32_t d = static_cast<int32_t>((win << e.length) >> (64 - size));
-    delta = (d >> (size - 1)) == 0 ? d - (1 << size) + 1 : d;
-  }
-  const int32_t used = e.length + size;
-  s.win = win << used;
+  int32_t used = 0;
+  const int32_t delta = DcDeltaFromBits(s.win, cc, &used);
+  s.win <<= used;
   s.bp += used;
   return delta;
 }
