@@ -35,10 +35,13 @@ mkdir -p "$BENCH_DIR"
 SD="$BENCH_DIR/sd.m2v"
 HD="$BENCH_DIR/hd.m2v"
 VCD="$BENCH_DIR/vcd2h.dat"
-OUT="$BENCH_DIR/out"
 FF=(ffmpeg -hide_banner -loglevel error -y)
 
 [[ -x "$CLI" ]] || { echo "compare.sh: $CLI not found (build first)" >&2; exit 2; }
+# Each run writes its pictures into its own folder, so that two runs at the
+# same time do not remove each other's files.
+OUT="$(mktemp -d "$BENCH_DIR/out.XXXXXX")"
+trap 'rm -rf "$OUT"' EXIT
 command -v ffmpeg > /dev/null || { echo "compare.sh: ffmpeg is not installed" >&2; exit 2; }
 
 # Raw 2352-byte sectors in a RIFF/CDXA file, as tests/data/wrap_cdxa.py writes
