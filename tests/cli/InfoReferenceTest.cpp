@@ -62,12 +62,6 @@ INSTANTIATE_TEST_SUITE_P(
                       "custom_matrices.m1v", "custom_matrices.m2v", "pulldown_rff.m2v",
                       "open_gop_start.m2v", "open_gop_start.m1v",
                       "mpeg2_dvd.mpg", "two_video_streams.mpg", "mpeg1_system_generic.mpg"),
-    [](const auto& info) {
-      std::string n = info.param;
-      for (char& c : n) {
-        if (!isalnum(static_cast<unsigned char>(c))) c = '_';
-      }
-      return n;
-    });
+    [](const auto& p) { return TestNameOf(p.param); });
 
 }  // namespace

@@ -3,8 +3,6 @@
 // independent judge where available.
 #include <gtest/gtest.h>
 
-#include <signal.h>
-#include <sys/resource.h>
 
 #include <random>
 
@@ -75,18 +73,11 @@ TEST(BmpFile, SaveThenLoadGivesTheSameBlock) {
 TEST(BmpFile, FailedWriteReturnsFalseAndRemovesThePartialFile) {
   ScratchDir dir;
   CDibImage img = MakePattern(720, 576);
-  // A file size limit stands for the full disk (EFBIG instead of SIGXFSZ).
-  struct sigaction ignore = {}, old = {};
-  ignore.sa_handler = SIG_IGN;
-  sigaction(SIGXFSZ, &ignore, &old);
-  rlimit saved;
-  getrlimit(RLIMIT_FSIZE, &saved);
-  rlimit small = saved;
-  small.rlim_cur = 16384;
-  setrlimit(RLIMIT_FSIZE, &small);
-  const bool ok = img.SaveBmp(dir.File("big.bmp"));
-  setrlimit(RLIMIT_FSIZE, &saved);
-  sigaction(SIGXFSZ, &old, nullptr);
+  bool ok;
+  {
+    const FileSizeLimit fullDisk(16384);
+    ok = img.SaveBmp(dir.File("big.bmp"));
+  }
   EXPECT_FALSE(ok);
   EXPECT_FALSE(std::filesystem::exists(dir.File("big.bmp")));
 }

@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <fstream>
 #include <iterator>
+#include <signal.h>
+#include <sys/resource.h>
 #include <string>
 #include <vector>
 
@@ -107,5 +109,30 @@ inline std::vector<int> Bgr(const CDibImage& img, int32_t x, int32_t y) {
   const uint8_t* p = img.RowFromTop(y) + x * 3;
   return {p[0], p[1], p[2]};
 }
+
+// A full disk for the life of the object: a file size limit of `bytes`, with
+// writes past it failing with EFBIG instead of raising SIGXFSZ.
+class FileSizeLimit {
+ public:
+  explicit FileSizeLimit(rlim_t bytes) {
+    struct sigaction ignore = {};
+    ignore.sa_handler = SIG_IGN;
+    sigaction(SIGXFSZ, &ignore, &oldAction_);
+    getrlimit(RLIMIT_FSIZE, &saved_);
+    rlimit small = saved_;
+    small.rlim_cur = bytes;
+    setrlimit(RLIMIT_FSIZE, &small);
+  }
+  ~FileSizeLimit() {
+    setrlimit(RLIMIT_FSIZE, &saved_);
+    sigaction(SIGXFSZ, &oldAction_, nullptr);
+  }
+  FileSizeLimit(const FileSizeLimit&) = delete;
+  FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+ private:
+  struct sigaction oldAction_ = {};
+  rlimit saved_ = {};
+};
 
 }  // namespace imgtest

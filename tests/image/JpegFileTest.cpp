@@ -2,8 +2,6 @@
 // input, damaged input, and fatal errors while writing. Qt's JPEG reader and
 // writer serve as the independent judge where available.
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 
 #include <cstdio>
@@ -255,23 +253,16 @@ TEST(JpegFile, FullDiskWhileWritingThrowsAndRemovesThePartialFile) {
   // before it.
   const CDibImage noise = MakeNoise(800, 600);
   for (const CDibImage* picture : {static_cast<const CDibImage*>(&img), &noise}) {
-    struct sigaction ignore = {}, old = {};
-    ignore.sa_handler = SIG_IGN;
-    sigaction(SIGXFSZ, &ignore, &old);
-    rlimit saved;
-    getrlimit(RLIMIT_FSIZE, &saved);
-    rlimit small = saved;
-    small.rlim_cur = 16384;
-    setrlimit(RLIMIT_FSIZE, &small);
     bool thrown = false;
-    try {
-      WriteJpegFile(path, *picture, 100);
-    } catch (const CJPEGException& e) {
-      thrown = true;
-      EXPECT_EQ(e.code, JERR_FILE_WRITE);
+    {
+      const FileSizeLimit fullDisk(16384);
+      try {
+        WriteJpegFile(path, *picture, 100);
+      } catch (const CJPEGException& e) {
+        thrown = true;
+        EXPECT_EQ(e.code, JERR_FILE_WRITE);
+      }
     }
-    setrlimit(RLIMIT_FSIZE, &saved);
-    sigaction(SIGXFSZ, &old, nullptr);
     EXPECT_TRUE(thrown) << picture->Width();
     EXPECT_FALSE(std::filesystem::exists(path));
   }

@@ -27,13 +27,7 @@ INSTANTIATE_TEST_SUITE_P(
                       "noise_mpeg2.m2v", "low_delay.m2v", "intra_dc_precision_10.m2v",
                       "custom_matrices.m1v", "custom_matrices.m2v", "pulldown_rff.m2v",
                       "mpeg2_dvd.mpg", "two_video_streams.mpg", "mpeg1_system_generic.mpg"),
-    [](const auto& info) {
-      std::string n = info.param;
-      for (char& c : n) {
-        if (!isalnum(static_cast<unsigned char>(c))) c = '_';
-      }
-      return n;
-    });
+    [](const auto& p) { return TestNameOf(p.param); });
 
 TEST(FixtureNavigation, SecondVideoStreamOfAProgramStream) {
   CMpegLayer layer;

@@ -15,17 +15,6 @@
 
 namespace {
 
-std::vector<std::string> FixtureStreams() {
-  std::vector<std::string> names;
-  for (const auto& e : std::filesystem::directory_iterator(FRAMVESTA_TEST_DATA)) {
-    const std::string ext = e.path().extension().string();
-    if (ext == ".m1v" || ext == ".m2v" || ext == ".mpg" || ext == ".dat" || ext == ".vob")
-      names.push_back(e.path().filename().string());
-  }
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
 bool HaveFfmpeg() { return RunCommand("ffmpeg -version > /dev/null 2>&1") == 0; }
 
 double Psnr(const uint8_t* a, const uint8_t* b, size_t n) {
@@ -81,13 +70,8 @@ TEST_P(FixtureDecode, MatchesFfmpeg) {
   CompareWithFfmpeg(FixturePath(GetParam()));
 }
 
-INSTANTIATE_TEST_SUITE_P(Fixtures, FixtureDecode, ::testing::ValuesIn(FixtureStreams()),
-                         [](const ::testing::TestParamInfo<std::string>& p) {
-                           std::string n = p.param;
-                           for (char& c : n)
-                             if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
-                           return n;
-                         });
+INSTANTIATE_TEST_SUITE_P(Fixtures, FixtureDecode, ::testing::ValuesIn(StreamFixtures()),
+                         [](const auto& p) { return TestNameOf(p.param); });
 
 // Field pictures, which no encoder at hand writes: an I field pair in each
 // field order, then an I first field with a P second field whose macroblocks

@@ -21,17 +21,6 @@
 
 namespace {
 
-std::vector<std::string> FixtureStreams() {
-  std::vector<std::string> names;
-  for (const auto& e : std::filesystem::directory_iterator(FRAMVESTA_TEST_DATA)) {
-    const std::string ext = e.path().extension().string();
-    if (ext == ".m1v" || ext == ".m2v" || ext == ".mpg" || ext == ".dat" || ext == ".vob")
-      names.push_back(e.path().filename().string());
-  }
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
 // The current picture's planes after reconstructing it.
 std::vector<uint8_t> DecodeCurrent(CMpegDecoder& d, int32_t* result) {
   *result = d.pictureDecoder.ReconstructPicture();
@@ -96,13 +85,8 @@ class FastPath : public ::testing::TestWithParam<std::string> {};
 
 TEST_P(FastPath, DecodesTheSamePlanesAsThePlainCode) { ExpectSameDecoding(FixturePath(GetParam())); }
 
-INSTANTIATE_TEST_SUITE_P(Fixtures, FastPath, ::testing::ValuesIn(FixtureStreams()),
-                         [](const ::testing::TestParamInfo<std::string>& p) {
-                           std::string n = p.param;
-                           for (char& c : n)
-                             if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
-                           return n;
-                         });
+INSTANTIATE_TEST_SUITE_P(Fixtures, FastPath, ::testing::ValuesIn(StreamFixtures()),
+                         [](const auto& p) { return TestNameOf(p.param); });
 
 // Where the slices of a stream lie: [start, end) from the slice start code
 // to the next start code, with the number of the picture they belong to.
@@ -202,10 +186,7 @@ INSTANTIATE_TEST_SUITE_P(Fixtures, FastPathDamaged,
                                            DamagedCase{"static_object_mpeg1.m1v", 2},
                                            DamagedCase{"static_object_mpeg1.m1v", 3}),
                          [](const ::testing::TestParamInfo<DamagedCase>& p) {
-                           std::string n = p.param.fixture;
-                           for (char& c : n)
-                             if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
-                           return n + "_" + std::to_string(p.param.kind);
+                           return TestNameOf(p.param.fixture) + "_" + std::to_string(p.param.kind);
                          });
 
 }  // namespace

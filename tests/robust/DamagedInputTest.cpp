@@ -16,18 +16,6 @@
 
 namespace {
 
-std::vector<std::string> StreamFixtures() {
-  std::vector<std::string> names;
-  std::error_code ec;
-  for (const auto& e : std::filesystem::directory_iterator(FixturePath(""), ec)) {
-    const std::string ext = e.path().extension().string();
-    if (e.is_regular_file() && (ext == ".m1v" || ext == ".m2v" || ext == ".mpg" || ext == ".dat"))
-      names.push_back(e.path().filename().string());
-  }
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
 std::vector<uint8_t> ReadAll(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
@@ -130,12 +118,6 @@ TEST(DamagedInputSummary, NamesThePicturesDecodedInPart) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Fixtures, DamagedInput, ::testing::ValuesIn(StreamFixtures()),
-                         [](const auto& p) {
-                           std::string n = p.param;
-                           for (char& c : n) {
-                             if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
-                           }
-                           return n;
-                         });
+                         [](const auto& p) { return TestNameOf(p.param); });
 
 }  // namespace

@@ -59,12 +59,6 @@ TEST_P(FuzzRegression, EndsCleanly) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Inputs, FuzzRegression, ::testing::ValuesIn(RegressionInputs()),
-                         [](const auto& p) {
-                           std::string n = p.param;
-                           for (char& c : n) {
-                             if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
-                           }
-                           return n;
-                         });
+                         [](const auto& p) { return TestNameOf(p.param); });
 
 }  // namespace

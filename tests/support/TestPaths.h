@@ -2,8 +2,11 @@
 // scratch folder per test.
 #pragma once
 
+#include <algorithm>
+#include <cctype>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 // Path of a committed fixture in tests/data.
 inline std::string FixturePath(const std::string& name) {
@@ -11,6 +14,29 @@ inline std::string FixturePath(const std::string& name) {
 }
 
 inline std::string CliPath() { return FRAMVESTA_CLI; }
+
+// The names of every committed video fixture (elementary, system and program
+// streams, Video CD tracks), sorted.
+inline std::vector<std::string> StreamFixtures() {
+  std::vector<std::string> names;
+  std::error_code ec;
+  for (const auto& e : std::filesystem::directory_iterator(FRAMVESTA_TEST_DATA, ec)) {
+    const std::string ext = e.path().extension().string();
+    if (e.is_regular_file() && (ext == ".m1v" || ext == ".m2v" || ext == ".mpg" || ext == ".dat" || ext == ".vob"))
+      names.push_back(e.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// A file name as a test name: every character but letters and digits
+// becomes '_'.
+inline std::string TestNameOf(std::string name) {
+  for (char& c : name) {
+    if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+  }
+  return name;
+}
 
 // A fresh empty folder for the running test, removed by the destructor.
 class ScratchDir {
