@@ -76,29 +76,31 @@ constexpr int32_t kTermLimit = 10000;
 
 inline uint8_t Clamp16(int16_t v) { return static_cast<uint8_t>(v < 0 ? 0 : v > 255 ? 255 : v); }
 
-// One BGR row from luma samples taken as they are (a luma table that maps
-// every sample to itself) and the chroma terms of the row: a plain loop over
-// 16-bit values that the compiler vectorises, interleaving B, G and R with
-// its grouped stores.
-FV_VECTOR_CLONES void StoreRowFromSamples(uint8_t* dst, const uint8_t* yRow, const int16_t* addB,
-                                          const int16_t* subG, const int16_t* addR, int32_t w) {
-  for (int32_t x = 0; x < w; ++x) {
-    const int16_t l = yRow[x];
-    dst[3 * x + 0] = Clamp16(static_cast<int16_t>(l + addB[x]));
-    dst[3 * x + 1] = Clamp16(static_cast<int16_t>(l - subG[x]));
-    dst[3 * x + 2] = Clamp16(static_cast<int16_t>(l + addR[x]));
-  }
-}
-
-// The same from luma values already looked up.
-FV_VECTOR_CLONES void StoreRowFromLuma(uint8_t* dst, const int16_t* luma, const int16_t* addB,
-                                       const int16_t* subG, const int16_t* addR, int32_t w) {
+// One BGR row from its luma values and the chroma terms of the row: a plain
+// loop over 16-bit values that the compiler vectorises, interleaving B, G and
+// R with its grouped stores.
+template <class Luma>
+[[gnu::always_inline]] inline void StoreRow(uint8_t* dst, const Luma* luma, const int16_t* addB, const int16_t* subG,
+                                            const int16_t* addR, int32_t w) {
   for (int32_t x = 0; x < w; ++x) {
     const int16_t l = luma[x];
     dst[3 * x + 0] = Clamp16(static_cast<int16_t>(l + addB[x]));
     dst[3 * x + 1] = Clamp16(static_cast<int16_t>(l - subG[x]));
     dst[3 * x + 2] = Clamp16(static_cast<int16_t>(l + addR[x]));
   }
+}
+
+// From luma samples taken as they are (a luma table that maps every sample
+// to itself).
+FV_VECTOR_CLONES void StoreRowFromSamples(uint8_t* dst, const uint8_t* yRow, const int16_t* addB,
+                                          const int16_t* subG, const int16_t* addR, int32_t w) {
+  StoreRow(dst, yRow, addB, subG, addR, w);
+}
+
+// From luma values already looked up.
+FV_VECTOR_CLONES void StoreRowFromLuma(uint8_t* dst, const int16_t* luma, const int16_t* addB,
+                                       const int16_t* subG, const int16_t* addR, int32_t w) {
+  StoreRow(dst, luma, addB, subG, addR, w);
 }
 
 // Luma values of a table built by SetBrightness(percent) for 0 <= percent
