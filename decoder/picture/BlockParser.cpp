@@ -73,6 +73,26 @@ int16_t IntraDc(MpegBlockContext& ctx, CMpegBitReader& r, int32_t shift) {
 
 enum class FastResult { kEnd, kError, kNearEnd };
 
+// ISO/IEC 13818-2 Table B.16: the escape's 12-bit two's complement level as
+// magnitude and sign; false for the forbidden codes of 0 and -2048.
+inline bool Mpeg2EscapeLevel(int32_t code, int32_t& level, bool& negative) {
+  if ((code & 0x7FF) == 0) return false;
+  negative = code >= 2048;
+  level = negative ? 4096 - code : code;
+  return true;
+}
+
+// ISO/IEC 11172-2 2.4.3.7: the escape's level is an 8-bit code, or 0 / 128
+// followed by the low 8 bits of a positive / negative level.
+inline bool Mpeg1EscapeIsLong(int32_t code) { return (code & 0x7F) == 0; }
+// The level as magnitude and sign from the code and, for a long form, the
+// 8 bits after it.
+inline void Mpeg1EscapeLevel(int32_t code, int32_t low, int32_t& level, bool& negative) {
+  const int32_t signedLevel = code == 0 ? low : code == 128 ? low - 256 : code >= 128 ? code - 256 : code;
+  negative = signedLevel < 0;
+  level = negative ? -signedLevel : signedLevel;
+}
+
 // The de-quantised value of one coefficient from its level factor (level for
 // intra blocks, 2 * level + 1 otherwise) and sign: ISO/IEC 13818-2 7.4.2.3
 // saturated to 16 bits, or ISO/IEC 11172-2 2.4.4.1 / 2.4.4.2.
@@ -105,30 +125,12 @@ inline int32_t SpecialFromWindow(uint64_t win, const DctEntry* shortCodes, const
   if (e.run == kDctEscape) {
     run = static_cast<int32_t>((win >> 52) & 63);
     if constexpr (kMpeg2) {
-      // ISO/IEC 13818-2 Table B.16: 12-bit two's complement level; 0 and
-      // -2048 are forbidden.
-      const int32_t code = static_cast<int32_t>((win >> 40) & 0xFFF);
-      if ((code & 0x7FF) == 0) return -1;
+      if (!Mpeg2EscapeLevel(static_cast<int32_t>((win >> 40) & 0xFFF), level, negative)) return -1;
       used = 24;
-      negative = code >= 2048;
-      level = negative ? 4096 - code : code;
     } else {
-      // ISO/IEC 11172-2 2.4.3.7: an 8-bit level, or 0 / 128 followed by the
-      // low 8 bits of a positive / negative level.
       const int32_t code = static_cast<int32_t>((win >> 44) & 0xFF);
-      int32_t signedLevel;
-      used = 20;
-      if (code == 0) {
-        signedLevel = static_cast<int32_t>((win >> 36) & 0xFF);
-        used = 28;
-      } else if (code == 128) {
-        signedLevel = static_cast<int32_t>((win >> 36) & 0xFF) - 256;
-        used = 28;
-      } else {
-        signedLevel = code >= 128 ? code - 256 : code;
-      }
-      negative = signedLevel < 0;
-      level = negative ? -signedLevel : signedLevel;
+      used = Mpeg1EscapeIsLong(code) ? 28 : 20;
+      Mpeg1EscapeLevel(code, static_cast<int32_t>((win >> 36) & 0xFF), level, negative);
     }
   } else {
     run = e.run;
@@ -406,29 +408,14 @@ void SlowCoefficients(MpegBlockContext& ctx, int16_t* block, int32_t i, bool fir
       r.AdvanceBits(6);
       run = static_cast<int32_t>(GetBitsLong(r, 6));
       if constexpr (kMpeg2) {
-        // ISO/IEC 13818-2 Table B.16: 12-bit two's complement level; 0 and
-        // -2048 are forbidden.
-        const int32_t code = static_cast<int32_t>(GetBitsLong(r, 12));
-        if ((code & 0x7FF) == 0) {
+        if (!Mpeg2EscapeLevel(static_cast<int32_t>(GetBitsLong(r, 12)), level, negative)) {
           ctx.error = true;
           return;
         }
-        negative = code >= 2048;
-        level = negative ? 4096 - code : code;
       } else {
-        // ISO/IEC 11172-2 2.4.3.7: an 8-bit level, or 0 / 128 followed by
-        // the low 8 bits of a positive / negative level.
         const int32_t code = static_cast<int32_t>(GetBitsLong(r, 8));
-        int32_t signedLevel;
-        if (code == 0) {
-          signedLevel = static_cast<int32_t>(GetBitsLong(r, 8));
-        } else if (code == 128) {
-          signedLevel = static_cast<int32_t>(GetBitsLong(r, 8)) - 256;
-        } else {
-          signedLevel = code >= 128 ? code - 256 : code;
-        }
-        negative = signedLevel < 0;
-        level = negative ? -signedLevel : signedLevel;
+        const int32_t low = Mpeg1EscapeIsLong(code) ? static_cast<int32_t>(GetBitsLong(r, 8)) : 0;
+        Mpeg1EscapeLevel(code, low, level, negative);
       }
     } else {
       run = e.run;
