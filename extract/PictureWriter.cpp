@@ -100,15 +100,11 @@ bool CPictureWriter::Submit(int32_t index, const std::string& file, const uint8_
     }
   }
   if (threads_.empty()) {
-    // No thread could be started: write on this thread.
+    // No thread could be started: write on this thread (every picture
+    // before was written so too, so this one is the next to start).
     CDibImage image;
     std::unique_lock<std::mutex> lock(mutex_);
-    ++started_;
-    s.state = State::Working;
-    lock.unlock();
-    Write(s, image);
-    lock.lock();
-    s.state = State::Done;
+    WriteNext(lock, image);
   } else {
     work_.notify_one();
   }
@@ -133,9 +129,18 @@ void CPictureWriter::Drain(bool wait, const ResultHandler& onResult) {
   }
 }
 
+void CPictureWriter::WriteNext(std::unique_lock<std::mutex>& lock, CDibImage& image) {
+  Slot& s = slots_[started_ % slots_.size()];
+  ++started_;
+  s.state = State::Working;
+  lock.unlock();
+  Write(s, image);
+  lock.lock();
+  s.state = State::Done;
+}
+
 void CPictureWriter::WorkerLoop() {
   CDibImage image;
-  const uint64_t n = slots_.size();
   std::unique_lock<std::mutex> lock(mutex_);
   for (;;) {
     ++idle_;
@@ -143,13 +148,7 @@ void CPictureWriter::WorkerLoop() {
     work_.wait(lock, [&] { return stopping_ || started_ < submitted_; });
     --idle_;
     if (started_ == submitted_) return;  // stopping with nothing left
-    Slot& s = slots_[started_ % n];
-    ++started_;
-    s.state = State::Working;
-    lock.unlock();
-    Write(s, image);
-    lock.lock();
-    s.state = State::Done;
+    WriteNext(lock, image);
     done_.notify_all();
   }
 }

@@ -64,6 +64,9 @@ class CPictureWriter {
     Result result;
   };
   void WorkerLoop();
+  // Writes the picture of the next slot to start; called and returns with
+  // lock (on mutex_) held, which it releases while writing.
+  void WriteNext(std::unique_lock<std::mutex>& lock, class CDibImage& image);
   void Write(Slot& slot, class CDibImage& image);
 
   const JobParameters params_;
