@@ -1,0 +1,16 @@
+// Finding the program's help page, framvesta.htm: beside the executable (the
+// build copies it there; portable use), else in the installed data folder
+// (<datadir>/framvesta).
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+// The path of the help page, or an empty string when there is none.
+QString FindHelpPage();
+
+// The folders FindHelpPage looks in, in order.
+QStringList HelpPageFolders();
+
+// The first of the folders that holds framvesta.htm as a readable file.
+QString FindHelpPageIn(const QStringList& folders);

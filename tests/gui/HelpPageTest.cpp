@@ -1,0 +1,57 @@
+// Finding framvesta.htm: the first folder that holds it as a readable file
+// wins, so a copy beside the executable comes before the installed one.
+#include "HelpPage.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QtTest>
+
+class HelpPageTest : public QObject {
+  Q_OBJECT
+
+  static void Put(const QString& path) {
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("<html></html>\n");
+  }
+
+ private slots:
+  void firstFolderHoldingThePageWins() {
+    QTemporaryDir besideProgram, installed, empty;
+    QVERIFY(besideProgram.isValid() && installed.isValid() && empty.isValid());
+    const QString name = QStringLiteral("framvesta.htm");
+    Put(installed.filePath(name));
+
+    QCOMPARE(FindHelpPageIn({besideProgram.path(), installed.path()}), installed.filePath(name));
+    Put(besideProgram.filePath(name));
+    QCOMPARE(FindHelpPageIn({besideProgram.path(), installed.path()}), besideProgram.filePath(name));
+    QCOMPARE(FindHelpPageIn({empty.path()}), QString());
+    QCOMPARE(FindHelpPageIn({QString(), empty.path() + QStringLiteral("/gone")}), QString());
+  }
+
+  void aFolderNamedLikeThePageIsNoPage() {
+    QTemporaryDir dir, installed;
+    QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("framvesta.htm")));
+    QCOMPARE(FindHelpPageIn({dir.path()}), QString());
+    Put(installed.filePath(QStringLiteral("framvesta.htm")));
+    QCOMPARE(FindHelpPageIn({dir.path(), installed.path()}), installed.filePath(QStringLiteral("framvesta.htm")));
+  }
+
+  void looksBesideTheProgramFirst() {
+    const QStringList folders = HelpPageFolders();
+    QVERIFY(folders.size() >= 2);
+    QCOMPARE(folders.first(), QCoreApplication::applicationDirPath());
+    QVERIFY(folders.last().endsWith(QStringLiteral("/framvesta")));
+  }
+
+  // The build puts a copy beside the desktop program, one folder above the
+  // test programs, so that an uninstalled program finds its help page.
+  void buildCopiesThePageBesideTheProgram() {
+    const QString built = QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("../framvesta.htm"));
+    QVERIFY2(QFileInfo(built).isFile(), qPrintable(built));
+  }
+};
+
+QTEST_MAIN(HelpPageTest)
+#include "HelpPageTest.moc"
