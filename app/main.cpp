@@ -1,14 +1,29 @@
-// framvesta: the desktop program. Starts the Qt application and opens the
-// main window.
+// framvesta: the desktop program. Opens the main window, and the file given
+// on the command line as if it had been chosen in the window.
 #include <QApplication>
-#include <QLabel>
+#include <QCommandLineParser>
+#include <QTimer>
+
+#include "CMainDlg.h"
 
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
-  QApplication::setApplicationName("Framvesta");
-  QLabel window("Framvesta");
-  window.setWindowTitle("Framvesta");
-  window.resize(640, 480);
+  QApplication::setApplicationName(QStringLiteral("Framvesta"));
+  QApplication::setApplicationVersion(QStringLiteral(FRAMVESTA_VERSION));
+
+  QCommandLineParser parser;
+  parser.setApplicationDescription(QStringLiteral("Turns MPEG-1 and MPEG-2 video into numbered pictures."));
+  parser.addHelpOption();
+  parser.addVersionOption();
+  parser.addPositionalArgument(QStringLiteral("FILE"), QStringLiteral("a video file to open"));
+  parser.process(app);
+
+  CMainDlg window;
   window.show();
+  const QStringList files = parser.positionalArguments();
+  if (!files.isEmpty()) {
+    const QString file = files.first();
+    QTimer::singleShot(0, &window, [&window, file] { window.OpenFile(file); });
+  }
   return QApplication::exec();
 }

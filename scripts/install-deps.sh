@@ -11,6 +11,7 @@ PACKAGES=(
   libcli11-dev nlohmann-json3-dev libudev-dev
   ffmpeg mjpegtools
   clang libclang-rt-14-dev
+  xvfb xauth xdotool fonts-wqy-microhei
 )
 
 missing=()

@@ -1,0 +1,58 @@
+// The frame slider: the groove and ticks are drawn by the style, then the
+// selection band, then the handle on top, so the handle is never covered.
+#include "CFrameSlider.h"
+
+#include <QPainter>
+#include <QStyleOptionSlider>
+
+CFrameSlider::CFrameSlider(QWidget* parent) : QSlider(Qt::Horizontal, parent) {
+  setTickPosition(QSlider::TicksBelow);
+}
+
+void CFrameSlider::SetSelection(int start, int end, bool redraw) {
+  selStart_ = start;
+  selEnd_ = end;
+  if (redraw) repaint();
+}
+
+int CFrameSlider::PixelOf(int value) const {
+  QStyleOptionSlider opt;
+  initStyleOption(&opt);
+  const QRect groove = style()->subControlRect(QStyle::CC_Slider, &opt, QStyle::SC_SliderGroove, this);
+  const QRect handle = style()->subControlRect(QStyle::CC_Slider, &opt, QStyle::SC_SliderHandle, this);
+  const int span = groove.width() - handle.width();
+  const int v = std::clamp(value, minimum(), maximum());
+  return groove.x() + handle.width() / 2 +
+         QStyle::sliderPositionFromValue(minimum(), maximum(), v, std::max(0, span), opt.upsideDown);
+}
+
+void CFrameSlider::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  QStyleOptionSlider opt;
+  initStyleOption(&opt);
+  opt.subControls = QStyle::SC_SliderGroove | QStyle::SC_SliderTickmarks;
+  style()->drawComplexControl(QStyle::CC_Slider, &opt, &p, this);
+
+  const QRect groove = style()->subControlRect(QStyle::CC_Slider, &opt, QStyle::SC_SliderGroove, this);
+  int a = PixelOf(std::min(selStart_, selEnd_));
+  int b = PixelOf(std::max(selStart_, selEnd_));
+  const QColor band = palette().color(isEnabled() ? QPalette::Active : QPalette::Disabled, QPalette::Highlight);
+  const int cy = groove.center().y();
+  const int halfHeight = std::max(2, groove.height() / 4);
+  if (b > a) p.fillRect(QRect(QPoint(a, cy - halfHeight), QPoint(b, cy + halfHeight)), band);
+  // The marks above the groove at both ends of the selection.
+  p.setPen(Qt::NoPen);
+  p.setBrush(palette().color(QPalette::WindowText));
+  const int top = groove.top() - 1;
+  for (const int x : {a, b}) {
+    const QPoint tri[3] = {QPoint(x - 3, top - 4), QPoint(x + 3, top - 4), QPoint(x, top)};
+    p.drawPolygon(tri, 3);
+  }
+
+  opt.subControls = QStyle::SC_SliderHandle;
+  if (isSliderDown()) {
+    opt.activeSubControls = QStyle::SC_SliderHandle;
+    opt.state |= QStyle::State_Sunken;
+  }
+  style()->drawComplexControl(QStyle::CC_Slider, &opt, &p, this);
+}

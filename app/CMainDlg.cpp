@@ -1,0 +1,560 @@
+// The main window: data exchange, opening a source, jobs, preview and
+// playback, conversion, and the enabling of the controls by the job state.
+#include "CMainDlg.h"
+
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QDir>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFile>
+#include <QFileInfo>
+#include <QIcon>
+#include <QMimeData>
+#include <QRegularExpressionValidator>
+#include <QSignalBlocker>
+#include <QUrl>
+
+#include <filesystem>
+#include <system_error>
+
+#include "FrameNumberText.h"
+#include "FrameSource.h"
+#include "QtJobHost.h"
+#include "UserPrompts.h"
+#include "ui_CMainDlg.h"
+
+namespace {
+
+constexpr int kPrefixLength = 16;
+constexpr int kDefaultEveryN = 1;
+constexpr int kDefaultJpegQuality = 90;
+
+// A path as the core opens it: the file system's own bytes.
+std::string NativePath(const QString& path) { return QFile::encodeName(path).toStdString(); }
+
+// Why a prefix cannot be used, or an empty text. The prefix is the start of
+// a file name inside the target folder, so it must not lead out of it.
+QString PrefixProblem(const QString& prefix) {
+  if (prefix.size() > kPrefixLength)
+    return QCoreApplication::translate("CMainDlg", "请输入不超过%1个字符。").arg(kPrefixLength);
+  if (prefix.contains(QLatin1Char('/')) || prefix.contains(QChar(0)))
+    return QCoreApplication::translate("CMainDlg", "文件名前缀不能包含“/”。");
+  return {};
+}
+
+}  // namespace
+
+CMainDlg::CMainDlg(QWidget* parent) : QDialog(parent), ui(new Ui::CMainDlg) {
+  ui->setupUi(this);
+  setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
+                 Qt::WindowMaximizeButtonHint | Qt::WindowCloseButtonHint);
+  setWindowIcon(QIcon(QStringLiteral(":/icons/framvesta.png")));
+  setAcceptDrops(true);
+  ui->sourceFileLabel->setPathEllipsis(true);
+  ui->targetFolderLabel->setPathEllipsis(true);
+  ui->prefixEdit->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[^/]*")), this));
+
+  // The template measures 284 x 214 dialog units, the preview 95 x 65; a
+  // dialog unit is a quarter of the average character width across and an
+  // eighth of the character height down.
+  const QFontMetrics fm(font());
+  const int unitX = fm.averageCharWidth();
+  const int unitY = fm.height();
+  ui->previewArea->setMinimumSize(95 * unitX / 4, 65 * unitY / 8);
+  setMinimumSize(QSize(284 * unitX / 4, 214 * unitY / 8).expandedTo(minimumSizeHint()));
+
+  for (QWidget* w : findChildren<QWidget*>()) {
+    QWidget* parentWidget = w->parentWidget();
+    const bool control = parentWidget == this || qobject_cast<QGroupBox*>(parentWidget) != nullptr;
+    if (control && qobject_cast<QGroupBox*>(w) == nullptr && w != ui->previewArea && w != ui->frameSlider)
+      m_controls.insert(w);
+  }
+  // Features of other parts of the program that this build does not carry:
+  // their buttons stay disabled.
+  m_notWired = {ui->ejectButton,       ui->loadTrayButton, ui->renumberButton, ui->saveSettingsButton,
+                ui->loadSettingsButton, ui->resetButton,    ui->averageButton,  ui->enlargeButton,
+                ui->aboutButton,        ui->helpButton,     ui->shutdownCheck};
+
+  connect(ui->chooseSourceButton, &QPushButton::clicked, this, &CMainDlg::OnChooseSource);
+  connect(ui->chooseTargetButton, &QPushButton::clicked, this, &CMainDlg::OnChooseTarget);
+  connect(ui->viewResultsButton, &QPushButton::clicked, this, &CMainDlg::OnViewResults);
+  connect(ui->playButton, &QPushButton::clicked, this, &CMainDlg::OnPlay);
+  connect(ui->jumpButton, &QPushButton::clicked, this, &CMainDlg::OnJump);
+  connect(ui->setStartButton, &QPushButton::clicked, this, &CMainDlg::OnSetStart);
+  connect(ui->setEndButton, &QPushButton::clicked, this, &CMainDlg::OnSetEnd);
+  connect(ui->convertButton, &QPushButton::clicked, this, &CMainDlg::OnConvert);
+  connect(ui->closeButton, &QPushButton::clicked, this, &CMainDlg::reject);
+  connect(ui->saveBmpCheck, &QCheckBox::clicked, this, &CMainDlg::OnSaveTypeChanged);
+  connect(ui->brightnessSlider, &QSlider::valueChanged, this, &CMainDlg::OnBrightness);
+  connect(ui->frameSlider, &QSlider::valueChanged, this, &CMainDlg::RequestPreview);
+
+  ResetAll();
+}
+
+CMainDlg::~CMainDlg() { delete ui; }
+
+bool CMainDlg::JobRunning() const {
+  const int32_t s = JobState.load();
+  return s == JOB_PLAYING || s == JOB_CONVERTING || s == JOB_STOP;
+}
+
+// ---------------------------------------------------------------- data exchange
+
+bool CMainDlg::UpdateData(bool saveAndValidate) {
+  bool ok = true;
+  DoDataExchange(saveAndValidate, &ok);
+  return ok;
+}
+
+void CMainDlg::DoDataExchange(bool save, bool* ok) {
+  if (save) {
+    const QString prefix = ui->prefixEdit->text();
+    const QString problem = PrefixProblem(prefix);
+    if (!problem.isEmpty()) {
+      UserPrompts().Message(this, problem);
+      ui->prefixEdit->setFocus();
+      *ok = false;
+      return;
+    }
+    m_strPrefix = prefix;
+    m_strSrcFile = ui->sourceFileLabel->text();
+    m_strTgtDir = ui->targetFolderLabel->text();
+    m_nBlur = ui->smoothingCombo->currentIndex();
+  } else {
+    ui->prefixEdit->setText(m_strPrefix);
+    ui->sourceFileLabel->setText(m_strSrcFile);
+    ui->targetFolderLabel->setText(m_strTgtDir);
+    ui->smoothingCombo->setCurrentIndex(m_nBlur);
+  }
+  DDX_FrameNumber(save, ui->endFrameEdit, m_nEndFrame);
+  DDX_FrameNumber(save, ui->currentFrameEdit, m_nCurFrame);
+  DDX_FrameNumber(save, ui->startFrameEdit, m_nStartFrame);
+  if (save) {
+    m_bShutdown = ui->shutdownCheck->isChecked();
+    m_nSaveType = ui->intraOnlyRadio->isChecked() ? 0 : ui->everyNRadio->isChecked() ? 1 : -1;
+    m_nFileType = ui->saveBmpCheck->isChecked() ? 1 : 0;
+  } else {
+    ui->shutdownCheck->setChecked(m_bShutdown);
+    ui->intraOnlyRadio->setChecked(m_nSaveType == 0);
+    ui->everyNRadio->setChecked(m_nSaveType == 1);
+    ui->saveBmpCheck->setChecked(m_nFileType != 0);
+  }
+}
+
+// A frame number or a time (m:s, h:m:s) with the file's rate, clamped to the
+// file's frames; the field then shows the number it stands for.
+void CMainDlg::DDX_FrameNumber(bool save, QLineEdit* field, int32_t& member) {
+  if (save) member = FrameNumberFromText(field->text().toStdString(), framesPerSecond, lastFrameIndex);
+  field->setText(QString::number(member));
+}
+
+void CMainDlg::SetupSlider(QSlider* slider, QLabel* numberField, int maximum, int minimum, int position) {
+  const QSignalBlocker block(slider);
+  slider->setRange(minimum, maximum);
+  slider->setPageStep(5);
+  slider->setTickInterval(10);
+  slider->setValue(position);
+  if (numberField != nullptr) numberField->setText(QString::number(position));
+}
+
+void CMainDlg::SetSpin(QSpinBox* spin, int lower, int upper, int position) {
+  spin->setRange(lower, upper);
+  spin->setValue(position & 0xFFFF);
+}
+
+int CMainDlg::GetSpinPos(const QSpinBox* spin, int fallback) {
+  bool ok = false;
+  const int value = spin->cleanText().trimmed().toInt(&ok);
+  if (!ok) return fallback;
+  return std::clamp(value, spin->minimum(), spin->maximum());
+}
+
+void CMainDlg::SetCurrentFrame(int32_t value) { ui->currentFrameEdit->setText(QString::number(value)); }
+
+void CMainDlg::OnSaveTypeChanged() {
+  UpdateData(true);
+  const bool jpeg = m_nFileType == 0 && !JobRunning();
+  ui->jpegQualityCaption->setEnabled(jpeg);
+  ui->jpegQualitySpin->setEnabled(jpeg);
+}
+
+void CMainDlg::OnBrightness(int position) {
+  ui->brightnessValueLabel->setText(QString::number(position));
+  SetBrightness(position);
+}
+
+// ---------------------------------------------------------------- state
+
+void CMainDlg::UpdateControls() {
+  const int32_t state = JobState.load();
+  const bool enable = state != JOB_PLAYING && state != JOB_CONVERTING;
+  for (QWidget* w : std::as_const(m_controls)) w->setEnabled(enable && !m_notWired.contains(w));
+  switch (state) {
+    case JOB_NO_FILE:
+    case JOB_IDLE:
+      ui->playButton->setText(tr("播放"));
+      ui->playButton->setEnabled(state == JOB_IDLE);
+      ui->convertButton->setText(tr("开始转换"));
+      ui->convertButton->setEnabled(state == JOB_IDLE && m_bTgtDirSet);
+      break;
+    case JOB_PLAYING:
+      ui->playButton->setText(tr("停止"));
+      ui->playButton->setEnabled(true);
+      ui->convertButton->setEnabled(false);
+      break;
+    case JOB_CONVERTING:
+      ui->convertButton->setText(tr("停止转换"));
+      ui->convertButton->setEnabled(true);
+      ui->playButton->setEnabled(false);
+      break;
+    default:
+      break;
+  }
+}
+
+void CMainDlg::ResetAll() {
+  if (JobRunning()) {
+    WhenIdle([this] { ResetAll(); });
+    return;
+  }
+  framesPerSecond = 0;
+  lastFrameIndex = 0;
+  SetSpin(ui->everyNSpin, 1, 1, 1);
+  SetSpin(ui->jpegQualitySpin, 0, 100, kDefaultJpegQuality);
+  m_strPrefix.clear();
+  m_strSrcFile.clear();
+  m_strOpenFile.clear();
+  m_strTgtDir.clear();
+  m_nBlur = 0;
+  m_nCurFrame = m_nStartFrame = m_nEndFrame = 0;
+  m_nSaveType = 1;
+  m_nFileType = 1;
+  m_bShutdown = false;
+  UpdateData(false);
+  SetupSlider(ui->frameSlider, nullptr, 100, 0, 0);
+  ui->frameSlider->setTickInterval(10);
+  ui->frameSlider->setSingleStep(1);
+  ui->frameSlider->SetSelection(0, 0);
+  SetupSlider(ui->brightnessSlider, ui->brightnessValueLabel, 200, 0, 100);
+  SetBrightness(100);
+  JobState.store(JOB_NO_FILE);
+  m_nLastPreview = -1;
+  m_bTgtDirSet = false;
+  m_bPreviewPending = false;
+  ui->infoLabel->clear();
+  ui->previewArea->LoadLogo();
+  UpdateControls();
+  OnSaveTypeChanged();
+}
+
+void CMainDlg::WhenIdle(std::function<void()> action) {
+  if (JobRunning()) {
+    m_deferred.push_back(std::move(action));
+    return;
+  }
+  action();
+}
+
+void CMainDlg::RunDeferred() {
+  while (!m_deferred.empty() && !JobRunning()) {
+    auto action = std::move(m_deferred.front());
+    m_deferred.erase(m_deferred.begin());
+    action();
+  }
+}
+
+// ---------------------------------------------------------------- the source
+
+void CMainDlg::OpenFile(const QString& path) {
+  WhenIdle([this, path] {
+    UpdateData(true);
+    m_strSrcFile = path;
+    UpdateData(false);
+    OpenSource();
+  });
+}
+
+void CMainDlg::OpenSource() {
+  const CWaitCursor wait;
+  if (m_strSrcFile.isEmpty()) {
+    ResetAll();
+    return;
+  }
+  double rate = 0;
+  const int32_t n = GetStreamInfo(NativePath(m_strSrcFile), &rate);
+  if (n == 0) {
+    UserPrompts().Message(this, tr("抱歉，在您所选的文件中找不到任何可显示的画面。"));
+    // The window keeps the file it had (or none), so that the path shown,
+    // the range and what a job reads stay one file.
+    m_strSrcFile = m_strOpenFile;
+    ui->sourceFileLabel->setText(m_strSrcFile);
+    return;
+  }
+  m_strOpenFile = m_strSrcFile;
+  framesPerSecond = rate;
+  lastFrameIndex = n;
+  SetupSlider(ui->frameSlider, nullptr, n, 0, 0);
+  ui->frameSlider->setPageStep(static_cast<int>(static_cast<uint32_t>(n) / 20));
+  ui->frameSlider->setSingleStep(100);
+  ui->frameSlider->setTickInterval(static_cast<int>(static_cast<uint32_t>(n) / 10));
+  ui->frameSlider->SetSelection(0, n);
+  UpdateData(true);
+  m_nCurFrame = 0;
+  m_nStartFrame = 0;
+  m_nEndFrame = n;
+  UpdateData(false);
+  JobState.store(JOB_IDLE);
+  m_nLastPreview = -1;
+  SetSpin(ui->everyNSpin, 1, n, GetSpinPos(ui->everyNSpin, kDefaultEveryN));
+  ui->infoLabel->setText(QString::asprintf(tr("共%d帧，%.2f帧/秒").toUtf8().constData(), n, rate));
+  RunJob(0, n, 0, false, true);
+}
+
+// ---------------------------------------------------------------- jobs
+
+int32_t CMainDlg::RunJob(int32_t start, int32_t end, int32_t seekFrame, bool writeFiles, bool firstFrameOnly) {
+  if (JobState.load() != JOB_IDLE) return -1;
+  int32_t r = RunOneJob(start, end, seekFrame, writeFiles, firstFrameOnly);
+  // The request that came while the job ran, always the last one. Served in
+  // a loop: a user dragging the thumb makes a new one during each job.
+  while (m_bPreviewPending && JobState.load() == JOB_IDLE) {
+    m_bPreviewPending = false;
+    r = RunOneJob(m_nLastPreview, m_nLastPreview, m_nLastPreview, false, false);
+  }
+  ui->previewArea->Capture();
+  UpdateControls();
+  OnSaveTypeChanged();
+  if (start != end) ui->frameSlider->setEnabled(true);
+  RunDeferred();
+  return r;
+}
+
+int32_t CMainDlg::RunOneJob(int32_t start, int32_t end, int32_t seekFrame, bool writeFiles, bool firstFrameOnly) {
+  if (!UpdateData(true)) return -1;
+  JobParameters params;
+  if (writeFiles) {
+    JobState.store(JOB_CONVERTING);
+    params.outputFolder = NativePath(m_strTgtDir);
+    params.prefix = NativePath(m_strPrefix);
+    params.writeFiles = true;
+  } else {
+    JobState.store(JOB_PLAYING);
+  }
+  params.everyN = GetSpinPos(ui->everyNSpin, kDefaultEveryN);
+  params.jpegQuality = GetSpinPos(ui->jpegQualitySpin, kDefaultJpegQuality);
+  params.smoothing = m_nBlur;
+  params.saveType = m_nSaveType;
+  params.saveAsBmp = m_nFileType != 0;
+  UpdateControls();
+  if (start != end) ui->frameSlider->setEnabled(false);
+
+  CQtJobHost host(ui->previewArea, start != end ? ui->frameSlider : nullptr,
+                  [this](int32_t value) { SetCurrentFrame(value); });
+  JobSummary summary;
+  const int32_t r = ExtractFrames(NativePath(m_strSrcFile), start, end, seekFrame, host, start != end,
+                                  firstFrameOnly, params, &summary);
+  host.PumpMessages();
+  JobState.store(JOB_IDLE);
+  if (writeFiles) m_lastConversion = summary;
+  return r;
+}
+
+void CMainDlg::RequestPreview(int32_t p) {
+  if (p == m_nLastPreview) return;
+  switch (JobState.load()) {
+    case JOB_IDLE:
+      // Recorded first: when a request that came during this job is served
+      // after it, the position shown is that one, and a later request for p
+      // must not be taken for the frame already shown.
+      m_nLastPreview = p;
+      RunJob(p, p, p, false, false);
+      break;
+    case JOB_PLAYING:
+      m_bPreviewPending = true;
+      m_nLastPreview = p;
+      break;
+    default:
+      m_nLastPreview = p;
+      break;
+  }
+}
+
+void CMainDlg::SetSliderPos(int32_t p) {
+  {
+    const QSignalBlocker block(ui->frameSlider);
+    ui->frameSlider->setValue(p);
+  }
+  RequestPreview(ui->frameSlider->value());
+}
+
+// ---------------------------------------------------------------- buttons
+
+void CMainDlg::OnChooseSource() {
+  UpdateData(true);
+  const QString start = m_strSrcFile.isEmpty() ? QDir::homePath() : QFileInfo(m_strSrcFile).absolutePath();
+  // Names are case-sensitive here: both spellings of each extension.
+  const QString filter = tr("MPEG Files (*.DAT *.MPG *.dat *.mpg)") + QStringLiteral(";;") +
+                         tr("MPEG2 Video Files (*.M2V *.m2v)") + QStringLiteral(";;") +
+                         tr("MPEG1 Video Files (*.M1V *.m1v)") + QStringLiteral(";;") + tr("All Files (*)");
+  const QString path = UserPrompts().ChooseOpenFile(this, tr("选择需转换的文件"), start, filter);
+  if (path.isEmpty()) return;
+  QCoreApplication::processEvents();
+  UpdateData(true);
+  m_strSrcFile = path;
+  UpdateData(false);
+  OpenSource();
+}
+
+void CMainDlg::OnChooseTarget() {
+  UpdateData(true);
+  const QString start = m_strTgtDir.isEmpty() ? QDir::homePath() : m_strTgtDir;
+  const QString folder = UserPrompts().ChooseFolder(this, tr("选择存放新文件的目录"), start);
+  if (folder.isEmpty()) return;
+  m_strTgtDir = folder;
+  UpdateData(false);
+  m_bTgtDirSet = true;
+  UpdateControls();
+  OnSaveTypeChanged();
+}
+
+void CMainDlg::OnViewResults() {
+  UpdateData(true);
+  if (m_strTgtDir.isEmpty()) {
+    UserPrompts().Message(this, tr("请先选择目标目录。"));
+    return;
+  }
+  const QDir folder(m_strTgtDir);
+  const QStringList found =
+      folder.entryList({QStringLiteral("*.jpg"), QStringLiteral("*.bmp")}, QDir::Files, QDir::Name);
+  if (found.isEmpty()) {
+    UserPrompts().Message(this, tr("抱歉，在目标目录中找不到可查看的文件。"));
+    return;
+  }
+  const QString file = folder.filePath(found.first());
+  if (!UserPrompts().OpenWithDesktop(file)) UserPrompts().Message(this, tr("无法打开%1。").arg(file));
+}
+
+void CMainDlg::OnPlay() {
+  const int32_t state = JobState.load();
+  if (state == JOB_PLAYING) {
+    JobState.store(JOB_STOP);
+    return;
+  }
+  if (state == JOB_STOP) return;  // the job ends at its next check
+  if (state != JOB_IDLE) {
+    UserPrompts().Message(this, tr("请先选择欲播放的MPEG文件。"));
+    return;
+  }
+  UpdateData(true);
+  ui->frameSlider->SetSelection(m_nStartFrame, m_nEndFrame);
+  RunJob(m_nCurFrame, ui->frameSlider->maximum(), m_nCurFrame, false, false);
+}
+
+void CMainDlg::OnJump() {
+  UpdateData(true);
+  SetSliderPos(m_nCurFrame);
+}
+
+void CMainDlg::OnSetStart() {
+  const int p = ui->frameSlider->value();
+  ui->frameSlider->SetSelection(p, ui->frameSlider->SelectionEnd());
+  UpdateData(true);
+  m_nStartFrame = p;
+  UpdateData(false);
+}
+
+void CMainDlg::OnSetEnd() {
+  const int p = ui->frameSlider->value();
+  ui->frameSlider->SetSelection(ui->frameSlider->SelectionStart(), p);
+  UpdateData(true);
+  m_nEndFrame = p;
+  UpdateData(false);
+}
+
+void CMainDlg::OnConvert() {
+  const int32_t state = JobState.load();
+  if (state == JOB_CONVERTING) {
+    JobState.store(JOB_STOP);
+    return;
+  }
+  if (state == JOB_STOP) return;
+  if (state != JOB_IDLE) {
+    UserPrompts().Message(this, tr("请先选择欲播放的MPEG文件。"));
+    return;
+  }
+  if (!UpdateData(true)) return;
+  std::error_code ec;
+  const std::filesystem::path folder(NativePath(m_strTgtDir));
+  std::filesystem::create_directories(folder, ec);
+  if (ec || !std::filesystem::is_directory(folder, ec)) {
+    UserPrompts().Message(this, tr("抱歉，指定的目标目录不存在且无法创建，请重新选择。"));
+    UpdateData(true);
+    return;
+  }
+  UpdateData(true);
+  ui->frameSlider->SetSelection(m_nStartFrame, m_nEndFrame);
+  int32_t seek = m_nStartFrame;
+  if (m_nStartFrame < m_nCurFrame && m_nCurFrame < m_nEndFrame) {
+    // A stopped conversion continues from the current frame.
+    seek = m_nCurFrame;
+  } else {
+    SetSliderPos(m_nStartFrame);
+  }
+  const int32_t r = RunJob(m_nStartFrame, m_nEndFrame, seek, true, false);
+  ReportConversion(r);
+}
+
+// Pictures that could not be written are told, with their count and the
+// first reason; a conversion that lost pictures never passes for a success.
+void CMainDlg::ReportConversion(int32_t result) {
+  const JobSummary& s = m_lastConversion;
+  if (s.filesFailed > 0) {
+    UserPrompts().Message(this, tr("有%1幅图像未能保存。\n第一个原因：%2")
+                                    .arg(s.filesFailed)
+                                    .arg(QString::fromLocal8Bit(s.firstFailure.c_str())));
+  }
+  Q_UNUSED(result);
+}
+
+// ---------------------------------------------------------------- closing and dropping
+
+void CMainDlg::accept() {
+  // Enter never closes the window.
+}
+
+void CMainDlg::reject() {
+  // A job runs on this thread beneath the event loop: the window stays until
+  // it has ended.
+  if (JobRunning()) return;
+  QDialog::reject();
+}
+
+void CMainDlg::closeEvent(QCloseEvent* event) {
+  if (JobRunning()) {
+    event->ignore();
+    return;
+  }
+  QDialog::closeEvent(event);
+}
+
+namespace {
+QString DroppedFile(const QMimeData* data) {
+  if (data == nullptr || !data->hasUrls()) return {};
+  for (const QUrl& url : data->urls()) {
+    if (url.isLocalFile() && QFileInfo(url.toLocalFile()).isFile()) return url.toLocalFile();
+  }
+  return {};
+}
+}  // namespace
+
+void CMainDlg::dragEnterEvent(QDragEnterEvent* event) {
+  if (!DroppedFile(event->mimeData()).isEmpty()) event->acceptProposedAction();
+}
+
+void CMainDlg::dropEvent(QDropEvent* event) {
+  const QString file = DroppedFile(event->mimeData());
+  if (file.isEmpty()) return;
+  event->acceptProposedAction();
+  OpenFile(file);
+}

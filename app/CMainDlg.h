@@ -1,0 +1,113 @@
+// CMainDlg: the program's one window. Five groups of controls follow the
+// user's work: the file to convert, the range, the output, the settings and
+// the main actions. Jobs (first frame, preview, playback, conversion) run on
+// this thread through the extraction job, which pumps the window's events
+// between pictures; the job state keeps a second job from starting.
+#pragma once
+
+#include <QDialog>
+#include <QSet>
+#include <QString>
+
+#include <functional>
+#include <vector>
+
+#include "ExtractionJob.h"
+
+namespace Ui {
+class CMainDlg;
+}
+class QLabel;
+class QLineEdit;
+class QSlider;
+class QSpinBox;
+
+class CMainDlg : public QDialog {
+  Q_OBJECT
+
+ public:
+  explicit CMainDlg(QWidget* parent = nullptr);
+  ~CMainDlg() override;
+
+  // Takes `path` as the source file, as if it had been chosen in the file
+  // dialog (the command line, a dropped file). While a job runs this waits
+  // until the job has ended.
+  void OpenFile(const QString& path);
+
+  // Moves values between the fields and the members; reading validates and
+  // stops at the first field that fails (the prefix), after telling why.
+  bool UpdateData(bool saveAndValidate = true);
+
+  void OpenSource();
+  // The result of ExtractFrames, or -1 when a job runs already or the fields
+  // do not validate.
+  int32_t RunJob(int32_t start, int32_t end, int32_t seekFrame, bool writeFiles, bool firstFrameOnly);
+  void UpdateControls();
+  void ResetAll();
+  void OnSaveTypeChanged();
+  void SetCurrentFrame(int32_t value);
+  // A preview of frame p: one job at a time, at most one request waiting
+  // (the last); the position shown last costs nothing.
+  void RequestPreview(int32_t p);
+  // The program moves the frame slider, which then previews as a user's move.
+  void SetSliderPos(int32_t p);
+
+  // Runs `action` now, or as soon as the running job has ended (a file
+  // opened or a reset asked for during a job never pulls the file from under
+  // it).
+  void WhenIdle(std::function<void()> action);
+
+  // What the last conversion did.
+  const JobSummary& LastConversion() const { return m_lastConversion; }
+
+  // Members exchanged with the fields.
+  QString m_strPrefix;
+  QString m_strSrcFile;
+  QString m_strTgtDir;
+  int32_t m_nBlur = 0;
+  int32_t m_nEndFrame = 0;
+  int32_t m_nCurFrame = 0;
+  int32_t m_nStartFrame = 0;
+  bool m_bShutdown = false;
+  int32_t m_nSaveType = 1;
+  int32_t m_nFileType = 1;
+  bool m_bTgtDirSet = false;
+  int32_t m_nLastPreview = -1;
+  bool m_bPreviewPending = false;
+
+ protected:
+  void accept() override;
+  void reject() override;
+  void closeEvent(QCloseEvent* event) override;
+  void dragEnterEvent(QDragEnterEvent* event) override;
+  void dropEvent(QDropEvent* event) override;
+
+ private:
+  void OnChooseSource();
+  void OnChooseTarget();
+  void OnViewResults();
+  void OnPlay();
+  void OnJump();
+  void OnSetStart();
+  void OnSetEnd();
+  void OnConvert();
+  void OnBrightness(int position);
+  void DoDataExchange(bool save, bool* ok);
+  void DDX_FrameNumber(bool save, QLineEdit* field, int32_t& member);
+  void SetupSlider(QSlider* slider, QLabel* numberField, int maximum, int minimum, int position);
+  static void SetSpin(QSpinBox* spin, int lower, int upper, int position);
+  // The number in the up-down control's field; `fallback` when the field
+  // holds no number.
+  static int GetSpinPos(const QSpinBox* spin, int fallback);
+  int32_t RunOneJob(int32_t start, int32_t end, int32_t seekFrame, bool writeFiles, bool firstFrameOnly);
+  void ReportConversion(int32_t result);
+  void RunDeferred();
+  bool JobRunning() const;
+
+  Ui::CMainDlg* ui;
+  QString m_strOpenFile;        // the file the stream information describes
+  QSet<QWidget*> m_controls;    // every control UpdateControls switches
+  QSet<QWidget*> m_notWired;    // buttons whose features are not in this build
+  std::vector<std::function<void()>> m_deferred;
+  JobSummary m_lastConversion;
+};

@@ -1,0 +1,52 @@
+// CPreviewStatic: the preview area of the main window. It shows the logo
+// until a file is open, the frames a running job draws, and between jobs the
+// copy of itself it took when the last job ended. Frames are drawn to fit
+// the area with their proportions kept, centred on black.
+#pragma once
+
+#include <QImage>
+#include <QWidget>
+
+#include "DibImage.h"
+
+class CPreviewStatic : public QWidget {
+  Q_OBJECT
+
+ public:
+  explicit CPreviewStatic(QWidget* parent = nullptr);
+
+  // The logo bitmap resource, converted to 24 bits and resampled to fit the
+  // area; repainted at once.
+  void LoadLogo();
+  // A frame that the running job shows now: painted at once.
+  void DrawFrame(const CDibImage& frame);
+  // After a job: a copy of what the area shows becomes its image, so that
+  // the last frame can be repainted later.
+  void Capture();
+
+  // What the area paints between jobs (the logo or the last capture).
+  const CDibImage& Image() const { return image_; }
+  bool ShowsLogo() const { return imageIsLogo_; }
+
+  // Where a picture of size `picture` lands in an area of size `area`: as
+  // large as fits with the proportions kept, centred.
+  static QRect FitRect(QSize picture, QSize area);
+  // The area as it looks with `picture` drawn in it by the rule above.
+  static QImage Compose(const QImage& picture, QSize area);
+
+  QSize sizeHint() const override;
+  QSize minimumSizeHint() const override;
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+
+ private:
+  static bool FittedLogo(CDibImage& image, QSize area);
+
+  CDibImage image_;
+  bool imageIsLogo_ = false;
+  QImage frame_;     // the last frame a job drew, at its own size
+  QImage composed_;  // frame_ as the area shows it
+  bool showsJobFrame_ = false;
+};

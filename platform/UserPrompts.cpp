@@ -1,0 +1,53 @@
+// The real prompts: QMessageBox, QFileDialog and QDesktopServices.
+#include "UserPrompts.h"
+
+#include <QApplication>
+#include <QDesktopServices>
+#include <QFileDialog>
+#include <QMessageBox>
+#include <QUrl>
+
+IUserPrompts::~IUserPrompts() = default;
+
+namespace {
+
+class CQtPrompts final : public IUserPrompts {
+ public:
+  void Message(QWidget* parent, const QString& text) override {
+    QMessageBox::information(parent, ProgramTitle(), text, QMessageBox::Ok);
+  }
+  bool AskYesNo(QWidget* parent, const QString& text) override {
+    return QMessageBox::question(parent, ProgramTitle(), text, QMessageBox::Yes | QMessageBox::No,
+                                 QMessageBox::No) == QMessageBox::Yes;
+  }
+  QString ChooseOpenFile(QWidget* parent, const QString& caption, const QString& startDir,
+                         const QString& filter) override {
+    return QFileDialog::getOpenFileName(parent, caption, startDir, filter);
+  }
+  QString ChooseSaveFile(QWidget* parent, const QString& caption, const QString& startPath,
+                         const QString& filter) override {
+    return QFileDialog::getSaveFileName(parent, caption, startPath, filter);
+  }
+  QString ChooseFolder(QWidget* parent, const QString& caption, const QString& startDir) override {
+    return QFileDialog::getExistingDirectory(parent, caption, startDir);
+  }
+  bool OpenWithDesktop(const QString& path) override {
+    return QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+  }
+};
+
+IUserPrompts* g_installed = nullptr;
+
+}  // namespace
+
+IUserPrompts& UserPrompts() {
+  static CQtPrompts real;
+  return g_installed != nullptr ? *g_installed : real;
+}
+
+void SetUserPrompts(IUserPrompts* prompts) { g_installed = prompts; }
+
+QString ProgramTitle() { return QStringLiteral("Framvesta"); }
+
+CWaitCursor::CWaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+CWaitCursor::~CWaitCursor() { QApplication::restoreOverrideCursor(); }
