@@ -49,6 +49,11 @@ int RunExtract(const ExtractOptions& options);
 
 // One sentence that names the file and says why it cannot be used.
 void ReportInputError(const std::string& file, const std::string& cause);
+// A drive or a disc image as FILE becomes the name of one of its tracks:
+// track n counted from 1, or the largest when n is 0. Other files stay as
+// they are (a track number for them is a usage error). kExitDone, or the
+// exit code after a message saying why there is no such track.
+int ResolveSourceOrReport(std::string* file, int track);
 // Opens the file as the window does; on failure reports why and returns
 // false.
 bool ReadStreamOrReport(const std::string& file, StreamDetails* details);

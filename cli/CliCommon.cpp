@@ -10,7 +10,9 @@
 #include "FrameNumberText.h"
 #include "FrameSource.h"
 #include "MpegDecoder.h"
+#include "MpegSource.h"
 #include "MpegTypes.h"
+#include "VideoCd.h"
 
 void ReportInputError(const std::string& file, const std::string& cause) {
   std::cerr << "framvesta-cli: " << file << ": " << cause << "\n";
@@ -58,13 +60,52 @@ std::string DescribeLayerFailure(const std::string& file, int32_t r) {
 
 }  // namespace
 
+int ResolveSourceOrReport(std::string* file, int track) {
+  std::string disc, pathOnDisc;
+  if (!SplitDiscPath(*file, &disc, &pathOnDisc)) {
+    if (track == 0) return kExitDone;
+    ReportInputError(*file, "--track applies to an optical drive or a Video CD image only");
+    return kExitUsage;
+  }
+  if (!pathOnDisc.empty()) {
+    if (track == 0) return kExitDone;
+    ReportInputError(*file, "names a file on the disc already; --track applies to the disc itself");
+    return kExitUsage;
+  }
+  std::string error;
+  if (track > 0) {
+    const std::string name = VideoCdTrackName(disc, track, &error);
+    if (name.empty()) {
+      ReportInputError(*file, error);
+      return kExitInput;
+    }
+    *file = name;
+    return kExitDone;
+  }
+  std::vector<VideoCdTrack> tracks;
+  const VideoCdListing listing = ListVideoCdTracks(disc, &tracks, &error);
+  // An image-named file that is no CD image is read as what it holds.
+  if (listing == VideoCdListing::DiscUnreadable && !IsOpticalDrive(disc)) return kExitDone;
+  if (listing != VideoCdListing::Listed) {
+    ReportInputError(*file, error);
+    return kExitInput;
+  }
+  const std::string name = FindVideoCdTrack(disc);
+  if (name.empty()) {
+    ReportInputError(*file, "no Video CD track: the MPEGAV folder holds no .DAT file");
+    return kExitInput;
+  }
+  *file = name;
+  return kExitDone;
+}
+
 bool ReadStreamOrReport(const std::string& file, StreamDetails* d) {
   std::error_code ec;
   if (std::filesystem::is_directory(file, ec)) {
     ReportInputError(file, "is a folder, not a video file");
     return false;
   }
-  FILE* probe = fopen(file.c_str(), "rb");
+  FILE* probe = OpenMpegSource(file.c_str());
   if (probe == nullptr) {
     ReportInputError(file, std::string("cannot open: ") + std::strerror(errno));
     return false;

@@ -6,8 +6,21 @@
 #include <string>
 
 #include "CliCommands.h"
+#include "VideoCd.h"
+
+namespace {
+
+void AddTrackOption(CLI::App* command, int* track) {
+  command->add_option("--track", *track,
+                      "Of an optical drive or a Video CD image: the N-th MPEG track, counted from 1 "
+                      "(default: the largest)")
+      ->check(CLI::PositiveNumber);
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
+  InstallVideoCdSources();
   CLI::App app{"framvesta-cli: turn MPEG-1 and MPEG-2 video into still pictures"};
   app.require_subcommand(1);
   app.set_help_all_flag("--help-all", "Show the help of every command");
@@ -16,6 +29,8 @@ int main(int argc, char** argv) {
   CLI::App* infoCmd = app.add_subcommand("info", "Show what the video file holds");
   infoCmd->add_option("FILE", info.file, "The video file")->required();
   infoCmd->add_flag("--json", info.json, "Print one JSON object");
+  int infoTrack = 0;
+  AddTrackOption(infoCmd, &infoTrack);
 
   DecodeOptions decode;
   CLI::App* decodeCmd = app.add_subcommand("decode", "Decode every frame, in display order, as raw planes");
@@ -26,6 +41,8 @@ int main(int argc, char** argv) {
   decodeCmd->add_option("--start", decode.start, "First frame: an index, or a time m:s or h:m:s");
   decodeCmd->add_option("--end", decode.end, "Last frame: an index, or a time m:s or h:m:s");
   decodeCmd->add_flag("--quiet", decode.quiet, "No progress or summary line");
+  int decodeTrack = 0;
+  AddTrackOption(decodeCmd, &decodeTrack);
   decodeCmd->callback([&] {
     if (!decode.null && decode.yuv.empty()) throw CLI::RequiredError("--yuv or --null");
   });
@@ -54,6 +71,8 @@ int main(int argc, char** argv) {
   extractCmd->add_option("--smooth", extract.smoothing, "Smoothing: none, weak, normal or strong")
       ->transform(CLI::CheckedTransformer(smoothNames, CLI::ignore_case));
   extractCmd->add_flag("--quiet", extract.quiet, "No progress line");
+  int extractTrack = 0;
+  AddTrackOption(extractCmd, &extractTrack);
 
   try {
     app.parse(argc, argv);
@@ -62,9 +81,18 @@ int main(int argc, char** argv) {
     return e.get_exit_code() == 0 ? kExitDone : kExitUsage;
   }
 
-  if (infoCmd->parsed()) return RunInfo(info);
-  if (decodeCmd->parsed()) return RunDecode(decode);
-
-  if (extractCmd->parsed()) return RunExtract(extract);
+  // A drive or a disc image stands for one of its tracks from here on.
+  if (infoCmd->parsed()) {
+    const int r = ResolveSourceOrReport(&info.file, infoTrack);
+    return r != kExitDone ? r : RunInfo(info);
+  }
+  if (decodeCmd->parsed()) {
+    const int r = ResolveSourceOrReport(&decode.file, decodeTrack);
+    return r != kExitDone ? r : RunDecode(decode);
+  }
+  if (extractCmd->parsed()) {
+    const int r = ResolveSourceOrReport(&extract.file, extractTrack);
+    return r != kExitDone ? r : RunExtract(extract);
+  }
   return kExitUsage;
 }

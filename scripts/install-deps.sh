@@ -9,6 +9,7 @@ PACKAGES=(
   qt6-base-dev
   libjpeg62-turbo-dev libstb-dev libsimpleini-dev
   libcli11-dev nlohmann-json3-dev libudev-dev
+  libcdio-dev libiso9660-dev vcdimager
   ffmpeg mjpegtools
   clang libclang-rt-14-dev
   xvfb xauth xdotool fonts-wqy-microhei

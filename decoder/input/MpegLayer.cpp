@@ -4,6 +4,8 @@
 // picture.
 #include "MpegLayer.h"
 
+#include "MpegSource.h"
+
 CMpegLayer::~CMpegLayer() { Close(); }
 
 void CMpegLayer::Reset() {
@@ -43,7 +45,7 @@ double MpegFrameRate(uint8_t frame_rate_code) {
 int32_t CMpegLayer::Open(const char* fileName, int32_t streamNumber_, int32_t bufferSize) {
   if (state != MPEG_CLOSED) return MPEG_E_STATE;
   if (fileName == nullptr || streamNumber_ < 0 || streamNumber_ > 15) return MPEG_E_STATE;
-  file = fopen(fileName, "rb");
+  file = OpenMpegSource(fileName);
   if (file == nullptr) return MPEG_E_FILE;
 
   auto fail = [this](int32_t r) {

@@ -1,0 +1,20 @@
+// Where a layer's bytes come from. The layer reads through the C library's
+// buffered file functions; a name is opened with fopen unless an installed
+// opener claims it. The opener stands for sources that are not plain files
+// (a Video CD track read as sectors from a drive or a disc image) and hands
+// back a stream whose reads and seeks it serves itself, so the readers above
+// work on it unchanged.
+#pragma once
+
+#include <cstdio>
+
+// Returns the opened stream, or null; *claimed tells whether the name was
+// the opener's (a claimed name that fails to open is not tried with fopen).
+using MpegSourceOpener = FILE* (*)(const char* name, bool* claimed);
+
+// Installs the opener used by every later OpenMpegSource (null removes it).
+void InstallMpegSourceOpener(MpegSourceOpener opener);
+
+// Opens a source for binary reading: the opener's stream when it claims the
+// name, else the plain file. Null when neither opens it.
+FILE* OpenMpegSource(const char* name);
