@@ -1,12 +1,12 @@
 #!/usr/bin/env bash
 # Side-by-side timing of framvesta-cli and ffmpeg on the same files.
 #
-# Makes (once) three streams in $BENCH_DIR (default /tmp/framvesta-bench; never
-# committed): an SD stream (720x576 interlaced, 6 Mbit/s, 500 frames), an HD
-# stream (1920x1080 interlaced, about 20 Mbit/s, 300 frames) and a 2-hour
-# Video CD track (MPEG-1 system stream wrapped in 2352-byte sectors). Then it
-# runs ours and ffmpeg alternately ROUNDS times (default 5) on each task and
-# prints the median wall times and their ratio (ours / ffmpeg):
+# Has bench/make_streams.sh make (once) three streams in $BENCH_DIR (default
+# /tmp/framvesta-bench; never committed): an SD stream (720x576 interlaced,
+# 6 Mbit/s, 500 frames), an HD stream (1920x1080 interlaced, about 20 Mbit/s,
+# 300 frames) and a 2-hour Video CD track (MPEG-1 system stream wrapped in
+# 2352-byte sectors). Then it runs ours and ffmpeg alternately ROUNDS times
+# (default 5) on each task and prints the median wall times and their ratio (ours / ffmpeg):
 #
 #   decode   framvesta-cli decode F --null      vs ffmpeg -threads 1 -i F -f null -
 #   jpeg     framvesta-cli extract F --out D     vs ffmpeg -i F -q:v 3 D/%06d.jpg
@@ -30,7 +30,7 @@ while [[ $# -gt 0 ]]; do
     *) echo "usage: $0 [--cli PATH] [--rounds N] [--only decode|jpeg|bmp|frame]" >&2; exit 2 ;;
   esac
 done
-BENCH_DIR=${BENCH_DIR:-/tmp/framvesta-bench}
+export BENCH_DIR=${BENCH_DIR:-/tmp/framvesta-bench}
 mkdir -p "$BENCH_DIR"
 SD="$BENCH_DIR/sd.m2v"
 HD="$BENCH_DIR/hd.m2v"
@@ -43,57 +43,6 @@ FF=(ffmpeg -hide_banner -loglevel error -y)
 OUT="$(mktemp -d "$BENCH_DIR/out.XXXXXX")"
 trap 'rm -rf "$OUT"' EXIT
 command -v ffmpeg > /dev/null || { echo "compare.sh: ffmpeg is not installed" >&2; exit 2; }
-
-# Raw 2352-byte sectors in a RIFF/CDXA file, as tests/data/wrap_cdxa.py writes
-# them but streamed, with the EDC left zero and the muxer's empty packs as
-# empty sectors (a 2-hour track is too long for the fixture script).
-wrap_sectors() {
-  python3 - "$1" "$2" <<'PY'
-import os, struct, sys
-PACK, SECTOR = 2324, 2352
-src, dst = sys.argv[1], sys.argv[2]
-count = os.path.getsize(src) // PACK
-sync = b"\x00" + b"\xff" * 10 + b"\x00"
-def bcd(v): return ((v // 10) << 4) | (v % 10)
-fmt = struct.pack("<HH", 0, 0) + struct.pack(">H", 0x1555) + b"XA" + bytes((1,)) + b"\x00" * 7
-data_len = count * SECTOR
-riff = b"CDXA" + b"fmt " + struct.pack("<I", len(fmt)) + fmt + b"data" + struct.pack("<I", data_len)
-with open(src, "rb") as fi, open(dst, "wb") as fo:
-    fo.write(b"RIFF" + struct.pack("<I", len(riff) + data_len) + riff)
-    out = []
-    for k in range(count):
-        p = fi.read(PACK)
-        video = p[:4] == b"\x00\x00\x01\xba"
-        m, r = divmod(150 + k, 75 * 60)
-        sec, fr = divmod(r, 75)
-        head = bytes((1, 1 if video else 0, 0x62 if video else 0x60, 0x0F if video else 0)) * 2
-        out.append(sync + bytes((bcd(m), bcd(sec), bcd(fr), 2)) + head + p + b"\x00" * 4)
-        if len(out) == 4096:
-            fo.write(b"".join(out))
-            out = []
-    fo.write(b"".join(out))
-PY
-}
-
-make_streams() {
-  if [[ ! -s "$SD" ]]; then
-    echo "making $SD"
-    "${FF[@]}" -f lavfi -i testsrc2=size=720x576:rate=25 -t 20 -c:v mpeg2video -b:v 6M -maxrate 9M \
-      -bufsize 2M -flags +ildct+ilme -top 1 -g 12 -bf 2 "$SD"
-  fi
-  if [[ ! -s "$HD" ]]; then
-    echo "making $HD"
-    "${FF[@]}" -f lavfi -i testsrc2=size=1920x1080:rate=25 -t 12 -c:v mpeg2video -b:v 20M -maxrate 30M \
-      -bufsize 8M -flags +ildct+ilme -top 1 -g 12 -bf 2 "$HD"
-  fi
-  if [[ ( -z "$ONLY" || "$ONLY" == frame ) && ! -s "$VCD" ]]; then
-    echo "making $VCD (2 hours, takes a few minutes)"
-    "${FF[@]}" -f lavfi -i testsrc2=size=352x288:rate=25 -f lavfi -i sine=frequency=440:sample_rate=44100 \
-      -t 7200 -target pal-vcd -bf 2 "$BENCH_DIR/vcd2h.mpg"
-    wrap_sectors "$BENCH_DIR/vcd2h.mpg" "$VCD"
-    rm -f "$BENCH_DIR/vcd2h.mpg"
-  fi
-}
 
 # Wall time of one command in seconds.
 wall() {
@@ -126,7 +75,11 @@ compare() {
   printf '%-12s ours %7.3f s   ffmpeg %7.3f s   ratio %5.2f\n' "$label" "$ma" "$mb" "$(echo "scale=4; $ma / $mb" | bc)"
 }
 
-make_streams
+if [[ -z "$ONLY" || "$ONLY" == frame ]]; then
+  "$here/bench/make_streams.sh" sd hd vcd
+else
+  "$here/bench/make_streams.sh" sd hd
+fi
 echo "rounds: $ROUNDS, cli: $CLI, cores: $(nproc)"
 for name in sd hd; do
   f="$BENCH_DIR/$name.m2v"

@@ -11,6 +11,7 @@ PACKAGES=(
   libcli11-dev nlohmann-json3-dev libudev-dev
   libcdio-dev libiso9660-dev vcdimager
   ffmpeg mjpegtools
+  dbus-daemon desktop-file-utils
   clang libclang-rt-14-dev
   xvfb xauth xdotool fonts-wqy-microhei
 )
