@@ -1,6 +1,7 @@
 // The pictures compiled into the program: the preview's logo must be the
 // 352 x 240 16-colour bitmap our own BMP reader turns into 24 bits, and the
-// icon must load in both forms.
+// icon must load in both forms. Nothing here registers the resources: a
+// program that links the window's library has them from the start.
 #include "DibImage.h"
 
 #include <QFile>
@@ -14,8 +15,6 @@ class ResourcesTest : public QObject {
   Q_OBJECT
 
  private slots:
-  void initTestCase() { Q_INIT_RESOURCE(framvesta); }
-
   void logoIsA4BitBitmapOurReaderConverts() {
     QFile logo(QStringLiteral(":/logo.bmp"));
     QVERIFY(logo.open(QIODevice::ReadOnly));
