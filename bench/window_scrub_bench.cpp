@@ -1,0 +1,133 @@
+// Scrubbing speed through the window itself: the main window, offscreen,
+// opens the 2-hour Video CD track, and each iteration moves the frame slider
+// as the user does (SetSliderPos, which requests the preview). That is the
+// whole path of a slider movement: the one-frame job (open, seek, rebuild the
+// references, decode, convert), the frame painted into the preview area, and
+// the copy the area keeps of itself afterwards. The aim is 50 ms.
+//
+// The track is vcd2h.dat in $BENCH_DIR (default /tmp/framvesta-bench), made
+// once by bench/make_streams.sh vcd. Counters: median, 95th percentile and
+// slowest movement in ms.
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QSlider>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "CMainDlg.h"
+#include "ExtractionJob.h"
+#include "FrameSource.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+std::string TrackPath() {
+  const char* dir = std::getenv("BENCH_DIR");
+  const std::string path = std::string(dir ? dir : "/tmp/framvesta-bench") + "/vcd2h.dat";
+  return std::filesystem::exists(path) ? path : std::string();
+}
+
+// Opens the track in a fresh window of the given size; null when it cannot.
+std::unique_ptr<CMainDlg> WindowOnTrack(benchmark::State& state, const std::string& path, int width,
+                                        int height) {
+  auto window = std::make_unique<CMainDlg>();
+  if (width > 0) window->resize(width, height);
+  window->show();
+  QApplication::processEvents();
+  window->OpenFile(QString::fromStdString(path));
+  QApplication::processEvents();
+  if (lastFrameIndex <= 0 || JobState.load() != JOB_IDLE) {
+    state.SkipWithError("the window did not open the track");
+    return nullptr;
+  }
+  return window;
+}
+
+// range(0): 0 a random frame of the whole track per movement (a click, a
+// fast drag), 1 the next frame (an arrow key, a slow drag). range(1) x
+// range(2): the window's size, 0 x 0 for its smallest.
+void BM_WindowScrub(benchmark::State& state) {
+  const std::string path = TrackPath();
+  if (path.empty()) {
+    state.SkipWithError("track missing: run bench/make_streams.sh vcd once");
+    return;
+  }
+  auto window = WindowOnTrack(state, path, static_cast<int>(state.range(1)), static_cast<int>(state.range(2)));
+  if (!window) return;
+  auto* current = window->findChild<QLineEdit*>(QStringLiteral("currentFrameEdit"));
+  const int32_t last = lastFrameIndex;
+  std::mt19937 rng(12);
+  std::uniform_int_distribution<int32_t> anywhere(0, last);
+  const bool random = state.range(0) == 0;
+  int32_t frame = anywhere(rng);
+  std::vector<double> ms;
+  int32_t missed = 0;
+  for (auto _ : state) {
+    frame = random ? anywhere(rng) : (frame < last ? frame + 1 : 0);
+    const auto t0 = Clock::now();
+    window->SetSliderPos(frame);
+    ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
+    // A one-frame job leaves the decoder one or two frames past the frame it
+    // showed in the current-frame field.
+    const int32_t after = current ? current->text().toInt() : frame;
+    if (after < frame || after > frame + 2) ++missed;
+  }
+  if (missed > 0) state.SkipWithError("a movement did not reach its frame");
+  std::sort(ms.begin(), ms.end());
+  if (!ms.empty()) {
+    auto at = [&ms](double q) { return ms[std::min(ms.size() - 1, static_cast<size_t>(q * (ms.size() - 1) + 0.5))]; };
+    state.counters["p50_ms"] = at(0.50);
+    state.counters["p95_ms"] = at(0.95);
+    state.counters["max_ms"] = ms.back();
+  }
+  state.counters["frames"] = last + 1;
+}
+BENCHMARK(BM_WindowScrub)
+    ->ArgNames({"next", "w", "h"})
+    ->Args({0, 0, 0})
+    ->Args({0, 1280, 900})
+    ->Args({1, 0, 0})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(200);
+
+// Opening the track from the window: stream information, slider set-up and
+// the first frame shown.
+void BM_WindowOpen(benchmark::State& state) {
+  const std::string path = TrackPath();
+  if (path.empty()) {
+    state.SkipWithError("track missing: run bench/make_streams.sh vcd once");
+    return;
+  }
+  CMainDlg window;
+  window.show();
+  QApplication::processEvents();
+  for (auto _ : state) {
+    window.OpenFile(QString::fromStdString(path));
+    QApplication::processEvents();
+  }
+  if (lastFrameIndex <= 0) state.SkipWithError("the window did not open the track");
+}
+BENCHMARK(BM_WindowOpen)->Unit(benchmark::kMillisecond)->Iterations(50);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  // No screen needed: the window is painted offscreen, as in the tests.
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  QApplication app(argc, argv);
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}
