@@ -12,6 +12,11 @@ PACKAGES=(
   libcdio-dev libiso9660-dev vcdimager
   ffmpeg mjpegtools
   dbus-daemon desktop-file-utils
+  # ImageMagick: the benchmarks' side-by-side tools and an outside average
+  # for the averaging test; never linked.
+  imagemagick
+  # The dialogs' screenshots under Xvfb, with the Chinese texts shown.
+  fonts-noto-cjk
   clang libclang-rt-14-dev
   xvfb xauth xdotool fonts-wqy-microhei
 )

@@ -1,0 +1,93 @@
+// The hand-out loop of the tools' runs (see ParallelFiles.h).
+#include "ParallelFiles.h"
+
+#include <sched.h>
+
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <thread>
+
+#include "ToolHost.h"
+
+int32_t DefaultToolThreads() {
+  cpu_set_t set;
+  if (sched_getaffinity(0, sizeof(set), &set) == 0) return std::max(1, CPU_COUNT(&set));
+  return std::max(1, static_cast<int32_t>(std::thread::hardware_concurrency()));
+}
+
+ParallelOutcome RunFilesInParallel(const std::vector<std::string>& paths, int32_t firstIndex,
+                                   int32_t threads, IToolHost& host,
+                                   const std::function<void(int32_t, int32_t)>& work,
+                                   const std::function<void(int32_t)>& finished) {
+  ParallelOutcome outcome;
+  const int32_t total = static_cast<int32_t>(paths.size());
+  if (firstIndex >= total) return outcome;
+  threads = std::clamp(threads, 1, total - firstIndex);
+
+  std::mutex mutex;
+  std::condition_variable workReady;
+  std::condition_variable doneReady;
+  std::deque<int32_t> queue;
+  std::deque<int32_t> done;
+  bool closing = false;
+
+  std::vector<std::thread> workers;
+  workers.reserve(static_cast<size_t>(threads));
+  for (int32_t w = 0; w < threads; ++w) {
+    workers.emplace_back([&, w] {
+      std::unique_lock<std::mutex> lock(mutex);
+      for (;;) {
+        workReady.wait(lock, [&] { return closing || !queue.empty(); });
+        if (queue.empty()) return;
+        const int32_t index = queue.front();
+        queue.pop_front();
+        lock.unlock();
+        work(index, w);
+        lock.lock();
+        done.push_back(index);
+        doneReady.notify_one();
+      }
+    });
+  }
+
+  int32_t next = firstIndex;
+  int32_t inFlight = 0;
+  const int32_t ahead = threads * 2;
+  for (;;) {
+    host.PumpMessages();
+    if (!outcome.stopped && host.StopRequested()) outcome.stopped = true;
+    while (!outcome.stopped && next < total && inFlight < ahead) {
+      host.FileStarted(paths[static_cast<size_t>(next)], next, total);
+      {
+        std::lock_guard<std::mutex> lock(mutex);
+        queue.push_back(next);
+      }
+      workReady.notify_one();
+      ++next;
+      ++inFlight;
+      ++outcome.handedOut;
+    }
+    if (inFlight == 0) break;
+    std::deque<int32_t> finishedNow;
+    {
+      std::unique_lock<std::mutex> lock(mutex);
+      // A short wait keeps the host's events flowing while the workers read.
+      doneReady.wait_for(lock, std::chrono::milliseconds(20), [&] { return !done.empty(); });
+      finishedNow.swap(done);
+    }
+    for (int32_t index : finishedNow) {
+      --inFlight;
+      finished(index);
+    }
+  }
+  {
+    std::lock_guard<std::mutex> lock(mutex);
+    closing = true;
+  }
+  workReady.notify_all();
+  for (std::thread& t : workers) t.join();
+  return outcome;
+}

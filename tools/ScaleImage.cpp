@@ -1,0 +1,142 @@
+// Batch enlarge (see ScaleImage.h). Before the run every source gets its
+// output name, and two cases are refused up front because the parallel
+// writes could otherwise lose a picture: a result that would replace another
+// source, and two sources whose results share a name (a.JPG and a.jpg).
+#include "ScaleImage.h"
+
+#include <sys/stat.h>
+
+#include <map>
+#include <set>
+#include <utility>
+
+#include "DibImage.h"
+#include "MergeImage.h"
+#include "ParallelFiles.h"
+#include "Resample.h"
+#include "SrchDir.h"
+#include "ToolFiles.h"
+#include "ToolHost.h"
+
+const char* const kScaleChoiceNames[5] = {"x2", "x3", "640x480", "800x600", "1024x768"};
+
+bool ScaleTargetSize(int32_t choice, int32_t width, int32_t height, int32_t* targetWidth, int32_t* targetHeight) {
+  switch (choice) {
+    case 0: *targetWidth = 2 * width; *targetHeight = 2 * height; return true;
+    case 1: *targetWidth = 3 * width; *targetHeight = 3 * height; return true;
+    case 2: *targetWidth = 640; *targetHeight = 480; return true;
+    case 3: *targetWidth = 800; *targetHeight = 600; return true;
+    case 4: *targetWidth = 1024; *targetHeight = 768; return true;
+    default: return false;
+  }
+}
+
+std::string ScaleOutputPath(const std::string& targetDir, const std::string& sourcePath, int32_t sourceType) {
+  const size_t slash = sourcePath.rfind('/');
+  std::string name = slash == std::string::npos ? sourcePath : sourcePath.substr(slash + 1);
+  const size_t dot = name.rfind('.');
+  if (dot != std::string::npos) name.erase(dot);
+  return JoinPath(targetDir, name + (sourceType == 1 ? ".bmp" : ".jpg"));
+}
+
+namespace {
+
+struct Plan {
+  std::string output;
+  std::string refusal;  // why this source is not enlarged, when it isn't
+  bool inPlace = false;
+};
+
+struct FileResult {
+  bool read = false;
+  bool ok = false;
+  std::string why;
+};
+
+}  // namespace
+
+ScaleReport ScaleImages(const ScaleParameters& params, IToolHost& host) {
+  ScaleReport report;
+  const std::vector<std::string> files = ListMatches(params.sourceDir, SourcePattern(params.sourceType));
+  report.filesFound = static_cast<int32_t>(files.size());
+  if (files.empty()) return report;
+
+  std::map<std::pair<dev_t, ino_t>, size_t> sourceIds;
+  for (size_t i = 0; i < files.size(); ++i) {
+    struct stat st;
+    if (::stat(files[i].c_str(), &st) == 0) sourceIds.emplace(std::make_pair(st.st_dev, st.st_ino), i);
+  }
+  std::vector<Plan> plans(files.size());
+  std::set<std::string> outputs;
+  for (size_t i = 0; i < files.size(); ++i) {
+    Plan& plan = plans[i];
+    plan.output = ScaleOutputPath(params.targetDir, files[i], params.sourceType);
+    struct stat st;
+    if (::stat(plan.output.c_str(), &st) == 0) {
+      const auto it = sourceIds.find({st.st_dev, st.st_ino});
+      if (it != sourceIds.end() && it->second == i)
+        plan.inPlace = true;
+      else if (it != sourceIds.end())
+        plan.refusal = "its result would replace the source picture " + files[it->second];
+    }
+    if (plan.refusal.empty() && !outputs.insert(plan.output).second)
+      plan.refusal = "another picture's result has the same name";
+  }
+
+  std::vector<FileResult> results(files.size());
+  const int32_t threads = params.threads > 0 ? params.threads : DefaultToolThreads();
+  const ParallelOutcome run = RunFilesInParallel(
+      files, 0, threads, host,
+      [&](int32_t index, int32_t) {
+        const size_t i = static_cast<size_t>(index);
+        FileResult& r = results[i];
+        CDibImage picture;
+        if (!ReadToolPicture(files[i], params.sourceType, picture)) return;
+        r.read = true;
+        if (!plans[i].refusal.empty()) {
+          r.why = plans[i].refusal;
+          return;
+        }
+        int32_t w = 0;
+        int32_t h = 0;
+        if (!ScaleTargetSize(params.scaleChoice, picture.Width(), picture.Height(), &w, &h)) {
+          r.why = "unknown scale";
+          return;
+        }
+        CDibImage scaled;
+        ResizeToFill(picture, scaled, w, h);
+        picture.Clear();
+        if (scaled.IsEmpty()) {
+          r.why = "not enough memory for a " + std::to_string(w) + "x" + std::to_string(h) + " picture";
+          return;
+        }
+        r.ok = WritePictureFile(scaled, plans[i].output, params.sourceType == 1, params.jpegQuality,
+                                PlaceMode::Replace, &r.why);
+      },
+      [&](int32_t index) {
+        const size_t i = static_cast<size_t>(index);
+        const FileResult& r = results[i];
+        if (!r.read) {
+          ++report.unreadable;
+          return;
+        }
+        if (!r.ok) {
+          if (report.failed++ == 0) report.firstFailure = plans[i].output + ": " + r.why;
+          return;
+        }
+        ++report.written;
+        if (plans[i].inPlace) {
+          ++report.replacedInPlace;
+          return;
+        }
+        if (params.deleteSources && host.CanTrash()) {
+          std::string why;
+          if (host.MoveToTrash(files[i], &why))
+            ++report.trashed;
+          else if (report.trashFailed++ == 0)
+            report.trashFailure = files[i] + ": " + why;
+        }
+      });
+  report.outcome = run.stopped ? ScaleOutcome::Stopped : ScaleOutcome::Done;
+  return report;
+}

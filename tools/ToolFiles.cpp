@@ -1,0 +1,116 @@
+// Rename without replacing and the write-then-rename of the tools' pictures.
+// POSIX rename silently replaces its target; RENAME_NOREPLACE (Linux 3.15)
+// makes the check and the rename one step. Where a file system refuses it
+// (EINVAL), link(2) gives the same guarantee because it fails with EEXIST.
+#include "ToolFiles.h"
+
+#include <fcntl.h>
+#include <stdio.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstdint>
+#include <cstring>
+#include <exception>
+#include <new>
+
+#include "DibImage.h"
+#include "JpegFile.h"
+
+std::string ErrorText(int error) { return std::strerror(error); }
+
+int RenameNoReplace(const std::string& from, const std::string& to) {
+  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
+  const int error = errno;
+  if (error != EINVAL && error != ENOSYS && error != ENOTSUP) return error;
+  if (::link(from.c_str(), to.c_str()) == 0) {
+    if (::unlink(from.c_str()) != 0) {
+      const int unlinkError = errno;
+      ::unlink(to.c_str());
+      return unlinkError;
+    }
+    return 0;
+  }
+  const int linkError = errno;
+  if (linkError != EPERM && linkError != ENOTSUP && linkError != EOPNOTSUPP) return linkError;
+  struct stat st;
+  if (::lstat(to.c_str(), &st) == 0) return EEXIST;
+  return ::rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
+}
+
+namespace {
+
+// A fresh temporary name in the folder of path: ".name.<pid>-<n>" and the
+// extension of the format (the writers check it), hidden from the tools'
+// walks by its leading dot. Created with
+// O_EXCL and the usual 0666 less umask, so the renamed picture gets the
+// permissions any other new file would.
+std::string MakeTemporary(const std::string& path, const char* extension, int* error) {
+  static std::atomic<uint32_t> counter{0};
+  const size_t slash = path.rfind('/');
+  const std::string folder = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+  const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    const std::string temp = folder + "." + name + "." + std::to_string(::getpid()) + "-" +
+                             std::to_string(counter.fetch_add(1)) + extension;
+    const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd >= 0) {
+      ::close(fd);
+      return temp;
+    }
+    if (errno != EEXIST) break;
+  }
+  *error = errno;
+  return {};
+}
+
+}  // namespace
+
+bool WritePictureFile(const CDibImage& image, const std::string& path, bool asBmp, int quality,
+                      PlaceMode mode, std::string* why, int* errorCode) {
+  int error = 0;
+  const std::string temp = MakeTemporary(path, asBmp ? ".bmp" : ".jpg", &error);
+  auto fail = [&](const std::string& text, int code) {
+    if (!temp.empty()) ::unlink(temp.c_str());
+    if (why) *why = text;
+    if (errorCode) *errorCode = code;
+    return false;
+  };
+  if (temp.empty()) return fail(ErrorText(error), error);
+  bool ok = false;
+  try {
+    errno = 0;
+    ok = asBmp ? const_cast<CDibImage&>(image).SaveBmp(temp) : WriteJpegFile(temp, image, quality);
+    error = errno;
+  } catch (const std::bad_alloc&) {
+    return fail("not enough memory", ENOMEM);
+  } catch (const std::exception& e) {
+    return fail(e.what(), EIO);
+  }
+  if (!ok) return fail(error != 0 ? ErrorText(error) : std::string("the picture cannot be written"), error ? error : EIO);
+  if (mode == PlaceMode::NoReplace) {
+    error = RenameNoReplace(temp, path);
+    if (error != 0) return fail(error == EEXIST ? std::string("the file exists already") : ErrorText(error), error);
+  } else if (::rename(temp.c_str(), path.c_str()) != 0) {
+    error = errno;
+    return fail(ErrorText(error), error);
+  }
+  if (errorCode) *errorCode = 0;
+  return true;
+}
+
+bool ReadToolPicture(const std::string& path, int32_t sourceType, CDibImage& image) {
+  bool ok = false;
+  try {
+    ok = sourceType == 1 ? image.LoadBmp(path) && image.ConvertTo24Bit() : ReadJpegFile(path, image);
+  } catch (const std::exception&) {
+    ok = false;
+  }
+  if (!ok || image.IsEmpty() || image.Width() <= 0 || image.Height() <= 0 || image.GetBitsPerPixel() != 24) {
+    image.Clear();
+    return false;
+  }
+  return true;
+}

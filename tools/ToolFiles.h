@@ -1,0 +1,32 @@
+// File operations the picture tools share: a rename that never replaces an
+// existing file, and picture files written under a temporary name and moved
+// into place, so that a name holds a whole picture or none.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+class CDibImage;
+
+// Renames from to to unless to exists. 0 on success, else the errno value
+// (EEXIST when to exists). renameat2(RENAME_NOREPLACE) where the file system
+// has it, else a hard link and an unlink, else (file systems without hard
+// links) an existence check just before the rename.
+int RenameNoReplace(const std::string& from, const std::string& to);
+
+enum class PlaceMode { Replace, NoReplace };
+
+// Writes the 24-bit image as BMP (asBmp) or JPEG (quality 1..100) into a
+// temporary file beside path and renames it onto path. With NoReplace an
+// existing path is left alone and the call fails with EEXIST in *errorCode.
+// False with a sentence in *why on failure; the temporary file is removed.
+bool WritePictureFile(const CDibImage& image, const std::string& path, bool asBmp, int quality,
+                      PlaceMode mode, std::string* why, int* errorCode = nullptr);
+
+// The text of an errno value.
+std::string ErrorText(int error);
+
+// Reads a tool's source picture into a 24-bit image: type 1 a BMP file
+// (converted to 24 bits), type 0 a JPEG file. False, and the image empty,
+// for a file that can't be read or holds no pixels.
+bool ReadToolPicture(const std::string& path, int32_t sourceType, CDibImage& image);

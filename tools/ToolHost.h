@@ -1,0 +1,31 @@
+// What a picture tool's run needs from the front end that starts it: the
+// window's message pump, stop button, progress bar and recycle bin, or the
+// command line's progress line and Ctrl-C.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+class IToolHost {
+ public:
+  virtual ~IToolHost() = default;
+  // Lets the front end handle its events while the run goes on.
+  virtual void PumpMessages() {}
+  // Polled between files: true ends the run before its next file.
+  virtual bool StopRequested() { return false; }
+  // File `index` (from 0) of `total` is being read.
+  virtual void FileStarted(const std::string& path, int32_t index, int32_t total) {}
+  // A line of status ("放大至800x600...").
+  virtual void ShowStatus(const std::string& text) {}
+  // Whether sources may be deleted at all (the command line never does).
+  virtual bool CanTrash() const { return false; }
+  // A recoverable delete of one source; false with the reason when the file
+  // stays where it is.
+  virtual bool MoveToTrash(const std::string& path, std::string* why) {
+    if (why) *why = "no recycle bin";
+    return false;
+  }
+};
+
+// Worker threads for a tool run: the CPUs this process may run on.
+int32_t DefaultToolThreads();
