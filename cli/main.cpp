@@ -6,6 +6,7 @@
 #include <string>
 
 #include "CliCommands.h"
+#include "ToolCommands.h"
 #include "VideoCd.h"
 
 namespace {
@@ -74,6 +75,8 @@ int main(int argc, char** argv) {
   int extractTrack = 0;
   AddTrackOption(extractCmd, &extractTrack);
 
+  const std::function<int()> runTool = AddToolCommands(app);
+
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& e) {
@@ -94,5 +97,6 @@ int main(int argc, char** argv) {
     const int r = ResolveSourceOrReport(&extract.file, extractTrack);
     return r != kExitDone ? r : RunExtract(extract);
   }
+  if (const int status = runTool(); status >= 0) return status;
   return kExitUsage;
 }

@@ -1,0 +1,261 @@
+// `framvesta-cli average`, `enlarge` and `renumber`: the window's picture
+// tools over the same core runs, with a progress line, Ctrl-C as the stop
+// button and one summary line. The command line never deletes a source.
+#include "ToolCommands.h"
+
+#include <CLI/CLI.hpp>
+
+#include <filesystem>
+#include <iostream>
+#include <map>
+#include <memory>
+
+#include "CliCommands.h"
+#include "CliProgress.h"
+#include "MergeImage.h"
+#include "RenumberFiles.h"
+#include "ScaleImage.h"
+#include "SrchDir.h"
+#include "ToolHost.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class CliToolHost : public IToolHost {
+ public:
+  explicit CliToolHost(bool quiet) : quiet_(quiet) {}
+  bool StopRequested() override { return StopWasRequested(); }
+  void FileStarted(const std::string&, int32_t index, int32_t total) override {
+    if (!progress_) progress_ = std::make_unique<ProgressLine>(total, quiet_);
+    progress_->Update(index + 1);
+  }
+  void Finish() {
+    if (progress_) progress_->Finish();
+  }
+
+ private:
+  bool quiet_;
+  std::unique_ptr<ProgressLine> progress_;
+};
+
+std::string Plural(int32_t n, const char* word) {
+  return std::to_string(n) + " " + word + (n == 1 ? "" : "s");
+}
+
+bool CheckSourceFolder(const std::string& dir) {
+  std::error_code ec;
+  if (!fs::is_directory(dir, ec)) {
+    ReportInputError(dir, fs::exists(dir, ec) ? "is not a folder" : "no such folder");
+    return false;
+  }
+  return true;
+}
+
+bool MakeFolder(const std::string& dir) {
+  std::error_code ec;
+  fs::create_directories(dir, ec);
+  if (ec || !fs::is_directory(dir)) {
+    std::cerr << "framvesta-cli: cannot create folder " << dir << ": " << (ec ? ec.message() : "not a folder") << "\n";
+    return false;
+  }
+  return true;
+}
+
+bool SameFile(const std::string& a, const std::string& b) {
+  std::error_code ec;
+  return fs::equivalent(a, b, ec);
+}
+
+struct AverageOptions {
+  std::string dir;
+  std::string out;
+  int32_t type = 0;
+  int32_t jpegQuality = 90;
+  bool also800 = false;
+  bool also1024 = false;
+  bool autoNumber = false;
+  int32_t threads = 0;
+  bool quiet = false;
+};
+
+int RunAverage(const AverageOptions& o) {
+  if (!CheckSourceFolder(o.dir)) return kExitInput;
+  for (const std::string& source : ListMatches(o.dir, SourcePattern(o.type))) {
+    if (SameFile(source, o.out) && !o.autoNumber) {
+      std::cerr << "framvesta-cli: --out " << o.out << " is one of the pictures to average\n";
+      return kExitUsage;
+    }
+  }
+  const fs::path parent = fs::path(o.out).parent_path();
+  if (!parent.empty() && !MakeFolder(parent.string())) return kExitWriteFailed;
+
+  MergeParameters p;
+  p.sourceDir = o.dir;
+  p.sourceType = o.type;
+  p.targetFile = o.out;
+  p.resize800 = o.also800;
+  p.resize1024 = o.also1024;
+  p.deleteSources = false;
+  p.autoNumber = o.autoNumber;
+  p.jpegQuality = o.jpegQuality;
+  p.threads = o.threads;
+  InstallStopHandler();
+  CliToolHost host(o.quiet);
+  ProgressLine clock(0, true);
+  const MergeReport r = MergeImages(p, host);
+  host.Finish();
+  switch (r.outcome) {
+    case MergeOutcome::NoFiles:
+      ReportInputError(o.dir, std::string("no ") + SourcePattern(o.type) + " files in the folder");
+      return kExitInput;
+    case MergeOutcome::NothingRead:
+      ReportInputError(o.dir, "none of its " + Plural(r.filesFound, "file") + " could be read as a picture");
+      return kExitInput;
+    case MergeOutcome::Stopped:
+      std::cout << "Stopped after " << Plural(r.picturesAdded, "picture") << "; nothing was written\n";
+      return kExitStopped;
+    case MergeOutcome::WriteFailed:
+      std::cerr << "framvesta-cli: cannot write " << r.failure << "\n";
+      return kExitWriteFailed;
+    case MergeOutcome::Done:
+      break;
+  }
+  std::cout << "Averaged " << Plural(r.picturesAdded, "picture") << " into ";
+  for (size_t i = 0; i < r.written.size(); ++i) std::cout << (i ? ", " : "") << r.written[i];
+  std::cout << " in " << FormatSeconds(clock.Seconds());
+  if (r.unreadable > 0) std::cout << "; " << Plural(r.unreadable, "file") << " could not be read";
+  std::cout << "\n";
+  return kExitDone;
+}
+
+struct EnlargeOptions {
+  std::string dir;
+  std::string out;
+  int32_t type = 0;
+  int32_t scale = 0;
+  int32_t jpegQuality = 90;
+  int32_t threads = 0;
+  bool quiet = false;
+};
+
+int RunEnlarge(const EnlargeOptions& o) {
+  if (!CheckSourceFolder(o.dir)) return kExitInput;
+  if (SameFile(o.dir, o.out)) {
+    std::cerr << "framvesta-cli: --out " << o.out
+              << " is the source folder: the results would replace the pictures\n";
+    return kExitUsage;
+  }
+  if (!MakeFolder(o.out)) return kExitWriteFailed;
+  ScaleParameters p;
+  p.sourceDir = o.dir;
+  p.targetDir = o.out;
+  p.sourceType = o.type;
+  p.scaleChoice = o.scale;
+  p.deleteSources = false;
+  p.jpegQuality = o.jpegQuality;
+  p.threads = o.threads;
+  InstallStopHandler();
+  CliToolHost host(o.quiet);
+  ProgressLine clock(0, true);
+  const ScaleReport r = ScaleImages(p, host);
+  host.Finish();
+  if (r.outcome == ScaleOutcome::NoFiles) {
+    ReportInputError(o.dir, std::string("no ") + SourcePattern(o.type) + " files in the folder");
+    return kExitInput;
+  }
+  std::cout << "Enlarged " << Plural(r.written, "picture") << " " << kScaleChoiceNames[o.scale] << " into "
+            << o.out << " in " << FormatSeconds(clock.Seconds());
+  if (r.outcome == ScaleOutcome::Stopped) std::cout << "; stopped";
+  if (r.unreadable > 0) std::cout << "; " << Plural(r.unreadable, "file") << " could not be read";
+  if (r.failed > 0) std::cout << "; " << r.failed << " could not be written";
+  std::cout << "\n";
+  if (r.outcome == ScaleOutcome::Stopped) return kExitStopped;
+  if (r.failed > 0) {
+    std::cerr << "framvesta-cli: first failure: " << r.firstFailure << "\n";
+    return kExitWriteFailed;
+  }
+  if (r.written == 0) {
+    ReportInputError(o.dir, "none of its " + Plural(r.filesFound, "file") + " could be read as a picture");
+    return kExitInput;
+  }
+  return kExitDone;
+}
+
+struct RenumberOptions {
+  std::string dir;
+  std::string prefix;
+};
+
+int RunRenumber(const RenumberOptions& o) {
+  if (o.prefix.find('/') != std::string::npos) {
+    std::cerr << "framvesta-cli: --prefix must not hold a path separator\n";
+    return kExitUsage;
+  }
+  if (!CheckSourceFolder(o.dir)) return kExitInput;
+  const RenumberReport r = RenumberFiles(o.dir, o.prefix);
+  if (r.found == 0) {
+    ReportInputError(o.dir, "no " + o.prefix + "*.jpg or " + o.prefix + "*.bmp files to renumber");
+    return kExitInput;
+  }
+  std::cout << "Renumbered " << Plural(r.found, "picture") << " in " << o.dir << " (" << r.renamed << " renamed";
+  if (r.failed > 0) std::cout << ", " << r.failed << " could not be renamed";
+  std::cout << ")\n";
+  if (r.failed > 0) {
+    std::cerr << "framvesta-cli: first failure: " << r.firstFailure << "\n";
+    return kExitWriteFailed;
+  }
+  return kExitDone;
+}
+
+}  // namespace
+
+std::function<int()> AddToolCommands(CLI::App& app) {
+  const std::map<std::string, int32_t> types{{"jpg", 0}, {"bmp", 1}};
+  std::map<std::string, int32_t> scales;
+  for (int32_t i = 0; i < 5; ++i) scales[kScaleChoiceNames[i]] = i;
+
+  auto average = std::make_shared<AverageOptions>();
+  CLI::App* averageCmd = app.add_subcommand("average", "Average every picture of a folder into one picture");
+  averageCmd->add_option("DIR", average->dir, "Folder of the pictures")->required();
+  averageCmd->add_option("--out", average->out, "The result file (.bmp or .dib: BMP, else JPEG)")->required();
+  averageCmd->add_option("--type", average->type, "Pictures to average: jpg (default) or bmp")
+      ->transform(CLI::CheckedTransformer(types, CLI::ignore_case))
+      ->option_text("jpg|bmp");
+  averageCmd->add_option("--jpeg-quality", average->jpegQuality, "JPEG quality, 1 to 100")->check(CLI::Range(1, 100));
+  averageCmd->add_flag("--also-800x600", average->also800, "Also write an 800x600 copy (FILE_800x600)");
+  averageCmd->add_flag("--also-1024x768", average->also1024, "Also write a 1024x768 copy (FILE_1024x768)");
+  averageCmd->add_flag("--auto-number", average->autoNumber, "Never overwrite: number the result file");
+  averageCmd->add_option("--threads", average->threads, "Worker threads (default: the CPUs available)")
+      ->check(CLI::PositiveNumber);
+  averageCmd->add_flag("--quiet", average->quiet, "No progress line");
+
+  auto enlarge = std::make_shared<EnlargeOptions>();
+  CLI::App* enlargeCmd = app.add_subcommand("enlarge", "Enlarge every picture of a folder into another folder");
+  enlargeCmd->add_option("DIR", enlarge->dir, "Folder of the pictures")->required();
+  enlargeCmd->add_option("--out", enlarge->out, "Target folder (created when missing)")->required();
+  enlargeCmd->add_option("--scale", enlarge->scale, "x2, x3, 640x480, 800x600 or 1024x768")
+      ->required()
+      ->transform(CLI::CheckedTransformer(scales, CLI::ignore_case))
+      ->option_text("x2|x3|640x480|800x600|1024x768");
+  enlargeCmd->add_option("--type", enlarge->type, "Pictures to enlarge, and the type written: jpg (default) or bmp")
+      ->transform(CLI::CheckedTransformer(types, CLI::ignore_case))
+      ->option_text("jpg|bmp");
+  enlargeCmd->add_option("--jpeg-quality", enlarge->jpegQuality, "JPEG quality, 1 to 100")->check(CLI::Range(1, 100));
+  enlargeCmd->add_option("--threads", enlarge->threads, "Worker threads (default: the CPUs available)")
+      ->check(CLI::PositiveNumber);
+  enlargeCmd->add_flag("--quiet", enlarge->quiet, "No progress line");
+
+  auto renumber = std::make_shared<RenumberOptions>();
+  CLI::App* renumberCmd =
+      app.add_subcommand("renumber", "Renumber the extracted pictures of a folder from 000000 without gaps");
+  renumberCmd->add_option("DIR", renumber->dir, "Folder of the pictures")->required();
+  renumberCmd->add_option("--prefix", renumber->prefix, "File-name prefix of the pictures");
+
+  return [=]() -> int {
+    if (averageCmd->parsed()) return RunAverage(*average);
+    if (enlargeCmd->parsed()) return RunEnlarge(*enlarge);
+    if (renumberCmd->parsed()) return RunRenumber(*renumber);
+    return -1;
+  };
+}
