@@ -12,10 +12,13 @@
 #   jpeg     framvesta-cli extract F --out D     vs ffmpeg -i F -q:v 3 D/%06d.jpg
 #   bmp      framvesta-cli extract F --out D --bmp  vs ffmpeg -i F D/%06d.bmp
 #   frame    framvesta-cli extract VCD --start N --end N for random N (median)
+#   tools    framvesta-cli average on 500 SD JPEGs  vs convert *.jpg -evaluate-sequence mean
+#            framvesta-cli enlarge x2 on 200 VCD JPEGs  vs mogrify -resize 200% on a copy
+#            (ImageMagick's own programs from /usr/bin; peak RSS of the average too)
 #
 # Peak resident size of the SD JPEG extraction is taken with /usr/bin/time -v.
 #
-#   bench/compare.sh [--cli PATH] [--rounds N] [--only decode|jpeg|bmp|frame]
+#   bench/compare.sh [--cli PATH] [--rounds N] [--only decode|jpeg|bmp|frame|tools]
 set -euo pipefail
 
 here="$(cd "$(dirname "$0")/.." && pwd)"
@@ -27,7 +30,7 @@ while [[ $# -gt 0 ]]; do
     --cli) CLI="$2"; shift 2 ;;
     --rounds) ROUNDS="$2"; shift 2 ;;
     --only) ONLY="$2"; shift 2 ;;
-    *) echo "usage: $0 [--cli PATH] [--rounds N] [--only decode|jpeg|bmp|frame]" >&2; exit 2 ;;
+    *) echo "usage: $0 [--cli PATH] [--rounds N] [--only decode|jpeg|bmp|frame|tools]" >&2; exit 2 ;;
   esac
 done
 export BENCH_DIR=${BENCH_DIR:-/tmp/framvesta-bench}
@@ -72,7 +75,23 @@ compare() {
   local ma mb
   ma=$(median "${a[@]}")
   mb=$(median "${b[@]}")
-  printf '%-12s ours %7.3f s   ffmpeg %7.3f s   ratio %5.2f\n' "$label" "$ma" "$mb" "$(echo "scale=4; $ma / $mb" | bc)"
+  printf '%-12s ours %7.3f s   %s %7.3f s   ratio %5.2f\n' "$label" "$ma" "${THEM:-ffmpeg}" "$mb" "$(echo "scale=4; $ma / $mb" | bc)"
+}
+
+# The pictures of the tools' comparison: 500 SD frames written by our own
+# extraction, 200 Video CD sized frames by ffmpeg.
+make_pictures() {
+  if [[ ! -s "$BENCH_DIR/sd-jpegs/000499.jpg" ]]; then
+    echo "making $BENCH_DIR/sd-jpegs"
+    rm -rf "$BENCH_DIR/sd-jpegs"
+    "$CLI" extract "$SD" --out "$BENCH_DIR/sd-jpegs" --end 499 --quiet > /dev/null
+  fi
+  if [[ ! -s "$BENCH_DIR/vcd-jpegs/000200.jpg" ]]; then
+    echo "making $BENCH_DIR/vcd-jpegs"
+    rm -rf "$BENCH_DIR/vcd-jpegs"
+    mkdir -p "$BENCH_DIR/vcd-jpegs"
+    "${FF[@]}" -f lavfi -i testsrc2=size=352x288:rate=25 -frames:v 200 -q:v 3 "$BENCH_DIR/vcd-jpegs/%06d.jpg"
+  fi
 }
 
 if [[ -z "$ONLY" || "$ONLY" == frame ]]; then
@@ -111,5 +130,20 @@ if [[ -z "$ONLY" || "$ONLY" == frame ]]; then
   done
   printf '%-12s median %.1f ms over %d random frames of %d (whole command)\n' "frame vcd" \
     "$(echo "scale=4; $(median "${times[@]}") * 1000" | bc)" "${#times[@]}" "$((last + 1))"
+fi
+if [[ -z "$ONLY" || "$ONLY" == tools ]]; then
+  [[ -x /usr/bin/convert && -x /usr/bin/mogrify ]] || { echo "compare.sh: ImageMagick is not installed" >&2; exit 2; }
+  make_pictures
+  SDJ="$BENCH_DIR/sd-jpegs"
+  VCDJ="$BENCH_DIR/vcd-jpegs"
+  THEM=magick compare "average sd" -- "$CLI" average "$SDJ" --out "$OUT/avg.jpg" --quiet -- \
+    sh -c "/usr/bin/convert '$SDJ'/*.jpg -evaluate-sequence mean '$OUT/avg.jpg'"
+  THEM=magick compare "enlarge vcd" -- sh -c "cp -r '$VCDJ' '$OUT/copy' && '$CLI' enlarge '$OUT/copy' --out '$OUT/big' --scale x2 --quiet" -- \
+    sh -c "cp -r '$VCDJ' '$OUT/copy' && /usr/bin/mogrify -resize 200% '$OUT/copy'/*.jpg"
+  if [[ -x /usr/bin/time ]]; then
+    fresh
+    rss=$(/usr/bin/time -v "$CLI" average "$SDJ" --out "$OUT/avg.jpg" --quiet 2>&1 >/dev/null | awk -F: '/Maximum resident/ {print $2}')
+    echo "peak RSS, averaging 500 SD JPEGs: $((rss / 1024)) MB"
+  fi
 fi
 rm -rf "$OUT"
