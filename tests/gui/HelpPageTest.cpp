@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -50,6 +51,32 @@ class HelpPageTest : public QObject {
   void buildCopiesThePageBesideTheProgram() {
     const QString built = QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("../framvesta.htm"));
     QVERIFY2(QFileInfo(built).isFile(), qPrintable(built));
+  }
+
+  // The guide quotes the window's texts so that users find the controls it
+  // names; each quoted control text must be one the window shows (its form
+  // or the texts its code sets, such as "停止转换").
+  void quotedControlTextsAreTheWindows() {
+    auto read = [](const QString& relative) {
+      QFile file(QStringLiteral(FRAMVESTA_SOURCE_DIR "/") + relative);
+      return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+    };
+    const QString page = read(QStringLiteral("res/framvesta.htm"));
+    QVERIFY(!page.isEmpty());
+    QString window;
+    const QDir app(QStringLiteral(FRAMVESTA_SOURCE_DIR "/app"));
+    for (const QString& name : app.entryList({QStringLiteral("*.ui"), QStringLiteral("*.cpp")}, QDir::Files))
+      window += read(QStringLiteral("app/") + name);
+    QVERIFY(!window.isEmpty());
+    const QRegularExpression quoted(QStringLiteral("<span class=\"ui\">([^<]+)</span>"));
+    int count = 0;
+    for (const QRegularExpressionMatch& m : quoted.globalMatch(page)) {
+      ++count;
+      const QString text = m.captured(1);
+      QVERIFY2(window.contains(text),
+               qPrintable(QStringLiteral("the help page quotes \"%1\", which the window does not show").arg(text)));
+    }
+    QVERIFY(count > 20);
   }
 };
 
