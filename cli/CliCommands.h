@@ -4,7 +4,11 @@
 #include <cstdint>
 #include <string>
 
+#include <vector>
+
+#include "ExtractionJob.h"
 #include "FrameSource.h"
+#include "StillOptions.h"
 
 constexpr int kExitDone = 0;
 constexpr int kExitUsage = 2;
@@ -42,6 +46,9 @@ struct ExtractOptions {
   int jpegQuality = 90;
   int brightness = 100;
   int smoothing = 0;
+  bool png = false;
+  std::vector<std::string> ranges;  // "A-B" each; empty: --start and --end
+  StillOptions still;
   bool quiet = false;
 };
 
@@ -62,5 +69,10 @@ bool ReadStreamOrReport(const std::string& file, StreamDetails* details);
 // start.
 bool ResolveRange(const StreamDetails& stream, const std::string& startText,
                   const std::string& endText, int32_t* start, int32_t* end);
+// The ranges of the --range texts "A-B" (A and B each a frame index or a
+// time); false, with a message, for a text that is not of that form or a
+// range whose end lies before its start.
+bool ResolveRanges(const StreamDetails& stream, const std::vector<std::string>& texts,
+                   std::vector<FrameRange>* ranges);
 // The cause of a failed open or probe as a sentence fragment.
 std::string DescribeOpenFailure(int32_t code);

@@ -134,3 +134,20 @@ bool ResolveRange(const StreamDetails& stream, const std::string& startText,
             << *start << "\n";
   return false;
 }
+
+bool ResolveRanges(const StreamDetails& stream, const std::vector<std::string>& texts,
+                   std::vector<FrameRange>* ranges) {
+  ranges->clear();
+  for (const std::string& text : texts) {
+    // Times hold colons, never a dash, so the first dash parts the two ends.
+    const size_t dash = text.find('-');
+    if (dash == std::string::npos || dash == 0 || dash + 1 == text.size()) {
+      std::cerr << "framvesta-cli: --range " << text << ": expected A-B, two frame indices or times\n";
+      return false;
+    }
+    FrameRange r;
+    if (!ResolveRange(stream, text.substr(0, dash), text.substr(dash + 1), &r.start, &r.end)) return false;
+    ranges->push_back(r);
+  }
+  return true;
+}

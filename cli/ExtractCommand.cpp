@@ -2,6 +2,7 @@
 // line, Ctrl-C as the stop button and a one-line summary.
 #include <filesystem>
 #include <iostream>
+#include <vector>
 
 #include "CliCommands.h"
 #include "CliProgress.h"
@@ -33,9 +34,16 @@ class CliExtractHost : public IJobHost {
 int RunExtract(const ExtractOptions& o) {
   StreamDetails stream;
   if (!ReadStreamOrReport(o.file, &stream)) return kExitInput;
-  int32_t start = 0;
-  int32_t end = 0;
-  if (!ResolveRange(stream, o.start, o.end, &start, &end)) return kExitUsage;
+  std::vector<FrameRange> ranges;
+  if (o.ranges.empty()) {
+    FrameRange r;
+    if (!ResolveRange(stream, o.start, o.end, &r.start, &r.end)) return kExitUsage;
+    ranges.push_back(r);
+  } else if (!ResolveRanges(stream, o.ranges, &ranges)) {
+    return kExitUsage;
+  }
+  const int32_t start = ranges.front().start;
+  const int32_t end = ranges.back().end;
   std::error_code ec;
   std::filesystem::create_directories(o.out, ec);
   if (ec || !std::filesystem::is_directory(o.out)) {
@@ -52,16 +60,21 @@ int RunExtract(const ExtractOptions& o) {
   params.saveType = o.intraOnly ? 0 : 1;
   params.jpegQuality = o.jpegQuality;
   params.saveAsBmp = o.bmp;
+  params.saveAsPng = o.png;
+  params.still = o.still;
   params.smoothing = o.smoothing;
   SetBrightness(o.brightness);
 
   InstallStopHandler();
   JobState.store(JOB_CONVERTING);
-  ProgressLine progress(end - start + 1, o.quiet);
+  int32_t frames = 0;
+  for (const FrameRange& r : ranges) frames += r.end - r.start + 1;
+  ProgressLine progress(frames, o.quiet);
   CliExtractHost host(progress);
   JobSummary summary;
-  const int32_t result = ExtractFrames(o.file, start, end, start, host, false, false, params,
-                                       &summary);
+  const int32_t result = ranges.size() == 1
+                             ? ExtractFrames(o.file, start, end, start, host, false, false, params, &summary)
+                             : ExtractFrameRanges(o.file, ranges, host, params, &summary);
   JobState.store(JOB_IDLE);
   progress.Finish();
 
@@ -69,10 +82,15 @@ int RunExtract(const ExtractOptions& o) {
     ReportInputError(o.file, "cannot be decoded");
     return kExitInput;
   }
-  std::cout << "Wrote " << summary.filesWritten << " picture"
-            << (summary.filesWritten == 1 ? "" : "s") << " of frames " << start << " to "
-            << (summary.lastIndex >= 0 ? summary.lastIndex : end) << " into " << o.out << " in "
-            << FormatSeconds(progress.Seconds());
+  std::cout << "Wrote " << summary.filesWritten << " picture" << (summary.filesWritten == 1 ? "" : "s")
+            << " of frames ";
+  if (ranges.size() == 1) {
+    std::cout << start << " to " << (summary.lastIndex >= 0 ? summary.lastIndex : end);
+  } else {
+    for (size_t i = 0; i < ranges.size(); ++i)
+      std::cout << (i > 0 ? ", " : "") << ranges[i].start << " to " << ranges[i].end;
+  }
+  std::cout << " into " << o.out << " in " << FormatSeconds(progress.Seconds());
   if (summary.stopped) std::cout << "; stopped after frame " << summary.lastIndex;
   if (summary.decodeError) std::cout << "; the stream is damaged after frame " << summary.lastIndex;
   if (summary.damagedPictures > 0)

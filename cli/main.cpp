@@ -20,6 +20,33 @@ void AddTrackOption(CLI::App* command, int* track) {
 
 }  // namespace
 
+namespace {
+
+// The picture options that extract and average share.
+void AddStillOptions(CLI::App* cmd, StillOptions& still) {
+  const std::map<std::string, ColourMode> colourNames{
+      {"part", ColourMode::Classic}, {"bt601", ColourMode::Bt601}, {"auto", ColourMode::Auto}};
+  cmd->add_option("--colours", still.colours,
+                  "Colour conversion: part (the program's own, the default), bt601 (studio range to full "
+                  "range with the BT.601 matrix, as players show it) or auto (the matrix the stream names, "
+                  "else BT.601)")
+      ->transform(CLI::CheckedTransformer(colourNames, CLI::ignore_case))
+      ->option_text("part|bt601|auto");
+  const std::map<std::string, DeinterlaceMode> deinterlaceNames{{"off", DeinterlaceMode::Off},
+                                                                {"blend", DeinterlaceMode::Blend},
+                                                                {"field", DeinterlaceMode::Field},
+                                                                {"adaptive", DeinterlaceMode::Adaptive}};
+  cmd->add_option("--deinterlace", still.deinterlace,
+                  "Interlaced frames: off (the default), blend (mix the fields), field (the first field, the "
+                  "other interpolated) or adaptive (both fields where still, interpolated where moving)")
+      ->transform(CLI::CheckedTransformer(deinterlaceNames, CLI::ignore_case))
+      ->option_text("off|blend|field|adaptive");
+  cmd->add_flag("--square-pixels", still.squarePixels,
+                "Resample each frame to square pixels from the stream's display aspect ratio");
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
   InstallVideoCdSources();
   CLI::App app{"framvesta-cli: turn MPEG-1 and MPEG-2 video into still pictures"};
@@ -50,12 +77,20 @@ int main(int argc, char** argv) {
 
   ExtractOptions extract;
   CLI::App* extractCmd =
-      app.add_subcommand("extract", "Write a range of frames as numbered JPEG or BMP files");
+      app.add_subcommand("extract", "Write a range of frames as numbered JPEG, BMP or PNG files");
   extractCmd->add_option("FILE", extract.file, "The video file")->required();
   extractCmd->add_option("--out", extract.out, "Target folder (created when missing)")->required();
   extractCmd->add_option("--prefix", extract.prefix, "File-name prefix");
-  extractCmd->add_option("--start", extract.start, "First frame: an index, or a time m:s or h:m:s");
-  extractCmd->add_option("--end", extract.end, "Last frame: an index, or a time m:s or h:m:s");
+  CLI::Option* startOpt =
+      extractCmd->add_option("--start", extract.start, "First frame: an index, or a time m:s or h:m:s");
+  CLI::Option* endOpt =
+      extractCmd->add_option("--end", extract.end, "Last frame: an index, or a time m:s or h:m:s");
+  extractCmd
+      ->add_option("--range", extract.ranges,
+                   "A range A-B of frames (indices or times), as --start A --end B; repeat it for several "
+                   "ranges, written in one walk of the file when they are in order")
+      ->excludes(startOpt)
+      ->excludes(endOpt);
   CLI::Option* every =
       extractCmd->add_option("--every", extract.every, "Write every N-th frame (0: every frame)")
           ->check(CLI::NonNegativeNumber);
@@ -63,14 +98,18 @@ int main(int argc, char** argv) {
       extractCmd->add_flag("--intra-only", extract.intraOnly, "Write intra-coded pictures only");
   every->excludes(intra);
   CLI::Option* bmp = extractCmd->add_flag("--bmp", extract.bmp, "Write BMP files instead of JPEG");
+  CLI::Option* png = extractCmd->add_flag("--png", extract.png, "Write lossless PNG files instead of JPEG");
+  png->excludes(bmp);
   extractCmd->add_option("--jpeg-quality", extract.jpegQuality, "JPEG quality, 0 to 100")
       ->check(CLI::Range(0, 100))
-      ->excludes(bmp);
+      ->excludes(bmp)
+      ->excludes(png);
   extractCmd->add_option("--brightness", extract.brightness, "Brightness in percent, 0 to 200")
       ->check(CLI::Range(0, 200));
   const std::map<std::string, int> smoothNames{{"none", 0}, {"weak", 1}, {"normal", 2}, {"strong", 3}};
   extractCmd->add_option("--smooth", extract.smoothing, "Smoothing: none, weak, normal or strong")
       ->transform(CLI::CheckedTransformer(smoothNames, CLI::ignore_case));
+  AddStillOptions(extractCmd, extract.still);
   extractCmd->add_flag("--quiet", extract.quiet, "No progress line");
   int extractTrack = 0;
   AddTrackOption(extractCmd, &extractTrack);

@@ -19,6 +19,7 @@
 #include "JpegFile.h"
 #include "MpegDecoder.h"
 #include "PictureWriter.h"
+#include "StillRenderer.h"
 
 std::atomic<int32_t> JobState{JOB_NO_FILE};
 
@@ -26,7 +27,7 @@ std::string FrameFileName(const JobParameters& params, int32_t index) {
   char number[16];
   std::snprintf(number, sizeof number, "%06d", index);
   std::filesystem::path p(params.outputFolder);
-  p /= params.prefix + number + (params.saveAsBmp ? ".bmp" : ".jpg");
+  p /= params.prefix + number + (params.saveAsPng ? ".png" : params.saveAsBmp ? ".bmp" : ".jpg");
   return p.string();
 }
 
@@ -42,6 +43,7 @@ struct FramePlanes {
   int32_t index = -1;
   bool intra = false;
   bool valid = false;
+  FrameFlags flags;
 
   bool Allocate(size_t lumaBytes) {
     try {
@@ -59,12 +61,31 @@ struct FramePlanes {
   const uint8_t* view[3] = {};
 };
 
+// Whether the frame completed by the current picture is interlaced, and
+// which field comes first (ISO/IEC 13818-2 clause 6.3.10): a frame picture
+// says so in progressive_frame and top_field_first; a pair of field pictures
+// is interlaced by nature, its first coded field shown first, so when the
+// second field (the current picture) is the bottom field the top came first.
+// MPEG-1 pictures, without a picture coding extension, are progressive.
+FrameFlags CurrentFlags(const MpegHeaders& h) {
+  FrameFlags f;
+  if (h.picture_structure != FRAME_PICTURE) {
+    f.interlaced = true;
+    f.firstIsTop = h.picture_structure == BOTTOM_FIELD;
+  } else if (h.hasPictureCodingExtension) {
+    f.interlaced = h.progressive_frame == 0;
+    f.firstIsTop = h.top_field_first != 0;
+  }
+  return f;
+}
+
 class Job {
  public:
-  Job(IJobHost& host, const JobParameters& params, int32_t start, int32_t end, bool useSlider,
+  // ranges: in order, each starting after the previous one's end.
+  Job(IJobHost& host, const JobParameters& params, std::vector<FrameRange> ranges, bool useSlider,
       bool firstFrameOnly, JobSummary& summary)
-      : host_(host), params_(params), start_(start), end_(end),
-        useSlider_(useSlider && start != end), firstFrameOnly_(firstFrameOnly),
+      : host_(host), params_(params), ranges_(std::move(ranges)), start_(ranges_.front().start),
+        end_(ranges_.back().end), useSlider_(useSlider && start_ != end_), firstFrameOnly_(firstFrameOnly),
         summary_(summary) {}
 
   int32_t Run(const std::string& path, int32_t seekFrame);
@@ -74,7 +95,14 @@ class Job {
     host_.PumpMessages();
     return JobState.load() == JOB_STOP;
   }
-  bool InRange(int32_t index) const { return index >= start_ && index <= end_; }
+  // The range that holds the index, or null.
+  const FrameRange* RangeOf(int32_t index) const {
+    for (const FrameRange& r : ranges_) {
+      if (index >= r.start && index <= r.end) return &r;
+    }
+    return nullptr;
+  }
+  bool InRange(int32_t index) const { return RangeOf(index) != nullptr; }
   // The index of the current picture's frame: its frame number minus the
   // file's first frame number (negative for the leading B pictures of an
   // open first GOP, which are never shown). False when it cannot be had.
@@ -94,11 +122,14 @@ class Job {
  private:
   IJobHost& host_;
   const JobParameters& params_;
-  int32_t start_, end_;
+  const std::vector<FrameRange> ranges_;
+  int32_t start_, end_;  // of the first and the last range
   bool useSlider_, firstFrameOnly_;
   JobSummary& summary_;
   CMpegDecoder decoder_;
   CDibImage image_;
+  std::shared_ptr<const CStillRenderer> renderer_;
+  std::vector<uint8_t> scratch_;  // deinterlaced planes of the shown frame
   int32_t nextIndex_ = 0;
   size_t lumaBytes_ = 0;
   // Declared last: destroyed first, so its workers finish before the rest goes.
@@ -134,7 +165,7 @@ bool Job::Emit(FramePlanes& frame) {
   // Without a host that shows images the writers convert the frames.
   const bool converted = host_.WantsImages();
   if (converted) {
-    ConvertFrame(image_, planes, frame.widths, frame.heights);
+    renderer_->Render(image_, planes, frame.widths, frame.heights, frame.flags, scratch_);
     if (useSlider_) host_.SetSlider(index);
     host_.DrawFrame(image_, index);
   } else if (params_.writeFiles && useSlider_) {
@@ -166,8 +197,10 @@ void Job::Save(int32_t index, const FramePlanes& frame, bool converted) {
   const bool intra = frame.intra;
   bool save = params_.writeFiles;
   if (save) {
+    const FrameRange* range = RangeOf(index);
+    const int32_t rangeStart = range != nullptr ? range->start : start_;
     save = params_.saveType == 0 ? intra
-                                 : params_.everyN <= 0 || (index - start_) % params_.everyN == 0;
+                                 : params_.everyN <= 0 || (index - rangeStart) % params_.everyN == 0;
   }
   if (!save) {
     host_.SetCurrentFrame(index);
@@ -188,10 +221,11 @@ void Job::Save(int32_t index, const FramePlanes& frame, bool converted) {
     const int32_t workers = static_cast<int32_t>(std::max<size_t>(
         1, std::min<size_t>({static_cast<size_t>(CPictureWriter::DefaultWorkers()), static_cast<size_t>(frames),
                              affordable})));
-    writer_ = std::make_unique<CPictureWriter>(params_, image_.Width(), image_.Height(), workers, workers + 4);
+    writer_ = std::make_unique<CPictureWriter>(params_, image_.Width(), image_.Height(), workers, workers + 4,
+                                               renderer_);
   }
   if (!writer_->Submit(index, file, frame.view, frame.widths, frame.heights, converted ? image_.PixelData() : nullptr,
-                       record)) {
+                       record, frame.flags)) {
     writer_->Drain(true, record);
     Record(CPictureWriter::Result{index, file, false, "not enough memory"});
   }
@@ -216,6 +250,8 @@ int32_t Job::Run(const std::string& path, int32_t seekFrame) {
   const int32_t width = headers.horizontal_size;
   const int32_t height = headers.vertical_size;
   if (width <= 0 || height <= 0) return -1;
+  renderer_ = std::make_shared<const CStillRenderer>(params_.still, headers, decoder_.GetLayer(0)->isMpeg2,
+                                                     brightnessPercent);
   if ((host_.WantsImages() || params_.writeFiles) && !image_.Create(width, height, 24)) return -1;
   const size_t lumaBytes = static_cast<size_t>(width) * static_cast<size_t>(height);
   FramePlanes shown;  // the B picture shown at once
@@ -280,7 +316,7 @@ int32_t Job::Run(const std::string& path, int32_t seekFrame) {
       // In display order a B picture comes before the reference picture held
       // now, so one beyond the range ends the walk.
       if (index > end_) break;
-      if (index >= start_) {
+      if (InRange(index)) {
         if (decoder_.pictureDecoder.ReconstructPicture() < 0) {
           summary_.decodeError = true;
           break;
@@ -289,6 +325,7 @@ int32_t Job::Run(const std::string& path, int32_t seekFrame) {
         if (completesFrame && Copy(shown)) {
           shown.index = index;
           shown.intra = false;
+          shown.flags = CurrentFlags(headers);
           running = Emit(shown);
         }
       }
@@ -310,6 +347,7 @@ int32_t Job::Run(const std::string& path, int32_t seekFrame) {
       if (completesFrame && InRange(index) && Copy(held)) {
         held.index = index;
         held.intra = frameType == PICTURE_I;
+        held.flags = CurrentFlags(headers);
         held.valid = true;
       }
     }
@@ -336,11 +374,42 @@ int32_t ExtractFrames(const std::string& path, int32_t start, int32_t end, int32
   JobSummary& s = summary != nullptr ? *summary : local;
   s = JobSummary{};
   try {
-    Job job(host, params, start, end, useSlider, firstFrameOnly, s);
+    Job job(host, params, {FrameRange{start, end}}, useSlider, firstFrameOnly, s);
     const int32_t r = job.Run(path, seekFrame);
     job.FinishWrites();
     return r;
   } catch (const std::bad_alloc&) {
     return -1;
   }
+}
+
+int32_t ExtractFrameRanges(const std::string& path, const std::vector<FrameRange>& ranges, IJobHost& host,
+                           const JobParameters& params, JobSummary* summary) {
+  JobSummary local;
+  JobSummary& total = summary != nullptr ? *summary : local;
+  total = JobSummary{};
+  int32_t result = -1;
+  for (size_t i = 0; i < ranges.size();) {
+    // One walk for the ranges that follow in order.
+    std::vector<FrameRange> walk{ranges[i++]};
+    while (i < ranges.size() && ranges[i].start > walk.back().end) walk.push_back(ranges[i++]);
+    JobSummary s;
+    try {
+      Job job(host, params, walk, false, false, s);
+      result = job.Run(path, walk.front().start);
+      job.FinishWrites();
+    } catch (const std::bad_alloc&) {
+      result = -1;
+    }
+    total.framesShown += s.framesShown;
+    total.filesWritten += s.filesWritten;
+    total.filesFailed += s.filesFailed;
+    if (total.firstFailure.empty()) total.firstFailure = s.firstFailure;
+    total.stopped = total.stopped || s.stopped;
+    total.decodeError = total.decodeError || s.decodeError;
+    total.damagedPictures += s.damagedPictures;
+    if (s.lastIndex >= 0) total.lastIndex = s.lastIndex;
+    if (result < 0 || s.stopped) break;
+  }
+  return result;
 }

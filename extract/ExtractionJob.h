@@ -6,6 +6,9 @@
 #include <atomic>
 #include <cstdint>
 #include <string>
+#include <vector>
+
+#include "StillOptions.h"
 
 class CDibImage;
 
@@ -54,6 +57,9 @@ struct JobParameters {
   int32_t smoothing = 0;    // 0 none, 1 weak, 2 normal, 3 strong
   int32_t saveType = 1;     // 1 every n-th frame, 0 intra pictures only
   bool saveAsBmp = false;
+  bool saveAsPng = false;   // PNG instead of JPEG (and of BMP)
+  // Colours, square pixels, deinterlacing: the window's pictures by default.
+  StillOptions still;
 };
 
 // What happened, for front ends that report more than the result value.
@@ -68,7 +74,8 @@ struct JobSummary {
   int32_t lastIndex = -1;    // index of the last frame shown
 };
 
-// The file name of frame `index`: folder / prefix + "%06d" + ".bmp" or ".jpg".
+// The file name of frame `index`: folder / prefix + "%06d" + ".png", ".bmp"
+// or ".jpg".
 std::string FrameFileName(const JobParameters& params, int32_t index);
 
 // Walks frames start..end (indices counted from the file's first frame),
@@ -79,3 +86,19 @@ std::string FrameFileName(const JobParameters& params, int32_t index);
 int32_t ExtractFrames(const std::string& path, int32_t start, int32_t end, int32_t seekFrame,
                       IJobHost& host, bool useSlider, bool firstFrameOnly,
                       const JobParameters& params, JobSummary* summary = nullptr);
+
+// A range of frame indices, both ends included.
+struct FrameRange {
+  int32_t start = 0;
+  int32_t end = 0;
+};
+
+// Several ranges in one job, each treated as a job of that range alone would
+// treat it (every n-th frame counted from its own start). Ranges that follow
+// each other in order (each starting after the previous one's end) share one
+// walk of the file; a range that starts at or before the end of the one
+// before it begins a new walk. The summary adds up all walks. Returns the
+// result of the last walk, or the first failing walk's result (negative, or
+// a stop).
+int32_t ExtractFrameRanges(const std::string& path, const std::vector<FrameRange>& ranges, IJobHost& host,
+                           const JobParameters& params, JobSummary* summary = nullptr);

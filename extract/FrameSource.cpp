@@ -11,6 +11,7 @@
 
 double framesPerSecond = 0.0;
 int32_t lastFrameIndex = 0;
+int32_t brightnessPercent = 100;
 int32_t lumaTable[256];
 int32_t crTable[256];
 int32_t cbTable[256];
@@ -30,6 +31,7 @@ double ApplicationFrameRate(int32_t frameRateCode) {
 }
 
 void SetBrightness(int32_t percent) {
+  brightnessPercent = percent;
   for (int32_t k = 0; k < 256; ++k) {
     lumaTable[k] = (k * percent) / 100;
     crTable[k] = ((k - 128) * 359) / 256;  // C++ division truncates toward zero

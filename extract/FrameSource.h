@@ -14,7 +14,9 @@ class CDibImage;
 extern double framesPerSecond;
 extern int32_t lastFrameIndex;
 
-// Conversion tables, rebuilt by SetBrightness.
+// Conversion tables, rebuilt by SetBrightness, and the percent they were
+// built for (which the other colour conversions take over).
+extern int32_t brightnessPercent;
 extern int32_t lumaTable[256];
 extern int32_t crTable[256];
 extern int32_t cbTable[256];

@@ -11,10 +11,13 @@
 #include "DibImage.h"
 #include "FrameSource.h"
 #include "JpegFile.h"
+#include "PngFile.h"
 
 CPictureWriter::CPictureWriter(const JobParameters& params, int32_t width, int32_t height, int32_t workers,
-                               int32_t slots)
-    : params_(params), width_(width), height_(height),
+                               int32_t slots, std::shared_ptr<const CStillRenderer> renderer)
+    : params_(params),
+      renderer_(renderer ? std::move(renderer) : std::make_shared<const CStillRenderer>()),
+      width_(width), height_(height),
       slots_(static_cast<size_t>(std::max({slots, workers, 1}))), maxThreads_(std::max(workers, 1)) {
   // Room for every buffer there can be: giving one back never allocates.
   sparePlanes_.reserve(slots_.size());
@@ -37,7 +40,7 @@ int32_t CPictureWriter::DefaultWorkers() {
 
 bool CPictureWriter::Submit(int32_t index, const std::string& file, const uint8_t* const planes[3],
                             const uint16_t widths[3], const uint16_t heights[3], const uint8_t* pixels,
-                            const ResultHandler& onResult) {
+                            const ResultHandler& onResult, const FrameFlags& flags) {
   const uint64_t n = slots_.size();
   {
     std::unique_lock<std::mutex> lock(mutex_);
@@ -64,6 +67,7 @@ bool CPictureWriter::Submit(int32_t index, const std::string& file, const uint8_
     s.index = index;
     s.file = file;
     s.hasPixels = pixels != nullptr;
+    s.flags = flags;
     if (s.hasPixels) {
       const size_t bytes = static_cast<size_t>(StrideOf(width_, 24)) * static_cast<size_t>(height_);
       s.pixels.assign(pixels, pixels + bytes);
@@ -102,9 +106,9 @@ bool CPictureWriter::Submit(int32_t index, const std::string& file, const uint8_
   if (threads_.empty()) {
     // No thread could be started: write on this thread (every picture
     // before was written so too, so this one is the next to start).
-    CDibImage image;
+    Workspace work;
     std::unique_lock<std::mutex> lock(mutex_);
-    WriteNext(lock, image);
+    WriteNext(lock, work);
   } else {
     work_.notify_one();
   }
@@ -129,18 +133,18 @@ void CPictureWriter::Drain(bool wait, const ResultHandler& onResult) {
   }
 }
 
-void CPictureWriter::WriteNext(std::unique_lock<std::mutex>& lock, CDibImage& image) {
+void CPictureWriter::WriteNext(std::unique_lock<std::mutex>& lock, Workspace& work) {
   Slot& s = slots_[started_ % slots_.size()];
   ++started_;
   s.state = State::Working;
   lock.unlock();
-  Write(s, image);
+  Write(s, work);
   lock.lock();
   s.state = State::Done;
 }
 
 void CPictureWriter::WorkerLoop() {
-  CDibImage image;
+  Workspace work;
   std::unique_lock<std::mutex> lock(mutex_);
   for (;;) {
     ++idle_;
@@ -148,14 +152,16 @@ void CPictureWriter::WorkerLoop() {
     work_.wait(lock, [&] { return stopping_ || started_ < submitted_; });
     --idle_;
     if (started_ == submitted_) return;  // stopping with nothing left
-    WriteNext(lock, image);
+    WriteNext(lock, work);
     done_.notify_all();
   }
 }
 
-// Conversion, smoothing and the file, on the worker's own image.
-void CPictureWriter::Write(Slot& s, CDibImage& image) {
+// Conversion (with the job's colours and deinterlacing), square pixels,
+// smoothing and the file, on the worker's own images.
+void CPictureWriter::Write(Slot& s, Workspace& work) {
   s.result = Result{s.index, s.file, false, {}};
+  CDibImage& image = work.image;
   try {
     if (image.Width() != width_ || image.Height() != height_ || image.GetBitsPerPixel() != 24) {
       if (!image.Create(width_, height_, 24)) throw std::bad_alloc();
@@ -167,18 +173,23 @@ void CPictureWriter::Write(Slot& s, CDibImage& image) {
       const uint8_t* cb = y + static_cast<size_t>(s.widths[0]) * s.heights[0];
       const uint8_t* cr = cb + static_cast<size_t>(s.widths[1]) * s.heights[1];
       const uint8_t* planes[3] = {y, cb, cr};
-      ConvertFrame(image, planes, s.widths, s.heights);
+      renderer_->Render(image, planes, s.widths, s.heights, s.flags, work.scratch);
       std::lock_guard<std::mutex> lock(mutex_);
       sparePlanes_.push_back(std::move(s.planes));
       s.planes = {};
     }
+    CDibImage* finished = renderer_->Finish(image, work.scaled);
+    if (finished == nullptr) throw std::bad_alloc();
+    CDibImage& out = *finished;
     switch (params_.smoothing) {
-      case 1: image.SmoothWeak(); break;
-      case 2: image.SmoothNormal(); break;
-      case 3: image.SmoothStrong(); break;
+      case 1: out.SmoothWeak(); break;
+      case 2: out.SmoothNormal(); break;
+      case 3: out.SmoothStrong(); break;
       default: break;
     }
-    const bool ok = params_.saveAsBmp ? image.SaveBmp(s.file) : WriteJpegFile(s.file, image, params_.jpegQuality);
+    const bool ok = params_.saveAsPng  ? WritePngFile(s.file, out)
+                    : params_.saveAsBmp ? out.SaveBmp(s.file)
+                                        : WriteJpegFile(s.file, out, params_.jpegQuality);
     if (!ok) throw std::runtime_error("cannot write the file");
     s.result.ok = true;
   } catch (const std::bad_alloc&) {

@@ -10,12 +10,15 @@
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "DibImage.h"
 #include "ExtractionJob.h"
+#include "StillRenderer.h"
 
 class CPictureWriter {
  public:
@@ -29,7 +32,10 @@ class CPictureWriter {
 
   // Pictures of width x height, written as params say, by up to `workers`
   // threads (at least 1) with `slots` pictures in flight (at least workers).
-  CPictureWriter(const JobParameters& params, int32_t width, int32_t height, int32_t workers, int32_t slots);
+  // The renderer makes the written picture of planes or pixels (the
+  // program's own conversion when none is given).
+  CPictureWriter(const JobParameters& params, int32_t width, int32_t height, int32_t workers, int32_t slots,
+                 std::shared_ptr<const CStillRenderer> renderer = nullptr);
   // Waits for the pictures handed over and stops the workers; results not
   // drained yet are dropped.
   ~CPictureWriter();
@@ -41,7 +47,8 @@ class CPictureWriter {
   // passing the results finished meanwhile to onResult. False when the
   // picture's memory cannot be had (nothing handed over then).
   bool Submit(int32_t index, const std::string& file, const uint8_t* const planes[3], const uint16_t widths[3],
-              const uint16_t heights[3], const uint8_t* pixels, const ResultHandler& onResult);
+              const uint16_t heights[3], const uint8_t* pixels, const ResultHandler& onResult,
+              const FrameFlags& flags = FrameFlags{});
   // Passes finished results to onResult in hand-over order; with wait, every
   // picture handed over is waited for.
   void Drain(bool wait, const ResultHandler& onResult);
@@ -57,19 +64,28 @@ class CPictureWriter {
     int32_t index = -1;
     std::string file;
     bool hasPixels = false;
+    FrameFlags flags;
     std::vector<uint8_t> planes;  // Y, Cb, Cr one after the other
     uint16_t widths[3] = {};
     uint16_t heights[3] = {};
     std::vector<uint8_t> pixels;
     Result result;
   };
+  // What one writer works in: the picture, its square-pixel copy and the
+  // deinterlaced planes.
+  struct Workspace {
+    CDibImage image;
+    CDibImage scaled;
+    std::vector<uint8_t> scratch;
+  };
   void WorkerLoop();
   // Writes the picture of the next slot to start; called and returns with
   // lock (on mutex_) held, which it releases while writing.
-  void WriteNext(std::unique_lock<std::mutex>& lock, class CDibImage& image);
-  void Write(Slot& slot, class CDibImage& image);
+  void WriteNext(std::unique_lock<std::mutex>& lock, Workspace& work);
+  void Write(Slot& slot, Workspace& work);
 
   const JobParameters params_;
+  std::shared_ptr<const CStillRenderer> renderer_;
   const int32_t width_, height_;
   std::vector<Slot> slots_;
   // Plane buffers a worker is done with (it converted them), the last one

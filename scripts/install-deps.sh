@@ -7,7 +7,7 @@ PACKAGES=(
   cmake ninja-build g++ pkg-config
   libgtest-dev libgmock-dev libbenchmark-dev
   qt6-base-dev
-  libjpeg62-turbo-dev libstb-dev libsimpleini-dev
+  libjpeg62-turbo-dev libpng-dev libstb-dev libsimpleini-dev
   libcli11-dev nlohmann-json3-dev libudev-dev
   libcdio-dev libiso9660-dev vcdimager
   ffmpeg mjpegtools

@@ -184,6 +184,16 @@ if want odd_size.m1v; then
   note "$DATA/odd_size.m1v" "ffmpeg mpeg1video, testsrc2 scaled to 175x99 (odd, not a multiple of 16)"
 fi
 
+# Standard definition with a colour description: 720x576 at 4:3, the BT.709
+# matrix named in the sequence display extension (square pixels 768x576,
+# colour conversions against ffmpeg's).
+if want sd_bt709_4x3.m2v; then
+  es sd_bt709_4x3.m2v "$(src_test 720x576)" 3 mpeg2video -flags:v +bitexact -g 3 -bf 0 -q:v 4 -aspect 4:3 \
+    -color_primaries bt709 -color_trc bt709 -colorspace bt709
+  check "$DATA/sd_bt709_4x3.m2v" mpeg2video yuv420p 3
+  note "$DATA/sd_bt709_4x3.m2v" "ffmpeg mpeg2video -aspect 4:3 -colorspace bt709, testsrc2 720x576, -g 3 -bf 0; display aspect and colour description"
+fi
+
 if want static_object_mpeg1.m1v; then
   "${FF[@]}" -filter_complex "$(src_static 176x144)" -frames:v 75 -an "${BITEXACT[@]}" \
     -c:v mpeg1video -flags:v +bitexact -g 15 -bf 2 -q:v 6 -f mpeg1video "$DATA/static_object_mpeg1.m1v"

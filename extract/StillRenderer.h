@@ -1,0 +1,49 @@
+// A frame's planes made into the picture a job writes, with the job's
+// StillOptions: deinterlaced (for a frame that is not progressive), converted
+// to colour, resampled to square pixels. Built once per job and then only
+// read, so the job and every writer thread share one.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "ColourConversion.h"
+#include "MpegHeaders.h"
+#include "StillOptions.h"
+
+class CDibImage;
+
+// What a frame needs beside its planes.
+struct FrameFlags {
+  bool interlaced = false;    // progressive_frame 0 (or a pair of field pictures)
+  bool firstIsTop = true;     // the top field comes first in display order
+};
+
+class CStillRenderer {
+ public:
+  // The picture size of the stream, the options, the stream's headers (for
+  // the colour description and the aspect ratio) and the brightness in force.
+  CStillRenderer(const StillOptions& options, const MpegHeaders& headers, bool isMpeg2, int32_t brightness);
+  // The program's own conversion only.
+  CStillRenderer() = default;
+
+  const StillOptions& Options() const { return options_; }
+  int32_t OutputWidth() const { return outWidth_; }
+  int32_t OutputHeight() const { return outHeight_; }
+  bool Resamples() const { return options_.squarePixels && outWidth_ > 0; }
+
+  // Converts the planes into image (created with the picture's size),
+  // deinterlacing first when the options and the frame ask for it; scratch
+  // holds the deinterlaced planes.
+  void Render(CDibImage& image, const uint8_t* const planes[3], const uint16_t widths[3],
+              const uint16_t heights[3], const FrameFlags& flags, std::vector<uint8_t>& scratch) const;
+  // The picture to write: picture itself, or with square pixels the picture
+  // resampled into scaled. Null when scaled cannot be made.
+  CDibImage* Finish(CDibImage& picture, CDibImage& scaled) const;
+
+ private:
+  StillOptions options_;
+  CFrameConverter converter_;
+  int32_t outWidth_ = 0;
+  int32_t outHeight_ = 0;
+};

@@ -1,0 +1,62 @@
+// The PNG writer. The DIB rows are bottom-up BGR; libpng is told to swap
+// the byte order (png_set_bgr) and given the rows top row first, so no pixel
+// is copied. libpng reports fatal errors by longjmp to the setjmp below,
+// which is why nothing with a destructor lives between the two.
+#include "PngFile.h"
+
+#include <png.h>
+
+#include <cerrno>
+#include <csetjmp>
+#include <cstdio>
+#include <vector>
+
+#include "PartialFile.h"
+
+namespace {
+
+// Deflate level 6, libpng's default: most of the gain of level 9 at a
+// fraction of its time; the filters are libpng's adaptive choice.
+constexpr int kCompressionLevel = 6;
+
+// Everything libpng touches after the setjmp, set up before it.
+bool WriteRows(FILE* file, png_bytep* rows, int32_t width, int32_t height) {
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  if (png == nullptr) return false;
+  png_infop info = png_create_info_struct(png);
+  if (info == nullptr) {
+    png_destroy_write_struct(&png, nullptr);
+    return false;
+  }
+  if (setjmp(png_jmpbuf(png))) {
+    png_destroy_write_struct(&png, &info);
+    return false;
+  }
+  png_init_io(png, file);
+  png_set_compression_level(png, kCompressionLevel);
+  png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8, PNG_COLOR_TYPE_RGB,
+               PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  png_write_info(png, info);
+  png_set_bgr(png);
+  png_write_image(png, rows);
+  png_write_end(png, nullptr);
+  png_destroy_write_struct(&png, &info);
+  return true;
+}
+
+}  // namespace
+
+bool WritePngFile(const std::string& path, const CDibImage& image) {
+  if (image.IsEmpty() || image.GetBitsPerPixel() != 24) return false;
+  const int32_t width = image.Width();
+  const int32_t height = image.Height();
+  std::vector<png_bytep> rows(static_cast<size_t>(height));
+  for (int32_t r = 0; r < height; ++r) rows[static_cast<size_t>(r)] = const_cast<png_bytep>(image.RowFromTop(r));
+  FILE* file = std::fopen(path.c_str(), "wb");
+  if (file == nullptr) return false;
+  bool ok = WriteRows(file, rows.data(), width, height);
+  ok = std::fflush(file) == 0 && ok;
+  ok = std::fclose(file) == 0 && ok;
+  if (!ok) RemovePartialFile(path);
+  return ok;
+}
