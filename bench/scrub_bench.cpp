@@ -14,15 +14,13 @@
 // much of a movement the drawing took.
 #include <benchmark/benchmark.h>
 
-#include <algorithm>
 #include <chrono>
 #include <cstdint>
-#include <cstdlib>
-#include <filesystem>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "BenchSupport.h"
 #include "DibImage.h"
 #include "ExtractionJob.h"
 #include "FrameSource.h"
@@ -35,12 +33,6 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-std::string TrackPath() {
-  const char* dir = std::getenv("BENCH_DIR");
-  const std::string path = std::string(dir ? dir : "/tmp/framvesta-bench") + "/vcd2h.dat";
-  return std::filesystem::exists(path) ? path : std::string();
-}
 
 double Ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
 
@@ -87,22 +79,10 @@ class CPreviewHost : public IJobHost {
 #endif
 };
 
-void Percentiles(benchmark::State& state, std::vector<double> ms) {
-  if (ms.empty()) return;
-  std::sort(ms.begin(), ms.end());
-  auto at = [&ms](double q) { return ms[std::min(ms.size() - 1, static_cast<size_t>(q * (ms.size() - 1) + 0.5))]; };
-  state.counters["p50_ms"] = at(0.50);
-  state.counters["p95_ms"] = at(0.95);
-  state.counters["max_ms"] = ms.back();
-}
-
 // Opening the track as the window opens a file: frame rate and count.
 void BM_OpenTrack(benchmark::State& state) {
-  const std::string path = TrackPath();
-  if (path.empty()) {
-    state.SkipWithError("track missing: run bench/make_streams.sh vcd once");
-    return;
-  }
+  const std::string path = BenchStreamOrSkip(state, "vcd2h.dat", "vcd");
+  if (path.empty()) return;
   int32_t last = 0;
   for (auto _ : state) {
     double rate = 0;
@@ -117,11 +97,8 @@ BENCHMARK(BM_OpenTrack)->Unit(benchmark::kMillisecond);
 // the whole track (a click on the slider, a fast drag), 1 moves one frame on
 // (an arrow key, a slow drag). range(1) x range(2): the preview area.
 void BM_ScrubTrack(benchmark::State& state) {
-  const std::string path = TrackPath();
-  if (path.empty()) {
-    state.SkipWithError("track missing: run bench/make_streams.sh vcd once");
-    return;
-  }
+  const std::string path = BenchStreamOrSkip(state, "vcd2h.dat", "vcd");
+  if (path.empty()) return;
   double rate = 0;
   const int32_t last = GetStreamInfo(path, &rate);
   if (last <= 0) {
@@ -146,7 +123,7 @@ void BM_ScrubTrack(benchmark::State& state) {
     if (host.shown_ != frame) ++wrong;
   }
   if (wrong > 0) state.SkipWithError("a movement did not show its frame");
-  Percentiles(state, times);
+  ReportPercentiles(state, times);
   state.counters["draw_ms"] = times.empty() ? 0.0 : Ms(host.drawn_) / static_cast<double>(times.size());
   state.counters["frames"] = last + 1;
 }

@@ -14,15 +14,13 @@
 #include <QLineEdit>
 #include <QSlider>
 
-#include <algorithm>
 #include <chrono>
-#include <cstdlib>
-#include <filesystem>
 #include <memory>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "BenchSupport.h"
 #include "CMainDlg.h"
 #include "ExtractionJob.h"
 #include "FrameSource.h"
@@ -30,12 +28,6 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-std::string TrackPath() {
-  const char* dir = std::getenv("BENCH_DIR");
-  const std::string path = std::string(dir ? dir : "/tmp/framvesta-bench") + "/vcd2h.dat";
-  return std::filesystem::exists(path) ? path : std::string();
-}
 
 // Opens the track in a fresh window of the given size; null when it cannot.
 std::unique_ptr<CMainDlg> WindowOnTrack(benchmark::State& state, const std::string& path, int width,
@@ -57,11 +49,8 @@ std::unique_ptr<CMainDlg> WindowOnTrack(benchmark::State& state, const std::stri
 // fast drag), 1 the next frame (an arrow key, a slow drag). range(1) x
 // range(2): the window's size, 0 x 0 for its smallest.
 void BM_WindowScrub(benchmark::State& state) {
-  const std::string path = TrackPath();
-  if (path.empty()) {
-    state.SkipWithError("track missing: run bench/make_streams.sh vcd once");
-    return;
-  }
+  const std::string path = BenchStreamOrSkip(state, "vcd2h.dat", "vcd");
+  if (path.empty()) return;
   auto window = WindowOnTrack(state, path, static_cast<int>(state.range(1)), static_cast<int>(state.range(2)));
   if (!window) return;
   auto* current = window->findChild<QLineEdit*>(QStringLiteral("currentFrameEdit"));
@@ -83,13 +72,7 @@ void BM_WindowScrub(benchmark::State& state) {
     if (after < frame || after > frame + 2) ++missed;
   }
   if (missed > 0) state.SkipWithError("a movement did not reach its frame");
-  std::sort(ms.begin(), ms.end());
-  if (!ms.empty()) {
-    auto at = [&ms](double q) { return ms[std::min(ms.size() - 1, static_cast<size_t>(q * (ms.size() - 1) + 0.5))]; };
-    state.counters["p50_ms"] = at(0.50);
-    state.counters["p95_ms"] = at(0.95);
-    state.counters["max_ms"] = ms.back();
-  }
+  ReportPercentiles(state, ms);
   state.counters["frames"] = last + 1;
 }
 BENCHMARK(BM_WindowScrub)
@@ -103,11 +86,8 @@ BENCHMARK(BM_WindowScrub)
 // Opening the track from the window: stream information, slider set-up and
 // the first frame shown.
 void BM_WindowOpen(benchmark::State& state) {
-  const std::string path = TrackPath();
-  if (path.empty()) {
-    state.SkipWithError("track missing: run bench/make_streams.sh vcd once");
-    return;
-  }
+  const std::string path = BenchStreamOrSkip(state, "vcd2h.dat", "vcd");
+  if (path.empty()) return;
   CMainDlg window;
   window.show();
   QApplication::processEvents();
