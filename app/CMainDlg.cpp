@@ -20,6 +20,7 @@
 
 #include "FrameNumberText.h"
 #include "FrameSource.h"
+#include "CNumberSpin.h"
 #include "QtJobHost.h"
 #include "UserPrompts.h"
 #include "ui_CMainDlg.h"
@@ -53,6 +54,8 @@ CMainDlg::CMainDlg(QWidget* parent) : QDialog(parent), ui(new Ui::CMainDlg) {
   setAcceptDrops(true);
   ui->sourceFileLabel->setPathEllipsis(true);
   ui->targetFolderLabel->setPathEllipsis(true);
+  ui->everyNSpin->SetEmptyValue(kDefaultEveryN);
+  ui->jpegQualitySpin->SetEmptyValue(kDefaultJpegQuality);
   ui->prefixEdit->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[^/]*")), this));
 
   // The template measures 284 x 214 dialog units, the preview 95 x 65; a

@@ -76,6 +76,7 @@ void CPreviewStatic::DrawFrame(const CDibImage& frame) {
   composed_ = Compose(frame_, size());
   showsJobFrame_ = true;
   repaint();
+  emit frameDrawn();
 }
 
 void CPreviewStatic::Capture() {

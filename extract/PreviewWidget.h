@@ -37,6 +37,10 @@ class CPreviewStatic : public QWidget {
   QSize sizeHint() const override;
   QSize minimumSizeHint() const override;
 
+ signals:
+  // A job's frame has just been painted.
+  void frameDrawn();
+
  protected:
   void paintEvent(QPaintEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;

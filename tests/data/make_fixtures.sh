@@ -139,6 +139,12 @@ if want mpeg2_gops.m2v; then
   note "$DATA/mpeg2_gops.m2v" "ffmpeg mpeg2video, mandelbrot zoom, -g 12 -bf 2 -q:v 10; many GOPs for seeking"
 fi
 
+if want ten_seconds_small.m1v; then
+  es ten_seconds_small.m1v "$(src_test 64x48)" 260 mpeg1video -flags:v +bitexact -g 12 -bf 2 -q:v 8
+  check "$DATA/ten_seconds_small.m1v" mpeg1video yuv420p 260
+  note "$DATA/ten_seconds_small.m1v" "ffmpeg mpeg1video, testsrc2 64x48, 260 frames, -g 12 -bf 2 -q:v 8; over ten seconds at 25 fps, for times typed as m:s"
+fi
+
 if want closed_gop.m2v; then
   es closed_gop.m2v "$(src_test 176x144)" 50 mpeg2video -flags:v +bitexact+cgop -g 12 -bf 2 -q:v 6
   check "$DATA/closed_gop.m2v" mpeg2video yuv420p 50

@@ -1,0 +1,567 @@
+// The main window driven as a user drives it: opening a file through the
+// file dialog's path, previewing by the slider, playing and stopping,
+// jumping, the range points, converting and stopping a conversion, reset and
+// closing. Frames are checked by their pixels against the extraction job's
+// own decoding of the same frame.
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSpinBox>
+#include <QTimer>
+#include <QtTest>
+
+#include <functional>
+#include <memory>
+
+#include "CFrameSlider.h"
+#include "CMainDlg.h"
+#include "CPathLabel.h"
+#include "DibImage.h"
+#include "DibImageQt.h"
+#include "ExtractionJob.h"
+#include "FrameExpectations.h"
+#include "FrameSource.h"
+#include "PreviewWidget.h"
+#include "ScriptedPrompts.h"
+#include "TestPaths.h"
+
+namespace {
+
+QString Fixture(const char* name) { return QString::fromStdString(FixturePath(name)); }
+
+// Runs `step` on every pass of the event loop while a job pumps it, until
+// it returns true.
+class DuringJob {
+ public:
+  explicit DuringJob(std::function<bool()> step) : step_(std::move(step)) {
+    timer_.setInterval(0);
+    QObject::connect(&timer_, &QTimer::timeout, [this] {
+      if (step_()) timer_.stop();
+    });
+    timer_.start();
+  }
+
+ private:
+  std::function<bool()> step_;
+  QTimer timer_;
+};
+
+QStringList PictureFiles(const QString& folder) {
+  return QDir(folder).entryList({QStringLiteral("*.bmp"), QStringLiteral("*.jpg")}, QDir::Files, QDir::Name);
+}
+
+}  // namespace
+
+class CMainDlgTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void init();
+  void cleanup();
+  void openingShowsFirstFrameAndInfo();
+  void sliderPreviewsFrame_data();
+  void sliderPreviewsFrame();
+  void sliderBackToLastRequestCostsNothing();
+  void playStopsAndContinuesFromCurrentFrame();
+  void jumpTakesFrameOrTime_data();
+  void jumpTakesFrameOrTime();
+  void rangePointsMoveTheSelection();
+  void convertWritesExactlyTheRange_data();
+  void convertWritesExactlyTheRange();
+  void stopKeepsFilesAndRestartContinues();
+  void emptyNumberFieldsGiveDefaults();
+  void failedPicturesAreReported();
+  void resetRestoresStartValues();
+  void escapeIsIgnoredDuringJob();
+  void enterNeverCloses();
+  void fileOpenedDuringJobWaitsForItsEnd();
+  void unusableFileKeepsTheOpenOne();
+  void viewResultsOpensFirstPicture();
+
+ private:
+  template <class T>
+  T* Control(const char* name) {
+    T* w = dlg->findChild<T*>(QLatin1String(name));
+    if (w == nullptr) qFatal("no control %s", name);
+    return w;
+  }
+  void Open(const QString& path);
+  void ChooseTarget(const QString& folder);
+  void SetField(const char* name, const QString& text);
+  QImage PreviewPixels() { return Control<CPreviewStatic>("previewArea")->grab().toImage(); }
+  QImage Expected(const QString& path, int index) {
+    return CPreviewStatic::Compose(DecodedFrame(path, index), Control<CPreviewStatic>("previewArea")->size());
+  }
+
+  std::unique_ptr<ScriptedPrompts> prompts;
+  std::unique_ptr<CMainDlg> dlg;
+};
+
+void CMainDlgTest::init() {
+  prompts = std::make_unique<ScriptedPrompts>();
+  dlg = std::make_unique<CMainDlg>();
+  dlg->show();
+  QVERIFY(QTest::qWaitForWindowExposed(dlg.get()));
+}
+
+void CMainDlgTest::cleanup() {
+  dlg.reset();
+  prompts.reset();
+}
+
+void CMainDlgTest::Open(const QString& path) {
+  prompts->fileAnswers << path;
+  QTest::mouseClick(Control<QPushButton>("chooseSourceButton"), Qt::LeftButton);
+}
+
+void CMainDlgTest::ChooseTarget(const QString& folder) {
+  prompts->folderAnswers << folder;
+  QTest::mouseClick(Control<QPushButton>("chooseTargetButton"), Qt::LeftButton);
+}
+
+void CMainDlgTest::SetField(const char* name, const QString& text) {
+  auto* field = Control<QLineEdit>(name);
+  field->selectAll();
+  QTest::keyClick(field, Qt::Key_Backspace);
+  QTest::keyClicks(field, text);
+}
+
+void CMainDlgTest::openingShowsFirstFrameAndInfo() {
+  const QString file = Fixture("mpeg2_es.m2v");
+  Open(file);
+  QVERIFY(prompts->messages.isEmpty());
+  // The dialog offers both spellings of the extensions.
+  QVERIFY(prompts->filters.first().contains(QLatin1String("*.m2v")));
+  QVERIFY(prompts->filters.first().contains(QLatin1String("*.M2V")));
+  QCOMPARE(Control<CPathLabel>("sourceFileLabel")->text(), file);
+  QCOMPARE(Control<QLabel>("infoLabel")->text(), QStringLiteral("共49帧，25.00帧/秒"));
+  QCOMPARE(Control<QLineEdit>("endFrameEdit")->text(), QStringLiteral("49"));
+  QCOMPARE(Control<CFrameSlider>("frameSlider")->maximum(), 49);
+  QCOMPARE(JobState.load(), JOB_IDLE);
+  QVERIFY(Control<QPushButton>("playButton")->isEnabled());
+  // No target folder yet: nothing to convert into.
+  QVERIFY(!Control<QPushButton>("convertButton")->isEnabled());
+  const QImage shown = PreviewPixels();
+  QVERIFY(Psnr(shown, Expected(file, 0)) > 45);
+  QVERIFY(Psnr(shown, Expected(file, 5)) < 40);
+}
+
+void CMainDlgTest::sliderPreviewsFrame_data() {
+  QTest::addColumn<QString>("file");
+  QTest::addColumn<int>("frame");
+  QTest::newRow("B picture") << "mpeg2_es.m2v" << 1;
+  QTest::newRow("P picture") << "mpeg2_es.m2v" << 3;
+  QTest::newRow("I picture of the second GOP") << "mpeg2_es.m2v" << 12;
+  QTest::newRow("last frame") << "mpeg2_es.m2v" << 49;
+  QTest::newRow("system stream") << "mpeg1_system.mpg" << 27;
+  QTest::newRow("Video CD track") << "vcd_track_cdxa.dat" << 40;
+}
+
+void CMainDlgTest::sliderPreviewsFrame() {
+  QFETCH(QString, file);
+  QFETCH(int, frame);
+  const QString path = Fixture(file.toLatin1().constData());
+  Open(path);
+  Control<CFrameSlider>("frameSlider")->setValue(frame);
+  QCOMPARE(JobState.load(), JOB_IDLE);
+  QCOMPARE(dlg->m_nLastPreview, frame);
+  const QImage shown = PreviewPixels();
+  QVERIFY2(Psnr(shown, Expected(path, frame)) > 45, "the preview shows another picture");
+  QVERIFY(Psnr(shown, Expected(path, frame == 0 ? 1 : frame - 1)) < Psnr(shown, Expected(path, frame)));
+  QCOMPARE(Control<QLineEdit>("currentFrameEdit")->text().toInt(), frame);
+}
+
+void CMainDlgTest::sliderBackToLastRequestCostsNothing() {
+  Open(Fixture("mpeg2_es.m2v"));
+  auto* slider = Control<CFrameSlider>("frameSlider");
+  slider->setValue(20);
+  // A mark in the current-frame field: a new preview job would rewrite it.
+  SetField("currentFrameEdit", QStringLiteral("7"));
+  dlg->RequestPreview(20);
+  QCOMPARE(Control<QLineEdit>("currentFrameEdit")->text(), QStringLiteral("7"));
+  dlg->RequestPreview(21);
+  QCOMPARE(Control<QLineEdit>("currentFrameEdit")->text(), QStringLiteral("21"));
+}
+
+void CMainDlgTest::playStopsAndContinuesFromCurrentFrame() {
+  const QString file = Fixture("ten_seconds_small.m1v");
+  Open(file);
+  auto* play = Control<QPushButton>("playButton");
+  auto* current = Control<QLineEdit>("currentFrameEdit");
+  QString textDuringPlay;
+  bool sliderEnabledDuringPlay = true;
+  {
+    DuringJob stopper([&] {
+      if (current->text().toInt() < 30) return false;
+      textDuringPlay = play->text();
+      sliderEnabledDuringPlay = Control<CFrameSlider>("frameSlider")->isEnabled();
+      QTest::mouseClick(play, Qt::LeftButton);
+      return true;
+    });
+    QTest::mouseClick(play, Qt::LeftButton);
+  }
+  QCOMPARE(textDuringPlay, QStringLiteral("停止"));
+  QVERIFY(!sliderEnabledDuringPlay);
+  QCOMPARE(JobState.load(), JOB_IDLE);
+  QCOMPARE(play->text(), QStringLiteral("播放"));
+  const int stoppedAt = current->text().toInt();
+  QVERIFY2(stoppedAt >= 30 && stoppedAt < 259, qPrintable(current->text()));
+  QCOMPARE(Control<CFrameSlider>("frameSlider")->value(), stoppedAt);
+  QVERIFY(Psnr(PreviewPixels(), Expected(file, stoppedAt)) > 45);
+
+  // Playing again starts at the current frame and runs to the end.
+  QList<int> shown;
+  auto* slider = Control<CFrameSlider>("frameSlider");
+  auto connection = connect(Control<CPreviewStatic>("previewArea"), &CPreviewStatic::frameDrawn, this,
+                            [&] { shown << slider->value(); });
+  QTest::mouseClick(play, Qt::LeftButton);
+  disconnect(connection);
+  QVERIFY(!shown.isEmpty());
+  QCOMPARE(shown.first(), stoppedAt);
+  QCOMPARE(shown.last(), 259);
+  QCOMPARE(shown.size(), 260 - stoppedAt);
+  QVERIFY(Psnr(PreviewPixels(), Expected(file, 259)) > 45);
+}
+
+void CMainDlgTest::jumpTakesFrameOrTime_data() {
+  QTest::addColumn<QString>("text");
+  QTest::addColumn<int>("frame");
+  QTest::newRow("frame number") << "90" << 90;
+  QTest::newRow("m:s") << "0:10" << 250;
+  QTest::newRow("h:m:s, clamped") << "1:0:0" << 259;
+  QTest::newRow("not a number") << "abc" << 0;
+  QTest::newRow("negative") << "-5" << 0;
+  QTest::newRow("fraction of a second rounds") << "0:1" << 25;
+}
+
+void CMainDlgTest::jumpTakesFrameOrTime() {
+  QFETCH(QString, text);
+  QFETCH(int, frame);
+  const QString file = Fixture("ten_seconds_small.m1v");
+  Open(file);
+  Control<CFrameSlider>("frameSlider")->setValue(3);
+  SetField("currentFrameEdit", text);
+  QTest::mouseClick(Control<QPushButton>("jumpButton"), Qt::LeftButton);
+  QCOMPARE(Control<CFrameSlider>("frameSlider")->value(), frame);
+  QCOMPARE(Control<QLineEdit>("currentFrameEdit")->text(), QString::number(frame));
+  QVERIFY(Psnr(PreviewPixels(), Expected(file, frame)) > 45);
+}
+
+void CMainDlgTest::rangePointsMoveTheSelection() {
+  Open(Fixture("mpeg2_es.m2v"));
+  auto* slider = Control<CFrameSlider>("frameSlider");
+  QCOMPARE(slider->SelectionStart(), 0);
+  QCOMPARE(slider->SelectionEnd(), 49);
+  slider->setValue(10);
+  QTest::mouseClick(Control<QPushButton>("setStartButton"), Qt::LeftButton);
+  slider->setValue(30);
+  QTest::mouseClick(Control<QPushButton>("setEndButton"), Qt::LeftButton);
+  QCOMPARE(Control<QLineEdit>("startFrameEdit")->text(), QStringLiteral("10"));
+  QCOMPARE(Control<QLineEdit>("endFrameEdit")->text(), QStringLiteral("30"));
+  QCOMPARE(slider->SelectionStart(), 10);
+  QCOMPARE(slider->SelectionEnd(), 30);
+
+  // The selection is painted in the groove between its ends, and only there.
+  const QImage pixels = slider->grab().toImage();
+  const QColor band = slider->palette().color(QPalette::Active, QPalette::Highlight);
+  QStyleOptionSlider opt;
+  opt.initFrom(slider);
+  opt.orientation = Qt::Horizontal;
+  opt.minimum = slider->minimum();
+  opt.maximum = slider->maximum();
+  opt.tickPosition = slider->tickPosition();
+  const QRect groove = slider->style()->subControlRect(QStyle::CC_Slider, &opt, QStyle::SC_SliderGroove, slider);
+  const int y = groove.center().y();
+  QCOMPARE(pixels.pixelColor(slider->PixelOf(20), y), band);
+  QVERIFY(pixels.pixelColor(slider->PixelOf(45), y) != band);
+  QVERIFY(pixels.pixelColor(slider->PixelOf(2), y) != band);
+
+  // Nothing orders the two points.
+  slider->setValue(40);
+  QTest::mouseClick(Control<QPushButton>("setStartButton"), Qt::LeftButton);
+  QCOMPARE(Control<QLineEdit>("startFrameEdit")->text(), QStringLiteral("40"));
+  QCOMPARE(slider->SelectionStart(), 40);
+  QCOMPARE(slider->SelectionEnd(), 30);
+}
+
+void CMainDlgTest::convertWritesExactlyTheRange_data() {
+  QTest::addColumn<QString>("start");
+  QTest::addColumn<QString>("end");
+  QTest::addColumn<int>("everyN");
+  QTest::addColumn<bool>("bmp");
+  QTest::addColumn<QStringList>("names");
+  QTest::newRow("every frame, BMP") << "10" << "14" << 1 << true
+                                    << QStringList{"a000010.bmp", "a000011.bmp", "a000012.bmp", "a000013.bmp",
+                                                   "a000014.bmp"};
+  QTest::newRow("every third, JPEG, start by time") << "0:1" << "38" << 3 << false
+                                                    << QStringList{"a000025.jpg", "a000028.jpg", "a000031.jpg",
+                                                                   "a000034.jpg", "a000037.jpg"};
+}
+
+void CMainDlgTest::convertWritesExactlyTheRange() {
+  QFETCH(QString, start);
+  QFETCH(QString, end);
+  QFETCH(int, everyN);
+  QFETCH(bool, bmp);
+  QFETCH(QStringList, names);
+  ScratchDir scratch;
+  const QString file = Fixture("mpeg2_es.m2v");
+  const QString target = QString::fromStdString(scratch.File("out"));
+  Open(file);
+  ChooseTarget(target);
+  QVERIFY(Control<QPushButton>("convertButton")->isEnabled());
+  SetField("prefixEdit", QStringLiteral("a"));
+  SetField("startFrameEdit", start);
+  SetField("endFrameEdit", end);
+  Control<QSpinBox>("everyNSpin")->setValue(everyN);
+  if (!bmp) QTest::mouseClick(Control<QCheckBox>("saveBmpCheck"), Qt::LeftButton);
+  QCOMPARE(Control<QSpinBox>("jpegQualitySpin")->isEnabled(), !bmp);
+  QTest::mouseClick(Control<QPushButton>("convertButton"), Qt::LeftButton);
+  QVERIFY2(prompts->messages.isEmpty(), qPrintable(prompts->messages.join('\n')));
+  QCOMPARE(PictureFiles(target), names);
+  QCOMPARE(dlg->LastConversion().filesFailed, 0);
+  for (const QString& name : names) {
+    const int index = name.mid(1, 6).toInt();
+    QImage written;
+    if (bmp) {
+      CDibImage image;
+      QVERIFY(image.LoadBmp(QFile::encodeName(QDir(target).filePath(name)).toStdString()));
+      written = ToQImage(image);
+      QCOMPARE(Psnr(written, DecodedFrame(file, index)), 99.0);
+    } else {
+      QVERIFY(written.load(QDir(target).filePath(name)));
+      // 4:2:0 JPEG of small sharp test pictures: about 26 dB against the
+      // frame itself, under 20 against its neighbour.
+      QVERIFY2(Psnr(written, DecodedFrame(file, index)) > 24, qPrintable(name));
+      QVERIFY(Psnr(written, DecodedFrame(file, index + 1)) + 3 < Psnr(written, DecodedFrame(file, index)));
+    }
+  }
+}
+
+void CMainDlgTest::stopKeepsFilesAndRestartContinues() {
+  ScratchDir scratch;
+  const QString target = QString::fromStdString(scratch.File("out"));
+  Open(Fixture("ten_seconds_small.m1v"));
+  ChooseTarget(target);
+  auto* convert = Control<QPushButton>("convertButton");
+  auto* current = Control<QLineEdit>("currentFrameEdit");
+  QString textDuringJob;
+  {
+    DuringJob stopper([&] {
+      if (current->text().toInt() < 40) return false;
+      textDuringJob = convert->text();
+      QTest::mouseClick(convert, Qt::LeftButton);
+      return true;
+    });
+    QTest::mouseClick(convert, Qt::LeftButton);
+  }
+  QCOMPARE(textDuringJob, QStringLiteral("停止转换"));
+  QCOMPARE(convert->text(), QStringLiteral("开始转换"));
+  const QStringList first = PictureFiles(target);
+  const int stoppedAt = current->text().toInt();
+  QVERIFY2(stoppedAt >= 40 && stoppedAt < 259, qPrintable(current->text()));
+  QVERIFY(first.size() >= 40 && first.size() < 260);
+  QCOMPARE(first.first(), QStringLiteral("000000.bmp"));
+  QVERIFY(dlg->LastConversion().stopped);
+
+  // Started again, it goes on from the current frame to the end.
+  for (const QString& name : first) QVERIFY(QFile::remove(QDir(target).filePath(name)));
+  QTest::mouseClick(convert, Qt::LeftButton);
+  const QStringList second = PictureFiles(target);
+  // (It decodes in from the intra pictures before that frame, so the few
+  // frames between them are written again; the start of the range is not.)
+  const int resumedAt = second.first().left(6).toInt();
+  QVERIFY2(resumedAt > 0 && resumedAt <= stoppedAt, qPrintable(second.first()));
+  QCOMPARE(second.last(), QStringLiteral("000259.bmp"));
+  QCOMPARE(second.size(), 260 - resumedAt);
+}
+
+void CMainDlgTest::emptyNumberFieldsGiveDefaults() {
+  ScratchDir scratch;
+  const QString target = QString::fromStdString(scratch.File("out"));
+  const QString file = Fixture("mpeg2_es.m2v");
+  Open(file);
+  ChooseTarget(target);
+  SetField("startFrameEdit", QStringLiteral("3"));
+  SetField("endFrameEdit", QStringLiteral("6"));
+  QTest::mouseClick(Control<QCheckBox>("saveBmpCheck"), Qt::LeftButton);
+  Control<QSpinBox>("everyNSpin")->setRange(1, 49);
+  Control<QSpinBox>("everyNSpin")->setValue(7);
+  for (const char* name : {"everyNSpin", "jpegQualitySpin"}) {
+    auto* spin = Control<QSpinBox>(name);
+    spin->setFocus();
+    spin->selectAll();
+    QTest::keyClick(spin, Qt::Key_Backspace);
+    QVERIFY(spin->cleanText().isEmpty());
+  }
+  QTest::mouseClick(Control<QPushButton>("convertButton"), Qt::LeftButton);
+  // Every frame (n = 1), at quality 90: the bytes of the command line's
+  // conversion with those values.
+  const QStringList names = PictureFiles(target);
+  QCOMPARE(names, (QStringList{"000003.jpg", "000004.jpg", "000005.jpg", "000006.jpg"}));
+  const QString cliOut = QString::fromStdString(scratch.File("cli"));
+  QCOMPARE(RunCommand(CliPath() + " extract '" + FixturePath("mpeg2_es.m2v") + "' --out '" + cliOut.toStdString() +
+                      "' --start 3 --end 6 --every 1 --jpeg-quality 90 --quiet > /dev/null"),
+           0);
+  for (const QString& name : names) {
+    QFile a(QDir(target).filePath(name));
+    QFile b(QDir(cliOut).filePath(name));
+    QVERIFY(a.open(QIODevice::ReadOnly) && b.open(QIODevice::ReadOnly));
+    QVERIFY2(a.readAll() == b.readAll(), qPrintable(name));
+  }
+}
+
+void CMainDlgTest::failedPicturesAreReported() {
+  ScratchDir scratch;
+  const QString target = QString::fromStdString(scratch.File("out"));
+  // Folders where two of the pictures belong: those cannot be written.
+  QVERIFY(QDir().mkpath(target + "/000002.bmp"));
+  QVERIFY(QDir().mkpath(target + "/000004.bmp"));
+  Open(Fixture("mpeg2_es.m2v"));
+  ChooseTarget(target);
+  SetField("endFrameEdit", QStringLiteral("5"));
+  QTest::mouseClick(Control<QPushButton>("convertButton"), Qt::LeftButton);
+  QCOMPARE(dlg->LastConversion().filesFailed, 2);
+  QCOMPARE(prompts->messages.size(), 1);
+  QVERIFY2(prompts->messages.first().contains(QStringLiteral("有2幅图像未能保存")), qPrintable(prompts->messages.first()));
+  QVERIFY(prompts->messages.first().contains(QStringLiteral("000002.bmp")));
+}
+
+void CMainDlgTest::resetRestoresStartValues() {
+  ScratchDir scratch;
+  Open(Fixture("mpeg2_es.m2v"));
+  ChooseTarget(QString::fromStdString(scratch.File("out")));
+  SetField("prefixEdit", QStringLiteral("x"));
+  Control<QComboBox>("smoothingCombo")->setCurrentIndex(2);
+  Control<CFrameSlider>("frameSlider")->setValue(20);
+  QTest::mouseClick(Control<QPushButton>("setStartButton"), Qt::LeftButton);
+  QTest::mouseClick(Control<QRadioButton>("intraOnlyRadio"), Qt::LeftButton);
+  QTest::mouseClick(Control<QCheckBox>("saveBmpCheck"), Qt::LeftButton);
+  Control<QSpinBox>("everyNSpin")->setValue(5);
+  Control<QSpinBox>("jpegQualitySpin")->setValue(40);
+  Control<QSlider>("brightnessSlider")->setValue(150);
+
+  dlg->ResetAll();
+
+  QCOMPARE(Control<QLineEdit>("prefixEdit")->text(), QString());
+  QCOMPARE(Control<CPathLabel>("sourceFileLabel")->text(), QString());
+  QCOMPARE(Control<CPathLabel>("targetFolderLabel")->text(), QString());
+  QCOMPARE(Control<QComboBox>("smoothingCombo")->currentIndex(), 0);
+  for (const char* name : {"currentFrameEdit", "startFrameEdit", "endFrameEdit"})
+    QCOMPARE(Control<QLineEdit>(name)->text(), QStringLiteral("0"));
+  QVERIFY(Control<QRadioButton>("everyNRadio")->isChecked());
+  QVERIFY(!Control<QRadioButton>("intraOnlyRadio")->isChecked());
+  QVERIFY(Control<QCheckBox>("saveBmpCheck")->isChecked());
+  QVERIFY(!Control<QCheckBox>("shutdownCheck")->isChecked());
+  auto* everyN = Control<QSpinBox>("everyNSpin");
+  QCOMPARE((QList<int>{everyN->minimum(), everyN->maximum(), everyN->value()}), (QList<int>{1, 1, 1}));
+  auto* quality = Control<QSpinBox>("jpegQualitySpin");
+  QCOMPARE((QList<int>{quality->minimum(), quality->maximum(), quality->value()}), (QList<int>{0, 100, 90}));
+  QVERIFY(!quality->isEnabled());  // BMP is chosen
+  auto* brightness = Control<QSlider>("brightnessSlider");
+  QCOMPARE((QList<int>{brightness->minimum(), brightness->maximum(), brightness->value()}), (QList<int>{0, 200, 100}));
+  QCOMPARE(Control<QLabel>("brightnessValueLabel")->text(), QStringLiteral("100"));
+  QCOMPARE(lumaTable[200], 200);
+  auto* slider = Control<CFrameSlider>("frameSlider");
+  QCOMPARE((QList<int>{slider->minimum(), slider->maximum(), slider->value(), slider->tickInterval(),
+                       slider->pageStep(), slider->SelectionStart(), slider->SelectionEnd()}),
+           (QList<int>{0, 100, 0, 10, 5, 0, 0}));
+  QCOMPARE(framesPerSecond, 0.0);
+  QCOMPARE(lastFrameIndex, 0);
+  QCOMPARE(JobState.load(), JOB_NO_FILE);
+  QCOMPARE(dlg->m_nLastPreview, -1);
+  QCOMPARE(dlg->m_bPreviewPending, false);
+  QCOMPARE(dlg->m_bTgtDirSet, false);
+  QCOMPARE(Control<QLabel>("infoLabel")->text(), QString());
+  QVERIFY(Control<CPreviewStatic>("previewArea")->ShowsLogo());
+  QVERIFY(!Control<QPushButton>("playButton")->isEnabled());
+  QVERIFY(!Control<QPushButton>("convertButton")->isEnabled());
+}
+
+void CMainDlgTest::escapeIsIgnoredDuringJob() {
+  Open(Fixture("ten_seconds_small.m1v"));
+  bool visibleAfterEscape = false;
+  {
+    DuringJob step([&] {
+      QTest::keyClick(dlg.get(), Qt::Key_Escape);
+      visibleAfterEscape = dlg->isVisible();
+      QTest::mouseClick(Control<QPushButton>("closeButton"), Qt::LeftButton);
+      visibleAfterEscape = visibleAfterEscape && dlg->isVisible();
+      QTest::mouseClick(Control<QPushButton>("playButton"), Qt::LeftButton);
+      return true;
+    });
+    QTest::mouseClick(Control<QPushButton>("playButton"), Qt::LeftButton);
+  }
+  QVERIFY(visibleAfterEscape);
+  QVERIFY(dlg->isVisible());
+  QTest::keyClick(dlg.get(), Qt::Key_Escape);
+  QVERIFY(!dlg->isVisible());
+}
+
+void CMainDlgTest::enterNeverCloses() {
+  Open(Fixture("mpeg2_es.m2v"));
+  for (const char* name : {"currentFrameEdit", "prefixEdit"}) {
+    QTest::keyClick(Control<QLineEdit>(name), Qt::Key_Return);
+    QVERIFY(dlg->isVisible());
+  }
+  QTest::keyClick(dlg.get(), Qt::Key_Enter);
+  QVERIFY(dlg->isVisible());
+}
+
+void CMainDlgTest::fileOpenedDuringJobWaitsForItsEnd() {
+  const QString first = Fixture("ten_seconds_small.m1v");
+  const QString second = Fixture("mpeg2_es.m2v");
+  Open(first);
+  QString sourceAfterRequest;
+  int lastIndexAfterRequest = -1;
+  {
+    DuringJob step([&] {
+      dlg->OpenFile(second);
+      sourceAfterRequest = Control<CPathLabel>("sourceFileLabel")->text();
+      lastIndexAfterRequest = lastFrameIndex;
+      return true;
+    });
+    QTest::mouseClick(Control<QPushButton>("playButton"), Qt::LeftButton);
+  }
+  QCOMPARE(sourceAfterRequest, first);
+  QCOMPARE(lastIndexAfterRequest, 259);
+  // The played file reached its end; then the other file was opened.
+  QCOMPARE(Control<CPathLabel>("sourceFileLabel")->text(), second);
+  QCOMPARE(Control<QLabel>("infoLabel")->text(), QStringLiteral("共49帧，25.00帧/秒"));
+}
+
+void CMainDlgTest::unusableFileKeepsTheOpenOne() {
+  const QString good = Fixture("mpeg2_es.m2v");
+  Open(good);
+  Open(Fixture("MANIFEST.md"));
+  QCOMPARE(prompts->messages, QStringList{QStringLiteral("抱歉，在您所选的文件中找不到任何可显示的画面。")});
+  QCOMPARE(Control<CPathLabel>("sourceFileLabel")->text(), good);
+  QCOMPARE(lastFrameIndex, 49);
+  Control<CFrameSlider>("frameSlider")->setValue(12);
+  QVERIFY(Psnr(PreviewPixels(), Expected(good, 12)) > 45);
+}
+
+void CMainDlgTest::viewResultsOpensFirstPicture() {
+  ScratchDir scratch;
+  const QString target = QString::fromStdString(scratch.File("out"));
+  QTest::mouseClick(Control<QPushButton>("viewResultsButton"), Qt::LeftButton);
+  QCOMPARE(prompts->messages.takeFirst(), QStringLiteral("请先选择目标目录。"));
+  QVERIFY(QDir().mkpath(target));
+  ChooseTarget(target);
+  QTest::mouseClick(Control<QPushButton>("viewResultsButton"), Qt::LeftButton);
+  QCOMPARE(prompts->messages.takeFirst(), QStringLiteral("抱歉，在目标目录中找不到可查看的文件。"));
+  for (const char* name : {"b.txt", "c000002.JPG", "c000001.bmp"}) {
+    QFile f(target + "/" + name);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+  }
+  QTest::mouseClick(Control<QPushButton>("viewResultsButton"), Qt::LeftButton);
+  QVERIFY(prompts->messages.isEmpty());
+  QCOMPARE(prompts->opened, QStringList{target + "/c000001.bmp"});
+}
+
+QTEST_MAIN(CMainDlgTest)
+#include "CMainDlgTest.moc"
