@@ -19,6 +19,8 @@
 #include <system_error>
 
 #include "FrameNumberText.h"
+#include "HelpPage.h"
+#include "ShutDown.h"
 #include "FrameSource.h"
 #include "CNumberSpin.h"
 #include "QtJobHost.h"
@@ -77,7 +79,7 @@ CMainDlg::CMainDlg(QWidget* parent) : QDialog(parent), ui(new Ui::CMainDlg) {
   // their buttons stay disabled.
   m_notWired = {ui->ejectButton,       ui->loadTrayButton, ui->renumberButton, ui->saveSettingsButton,
                 ui->loadSettingsButton, ui->resetButton,    ui->averageButton,  ui->enlargeButton,
-                ui->aboutButton,        ui->helpButton,     ui->shutdownCheck};
+                ui->aboutButton};
 
   connect(ui->chooseSourceButton, &QPushButton::clicked, this, &CMainDlg::OnChooseSource);
   connect(ui->chooseTargetButton, &QPushButton::clicked, this, &CMainDlg::OnChooseTarget);
@@ -88,6 +90,7 @@ CMainDlg::CMainDlg(QWidget* parent) : QDialog(parent), ui(new Ui::CMainDlg) {
   connect(ui->setEndButton, &QPushButton::clicked, this, &CMainDlg::OnSetEnd);
   connect(ui->convertButton, &QPushButton::clicked, this, &CMainDlg::OnConvert);
   connect(ui->closeButton, &QPushButton::clicked, this, &CMainDlg::reject);
+  connect(ui->helpButton, &QPushButton::clicked, this, &CMainDlg::OnHelp);
   connect(ui->saveBmpCheck, &QCheckBox::clicked, this, &CMainDlg::OnSaveTypeChanged);
   connect(ui->brightnessSlider, &QSlider::valueChanged, this, &CMainDlg::OnBrightness);
   connect(ui->frameSlider, &QSlider::valueChanged, this, &CMainDlg::RequestPreview);
@@ -96,6 +99,8 @@ CMainDlg::CMainDlg(QWidget* parent) : QDialog(parent), ui(new Ui::CMainDlg) {
 }
 
 CMainDlg::~CMainDlg() { delete ui; }
+
+void CMainDlg::SetShutDown(std::unique_ptr<IShutDown> shutDown) { m_shutDown = std::move(shutDown); }
 
 bool CMainDlg::JobRunning() const {
   const int32_t s = JobState.load();
@@ -510,6 +515,9 @@ void CMainDlg::OnConvert() {
 
 // Pictures that could not be written are told, with their count and the
 // first reason; a conversion that lost pictures never passes for a success.
+// The computer is powered off only after a conversion that reached the end
+// of its range with every picture decoded whole and written: never after a
+// stop, damage or a lost picture.
 void CMainDlg::ReportConversion(int32_t result) {
   const JobSummary& s = m_lastConversion;
   if (s.filesFailed > 0) {
@@ -517,7 +525,21 @@ void CMainDlg::ReportConversion(int32_t result) {
                                     .arg(s.filesFailed)
                                     .arg(QString::fromLocal8Bit(s.firstFailure.c_str())));
   }
-  Q_UNUSED(result);
+  const bool complete = result >= 0 && !s.stopped && !s.decodeError && s.damagedPictures == 0 &&
+                        s.filesFailed == 0 && s.lastIndex >= m_nEndFrame;
+  if (!m_bShutdown || !complete) return;
+  if (!m_shutDown) m_shutDown = CreateSystemShutDown();
+  QString reason;
+  if (!m_shutDown->PowerOff(&reason)) UserPrompts().Message(this, tr("无法关机：%1").arg(reason));
+}
+
+void CMainDlg::OnHelp() {
+  const QString page = FindHelpPage();
+  if (page.isEmpty()) {
+    UserPrompts().Message(this, tr("抱歉，找不到帮助文件Framvesta.htm。\n请下载完整的ZIP文件。"));
+    return;
+  }
+  if (!UserPrompts().OpenWithDesktop(page)) UserPrompts().Message(this, tr("无法打开%1。").arg(page));
 }
 
 // ---------------------------------------------------------------- closing and dropping

@@ -10,6 +10,7 @@
 #include <QString>
 
 #include <functional>
+#include <memory>
 #include <vector>
 
 #include "ExtractionJob.h"
@@ -21,6 +22,7 @@ class QLabel;
 class QLineEdit;
 class QSlider;
 class QSpinBox;
+class IShutDown;
 
 class CMainDlg : public QDialog {
   Q_OBJECT
@@ -57,6 +59,10 @@ class CMainDlg : public QDialog {
   // it).
   void WhenIdle(std::function<void()> action);
 
+  // How the computer is powered off after a finished conversion (the
+  // system's logind unless replaced, as tests do).
+  void SetShutDown(std::unique_ptr<IShutDown> shutDown);
+
   // What the last conversion did.
   const JobSummary& LastConversion() const { return m_lastConversion; }
 
@@ -91,6 +97,7 @@ class CMainDlg : public QDialog {
   void OnSetStart();
   void OnSetEnd();
   void OnConvert();
+  void OnHelp();
   void OnBrightness(int position);
   void DoDataExchange(bool save, bool* ok);
   void DDX_FrameNumber(bool save, QLineEdit* field, int32_t& member);
@@ -110,4 +117,5 @@ class CMainDlg : public QDialog {
   QSet<QWidget*> m_notWired;    // buttons whose features are not in this build
   std::vector<std::function<void()>> m_deferred;
   JobSummary m_lastConversion;
+  std::unique_ptr<IShutDown> m_shutDown;
 };

@@ -27,6 +27,7 @@
 #include "FrameSource.h"
 #include "PreviewWidget.h"
 #include "ScriptedPrompts.h"
+#include "ShutDown.h"
 #include "TestPaths.h"
 
 namespace {
@@ -49,6 +50,9 @@ class DuringJob {
   std::function<bool()> step_;
   QTimer timer_;
 };
+
+// A check box takes clicks on its box and its text only.
+void Tick(QCheckBox* box) { QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(6, box->height() / 2)); }
 
 QStringList PictureFiles(const QString& folder) {
   return QDir(folder).entryList({QStringLiteral("*.bmp"), QStringLiteral("*.jpg")}, QDir::Files, QDir::Name);
@@ -81,6 +85,9 @@ class CMainDlgTest : public QObject {
   void fileOpenedDuringJobWaitsForItsEnd();
   void unusableFileKeepsTheOpenOne();
   void viewResultsOpensFirstPicture();
+  void shutDownOnlyAfterCompleteConversion_data();
+  void shutDownOnlyAfterCompleteConversion();
+  void helpOpensThePageOrSaysItIsMissing();
 
  private:
   template <class T>
@@ -318,7 +325,7 @@ void CMainDlgTest::convertWritesExactlyTheRange() {
   SetField("startFrameEdit", start);
   SetField("endFrameEdit", end);
   Control<QSpinBox>("everyNSpin")->setValue(everyN);
-  if (!bmp) QTest::mouseClick(Control<QCheckBox>("saveBmpCheck"), Qt::LeftButton);
+  if (!bmp) Tick(Control<QCheckBox>("saveBmpCheck"));
   QCOMPARE(Control<QSpinBox>("jpegQualitySpin")->isEnabled(), !bmp);
   QTest::mouseClick(Control<QPushButton>("convertButton"), Qt::LeftButton);
   QVERIFY2(prompts->messages.isEmpty(), qPrintable(prompts->messages.join('\n')));
@@ -388,7 +395,7 @@ void CMainDlgTest::emptyNumberFieldsGiveDefaults() {
   ChooseTarget(target);
   SetField("startFrameEdit", QStringLiteral("3"));
   SetField("endFrameEdit", QStringLiteral("6"));
-  QTest::mouseClick(Control<QCheckBox>("saveBmpCheck"), Qt::LeftButton);
+  Tick(Control<QCheckBox>("saveBmpCheck"));
   Control<QSpinBox>("everyNSpin")->setRange(1, 49);
   Control<QSpinBox>("everyNSpin")->setValue(7);
   for (const char* name : {"everyNSpin", "jpegQualitySpin"}) {
@@ -440,7 +447,7 @@ void CMainDlgTest::resetRestoresStartValues() {
   Control<CFrameSlider>("frameSlider")->setValue(20);
   QTest::mouseClick(Control<QPushButton>("setStartButton"), Qt::LeftButton);
   QTest::mouseClick(Control<QRadioButton>("intraOnlyRadio"), Qt::LeftButton);
-  QTest::mouseClick(Control<QCheckBox>("saveBmpCheck"), Qt::LeftButton);
+  Tick(Control<QCheckBox>("saveBmpCheck"));
   Control<QSpinBox>("everyNSpin")->setValue(5);
   Control<QSpinBox>("jpegQualitySpin")->setValue(40);
   Control<QSlider>("brightnessSlider")->setValue(150);
@@ -561,6 +568,69 @@ void CMainDlgTest::viewResultsOpensFirstPicture() {
   QTest::mouseClick(Control<QPushButton>("viewResultsButton"), Qt::LeftButton);
   QVERIFY(prompts->messages.isEmpty());
   QCOMPARE(prompts->opened, QStringList{target + "/c000001.bmp"});
+}
+
+void CMainDlgTest::shutDownOnlyAfterCompleteConversion_data() {
+  QTest::addColumn<bool>("stop");
+  QTest::addColumn<bool>("losePicture");
+  QTest::addColumn<bool>("accept");
+  QTest::addColumn<int>("requests");
+  QTest::addColumn<QStringList>("messages");
+  QTest::newRow("finished") << false << false << true << 1 << QStringList{};
+  QTest::newRow("stopped") << true << false << true << 0 << QStringList{};
+  QTest::newRow("a picture lost") << false << true << true << 0
+                                  << QStringList{QStringLiteral("有1幅图像未能保存。")};
+  QTest::newRow("power-off refused") << false << false << false << 1
+                                     << QStringList{QStringLiteral("无法关机：not allowed")};
+}
+
+void CMainDlgTest::shutDownOnlyAfterCompleteConversion() {
+  QFETCH(bool, stop);
+  QFETCH(bool, losePicture);
+  QFETCH(bool, accept);
+  QFETCH(int, requests);
+  QFETCH(QStringList, messages);
+  ScratchDir scratch;
+  const QString target = QString::fromStdString(scratch.File("out"));
+  if (losePicture) QVERIFY(QDir().mkpath(target + "/000030.bmp"));
+  auto shutDown = std::make_unique<CRecordingShutDown>(accept, QStringLiteral("not allowed"));
+  CRecordingShutDown* recorder = shutDown.get();
+  dlg->SetShutDown(std::move(shutDown));
+  Open(Fixture("ten_seconds_small.m1v"));
+  ChooseTarget(target);
+  QVERIFY(Control<QCheckBox>("shutdownCheck")->isEnabled());
+  Tick(Control<QCheckBox>("shutdownCheck"));
+  {
+    DuringJob stopper([&] {
+      if (!stop || Control<QLineEdit>("currentFrameEdit")->text().toInt() < 100) return false;
+      QTest::mouseClick(Control<QPushButton>("convertButton"), Qt::LeftButton);
+      return true;
+    });
+    QTest::mouseClick(Control<QPushButton>("convertButton"), Qt::LeftButton);
+  }
+  QCOMPARE(recorder->Requests(), requests);
+  QCOMPARE(prompts->messages.size(), messages.size());
+  for (int i = 0; i < messages.size(); ++i)
+    QVERIFY2(prompts->messages[i].startsWith(messages[i]), qPrintable(prompts->messages[i]));
+}
+
+void CMainDlgTest::helpOpensThePageOrSaysItIsMissing() {
+  const QString beside = QCoreApplication::applicationDirPath() + "/framvesta.htm";
+  QVERIFY(!QFile::exists(beside));
+  QTest::mouseClick(Control<QPushButton>("helpButton"), Qt::LeftButton);
+  // (An installed copy in the data folder is found when there is one.)
+  const bool installed = !prompts->opened.isEmpty();
+  if (!installed) {
+    QCOMPARE(prompts->messages,
+             QStringList{QStringLiteral("抱歉，找不到帮助文件Framvesta.htm。\n请下载完整的ZIP文件。")});
+  }
+  prompts->messages.clear();
+  prompts->opened.clear();
+  QVERIFY(QFile::copy(QStringLiteral(FRAMVESTA_SOURCE_DIR "/res/framvesta.htm"), beside));
+  QTest::mouseClick(Control<QPushButton>("helpButton"), Qt::LeftButton);
+  QFile::remove(beside);
+  QVERIFY(prompts->messages.isEmpty());
+  QCOMPARE(prompts->opened, QStringList{beside});
 }
 
 QTEST_MAIN(CMainDlgTest)
