@@ -11,7 +11,7 @@ cd "$(dirname "$0")"
 if [[ $# -gt 0 && $1 == gui ]]; then
   shift
   if [[ $# -eq 0 ]]; then
-    set -- samples/sample_vcd.mpg
+    set -- "$(pwd)/samples/sample_vcd.mpg"
   fi
   exec ./build/framvesta "$@"
 fi

@@ -5,6 +5,7 @@
                   the preview area shows before a video is opened
   framvesta.svg   the program icon as scalable vector graphics
   framvesta.png   the same icon rendered at 256 x 256, RGBA
+  framvesta-48.png  and at 48 x 48, for menus
 
 Both pictures are a film strip whose frames show a sun moving over a hill:
 a few frames of a motion, which is what the program turns videos into.
@@ -149,17 +150,19 @@ def svg_text(shapes, size):
     return "\n".join(out + body + ["</svg>", ""])
 
 
-def rasterise(shapes, size, samples=4):
-    """RGBA rows, premultiplied compositing of each shape's coverage."""
+def rasterise(shapes, size, samples=4, design=256):
+    """RGBA rows of a size x size picture of shapes drawn on a design x design
+    canvas; premultiplied compositing of each shape's coverage."""
     img = [[0.0, 0.0, 0.0, 0.0] for _ in range(size * size)]
+    k = design / size
     offs = [(i + 0.5) / samples for i in range(samples)]
     n = samples * samples
     for shape in shapes:
-        x0, y0, x1, y1 = bounds(shape)
+        x0, y0, x1, y1 = (v / k for v in bounds(shape))
         r, g, b, a = (c / 255 for c in shape[2])
         for py in range(max(0, int(y0)), min(size, int(y1) + 1)):
             for px in range(max(0, int(x0)), min(size, int(x1) + 1)):
-                hits = sum(1 for oy in offs for ox in offs if inside(shape, px + ox, py + oy))
+                hits = sum(1 for oy in offs for ox in offs if inside(shape, (px + ox) * k, (py + oy) * k))
                 if not hits:
                     continue
                 cov = a * hits / n
@@ -297,6 +300,9 @@ def main():
         f.write(svg_text(shapes, 256))
     with open(os.path.join(HERE, "framvesta.png"), "wb") as f:
         f.write(png_bytes(rasterise(shapes, 256), 256, 256))
+    # The smallest size a desktop's menus look for in the hicolor theme.
+    with open(os.path.join(HERE, "framvesta-48.png"), "wb") as f:
+        f.write(png_bytes(rasterise(shapes, 48, samples=8), 48, 48))
 
 
 if __name__ == "__main__":

@@ -12,6 +12,7 @@ endif()
 set(entry "${PREFIX}/share/applications/framvesta.desktop")
 foreach(path bin/framvesta bin/framvesta-cli share/framvesta/framvesta.htm
              share/applications/framvesta.desktop
+             share/icons/hicolor/48x48/apps/framvesta.png
              share/icons/hicolor/256x256/apps/framvesta.png
              share/icons/hicolor/scalable/apps/framvesta.svg)
   if(NOT EXISTS "${PREFIX}/${path}")
