@@ -77,9 +77,8 @@ CMainDlg::CMainDlg(QWidget* parent) : QDialog(parent), ui(new Ui::CMainDlg) {
   }
   // Features of other parts of the program that this build does not carry:
   // their buttons stay disabled.
-  m_notWired = {ui->ejectButton,       ui->loadTrayButton, ui->renumberButton, ui->saveSettingsButton,
-                ui->loadSettingsButton, ui->resetButton,    ui->averageButton,  ui->enlargeButton,
-                ui->aboutButton};
+  m_notWired = {ui->ejectButton,  ui->loadTrayButton, ui->renumberButton, ui->averageButton,
+                ui->enlargeButton};
 
   connect(ui->chooseSourceButton, &QPushButton::clicked, this, &CMainDlg::OnChooseSource);
   connect(ui->chooseTargetButton, &QPushButton::clicked, this, &CMainDlg::OnChooseTarget);
@@ -91,10 +90,15 @@ CMainDlg::CMainDlg(QWidget* parent) : QDialog(parent), ui(new Ui::CMainDlg) {
   connect(ui->convertButton, &QPushButton::clicked, this, &CMainDlg::OnConvert);
   connect(ui->closeButton, &QPushButton::clicked, this, &CMainDlg::reject);
   connect(ui->helpButton, &QPushButton::clicked, this, &CMainDlg::OnHelp);
+  connect(ui->saveSettingsButton, &QPushButton::clicked, this, &CMainDlg::OnSaveSettings);
+  connect(ui->loadSettingsButton, &QPushButton::clicked, this, &CMainDlg::OnLoadSettings);
+  connect(ui->resetButton, &QPushButton::clicked, this, &CMainDlg::OnResetSettings);
+  connect(ui->aboutButton, &QPushButton::clicked, this, &CMainDlg::OnAbout);
   connect(ui->saveBmpCheck, &QCheckBox::clicked, this, &CMainDlg::OnSaveTypeChanged);
   connect(ui->brightnessSlider, &QSlider::valueChanged, this, &CMainDlg::OnBrightness);
   connect(ui->frameSlider, &QSlider::valueChanged, this, &CMainDlg::RequestPreview);
 
+  InitSettingsPath();
   ResetAll();
 }
 

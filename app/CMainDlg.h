@@ -98,6 +98,13 @@ class CMainDlg : public QDialog {
   void OnSetEnd();
   void OnConvert();
   void OnHelp();
+  // The settings group and the About box (CMainDlgSettings.cpp).
+  void InitSettingsPath();
+  void OnSaveSettings();
+  void OnLoadSettings();
+  void OnResetSettings();
+  void OnAbout();
+  friend class CMainDlgSettingsWindow;
   void OnBrightness(int position);
   void DoDataExchange(bool save, bool* ok);
   void DDX_FrameNumber(bool save, QLineEdit* field, int32_t& member);

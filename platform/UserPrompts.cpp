@@ -16,6 +16,9 @@ class CQtPrompts final : public IUserPrompts {
   void Message(QWidget* parent, const QString& text) override {
     QMessageBox::information(parent, ProgramTitle(), text, QMessageBox::Ok);
   }
+  void Warning(QWidget* parent, const QString& text) override {
+    QMessageBox::warning(parent, ProgramTitle(), text, QMessageBox::Ok);
+  }
   bool AskYesNo(QWidget* parent, const QString& text) override {
     return QMessageBox::question(parent, ProgramTitle(), text, QMessageBox::Yes | QMessageBox::No,
                                  QMessageBox::No) == QMessageBox::Yes;

@@ -14,6 +14,9 @@ class IUserPrompts {
   virtual ~IUserPrompts();
   // A message box with an OK button and the program's title.
   virtual void Message(QWidget* parent, const QString& text) = 0;
+  // The same with a warning icon (a failure the user should notice); a
+  // double that does not tell them apart records it as a message.
+  virtual void Warning(QWidget* parent, const QString& text) { Message(parent, text); }
   // A Yes/No question with the program's title; true for Yes.
   virtual bool AskYesNo(QWidget* parent, const QString& text) = 0;
   // An existing file to open; empty when the user cancels. filter is in the

@@ -1,0 +1,144 @@
+// The window's side of the settings file and the About box: the buttons of
+// the settings group and "版本", and the window as the settings commands see
+// it (ISettingsWindow over the members and controls of CMainDlg).
+#include <QCoreApplication>
+#include <QFile>
+#include <QGuiApplication>
+
+#include "CAboutDlg.h"
+#include "CMainDlg.h"
+#include "SettingsFile.h"
+#include "UserPrompts.h"
+#include "ui_CMainDlg.h"
+
+namespace {
+
+// Paths keep the file system's own bytes in the file; other texts are UTF-8.
+std::string ToNative(const QString& s) { return QFile::encodeName(s).toStdString(); }
+QString FromNative(const std::string& s) { return QFile::decodeName(QByteArray::fromStdString(s)); }
+
+}  // namespace
+
+// The members of CMainDlg in the settings commands' terms. Values go to the
+// window before each step that acts on it, and come back after it.
+class CMainDlgSettingsWindow final : public ISettingsWindow {
+ public:
+  explicit CMainDlgSettingsWindow(CMainDlg& dlg) : d_(dlg), ui_(dlg.ui) { Pull(); }
+
+  void TakeFields() override {
+    Push();
+    d_.UpdateData(true);
+    Pull();
+  }
+  void PutFields() override {
+    Push();
+    d_.UpdateData(false);
+  }
+  ConfigMembers& Members() override { return m_; }
+  void OpenSource() override {
+    Push();
+    d_.OpenSource();
+    Pull();
+  }
+  void ResetAll() override {
+    Push();
+    d_.ResetAll();
+    Pull();
+  }
+  int BrightnessPosition() override { return ui_->brightnessSlider->value(); }
+  // The slider keeps the position in its range; its change signal updates
+  // the number field and the conversion tables.
+  void SetBrightnessPosition(int position) override { ui_->brightnessSlider->setValue(position); }
+  int SpacePosition() override { return CMainDlg::GetSpinPos(ui_->everyNSpin, 1); }
+  void SetSpacePosition(int position) override { ui_->everyNSpin->setValue(position); }
+  int JpgQualityPosition() override { return CMainDlg::GetSpinPos(ui_->jpegQualitySpin, 90); }
+  void SetJpgQualityPosition(int position) override { ui_->jpegQualitySpin->setValue(position); }
+  void SetFrameSlider(int position, int selectionStart, int selectionEnd) override {
+    Push();
+    d_.SetSliderPos(position);
+    ui_->frameSlider->SetSelection(selectionStart, selectionEnd);
+    Pull();
+  }
+  void RequestPreview(int frame) override {
+    Push();
+    d_.RequestPreview(frame);
+    Pull();
+  }
+
+ private:
+  void Pull() {
+    m_.prefix = d_.m_strPrefix.toStdString();
+    m_.srcFile = ToNative(d_.m_strSrcFile);
+    m_.tgtDir = ToNative(d_.m_strTgtDir);
+    m_.blur = d_.m_nBlur;
+    m_.curFrame = d_.m_nCurFrame;
+    m_.startFrame = d_.m_nStartFrame;
+    m_.endFrame = d_.m_nEndFrame;
+    m_.saveType = d_.m_nSaveType;
+    m_.fileType = d_.m_nFileType;
+    m_.tgtDirSet = d_.m_bTgtDirSet;
+  }
+  void Push() {
+    d_.m_strPrefix = QString::fromStdString(m_.prefix);
+    d_.m_strSrcFile = FromNative(m_.srcFile);
+    d_.m_strTgtDir = FromNative(m_.tgtDir);
+    d_.m_nBlur = m_.blur;
+    d_.m_nCurFrame = m_.curFrame;
+    d_.m_nStartFrame = m_.startFrame;
+    d_.m_nEndFrame = m_.endFrame;
+    d_.m_nSaveType = m_.saveType;
+    d_.m_nFileType = m_.fileType;
+    d_.m_bTgtDirSet = m_.tgtDirSet;
+  }
+
+  CMainDlg& d_;
+  Ui::CMainDlg* ui_;
+  ConfigMembers m_;
+};
+
+namespace {
+
+SettingsPrompts PromptsFor(QWidget* parent) {
+  return SettingsPrompts{
+      [parent](const std::string& q) { return UserPrompts().AskYesNo(parent, QString::fromStdString(q)); },
+      [parent](const std::string& m) { UserPrompts().Message(parent, QFile::decodeName(QByteArray::fromStdString(m))); },
+      [](bool on) {
+        if (on) {
+          QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+        } else {
+          QGuiApplication::restoreOverrideCursor();
+        }
+      }};
+}
+
+// The tools' own sections, written after [Config] and read after it.
+std::vector<ToolSection> ToolSections() { return {}; }
+
+}  // namespace
+
+void CMainDlg::InitSettingsPath() {
+  MakeIniPath(ToNative(QCoreApplication::applicationDirPath()));
+}
+
+void CMainDlg::OnSaveSettings() {
+  CMainDlgSettingsWindow window(*this);
+  OnSaveSettingsButton(window, ToolSections(), PromptsFor(this), IniPath());
+}
+
+void CMainDlg::OnLoadSettings() {
+  CMainDlgSettingsWindow window(*this);
+  OnLoadSettingsButton(window, ToolSections(), PromptsFor(this), IniPath());
+  // The loaded target folder and file type decide which controls work.
+  UpdateControls();
+  OnSaveTypeChanged();
+}
+
+void CMainDlg::OnResetSettings() {
+  CMainDlgSettingsWindow window(*this);
+  OnResetSettingsButton(window, PromptsFor(this));
+}
+
+void CMainDlg::OnAbout() {
+  CAboutDlg about(this);
+  about.exec();
+}
