@@ -67,6 +67,9 @@ CMainDlg::CMainDlg(QWidget* parent) : QDialog(parent), ui(new Ui::CMainDlg) {
   const int unitX = fm.averageCharWidth();
   const int unitY = fm.height();
   ui->previewArea->setMinimumSize(95 * unitX / 4, 65 * unitY / 8);
+  // Frame numbers of a 2-hour video have six digits; the fields need no more.
+  for (QLineEdit* field : {ui->currentFrameEdit, ui->startFrameEdit, ui->endFrameEdit})
+    field->setMaximumWidth(fm.horizontalAdvance(QStringLiteral("00000000")) + 16);
   setMinimumSize(QSize(284 * unitX / 4, 214 * unitY / 8).expandedTo(minimumSizeHint()));
 
   for (QWidget* w : findChildren<QWidget*>()) {

@@ -2,6 +2,7 @@
 // on the command line as if it had been chosen in the window.
 #include <QApplication>
 #include <QCommandLineParser>
+#include <QFileInfo>
 #include <QTimer>
 
 #include "CMainDlg.h"
@@ -22,7 +23,7 @@ int main(int argc, char** argv) {
   window.show();
   const QStringList files = parser.positionalArguments();
   if (!files.isEmpty()) {
-    const QString file = files.first();
+    const QString file = QFileInfo(files.first()).absoluteFilePath();
     QTimer::singleShot(0, &window, [&window, file] { window.OpenFile(file); });
   }
   return QApplication::exec();

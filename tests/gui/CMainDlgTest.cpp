@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMimeData>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSpinBox>
@@ -88,6 +89,8 @@ class CMainDlgTest : public QObject {
   void shutDownOnlyAfterCompleteConversion_data();
   void shutDownOnlyAfterCompleteConversion();
   void helpOpensThePageOrSaysItIsMissing();
+  void previewGrowsWithTheWindow();
+  void droppedFileIsOpened();
 
  private:
   template <class T>
@@ -631,6 +634,41 @@ void CMainDlgTest::helpOpensThePageOrSaysItIsMissing() {
   QFile::remove(beside);
   QVERIFY(prompts->messages.isEmpty());
   QCOMPARE(prompts->opened, QStringList{beside});
+}
+
+void CMainDlgTest::previewGrowsWithTheWindow() {
+  const QString file = Fixture("mpeg1_system.mpg");
+  Open(file);
+  Control<CFrameSlider>("frameSlider")->setValue(20);
+  auto* preview = Control<CPreviewStatic>("previewArea");
+  const QSize before = preview->size();
+  dlg->resize(dlg->width() * 2, dlg->height() * 2);
+  QTRY_VERIFY(preview->width() > before.width() * 3 / 2);
+  QVERIFY(preview->height() > before.height() * 3 / 2);
+  // The last frame, drawn anew to fit the larger area with its proportions.
+  QVERIFY(Psnr(PreviewPixels(), Expected(file, 20)) > 45);
+  const QRect fit = CPreviewStatic::FitRect(QSize(352, 288), preview->size());
+  QVERIFY(qAbs(fit.width() * 288 - fit.height() * 352) <= 352);
+}
+
+void CMainDlgTest::droppedFileIsOpened() {
+  const QString file = Fixture("mpeg2_es.m2v");
+  QMimeData data;
+  data.setUrls({QUrl::fromLocalFile(file)});
+  QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+  QCoreApplication::sendEvent(dlg.get(), &enter);
+  QVERIFY(enter.isAccepted());
+  QDropEvent drop(QPointF(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+  QCoreApplication::sendEvent(dlg.get(), &drop);
+  QCOMPARE(Control<CPathLabel>("sourceFileLabel")->text(), file);
+  QCOMPARE(Control<QLabel>("infoLabel")->text(), QStringLiteral("共49帧，25.00帧/秒"));
+  // Something that is not a file is refused.
+  QMimeData text;
+  text.setText(QStringLiteral("hello"));
+  QDragEnterEvent refused(QPoint(10, 10), Qt::CopyAction, &text, Qt::LeftButton, Qt::NoModifier);
+  refused.setAccepted(false);
+  QCoreApplication::sendEvent(dlg.get(), &refused);
+  QVERIFY(!refused.isAccepted());
 }
 
 QTEST_MAIN(CMainDlgTest)
