@@ -11,7 +11,7 @@ PACKAGES=(
   libcli11-dev nlohmann-json3-dev libudev-dev
   libcdio-dev libiso9660-dev vcdimager
   ffmpeg mjpegtools
-  dbus-daemon desktop-file-utils
+  dbus-daemon desktop-file-utils shared-mime-info
   # ImageMagick: the benchmarks' side-by-side tools and an outside average
   # for the averaging test; never linked.
   imagemagick

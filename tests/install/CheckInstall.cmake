@@ -11,7 +11,7 @@ endif()
 
 set(entry "${PREFIX}/share/applications/framvesta.desktop")
 foreach(path bin/framvesta bin/framvesta-cli share/framvesta/framvesta.htm
-             share/applications/framvesta.desktop
+             share/applications/framvesta.desktop share/mime/packages/framvesta.xml
              share/icons/hicolor/48x48/apps/framvesta.png
              share/icons/hicolor/256x256/apps/framvesta.png
              share/icons/hicolor/scalable/apps/framvesta.svg)
@@ -19,6 +19,11 @@ foreach(path bin/framvesta bin/framvesta-cli share/framvesta/framvesta.htm
     message(FATAL_ERROR "not installed: ${path}")
   endif()
 endforeach()
+
+find_program(update_mime update-mime-database)
+if(update_mime AND NOT EXISTS "${PREFIX}/share/mime/video/x-vcd-track.xml")
+  message(FATAL_ERROR "the install did not make the Video CD track type known")
+endif()
 
 file(STRINGS "${entry}" exec REGEX "^Exec=")
 file(STRINGS "${entry}" icon REGEX "^Icon=")
