@@ -90,6 +90,9 @@ class CMainDlgTest : public QObject {
   void shutDownOnlyAfterCompleteConversion();
   void helpOpensThePageOrSaysItIsMissing();
   void previewGrowsWithTheWindow();
+  void requestsDuringPreviewKeepOnlyTheLast();
+  void prefixLeadingOutOfTheFolderIsRefused();
+  void uncreatableTargetFolderIsTold();
   void droppedFileIsOpened();
 
  private:
@@ -204,11 +207,15 @@ void CMainDlgTest::playStopsAndContinuesFromCurrentFrame() {
   auto* current = Control<QLineEdit>("currentFrameEdit");
   QString textDuringPlay;
   bool sliderEnabledDuringPlay = true;
+  QStringList enabledDuringPlay;
   {
     DuringJob stopper([&] {
       if (current->text().toInt() < 30) return false;
       textDuringPlay = play->text();
       sliderEnabledDuringPlay = Control<CFrameSlider>("frameSlider")->isEnabled();
+      for (QWidget* w : dlg->findChildren<QWidget*>()) {
+        if (w->property("controlId").isValid() && w->isEnabled()) enabledDuringPlay << w->objectName();
+      }
       QTest::mouseClick(play, Qt::LeftButton);
       return true;
     });
@@ -216,6 +223,9 @@ void CMainDlgTest::playStopsAndContinuesFromCurrentFrame() {
   }
   QCOMPARE(textDuringPlay, QStringLiteral("停止"));
   QVERIFY(!sliderEnabledDuringPlay);
+  // Only the stop button and the preview area are usable while it plays.
+  enabledDuringPlay.sort();
+  QCOMPARE(enabledDuringPlay, (QStringList{"playButton", "previewArea"}));
   QCOMPARE(JobState.load(), JOB_IDLE);
   QCOMPARE(play->text(), QStringLiteral("播放"));
   const int stoppedAt = current->text().toInt();
@@ -669,6 +679,62 @@ void CMainDlgTest::droppedFileIsOpened() {
   refused.setAccepted(false);
   QCoreApplication::sendEvent(dlg.get(), &refused);
   QVERIFY(!refused.isAccepted());
+}
+
+void CMainDlgTest::requestsDuringPreviewKeepOnlyTheLast() {
+  const QString file = Fixture("ten_seconds_small.m1v");
+  Open(file);
+  auto* slider = Control<CFrameSlider>("frameSlider");
+  QList<int> drawn;
+  connect(Control<CPreviewStatic>("previewArea"), &CPreviewStatic::frameDrawn, this,
+          [&] { drawn << Control<QLineEdit>("currentFrameEdit")->text().toInt(); });
+  bool pendingDuringJob = false;
+  {
+    // The user drags on while the preview of frame 100 decodes.
+    DuringJob drag([&] {
+      for (int p : {150, 200, 240}) slider->setValue(p);
+      pendingDuringJob = dlg->m_bPreviewPending;
+      return true;
+    });
+    slider->setValue(100);
+  }
+  QVERIFY(pendingDuringJob);
+  QVERIFY(!dlg->m_bPreviewPending);
+  // Two jobs: the one running and the last request; none in between.
+  QCOMPARE(drawn.size(), 2);
+  QVERIFY(Psnr(PreviewPixels(), Expected(file, 240)) > 45);
+  // The frame shown is 240, so going back to 100 previews 100.
+  slider->setValue(100);
+  QVERIFY(Psnr(PreviewPixels(), Expected(file, 100)) > 45);
+}
+
+void CMainDlgTest::prefixLeadingOutOfTheFolderIsRefused() {
+  ScratchDir scratch;
+  const QString target = QString::fromStdString(scratch.File("out"));
+  Open(Fixture("mpeg2_es.m2v"));
+  ChooseTarget(target);
+  // Typing cannot enter a separator...
+  SetField("prefixEdit", QStringLiteral("../x"));
+  QCOMPARE(Control<QLineEdit>("prefixEdit")->text(), QStringLiteral("..x"));
+  // ...and a value from elsewhere is refused before anything is written.
+  Control<QLineEdit>("prefixEdit")->setText(QStringLiteral("../x"));
+  QTest::mouseClick(Control<QPushButton>("convertButton"), Qt::LeftButton);
+  QCOMPARE(prompts->messages, QStringList{QStringLiteral("文件名前缀不能包含“/”。")});
+  QVERIFY(PictureFiles(QString::fromStdString(scratch.Path().string())).isEmpty());
+  QVERIFY(!QFileInfo::exists(target));
+  QCOMPARE(JobState.load(), JOB_IDLE);
+}
+
+void CMainDlgTest::uncreatableTargetFolderIsTold() {
+  ScratchDir scratch;
+  QFile blocker(QString::fromStdString(scratch.File("file")));
+  QVERIFY(blocker.open(QIODevice::WriteOnly));
+  blocker.close();
+  Open(Fixture("mpeg2_es.m2v"));
+  ChooseTarget(blocker.fileName() + "/out");
+  QTest::mouseClick(Control<QPushButton>("convertButton"), Qt::LeftButton);
+  QCOMPARE(prompts->messages, QStringList{QStringLiteral("抱歉，指定的目标目录不存在且无法创建，请重新选择。")});
+  QCOMPARE(dlg->LastConversion().filesWritten, 0);
 }
 
 QTEST_MAIN(CMainDlgTest)
