@@ -18,6 +18,8 @@
 #include <filesystem>
 #include <system_error>
 
+#include "CdDriveControlQt.h"
+#include "CdMediaMonitorQt.h"
 #include "FrameNumberText.h"
 #include "HelpPage.h"
 #include "ShutDown.h"
@@ -80,8 +82,7 @@ CMainDlg::CMainDlg(QWidget* parent) : QDialog(parent), ui(new Ui::CMainDlg) {
   }
   // Features of other parts of the program that this build does not carry:
   // their buttons stay disabled.
-  m_notWired = {ui->ejectButton,  ui->loadTrayButton, ui->renumberButton, ui->averageButton,
-                ui->enlargeButton};
+  m_notWired = {ui->renumberButton, ui->averageButton, ui->enlargeButton};
 
   connect(ui->chooseSourceButton, &QPushButton::clicked, this, &CMainDlg::OnChooseSource);
   connect(ui->chooseTargetButton, &QPushButton::clicked, this, &CMainDlg::OnChooseTarget);
@@ -102,6 +103,32 @@ CMainDlg::CMainDlg(QWidget* parent) : QDialog(parent), ui(new Ui::CMainDlg) {
   connect(ui->frameSlider, &QSlider::valueChanged, this, &CMainDlg::RequestPreview);
 
   InitSettingsPath();
+
+  // The CD drives: the tray buttons report what failed; a disc's arrival
+  // opens its Video CD track, its removal lets go of a source on it. A
+  // notification during a job waits for the job's end.
+  m_cdDrives = new CCdDriveControl(CdDriveSystem(), this);
+  m_cdMonitor = new CCdMediaMonitor(this);
+  connect(ui->ejectButton, &QPushButton::clicked, this, &CMainDlg::OnEjectTrays);
+  connect(ui->loadTrayButton, &QPushButton::clicked, this, &CMainDlg::OnLoadTrays);
+  connect(m_cdDrives, &CCdDriveControl::resetSource, this, &CMainDlg::DropSource);
+  connect(m_cdDrives, &CCdDriveControl::openSource, this, &CMainDlg::OpenFile);
+  connect(m_cdDrives, &CCdDriveControl::failed, this, [this](const QString& text) { UserPrompts().Message(this, text); });
+  connect(m_cdDrives, &CCdDriveControl::busyChanged, this, &CMainDlg::UpdateControls);
+  connect(m_cdMonitor, &CCdMediaMonitor::mediaInserted, this, [this] {
+    WhenIdle([this] {
+      const CWaitCursor wait;
+      m_cdDrives->MediaInserted();
+    });
+  });
+  connect(m_cdMonitor, &CCdMediaMonitor::mediaRemoved, this, [this](const QString& drive) {
+    WhenIdle([this, drive] {
+      const CWaitCursor wait;
+      UpdateData(true);
+      m_cdDrives->MediaRemoved(drive, m_strSrcFile);
+    });
+  });
+
   ResetAll();
 }
 
@@ -205,6 +232,10 @@ void CMainDlg::UpdateControls() {
   const int32_t state = JobState.load();
   const bool enable = state != JOB_PLAYING && state != JOB_CONVERTING;
   for (QWidget* w : std::as_const(m_controls)) w->setEnabled(enable && !m_notWired.contains(w));
+  if (m_cdDrives != nullptr && m_cdDrives->IsBusy()) {
+    ui->ejectButton->setEnabled(false);
+    ui->loadTrayButton->setEnabled(false);
+  }
   switch (state) {
     case JOB_NO_FILE:
     case JOB_IDLE:
@@ -307,6 +338,7 @@ void CMainDlg::OpenSource() {
     return;
   }
   m_strOpenFile = m_strSrcFile;
+  m_cdDrives->SourceOpened(m_strSrcFile);
   framesPerSecond = rate;
   lastFrameIndex = n;
   SetupSlider(ui->frameSlider, nullptr, n, 0, 0);
@@ -411,7 +443,9 @@ void CMainDlg::OnChooseSource() {
   // Names are case-sensitive here: both spellings of each extension.
   const QString filter = tr("MPEG Files (*.DAT *.MPG *.dat *.mpg)") + QStringLiteral(";;") +
                          tr("MPEG2 Video Files (*.M2V *.m2v)") + QStringLiteral(";;") +
-                         tr("MPEG1 Video Files (*.M1V *.m1v)") + QStringLiteral(";;") + tr("All Files (*)");
+                         tr("MPEG1 Video Files (*.M1V *.m1v)") + QStringLiteral(";;") +
+                         tr("Video CD Images (*.cue *.bin *.nrg *.CUE *.BIN *.NRG)") + QStringLiteral(";;") +
+                         tr("All Files (*)");
   const QString path = UserPrompts().ChooseOpenFile(this, tr("选择需转换的文件"), start, filter);
   if (path.isEmpty()) return;
   QCoreApplication::processEvents();
@@ -420,6 +454,20 @@ void CMainDlg::OnChooseSource() {
   UpdateData(false);
   OpenSource();
 }
+
+void CMainDlg::DropSource() {
+  UpdateData(true);
+  m_strSrcFile.clear();
+  UpdateData(false);
+  OpenSource();
+}
+
+void CMainDlg::OnEjectTrays() {
+  UpdateData(true);
+  m_cdDrives->EjectAll(m_strSrcFile);
+}
+
+void CMainDlg::OnLoadTrays() { m_cdDrives->LoadAll(); }
 
 void CMainDlg::OnChooseTarget() {
   UpdateData(true);

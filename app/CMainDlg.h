@@ -18,6 +18,8 @@
 namespace Ui {
 class CMainDlg;
 }
+class CCdDriveControl;
+class CCdMediaMonitor;
 class QLabel;
 class QLineEdit;
 class QSlider;
@@ -106,6 +108,10 @@ class CMainDlg : public QDialog {
   void OnAbout();
   friend class CMainDlgSettingsWindow;
   void OnBrightness(int position);
+  void OnEjectTrays();
+  void OnLoadTrays();
+  // Lets go of the source: the window is reset.
+  void DropSource();
   void DoDataExchange(bool save, bool* ok);
   void DDX_FrameNumber(bool save, QLineEdit* field, int32_t& member);
   void SetupSlider(QSlider* slider, QLabel* numberField, int maximum, int minimum, int position);
@@ -125,4 +131,6 @@ class CMainDlg : public QDialog {
   std::vector<std::function<void()>> m_deferred;
   JobSummary m_lastConversion;
   std::unique_ptr<IShutDown> m_shutDown;
+  CCdDriveControl* m_cdDrives = nullptr;
+  CCdMediaMonitor* m_cdMonitor = nullptr;
 };

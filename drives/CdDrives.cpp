@@ -223,3 +223,17 @@ CdOpResult CSystemCdDrives::CloseTray(const std::string& drive) {
 }
 
 void CSystemCdDrives::Wait(std::chrono::milliseconds time) { std::this_thread::sleep_for(time); }
+
+CdMediaEvent ClassifyCdUevent(const char* action, const char* (*property)(void* event, const char* name),
+                              void* event) {
+  auto is = [&](const char* name, const char* value) {
+    const char* v = property(event, name);
+    return v != nullptr && std::strcmp(v, value) == 0;
+  };
+  if (action == nullptr || !is("ID_CDROM", "1")) return CdMediaEvent::None;
+  if (std::strcmp(action, "remove") == 0) return CdMediaEvent::Removed;  // the drive itself went away
+  if (std::strcmp(action, "change") != 0) return CdMediaEvent::None;
+  if (is("DISK_EJECT_REQUEST", "1")) return CdMediaEvent::Removed;
+  if (!is("DISK_MEDIA_CHANGE", "1")) return CdMediaEvent::None;
+  return is("ID_CDROM_MEDIA", "1") ? CdMediaEvent::Inserted : CdMediaEvent::Removed;
+}

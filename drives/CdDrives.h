@@ -102,3 +102,13 @@ std::vector<std::string> DriveMountPoints(ICdDriveSystem& system, const std::str
 // True when the source is on the drive: the drive itself or a file on its
 // disc (drive + "/MPEGAV/..."), or a file of a filesystem mounted from it.
 bool SourceIsOnDrive(ICdDriveSystem& system, const std::string& source, const std::string& drive);
+
+// What a udev event of the block subsystem says about an optical drive's
+// disc. udev's cdrom_id marks a drive with ID_CDROM=1 and, on the "change"
+// event of a media change (DISK_MEDIA_CHANGE=1) or an eject request
+// (DISK_EJECT_REQUEST=1), sets ID_CDROM_MEDIA=1 while a disc is in.
+enum class CdMediaEvent { None, Inserted, Removed };
+
+// property gives a property's value, or null when the event has none.
+CdMediaEvent ClassifyCdUevent(const char* action, const char* (*property)(void* event, const char* name),
+                              void* event);

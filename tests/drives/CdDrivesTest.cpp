@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <fstream>
+#include <map>
 
 #include "FakeCdDrives.h"
 #include "TestPaths.h"
@@ -161,6 +162,41 @@ TEST(CdDrives, DriveListIsOrderedAndFoldsLinks) {
   fake.drives = {{dir.File("sr10")}, {dir.File("cdrom")}, {dir.File("sr2")}, {dir.File("sr0")}};
   const std::string base = std::filesystem::canonical(dir.Path()).string() + "/";
   EXPECT_EQ(ListCdDrives(fake), (std::vector<std::string>{base + "sr0", base + "sr2", base + "sr10"}));
+}
+
+}  // namespace
+
+namespace {
+
+using Properties = std::map<std::string, std::string>;
+
+const char* PropertyOf(void* event, const char* name) {
+  const auto* p = static_cast<const Properties*>(event);
+  auto it = p->find(name);
+  return it == p->end() ? nullptr : it->second.c_str();
+}
+
+TEST(CdDrives, UdevEventsOfOpticalDrivesTellInsertAndRemove) {
+  struct Case {
+    const char* action;
+    Properties properties;
+    CdMediaEvent expected;
+  };
+  const std::vector<Case> cases = {
+      {"change", {{"ID_CDROM", "1"}, {"DISK_MEDIA_CHANGE", "1"}, {"ID_CDROM_MEDIA", "1"}}, CdMediaEvent::Inserted},
+      {"change", {{"ID_CDROM", "1"}, {"DISK_MEDIA_CHANGE", "1"}}, CdMediaEvent::Removed},
+      {"change", {{"ID_CDROM", "1"}, {"DISK_EJECT_REQUEST", "1"}, {"ID_CDROM_MEDIA", "1"}}, CdMediaEvent::Removed},
+      {"change", {{"ID_CDROM", "1"}, {"ID_CDROM_MEDIA", "1"}}, CdMediaEvent::None},  // a property update
+      {"remove", {{"ID_CDROM", "1"}}, CdMediaEvent::Removed},
+      {"add", {{"ID_CDROM", "1"}, {"ID_CDROM_MEDIA", "1"}}, CdMediaEvent::None},
+      {"change", {{"DISK_MEDIA_CHANGE", "1"}}, CdMediaEvent::None},  // a card reader, a USB stick
+      {nullptr, {{"ID_CDROM", "1"}}, CdMediaEvent::None},
+  };
+  for (const Case& c : cases) {
+    Properties p = c.properties;
+    EXPECT_EQ(ClassifyCdUevent(c.action, &PropertyOf, &p), c.expected)
+        << (c.action ? c.action : "(none)") << " " << p.size();
+  }
 }
 
 }  // namespace
