@@ -15,22 +15,11 @@
 #include "CdMediaMonitorQt.h"
 #include "FakeCdDrives.h"
 #include "FrameSource.h"
+#include "ScriptedPrompts.h"
 #include "TestPaths.h"
-#include "UserPrompts.h"
 #include "VideoCd.h"
 
 namespace {
-
-class RecordingPrompts : public IUserPrompts {
- public:
-  QStringList messages;
-  void Message(QWidget*, const QString& text) override { messages << text; }
-  bool AskYesNo(QWidget*, const QString&) override { return false; }
-  QString ChooseOpenFile(QWidget*, const QString&, const QString&, const QString&) override { return {}; }
-  QString ChooseSaveFile(QWidget*, const QString&, const QString&, const QString&) override { return {}; }
-  QString ChooseFolder(QWidget*, const QString&, const QString&) override { return {}; }
-  bool OpenWithDesktop(const QString&) override { return false; }
-};
 
 const uint64_t kSr0 = makedev(11, 0);
 const uint64_t kSr1 = makedev(11, 1);
@@ -42,7 +31,7 @@ class CdDrivesTest : public QObject {
 
  private:
   std::shared_ptr<FakeCdDrives> fake_;
-  RecordingPrompts prompts_;
+  std::unique_ptr<ScriptedPrompts> prompts_;
   QString onSr0_;   // a stream the stand-in says lives on the disc in sr0
   QString onDisk_;  // one on the hard disk
 
@@ -58,12 +47,12 @@ class CdDrivesTest : public QObject {
  private slots:
   void initTestCase() {
     Q_INIT_RESOURCE(framvesta);
-    SetUserPrompts(&prompts_);
+    prompts_ = std::make_unique<ScriptedPrompts>();
     onSr0_ = QString::fromStdString(FixturePath("mpeg1_system.mpg"));
     onDisk_ = QString::fromStdString(FixturePath("mpeg2_program.mpg"));
   }
   void cleanupTestCase() {
-    SetUserPrompts(nullptr);
+    prompts_.reset();
     SetCdDriveSystem(nullptr);
   }
   void init() {
@@ -72,7 +61,7 @@ class CdDrivesTest : public QObject {
     fake_->mountInfo = "90 22 11:0 / /media/user/VCD ro - iso9660 /dev/sr0 ro\n";
     fake_->pathDevices[onSr0_.toStdString()] = kSr0;
     SetCdDriveSystem(fake_);
-    prompts_.messages.clear();
+    prompts_->messages.clear();
   }
 
   void ejectLetsGoOfASourceOnADriveBeforeItsTrayOpens() {
@@ -87,7 +76,7 @@ class CdDrivesTest : public QObject {
     const std::vector<std::string> expected = {"eject (reset)", "unmount /media/user/VCD", "eject /dev/sr0",
                                                "eject /dev/sr1"};
     QCOMPARE(fake_->Calls(), expected);
-    QVERIFY(prompts_.messages.isEmpty());
+    QVERIFY(prompts_->messages.isEmpty());
   }
 
   void ejectKeepsASourceOnTheHardDisk() {
@@ -109,11 +98,11 @@ class CdDrivesTest : public QObject {
     QCOMPARE(fake_->CountCalls("unmount /media/user/VCD"), 20);
     QCOMPARE(fake_->CountCalls("eject /dev/sr0"), 0);
     QCOMPARE(fake_->CountCalls("eject /dev/sr1"), 1);  // the other drive still opens
-    QCOMPARE(prompts_.messages.size(), 1);
-    QVERIFY2(prompts_.messages[0].contains(QStringLiteral("/dev/sr0")) &&
-                 prompts_.messages[0].contains(QStringLiteral("光盘正被其他程序使用")),
-             qPrintable(prompts_.messages[0]));
-    QVERIFY(!prompts_.messages[0].contains(QStringLiteral("/dev/sr1")));
+    QCOMPARE(prompts_->messages.size(), 1);
+    QVERIFY2(prompts_->messages[0].contains(QStringLiteral("/dev/sr0")) &&
+                 prompts_->messages[0].contains(QStringLiteral("光盘正被其他程序使用")),
+             qPrintable(prompts_->messages[0]));
+    QVERIFY(!prompts_->messages[0].contains(QStringLiteral("/dev/sr1")));
   }
 
   void trayButtonsReportMissingDrivesAndRefusals() {
@@ -121,7 +110,7 @@ class CdDrivesTest : public QObject {
     auto w = OpenWindow(QString());
     QTest::mouseClick(Button(*w, "ejectButton"), Qt::LeftButton);
     QTest::mouseClick(Button(*w, "loadTrayButton"), Qt::LeftButton);
-    QCOMPARE(prompts_.messages, QStringList({QStringLiteral("找不到光盘驱动器。"), QStringLiteral("找不到光盘驱动器。")}));
+    QCOMPARE(prompts_->messages, QStringList({QStringLiteral("找不到光盘驱动器。"), QStringLiteral("找不到光盘驱动器。")}));
 
     init();
     fake_->closeResult = {CdOpStatus::NoPermission, "Operation not permitted"};
@@ -129,10 +118,10 @@ class CdDrivesTest : public QObject {
     QTest::mouseClick(Button(*w2, "loadTrayButton"), Qt::LeftButton);
     QTRY_VERIFY(!Control(*w2)->IsBusy());
     QCOMPARE(fake_->Calls(), (std::vector<std::string>{"close /dev/sr0", "close /dev/sr1"}));
-    QCOMPARE(prompts_.messages.size(), 1);
-    QVERIFY2(prompts_.messages[0].contains(QStringLiteral("没有权限")) &&
-                 prompts_.messages[0].contains(QStringLiteral("Operation not permitted")),
-             qPrintable(prompts_.messages[0]));
+    QCOMPARE(prompts_->messages.size(), 1);
+    QVERIFY2(prompts_->messages[0].contains(QStringLiteral("没有权限")) &&
+                 prompts_->messages[0].contains(QStringLiteral("Operation not permitted")),
+             qPrintable(prompts_->messages[0]));
   }
 
   void anInsertedVideoCdOpensItsTrack() {
@@ -145,7 +134,7 @@ class CdDrivesTest : public QObject {
     emit Monitor(*w)->mediaInserted(QStringLiteral("/dev/sr1"));
     QCOMPARE(w->m_strSrcFile, QString::fromStdString(cue + "/MPEGAV/AVSEQ02.DAT"));
     QCOMPARE(lastFrameIndex, 49);
-    QVERIFY(prompts_.messages.isEmpty());
+    QVERIFY(prompts_->messages.isEmpty());
     QCOMPARE(fake_->CountCalls("find /dev/sr0"), 0);  // no disc there to look at
 
     // Its removal lets go of it, although the track's name is not a file.
@@ -165,7 +154,7 @@ class CdDrivesTest : public QObject {
     emit Monitor(*onDisk)->mediaRemoved(QStringLiteral("/dev/sr0"));
     QCOMPARE(onDisk->m_strSrcFile, onDisk_);
     QVERIFY(fake_->Calls().empty());  // silent: no tray moves, nothing asked
-    QVERIFY(prompts_.messages.isEmpty());
+    QVERIFY(prompts_->messages.isEmpty());
   }
 };
 
