@@ -11,7 +11,15 @@
 #endif
 
 QStringList HelpPageFolders() {
-  return {QCoreApplication::applicationDirPath(), QStringLiteral(FRAMVESTA_DATA_DIR)};
+  const QString program = QCoreApplication::applicationDirPath();
+  // Between the copy beside the program and the folder the build was
+  // configured for: the data folder of the prefix the program stands in,
+  // for an install into another prefix than the configured one
+  // (cmake --install --prefix) or a moved one.
+  const QString besideInstall = QDir::cleanPath(program + QStringLiteral("/../share/framvesta"));
+  QStringList folders{program, besideInstall, QStringLiteral(FRAMVESTA_DATA_DIR)};
+  folders.removeDuplicates();
+  return folders;
 }
 
 QString FindHelpPageIn(const QStringList& folders) {

@@ -1,6 +1,7 @@
 // Finding the program's help page, framvesta.htm: beside the executable (the
-// build copies it there; portable use), else in the installed data folder
-// (<datadir>/framvesta).
+// build copies it there; portable use), else in the data folder of the
+// prefix the executable stands in (<bin>/../share/framvesta), else in the
+// data folder the build was configured to install into.
 #pragma once
 
 #include <QString>

@@ -43,6 +43,9 @@ class HelpPageTest : public QObject {
     const QStringList folders = HelpPageFolders();
     QVERIFY(folders.size() >= 2);
     QCOMPARE(folders.first(), QCoreApplication::applicationDirPath());
+    // An install moved to another prefix still finds its own data folder.
+    const QString own = QDir::cleanPath(QCoreApplication::applicationDirPath() + QStringLiteral("/../share/framvesta"));
+    QCOMPARE(folders.value(1), own);
     QVERIFY(folders.last().endsWith(QStringLiteral("/framvesta")));
   }
 
