@@ -171,28 +171,36 @@ bool LoadSettings(ISettingsWindow& window, const std::vector<ToolSection>& tools
   return true;
 }
 
-void OnSaveSettingsButton(ISettingsWindow& window, const std::vector<ToolSection>& tools,
-                          const SettingsPrompts& prompts, const std::string& path) {
-  if (!Ask(prompts, kAskSave)) return;
+namespace {
+
+// Asks the question; on Yes runs the command under the wait cursor and says
+// how it went.
+void AskThenRun(const SettingsPrompts& prompts, const char* question, const std::function<bool(std::string*)>& command,
+                const char* done, const char* failed) {
+  if (!Ask(prompts, question)) return;
   std::string reason;
-  bool saved;
+  bool ok;
   {
     WaitScope wait(prompts);
-    saved = SaveSettings(window, tools, path, &reason);
+    ok = command(&reason);
   }
-  Tell(prompts, saved ? std::string(kSaved) : kSaveFailed + reason);
+  Tell(prompts, ok ? std::string(done) : failed + reason);
+}
+
+}  // namespace
+
+void OnSaveSettingsButton(ISettingsWindow& window, const std::vector<ToolSection>& tools,
+                          const SettingsPrompts& prompts, const std::string& path) {
+  AskThenRun(
+      prompts, kAskSave, [&](std::string* reason) { return SaveSettings(window, tools, path, reason); }, kSaved,
+      kSaveFailed);
 }
 
 void OnLoadSettingsButton(ISettingsWindow& window, const std::vector<ToolSection>& tools,
                           const SettingsPrompts& prompts, const std::string& path) {
-  if (!Ask(prompts, kAskLoad)) return;
-  std::string reason;
-  bool loaded;
-  {
-    WaitScope wait(prompts);
-    loaded = LoadSettings(window, tools, path, &reason);
-  }
-  Tell(prompts, loaded ? std::string(kLoaded) : kLoadFailed + reason);
+  AskThenRun(
+      prompts, kAskLoad, [&](std::string* reason) { return LoadSettings(window, tools, path, reason); }, kLoaded,
+      kLoadFailed);
 }
 
 void OnResetSettingsButton(ISettingsWindow& window, const SettingsPrompts& prompts) {

@@ -11,23 +11,12 @@
 #include <sstream>
 
 #include "PrivateProfile.h"
+#include "SettingsTestUtil.h"
 #include "TestPaths.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-std::string Slurp(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-void Spit(const std::string& path, const std::string& text) {
-  std::ofstream out(path, std::ios::binary);
-  out << text;
-}
 
 class FakeWindow : public ISettingsWindow {
  public:
