@@ -17,6 +17,7 @@
 #include "FrameSource.h"
 #include "ScriptedPrompts.h"
 #include "TestPaths.h"
+#include "UdisksCdDrivesQt.h"
 #include "VideoCd.h"
 
 namespace {
@@ -140,6 +141,13 @@ class CdDrivesTest : public QObject {
     // Its removal lets go of it, although the track's name is not a file.
     emit Monitor(*w)->mediaRemoved(QStringLiteral("/dev/sr1"));
     QVERIFY(w->m_strSrcFile.isEmpty());
+  }
+
+  void udisksNamesBlockDevicesByTheirEscapedBaseName() {
+    const QString base = QStringLiteral("/org/freedesktop/UDisks2/block_devices/");
+    QCOMPARE(CUdisksCdDrives::BlockObjectPath("/dev/sr0"), base + QStringLiteral("sr0"));
+    QCOMPARE(CUdisksCdDrives::BlockObjectPath("/dev/dm-0"), base + QStringLiteral("dm_2d0"));
+    QCOMPARE(CUdisksCdDrives::BlockObjectPath("/dev/cd_1"), base + QStringLiteral("cd_5f1"));
   }
 
   void removalOfAnotherDriveChangesNothing() {
