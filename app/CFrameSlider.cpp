@@ -40,12 +40,13 @@ void CFrameSlider::paintEvent(QPaintEvent*) {
   const int cy = groove.center().y();
   const int halfHeight = std::max(2, groove.height() / 4);
   if (b > a) p.fillRect(QRect(QPoint(a, cy - halfHeight), QPoint(b, cy + halfHeight)), band);
-  // The marks above the groove at both ends of the selection.
+  // The marks under the groove at both ends of the selection, pointing up
+  // at it, above the ticks.
   p.setPen(Qt::NoPen);
-  p.setBrush(palette().color(QPalette::WindowText));
-  const int top = groove.top() - 1;
+  p.setBrush(palette().color(isEnabled() ? QPalette::Active : QPalette::Disabled, QPalette::WindowText));
+  const int tip = groove.bottom() + 1;
   for (const int x : {a, b}) {
-    const QPoint tri[3] = {QPoint(x - 3, top - 4), QPoint(x + 3, top - 4), QPoint(x, top)};
+    const QPoint tri[3] = {QPoint(x - 3, tip + 4), QPoint(x + 3, tip + 4), QPoint(x, tip)};
     p.drawPolygon(tri, 3);
   }
 
