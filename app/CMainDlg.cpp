@@ -322,6 +322,10 @@ void CMainDlg::OpenFile(const QString& path) {
 }
 
 void CMainDlg::OpenSource() {
+  if (JobRunning()) {
+    WhenIdle([this] { OpenSource(); });
+    return;
+  }
   const CWaitCursor wait;
   if (m_strSrcFile.isEmpty()) {
     ResetAll();
@@ -399,7 +403,9 @@ int32_t CMainDlg::RunOneJob(int32_t start, int32_t end, int32_t seekFrame, bool 
   CQtJobHost host(ui->previewArea, start != end ? ui->frameSlider : nullptr,
                   [this](int32_t value) { SetCurrentFrame(value); });
   JobSummary summary;
-  const int32_t r = ExtractFrames(NativePath(m_strSrcFile), start, end, seekFrame, host, start != end,
+  // Jobs read the file the stream information describes, even when a path
+  // was put into the field meanwhile and waits to be opened.
+  const int32_t r = ExtractFrames(NativePath(m_strOpenFile), start, end, seekFrame, host, start != end,
                                   firstFrameOnly, params, &summary);
   host.PumpMessages();
   JobState.store(JOB_IDLE);
@@ -562,7 +568,10 @@ void CMainDlg::OnConvert() {
     // A stopped conversion continues from the current frame.
     seek = m_nCurFrame;
   } else {
+    const QString file = m_strOpenFile;
     SetSliderPos(m_nStartFrame);
+    // A file opened when that preview ended is not the one whose range this is.
+    if (m_strOpenFile != file || JobState.load() != JOB_IDLE) return;
   }
   const int32_t r = RunJob(m_nStartFrame, m_nEndFrame, seek, true, false);
   ReportConversion(r);

@@ -83,6 +83,7 @@ class CMainDlgTest : public QObject {
   void resetRestoresStartValues();
   void escapeIsIgnoredDuringJob();
   void enterNeverCloses();
+  void fileOpenedDuringJobWaitsForItsEnd_data();
   void fileOpenedDuringJobWaitsForItsEnd();
   void unusableFileKeepsTheOpenOne();
   void viewResultsOpensFirstPicture();
@@ -532,26 +533,55 @@ void CMainDlgTest::enterNeverCloses() {
   QVERIFY(dlg->isVisible());
 }
 
+void CMainDlgTest::fileOpenedDuringJobWaitsForItsEnd_data() {
+  QTest::addColumn<int>("how");
+  QTest::newRow("a file opened (command line, drop)") << 0;
+  QTest::newRow("a path put into the field, then opened (a disc notification)") << 1;
+  QTest::newRow("a reset") << 2;
+}
+
 void CMainDlgTest::fileOpenedDuringJobWaitsForItsEnd() {
+  QFETCH(int, how);
   const QString first = Fixture("ten_seconds_small.m1v");
   const QString second = Fixture("mpeg2_es.m2v");
   Open(first);
-  QString sourceAfterRequest;
   int lastIndexAfterRequest = -1;
+  int stateAfterRequest = -1;
+  QList<int> drawn;
+  connect(Control<CPreviewStatic>("previewArea"), &CPreviewStatic::frameDrawn, this,
+          [&] { drawn << Control<CFrameSlider>("frameSlider")->value(); });
   {
     DuringJob step([&] {
-      dlg->OpenFile(second);
-      sourceAfterRequest = Control<CPathLabel>("sourceFileLabel")->text();
+      if (how == 0) {
+        dlg->OpenFile(second);
+      } else if (how == 1) {
+        dlg->UpdateData(true);
+        dlg->m_strSrcFile = second;
+        dlg->UpdateData(false);
+        dlg->OpenSource();
+      } else {
+        dlg->ResetAll();
+      }
       lastIndexAfterRequest = lastFrameIndex;
+      stateAfterRequest = JobState.load();
       return true;
     });
     QTest::mouseClick(Control<QPushButton>("playButton"), Qt::LeftButton);
   }
-  QCOMPARE(sourceAfterRequest, first);
   QCOMPARE(lastIndexAfterRequest, 259);
-  // The played file reached its end; then the other file was opened.
-  QCOMPARE(Control<CPathLabel>("sourceFileLabel")->text(), second);
-  QCOMPARE(Control<QLabel>("infoLabel")->text(), QStringLiteral("共49帧，25.00帧/秒"));
+  QCOMPARE(stateAfterRequest, int(JOB_PLAYING));
+  // The played file reached its end; then the request was carried out
+  // (opening the other file draws its first frame).
+  QCOMPARE(drawn.size(), how < 2 ? 261 : 260);
+  QCOMPARE(drawn.at(259), 259);
+  if (how < 2) {
+    QCOMPARE(Control<CPathLabel>("sourceFileLabel")->text(), second);
+    QCOMPARE(Control<QLabel>("infoLabel")->text(), QStringLiteral("共49帧，25.00帧/秒"));
+    QCOMPARE(lastFrameIndex, 49);
+  } else {
+    QCOMPARE(JobState.load(), JOB_NO_FILE);
+    QCOMPARE(Control<CPathLabel>("sourceFileLabel")->text(), QString());
+  }
 }
 
 void CMainDlgTest::unusableFileKeepsTheOpenOne() {
