@@ -65,14 +65,15 @@ int ResolveSourceOrReport(std::string* file, int track);
 // false.
 bool ReadStreamOrReport(const std::string& file, StreamDetails* details);
 // The frame range start..end from the --start and --end texts (empty: the
-// first and the last frame); false, with a message, when end lies before
-// start.
-bool ResolveRange(const StreamDetails& stream, const std::string& startText,
+// first and the last frame), each an index or a time; false, with a message,
+// for text that is neither, a start past the file's last frame, or an end
+// before the start. An end past the last frame is clamped.
+bool ResolveRange(const std::string& file, const StreamDetails& stream, const std::string& startText,
                   const std::string& endText, int32_t* start, int32_t* end);
 // The ranges of the --range texts "A-B" (A and B each a frame index or a
 // time); false, with a message, for a text that is not of that form or a
 // range whose end lies before its start.
-bool ResolveRanges(const StreamDetails& stream, const std::vector<std::string>& texts,
+bool ResolveRanges(const std::string& file, const StreamDetails& stream, const std::vector<std::string>& texts,
                    std::vector<FrameRange>* ranges);
 // The cause of a failed open or probe as a sentence fragment.
 std::string DescribeOpenFailure(int32_t code);

@@ -123,19 +123,63 @@ bool ReadStreamOrReport(const std::string& file, StreamDetails* d) {
   return false;
 }
 
-bool ResolveRange(const StreamDetails& stream, const std::string& startText,
-                  const std::string& endText, int32_t* start, int32_t* end) {
+namespace {
+
+// One frame argument read strictly: false, with a message, when it is neither
+// an index nor a time, or a time where the file has no frame rate.
+bool ReadFrameArgument(const std::string& file, const char* option, const std::string& text, double fps,
+                       int64_t* frame) {
+  const FrameText kind = ParseFrameArgument(text, fps, frame);
+  if (kind == FrameText::Invalid) {
+    std::cerr << "framvesta-cli: " << option << " \"" << text
+              << "\" is neither a frame index nor a time (m:s or h:m:s)\n";
+    return false;
+  }
+  if (kind == FrameText::Time && !(fps > 0)) {
+    std::cerr << "framvesta-cli: " << option << " \"" << text << "\": " << file
+              << " has no known frame rate, so a time cannot be turned into a frame; give a frame index\n";
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+namespace {
+
+// ResolveRange with the names its messages give the two ends.
+bool ResolveNamedRange(const std::string& file, const StreamDetails& stream, const std::string& startText,
+                       const std::string& endText, const std::string& startName, const std::string& endName,
+                       int32_t* start, int32_t* end) {
   const double fps = stream.framesPerSecond;
   const int32_t last = stream.lastIndex;
-  *start = startText.empty() ? 0 : FrameNumberFromText(startText, fps, last);
-  *end = endText.empty() ? last : FrameNumberFromText(endText, fps, last);
+  int64_t first = 0;
+  int64_t final = last;
+  if (!startText.empty() && !ReadFrameArgument(file, startName.c_str(), startText, fps, &first)) return false;
+  if (!endText.empty() && !ReadFrameArgument(file, endName.c_str(), endText, fps, &final)) return false;
+  if (first > last) {
+    std::cerr << "framvesta-cli: " << startName << " " << startText << " lies past the last frame of " << file
+              << " (frames 0 to " << last << ")\n";
+    return false;
+  }
+  // An end past the file is clamped, as a duration longer than the file is.
+  if (final > last) final = last;
+  *start = static_cast<int32_t>(first);
+  *end = static_cast<int32_t>(final);
   if (*end >= *start) return true;
   std::cerr << "framvesta-cli: the end frame " << *end << " lies before the start frame "
             << *start << "\n";
   return false;
 }
 
-bool ResolveRanges(const StreamDetails& stream, const std::vector<std::string>& texts,
+}  // namespace
+
+bool ResolveRange(const std::string& file, const StreamDetails& stream, const std::string& startText,
+                  const std::string& endText, int32_t* start, int32_t* end) {
+  return ResolveNamedRange(file, stream, startText, endText, "--start", "--end", start, end);
+}
+
+bool ResolveRanges(const std::string& file, const StreamDetails& stream, const std::vector<std::string>& texts,
                    std::vector<FrameRange>* ranges) {
   ranges->clear();
   for (const std::string& text : texts) {
@@ -146,7 +190,11 @@ bool ResolveRanges(const StreamDetails& stream, const std::vector<std::string>& 
       return false;
     }
     FrameRange r;
-    if (!ResolveRange(stream, text.substr(0, dash), text.substr(dash + 1), &r.start, &r.end)) return false;
+    const std::string name = "--range " + text + ":";
+    if (!ResolveNamedRange(file, stream, text.substr(0, dash), text.substr(dash + 1), name + " the start", name + " the end",
+                           &r.start, &r.end)) {
+      return false;
+    }
     ranges->push_back(r);
   }
   return true;

@@ -1,30 +1,59 @@
-// Progress line on standard error (only on a terminal) and the SIGINT handler.
+// Progress line on standard error (only on a terminal) and the handler of the
+// stop signals.
 #include "CliProgress.h"
 
 #include <unistd.h>
 
+#include <atomic>
 #include <csignal>
 #include <cstdio>
 
 #include "ExtractionJob.h"
 
 namespace {
-volatile std::sig_atomic_t g_stopRequested = 0;
+// The number of the first stop signal; 0 while none came.
+volatile std::sig_atomic_t g_stopSignal = 0;
+static_assert(std::atomic<int32_t>::is_always_lock_free, "JobState is written in a signal handler");
 
-void OnInterrupt(int) {
-  g_stopRequested = 1;
+void OnStopSignal(int signal) {
+  if (g_stopSignal == 0) g_stopSignal = signal;
   JobState.store(JOB_STOP);  // lock-free atomic: safe in a signal handler
 }
 }  // namespace
 
 void InstallStopHandler() {
   struct sigaction sa {};
-  sa.sa_handler = OnInterrupt;
+  sa.sa_handler = OnStopSignal;
+  // The handler is used once: a second signal takes the default action, for
+  // the user who does not want to wait for the current picture.
+  sa.sa_flags = SA_RESETHAND;
   sigemptyset(&sa.sa_mask);
-  sigaction(SIGINT, &sa, nullptr);
+  // All three are blocked while one is handled, so the first one seen wins.
+  for (const int s : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&sa.sa_mask, s);
+  for (const int s : {SIGINT, SIGTERM, SIGHUP}) {
+    // A signal ignored by whoever started us (nohup, a shell's background
+    // job) stays ignored.
+    struct sigaction old {};
+    if (sigaction(s, nullptr, &old) == 0 && old.sa_handler == SIG_IGN) continue;
+    sigaction(s, &sa, nullptr);
+  }
 }
 
-bool StopWasRequested() { return g_stopRequested != 0; }
+bool StopWasRequested() { return g_stopSignal != 0; }
+
+int StopExitStatus() { return g_stopSignal != 0 ? 128 + g_stopSignal : 130; }
+
+int ReportStoppedBeforeJob(const std::string& file) {
+  std::fprintf(stderr, "framvesta-cli: stopped while the frames of %s were counted; nothing was written\n",
+               file.c_str());
+  return StopExitStatus();
+}
+
+void BeginJob(int32_t state) {
+  JobState.store(state);
+  // A signal before the store above set JOB_STOP, which the store overwrote.
+  if (StopWasRequested()) JobState.store(JOB_STOP);
+}
 
 ProgressLine::ProgressLine(int32_t total, bool quiet)
     : total_(total), enabled_(!quiet && isatty(STDERR_FILENO) != 0),

@@ -5,10 +5,21 @@
 #include <cstdint>
 #include <string>
 
-// Ctrl-C asks the running job to stop at its next check, as the window's stop
-// button does.
+// Ctrl-C (SIGINT), SIGTERM and SIGHUP ask the running job to stop at its
+// next check, as the window's stop button does; the pictures written so far
+// are whole and stay. A second signal of the same kind ends the process at
+// once (the default action), which leaves no partial picture either.
+// Installed before the file is opened, so that a signal while the frames are
+// counted ends the command cleanly too.
 void InstallStopHandler();
 bool StopWasRequested();
+// The exit status for the stop: 128 + the signal's number (130, 143, 129).
+int StopExitStatus();
+// A stop that came before the job began: one line, and the exit status.
+int ReportStoppedBeforeJob(const std::string& file);
+// Sets the job state for a job about to run; a stop requested before (while
+// the frames were counted) stays requested.
+void BeginJob(int32_t state);
 
 class ProgressLine {
  public:

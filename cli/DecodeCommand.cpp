@@ -46,11 +46,14 @@ class CliDecodeHost : public IJobHost {
 }  // namespace
 
 int RunDecode(const DecodeOptions& o) {
+  // Before the frames are counted, which takes a while on a large file.
+  InstallStopHandler();
   StreamDetails stream;
-  if (!ReadStreamOrReport(o.file, &stream)) return kExitInput;
+  if (!ReadStreamOrReport(o.file, &stream)) return StopWasRequested() ? StopExitStatus() : kExitInput;
+  if (StopWasRequested()) return ReportStoppedBeforeJob(o.file);
   int32_t start = 0;
   int32_t end = 0;
-  if (!ResolveRange(stream, o.start, o.end, &start, &end)) return kExitUsage;
+  if (!ResolveRange(o.file, stream, o.start, o.end, &start, &end)) return kExitUsage;
 
   FILE* out = nullptr;
   if (!o.null) {
@@ -62,8 +65,7 @@ int RunDecode(const DecodeOptions& o) {
     }
   }
 
-  InstallStopHandler();
-  JobState.store(JOB_PLAYING);
+  BeginJob(JOB_PLAYING);
   ProgressLine progress(end - start + 1, o.quiet);
   CliDecodeHost host(out, progress);
   JobSummary summary;
@@ -97,6 +99,6 @@ int RunDecode(const DecodeOptions& o) {
     std::cerr << "framvesta-cli: " << o.yuv << ": the frames could not all be written\n";
     return kExitWriteFailed;
   }
-  if (StopWasRequested()) return kExitStopped;
+  if (StopWasRequested()) return StopExitStatus();
   return kExitDone;
 }

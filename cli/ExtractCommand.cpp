@@ -32,14 +32,17 @@ class CliExtractHost : public IJobHost {
 }  // namespace
 
 int RunExtract(const ExtractOptions& o) {
+  // Before the frames are counted, which takes a while on a large file.
+  InstallStopHandler();
   StreamDetails stream;
-  if (!ReadStreamOrReport(o.file, &stream)) return kExitInput;
+  if (!ReadStreamOrReport(o.file, &stream)) return StopWasRequested() ? StopExitStatus() : kExitInput;
+  if (StopWasRequested()) return ReportStoppedBeforeJob(o.file);
   std::vector<FrameRange> ranges;
   if (o.ranges.empty()) {
     FrameRange r;
-    if (!ResolveRange(stream, o.start, o.end, &r.start, &r.end)) return kExitUsage;
+    if (!ResolveRange(o.file, stream, o.start, o.end, &r.start, &r.end)) return kExitUsage;
     ranges.push_back(r);
-  } else if (!ResolveRanges(stream, o.ranges, &ranges)) {
+  } else if (!ResolveRanges(o.file, stream, o.ranges, &ranges)) {
     return kExitUsage;
   }
   const int32_t start = ranges.front().start;
@@ -65,8 +68,7 @@ int RunExtract(const ExtractOptions& o) {
   params.smoothing = o.smoothing;
   SetBrightness(o.brightness);
 
-  InstallStopHandler();
-  JobState.store(JOB_CONVERTING);
+  BeginJob(JOB_CONVERTING);
   int32_t frames = 0;
   for (const FrameRange& r : ranges) frames += r.end - r.start + 1;
   ProgressLine progress(frames, o.quiet);
@@ -98,7 +100,7 @@ int RunExtract(const ExtractOptions& o) {
               << " decoded as far as they could be";
   if (summary.filesFailed > 0) std::cout << "; " << summary.filesFailed << " could not be written";
   std::cout << "\n";
-  if (summary.stopped || StopWasRequested()) return kExitStopped;
+  if (summary.stopped || StopWasRequested()) return StopExitStatus();
   if (summary.filesFailed > 0) {
     std::cerr << "framvesta-cli: first failure: " << summary.firstFailure << "\n";
     return kExitWriteFailed;

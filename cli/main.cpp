@@ -2,10 +2,14 @@
 // arguments with CLI11 and hands each command to its own function.
 #include <CLI/CLI.hpp>
 
+#include <climits>
+#include <iostream>
 #include <map>
 #include <string>
 
 #include "CliCommands.h"
+#include "FrameNumberText.h"
+#include "PicturePrefix.h"
 #include "ToolCommands.h"
 #include "VideoCd.h"
 
@@ -17,6 +21,43 @@ void AddTrackOption(CLI::App* command, int* track) {
                       "(default: the largest)")
       ->check(CLI::PositiveNumber);
 }
+
+const char* const kExitCodes =
+    "Exit status:\n"
+    "  0    done\n"
+    "  2    wrong arguments\n"
+    "  3    the input cannot be used (missing, unreadable, not MPEG, unsupported),\n"
+    "       or the job ended before its range\n"
+    "  4    some pictures or frames could not be written\n"
+    "  130  stopped by Ctrl-C (SIGINT); whole pictures written so far stay\n"
+    "  143  stopped by SIGTERM\n"
+    "  129  stopped by SIGHUP\n";
+
+// --start and --end: a frame index or a time, nothing else. The frame rate
+// is not known yet; only the form is checked here.
+const CLI::Validator kFrameArgument(
+    [](std::string& text) -> std::string {
+      int64_t frame = 0;
+      if (ParseFrameArgument(text, 1.0, &frame) != FrameText::Invalid) return {};
+      return "\"" + text + "\" is neither a frame index nor a time (m:s or h:m:s)";
+    },
+    "INDEX|TIME");
+
+const CLI::Validator kWholeNumber(
+    [](std::string& text) -> std::string {
+      int64_t n = 0;
+      if (ParseFrameArgument(text, 0, &n) == FrameText::Index && n <= INT_MAX) return {};
+      return "\"" + text + "\" is not 0 or a positive whole number";
+    },
+    "N");
+
+const CLI::Validator kPrefix(
+    [](std::string& text) -> std::string {
+      const std::string problem = PrefixProblem(text);
+      return problem.empty() ? std::string() : "\"" + text + "\" " + problem +
+                                                   "; the pictures go into --out, the prefix only begins their names";
+    },
+    "P");
 
 }  // namespace
 
@@ -52,6 +93,7 @@ int main(int argc, char** argv) {
   CLI::App app{"framvesta-cli: turn MPEG-1 and MPEG-2 video into still pictures"};
   app.require_subcommand(1);
   app.set_help_all_flag("--help-all", "Show the help of every command");
+  app.footer(kExitCodes);
 
   InfoOptions info;
   CLI::App* infoCmd = app.add_subcommand("info", "Show what the video file holds");
@@ -66,8 +108,8 @@ int main(int argc, char** argv) {
   CLI::Option* yuvOpt = decodeCmd->add_option("--yuv", decode.yuv, "Write Y, Cb, Cr planes of each frame here (- for standard output)");
   CLI::Option* nullOpt = decodeCmd->add_flag("--null", decode.null, "Decode and discard the frames");
   yuvOpt->excludes(nullOpt);
-  decodeCmd->add_option("--start", decode.start, "First frame: an index, or a time m:s or h:m:s");
-  decodeCmd->add_option("--end", decode.end, "Last frame: an index, or a time m:s or h:m:s");
+  decodeCmd->add_option("--start", decode.start, "First frame: an index, or a time m:s or h:m:s")->check(kFrameArgument);
+  decodeCmd->add_option("--end", decode.end, "Last frame: an index, or a time m:s or h:m:s (clamped to the last frame)")->check(kFrameArgument);
   decodeCmd->add_flag("--quiet", decode.quiet, "No progress or summary line");
   int decodeTrack = 0;
   AddTrackOption(decodeCmd, &decodeTrack);
@@ -80,11 +122,15 @@ int main(int argc, char** argv) {
       app.add_subcommand("extract", "Write a range of frames as numbered JPEG, BMP or PNG files");
   extractCmd->add_option("FILE", extract.file, "The video file")->required();
   extractCmd->add_option("--out", extract.out, "Target folder (created when missing)")->required();
-  extractCmd->add_option("--prefix", extract.prefix, "File-name prefix");
+  extractCmd->add_option("--prefix", extract.prefix, "File-name prefix (no '/')")->check(kPrefix);
   CLI::Option* startOpt =
-      extractCmd->add_option("--start", extract.start, "First frame: an index, or a time m:s or h:m:s");
+      extractCmd->add_option("--start", extract.start, "First frame: an index, or a time m:s or h:m:s")
+          ->check(kFrameArgument);
   CLI::Option* endOpt =
-      extractCmd->add_option("--end", extract.end, "Last frame: an index, or a time m:s or h:m:s");
+      extractCmd
+          ->add_option("--end", extract.end,
+                       "Last frame: an index, or a time m:s or h:m:s (clamped to the last frame)")
+          ->check(kFrameArgument);
   extractCmd
       ->add_option("--range", extract.ranges,
                    "A range A-B of frames (indices or times), as --start A --end B; repeat it for several "
@@ -93,7 +139,7 @@ int main(int argc, char** argv) {
       ->excludes(endOpt);
   CLI::Option* every =
       extractCmd->add_option("--every", extract.every, "Write every N-th frame (0: every frame)")
-          ->check(CLI::NonNegativeNumber);
+          ->check(kWholeNumber);
   CLI::Option* intra =
       extractCmd->add_flag("--intra-only", extract.intraOnly, "Write intra-coded pictures only");
   every->excludes(intra);
@@ -119,6 +165,18 @@ int main(int argc, char** argv) {
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& e) {
+    if (app.get_subcommands().empty() && e.get_exit_code() != 0) {
+      // No command was recognised: say which ones there are, plainly.
+      std::string names;
+      for (const CLI::App* sub : app.get_subcommands({})) names += (names.empty() ? "" : ", ") + sub->get_name();
+      if (argc > 1 && argv[1][0] != '-') {
+        std::cerr << "framvesta-cli: unknown command \"" << argv[1] << "\"; the commands are " << names
+                  << " (see --help)\n";
+      } else {
+        std::cerr << "framvesta-cli: a command is needed: " << names << " (see --help)\n";
+      }
+      return kExitUsage;
+    }
     app.exit(e);  // prints the help or the error
     return e.get_exit_code() == 0 ? kExitDone : kExitUsage;
   }

@@ -18,6 +18,7 @@
 #include "FrameSource.h"
 #include "JpegFile.h"
 #include "MpegDecoder.h"
+#include "PicturePrefix.h"
 #include "PictureWriter.h"
 #include "StillRenderer.h"
 
@@ -373,6 +374,8 @@ int32_t ExtractFrames(const std::string& path, int32_t start, int32_t end, int32
   JobSummary local;
   JobSummary& s = summary != nullptr ? *summary : local;
   s = JobSummary{};
+  // A prefix with a separator would put pictures outside the target folder.
+  if (params.writeFiles && !PrefixIsValid(params.prefix)) return -1;
   try {
     Job job(host, params, {FrameRange{start, end}}, useSlider, firstFrameOnly, s);
     const int32_t r = job.Run(path, seekFrame);

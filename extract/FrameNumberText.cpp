@@ -1,9 +1,12 @@
-// Frame numbers from text. Never fails: any text gives a number in range.
+// Frame numbers from text: the window's lenient reading, which never fails
+// and clamps, and the command line's strict one, which refuses what is
+// neither an index nor a time.
 #include "FrameNumberText.h"
 
 #include <cctype>
 #include <cmath>
 #include <limits>
+#include <vector>
 
 namespace {
 
@@ -22,7 +25,51 @@ int64_t LeadingInteger(const std::string& s) {
   return negative ? -v : v;
 }
 
+// The whole of s as a decimal number of at least one digit, saturated at
+// INT64_MAX; false for anything else (signs, blanks, hex, exponents).
+bool StrictDigits(const std::string& s, int64_t* value) {
+  if (s.empty()) return false;
+  int64_t v = 0;
+  for (const char c : s) {
+    if (c < '0' || c > '9') return false;
+    const int digit = c - '0';
+    v = v > (std::numeric_limits<int64_t>::max() - digit) / 10 ? std::numeric_limits<int64_t>::max()
+                                                              : v * 10 + digit;
+  }
+  *value = v;
+  return true;
+}
+
 }  // namespace
+
+FrameText ParseFrameArgument(const std::string& input, double fps, int64_t* frame) {
+  const size_t first = input.find_first_not_of(" \t");
+  if (first == std::string::npos) return FrameText::Invalid;
+  const std::string text = input.substr(first, input.find_last_not_of(" \t") - first + 1);
+  std::vector<std::string> parts;
+  size_t from = 0;
+  for (size_t colon; (colon = text.find(':', from)) != std::string::npos; from = colon + 1) {
+    parts.push_back(text.substr(from, colon - from));
+  }
+  parts.push_back(text.substr(from));
+  if (parts.size() > 3) return FrameText::Invalid;
+  int64_t values[3] = {};
+  for (size_t i = 0; i < parts.size(); ++i) {
+    if (!StrictDigits(parts[i], &values[i])) return FrameText::Invalid;
+  }
+  if (parts.size() == 1) {
+    *frame = values[0];
+    return FrameText::Index;
+  }
+  // m:s or h:m:s; the same rounding as the window's fields. Computed in
+  // double, where absurd times cannot overflow, then saturated.
+  double seconds = 0;
+  for (size_t i = 0; i < parts.size(); ++i) seconds = seconds * 60 + static_cast<double>(values[i]);
+  const double value = std::trunc(seconds * fps + 0.5);
+  constexpr double kLimit = 9.2e18;  // below INT64_MAX, exactly representable
+  *frame = value >= kLimit ? std::numeric_limits<int64_t>::max() : value > 0 ? static_cast<int64_t>(value) : 0;
+  return FrameText::Time;
+}
 
 int32_t FrameNumberFromText(const std::string& input, double fps, int32_t lastIndex) {
   const std::string text = input.substr(0, 127);

@@ -226,7 +226,13 @@ TEST(Extract, JpegAtTheChosenQuality) {
   EXPECT_GT(psnrs[1], psnrs[0] + 2.0);
 }
 
-TEST(Extract, CtrlCStopsAtTheNextPictureAndKeepsWhatWasWritten) {
+// Ctrl-C, SIGTERM and SIGHUP all stop the job as the stop button does, each
+// with its own exit status.
+struct StopSignal { int number; int status; const char* name; };
+
+class ExtractStops : public ::testing::TestWithParam<StopSignal> {};
+
+TEST_P(ExtractStops, AtTheNextPictureAndKeepsWhatWasWritten) {
   ScratchDir dir;
   const std::string sample = std::string(FRAMVESTA_SOURCE_DIR) + "/samples/sample_vcd.mpg";
   const pid_t child = fork();
@@ -244,7 +250,7 @@ TEST(Extract, CtrlCStopsAtTheNextPictureAndKeepsWhatWasWritten) {
     if (count >= 3) break;
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
-  kill(child, SIGINT);
+  kill(child, GetParam().number);
   int status = 0;
   ASSERT_EQ(waitpid(child, &status, 0), child);
   ASSERT_TRUE(WIFEXITED(status));
@@ -252,7 +258,7 @@ TEST(Extract, CtrlCStopsAtTheNextPictureAndKeepsWhatWasWritten) {
   if (WEXITSTATUS(status) == 0) {
     GTEST_SKIP() << "the job finished before the signal arrived";
   }
-  EXPECT_EQ(WEXITSTATUS(status), 130);
+  EXPECT_EQ(WEXITSTATUS(status), GetParam().status);
   ASSERT_FALSE(written.empty());
   EXPECT_LT(written.size(), 250u);
   // The pictures written so far are complete and numbered from 0 without gaps.
@@ -263,5 +269,10 @@ TEST(Extract, CtrlCStopsAtTheNextPictureAndKeepsWhatWasWritten) {
     EXPECT_TRUE(image.LoadBmp(dir.File(Name(i, ".bmp")))) << i;
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(Signals, ExtractStops,
+                         ::testing::Values(StopSignal{SIGINT, 130, "SIGINT"}, StopSignal{SIGTERM, 143, "SIGTERM"},
+                                           StopSignal{SIGHUP, 129, "SIGHUP"}),
+                         [](const auto& p) { return std::string(p.param.name); });
 
 }  // namespace

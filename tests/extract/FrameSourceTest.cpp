@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "FrameNumberText.h"
+#include "PicturePrefix.h"
 #include "FrameSource.h"
 
 namespace {
@@ -136,6 +137,40 @@ TEST(FrameNumberText, IndicesAndTimes) {
   };
   for (const Case& c : cases) {
     EXPECT_EQ(FrameNumberFromText(c.text, c.fps, c.last), c.expected) << c.text;
+  }
+}
+
+// The command line's reading refuses what the window's fields would quietly
+// turn into some frame, and leaves values past the file for its caller.
+TEST(FrameNumberText, StrictArgumentsRefuseWhatIsNeitherIndexNorTime) {
+  struct Case { const char* text; double fps; FrameText kind; int64_t frame; };
+  const Case cases[] = {
+      {"250", 25, FrameText::Index, 250},        {" 7 ", 25, FrameText::Index, 7},
+      {"1:00", 25, FrameText::Time, 1500},       {"1:0:0", 25, FrameText::Time, 90000},
+      {"0:1", 29.97, FrameText::Time, 30},       {"00:00:02", 23.976, FrameText::Time, 48},
+      {"5000", 25, FrameText::Index, 5000},      // past any short file: the caller decides
+      {"99999999999999999999999", 25, FrameText::Index, INT64_MAX},
+      {"999999999999:0:0", 60, FrameText::Time, 215999999999784000},
+      {"abc", 25, FrameText::Invalid, -1},       {"1e3", 25, FrameText::Invalid, -1},
+      {"0x10", 25, FrameText::Invalid, -1},      {"-5", 25, FrameText::Invalid, -1},
+      {"+5", 25, FrameText::Invalid, -1},        {"", 25, FrameText::Invalid, -1},
+      {"  ", 25, FrameText::Invalid, -1},        {"12abc", 25, FrameText::Invalid, -1},
+      {"1:2:3:4", 25, FrameText::Invalid, -1},   {"1:", 25, FrameText::Invalid, -1},
+      {":30", 25, FrameText::Invalid, -1},       {"1:02.5", 25, FrameText::Invalid, -1},
+      {"4 2", 25, FrameText::Invalid, -1},
+  };
+  for (const Case& c : cases) {
+    int64_t frame = -1;
+    EXPECT_EQ(ParseFrameArgument(c.text, c.fps, &frame), c.kind) << '"' << c.text << '"';
+    EXPECT_EQ(frame, c.frame) << '"' << c.text << '"';
+  }
+}
+
+TEST(PicturePrefix, ASeparatorOrNulIsRefused) {
+  for (const std::string ok : {"", "shot_", "..", "a.b", "a\\b", "名前"}) EXPECT_TRUE(PrefixIsValid(ok)) << ok;
+  for (const std::string& bad : std::vector<std::string>{"../x", "/abs/x", "sub/", "/", std::string("a\0b", 3)}) {
+    EXPECT_FALSE(PrefixIsValid(bad)) << bad;
+    EXPECT_FALSE(PrefixProblem(bad).empty()) << bad;
   }
 }
 
