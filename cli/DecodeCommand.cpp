@@ -2,45 +2,82 @@
 // (Y, then Cb, then Cr, each packed top row first), or discarded for timing.
 // It runs the extraction job without files, so its frames are exactly those
 // that `extract` would write.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <iostream>
+#include <string>
 
 #include "CliCommands.h"
 #include "CliProgress.h"
 #include "ExtractionJob.h"
 #include "FrameSource.h"
 #include "MpegTypes.h"
+#include "ReplacingFile.h"
 
 namespace {
 
 class CliDecodeHost : public IJobHost {
  public:
-  CliDecodeHost(FILE* out, ProgressLine& progress) : out_(out), progress_(progress) {}
+  CliDecodeHost(int out, ProgressLine& progress) : out_(out), progress_(progress) {}
   bool WantsImages() const override { return false; }
   void FrameDecoded(int32_t, const uint8_t* const planes[3], const uint16_t widths[3],
                     const uint16_t heights[3], bool) override {
-    ++frames_;
-    progress_.Update(frames_);
-    if (out_ == nullptr || failed_) return;
+    ++decoded_;
+    progress_.Update(decoded_);
+    if (out_ < 0) {
+      ++written_;
+      return;
+    }
+    if (error_ != 0) return;
     for (int i = 0; i < 3; ++i) {
       const size_t n = static_cast<size_t>(widths[i]) * heights[i];
-      if (std::fwrite(planes[i], 1, n, out_) != n) {
-        failed_ = true;
+      if (!WriteAll(planes[i], n)) {
         JobState.store(JOB_STOP);  // nothing more can be written
         return;
       }
     }
+    // Counted only once all of its planes are out.
+    ++written_;
+    for (int i = 0; i < 3; ++i) completeBytes_ += static_cast<uint64_t>(widths[i]) * heights[i];
   }
-  int32_t Frames() const { return frames_; }
-  bool Failed() const { return failed_; }
+  // Frames decoded, and frames whose every byte reached the output.
+  int32_t Decoded() const { return decoded_; }
+  int32_t Written() const { return written_; }
+  int Error() const { return error_; }
+  // The bytes of the frames written whole.
+  uint64_t CompleteBytes() const { return completeBytes_; }
+  void SetError(int error) {
+    if (error_ == 0) error_ = error;
+  }
 
  private:
-  FILE* out_;
+  // Unbuffered: a write the system refuses is seen at the frame it belongs
+  // to, not at a later flush.
+  bool WriteAll(const uint8_t* data, size_t size) {
+    while (size > 0) {
+      const ssize_t n = ::write(out_, data, size);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) {
+        SetError(n < 0 ? errno : EIO);
+        return false;
+      }
+      data += n;
+      size -= static_cast<size_t>(n);
+    }
+    return true;
+  }
+
+  int out_;
   ProgressLine& progress_;
-  int32_t frames_ = 0;
-  bool failed_ = false;
+  int32_t decoded_ = 0;
+  int32_t written_ = 0;
+  uint64_t completeBytes_ = 0;
+  int error_ = 0;
 };
 
 }  // namespace
@@ -55,12 +92,19 @@ int RunDecode(const DecodeOptions& o) {
   int32_t end = 0;
   if (!ResolveRange(o.file, stream, o.start, o.end, &start, &end)) return kExitUsage;
 
-  FILE* out = nullptr;
+  int out = -1;
   if (!o.null) {
-    out = o.yuv == "-" ? stdout : std::fopen(o.yuv.c_str(), "wb");
-    if (out == nullptr) {
+    // Opening for writing empties the file: never the input itself.
+    struct stat in, target;
+    const int probe = o.yuv == "-" ? fstat(STDOUT_FILENO, &target) : stat(o.yuv.c_str(), &target);
+    if (probe == 0 && stat(o.file.c_str(), &in) == 0 && in.st_dev == target.st_dev && in.st_ino == target.st_ino) {
+      std::cerr << "framvesta-cli: " << o.yuv << ": this is the video file being read; it is not written over\n";
+      return kExitWriteFailed;
+    }
+    out = o.yuv == "-" ? STDOUT_FILENO : ::open(o.yuv.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (out < 0) {
       std::cerr << "framvesta-cli: " << o.yuv << ": cannot create the output file: "
-                << std::strerror(errno) << "\n";
+                << SystemErrorText(errno) << "\n";
       return kExitWriteFailed;
     }
   }
@@ -73,19 +117,31 @@ int RunDecode(const DecodeOptions& o) {
   JobState.store(JOB_IDLE);
   progress.Finish();
 
-  bool writeFailed = host.Failed();
-  if (out != nullptr && std::fflush(out) != 0) writeFailed = true;
-  if (out != nullptr && out != stdout && std::fclose(out) != 0) writeFailed = true;
+  bool closeFailed = false;
+  if (out >= 0 && out != STDOUT_FILENO) {
+    // A file cut by a failed write keeps the frames written whole, so that
+    // it holds exactly the frames counted.
+    struct stat st;
+    if (host.Error() != 0 && fstat(out, &st) == 0 && S_ISREG(st.st_mode)) {
+      (void)ftruncate(out, static_cast<off_t>(host.CompleteBytes()));
+    }
+    // close() reports the write errors some file systems hold back.
+    if (::close(out) != 0 && errno != EINTR) {
+      host.SetError(errno);
+      closeFailed = true;
+    }
+  }
+  const bool writeFailed = host.Error() != 0;
 
   // Nothing decoded because the decoder refused the file (a picture size or
   // chroma format its stores cannot take) or the stream broke at once: the
   // input cannot be used, in one sentence.
-  if (!writeFailed && !StopWasRequested() && host.Frames() == 0 && (result < 0 || summary.decodeError)) {
+  if (!writeFailed && !StopWasRequested() && host.Decoded() == 0 && (result < 0 || summary.decodeError)) {
     ReportInputError(o.file, "cannot be decoded");
     return kExitInput;
   }
   if (!o.quiet) {
-    std::cerr << (o.null ? "Decoded " : "Wrote ") << host.Frames() << " frames of " << o.file
+    std::cerr << (o.null ? "Decoded " : "Wrote ") << host.Written() << " frames of " << o.file
               << " (frames " << start << " to " << end << ") in "
               << FormatSeconds(progress.Seconds());
     if (summary.stopped && !writeFailed) std::cerr << "; stopped after frame " << summary.lastIndex;
@@ -96,7 +152,10 @@ int RunDecode(const DecodeOptions& o) {
     std::cerr << "\n";
   }
   if (writeFailed) {
-    std::cerr << "framvesta-cli: " << o.yuv << ": the frames could not all be written\n";
+    std::cerr << "framvesta-cli: " << (o.yuv == "-" ? std::string("standard output") : o.yuv) << ": "
+              << (closeFailed ? "the file could not be closed, so the frames may not all be there: "
+                              : "cannot write frame " + std::to_string(start + host.Written()) + ": ")
+              << SystemErrorText(host.Error()) << "\n";
     return kExitWriteFailed;
   }
   if (StopWasRequested()) return StopExitStatus();

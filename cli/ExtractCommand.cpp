@@ -14,18 +14,28 @@ namespace {
 
 class CliExtractHost : public IJobHost {
  public:
-  explicit CliExtractHost(ProgressLine& progress) : progress_(progress) {}
+  CliExtractHost(ProgressLine& progress, const JobSummary& summary, const std::string& out)
+      : progress_(progress), summary_(summary), out_(out) {}
   bool WantsImages() const override { return false; }
   void FrameDecoded(int32_t, const uint8_t* const[3], const uint16_t[3], const uint16_t[3], bool) override {
     progress_.Update(++shown_);
   }
   void PictureNotWritten(const std::string& path, int32_t, const std::string& why) override {
     progress_.Finish();
+    if (summary_.writesAbandoned) {
+      // Every later picture would fail the same way: one line, and the job
+      // stops.
+      std::cerr << "framvesta-cli: cannot write " << path << ": " << why << "; no picture can be written into "
+                << out_ << ", so the extraction stops\n";
+      return;
+    }
     std::cerr << "framvesta-cli: cannot write " << path << ": " << why << "\n";
   }
 
  private:
   ProgressLine& progress_;
+  const JobSummary& summary_;
+  const std::string& out_;
   int32_t shown_ = 0;
 };
 
@@ -72,8 +82,8 @@ int RunExtract(const ExtractOptions& o) {
   int32_t frames = 0;
   for (const FrameRange& r : ranges) frames += r.end - r.start + 1;
   ProgressLine progress(frames, o.quiet);
-  CliExtractHost host(progress);
   JobSummary summary;
+  CliExtractHost host(progress, summary, o.out);
   const int32_t result = ranges.size() == 1
                              ? ExtractFrames(o.file, start, end, start, host, false, false, params, &summary)
                              : ExtractFrameRanges(o.file, ranges, host, params, &summary);
@@ -99,8 +109,10 @@ int RunExtract(const ExtractOptions& o) {
     std::cout << "; " << summary.damagedPictures << " damaged picture" << (summary.damagedPictures == 1 ? "" : "s")
               << " decoded as far as they could be";
   if (summary.filesFailed > 0) std::cout << "; " << summary.filesFailed << " could not be written";
+  if (summary.writesAbandoned) std::cout << "; stopped: " << summary.abandonReason;
   std::cout << "\n";
   if (summary.stopped || StopWasRequested()) return StopExitStatus();
+  if (summary.writesAbandoned) return kExitWriteFailed;  // said in its one line
   if (summary.filesFailed > 0) {
     std::cerr << "framvesta-cli: first failure: " << summary.firstFailure << "\n";
     return kExitWriteFailed;

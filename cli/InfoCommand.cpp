@@ -31,7 +31,22 @@ int RunInfo(const InfoOptions& options) {
 
   if (options.json) {
     nlohmann::json j;
-    j["file"] = options.file;
+    // JSON text is UTF-8, a Linux file name any bytes but '/' and NUL. A name
+    // that is not UTF-8 is given with each bad byte replaced by U+FFFD, and
+    // losslessly as the hexadecimal digits of its bytes.
+    const std::string name =
+        nlohmann::json(options.file).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+    j["file"] = nlohmann::json::parse(name);
+    if (j["file"].get<std::string>() != options.file) {
+      static const char kHex[] = "0123456789abcdef";
+      std::string hex;
+      for (const unsigned char c : options.file) {
+        hex += kHex[c >> 4];
+        hex += kHex[c & 15];
+      }
+      j["file_not_utf8"] = true;
+      j["file_hex"] = hex;
+    }
     j["kind"] = system ? "system" : "elementary";
     j["mpeg"] = d.isMpeg2 ? 2 : 1;
     j["width"] = h.horizontal_size;
@@ -45,7 +60,7 @@ int RunInfo(const InfoOptions& options) {
     j["frames"] = lastIndex + 1;
     j["bit_rate"] = h.bit_rate;
     j["aspect_ratio_information"] = h.aspect_ratio_information;
-    std::cout << j.dump(2) << "\n";
+    std::cout << j.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) << "\n";
   } else {
     std::cout << "File:          " << options.file << "\n"
               << "Kind:          " << (system ? "system stream" : "video elementary stream") << "\n"

@@ -5,6 +5,8 @@
 // file's first frame number, so that the file named N holds frame N.
 #include "ExtractionJob.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <exception>
@@ -133,6 +135,7 @@ class Job {
   std::vector<uint8_t> scratch_;  // deinterlaced planes of the shown frame
   int32_t nextIndex_ = 0;
   size_t lumaBytes_ = 0;
+  ProtectedFile input_;  // the file being read
   // Declared last: destroyed first, so its workers finish before the rest goes.
   std::unique_ptr<CPictureWriter> writer_;
 };
@@ -176,7 +179,7 @@ bool Job::Emit(FramePlanes& frame) {
   summary_.lastIndex = index;
   nextIndex_ = index + 1;
   Save(index, frame, converted);
-  return !(firstFrameOnly_ || index >= end_);
+  return !(firstFrameOnly_ || index >= end_ || summary_.writesAbandoned);
 }
 
 void Job::Record(const CPictureWriter::Result& r) {
@@ -186,6 +189,13 @@ void Job::Record(const CPictureWriter::Result& r) {
   } else {
     ++summary_.filesFailed;
     if (summary_.firstFailure.empty()) summary_.firstFailure = r.file + ": " + r.why;
+    // Pictures already in flight when the job gave up fail for the same
+    // reason; the host heard it once.
+    if (summary_.writesAbandoned) return;
+    if (CPictureWriter::ErrorRepeats(r.error)) {
+      summary_.writesAbandoned = true;
+      summary_.abandonReason = r.why;
+    }
     host_.PictureNotWritten(r.file, r.index, r.why);
   }
 }
@@ -223,7 +233,7 @@ void Job::Save(int32_t index, const FramePlanes& frame, bool converted) {
         1, std::min<size_t>({static_cast<size_t>(CPictureWriter::DefaultWorkers()), static_cast<size_t>(frames),
                              affordable})));
     writer_ = std::make_unique<CPictureWriter>(params_, image_.Width(), image_.Height(), workers, workers + 4,
-                                               renderer_);
+                                               renderer_, input_);
   }
   if (!writer_->Submit(index, file, frame.view, frame.widths, frame.heights, converted ? image_.PixelData() : nullptr,
                        record, frame.flags)) {
@@ -238,6 +248,10 @@ void Job::Save(int32_t index, const FramePlanes& frame, bool converted) {
 
 int32_t Job::Run(const std::string& path, int32_t seekFrame) {
   if (decoder_.Open(path.c_str(), nullptr, 0, 0, kRingSize, kRingSize) != MPEG_OK) return -1;
+  struct stat st;
+  if (params_.writeFiles && stat(path.c_str(), &st) == 0) {
+    input_ = {true, static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)};
+  }
   // A job that shows or writes a run of pictures uses the machine's cores
   // for the reconstruction too, when the pictures are large enough to pay
   // for handing them out; a plain decode stays on one.

@@ -42,6 +42,8 @@ class IJobHost {
   virtual void SetSlider(int32_t index) {}
   virtual void SetCurrentFrame(int32_t value) {}
   virtual void PictureWritten(const std::string& path, int32_t index) {}
+  // A picture that could not be written, and why (the system's reason). When
+  // the job's summary says writesAbandoned, the job stops after this one.
   virtual void PictureNotWritten(const std::string& path, int32_t index, const std::string& why) {}
 };
 
@@ -68,6 +70,11 @@ struct JobSummary {
   int32_t filesWritten = 0;
   int32_t filesFailed = 0;
   std::string firstFailure;
+  // The job stopped at a write failure that every later picture would meet
+  // too (a full disk, no permission); the host heard of that failure only,
+  // not of the pictures in flight that failed the same way after it.
+  bool writesAbandoned = false;
+  std::string abandonReason;  // the system's reason
   bool stopped = false;
   bool decodeError = false;  // a picture could not be decoded
   int32_t damagedPictures = 0;  // pictures decoded only in part (or refused)

@@ -2,22 +2,26 @@
 // threads started as pictures arrive, results drained in hand-over order.
 #include "PictureWriter.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <exception>
 #include <new>
-#include <stdexcept>
 
 #include "DibImage.h"
 #include "FrameSource.h"
 #include "JpegFile.h"
 #include "PngFile.h"
+#include "ReplacingFile.h"
 
 CPictureWriter::CPictureWriter(const JobParameters& params, int32_t width, int32_t height, int32_t workers,
-                               int32_t slots, std::shared_ptr<const CStillRenderer> renderer)
+                               int32_t slots, std::shared_ptr<const CStillRenderer> renderer,
+                               const ProtectedFile& input)
     : params_(params),
       renderer_(renderer ? std::move(renderer) : std::make_shared<const CStillRenderer>()),
-      width_(width), height_(height),
+      width_(width), height_(height), input_(input),
       slots_(static_cast<size_t>(std::max({slots, workers, 1}))), maxThreads_(std::max(workers, 1)) {
   // Room for every buffer there can be: giving one back never allocates.
   sparePlanes_.reserve(slots_.size());
@@ -160,7 +164,17 @@ void CPictureWriter::WorkerLoop() {
 // Conversion (with the job's colours and deinterlacing), square pixels,
 // smoothing and the file, on the worker's own images.
 void CPictureWriter::Write(Slot& s, Workspace& work) {
-  s.result = Result{s.index, s.file, false, {}};
+  s.result = Result{s.index, s.file, false, {}, 0};
+  if (input_.valid) {
+    // A picture put under the input's own name would end the input: its
+    // bytes live on only while the decoder holds the file open.
+    struct stat st;
+    if (lstat(s.file.c_str(), &st) == 0 && static_cast<uint64_t>(st.st_dev) == input_.device &&
+        static_cast<uint64_t>(st.st_ino) == input_.inode) {
+      s.result.why = "this is the video file being read; it is not written over";
+      return;
+    }
+  }
   CDibImage& image = work.image;
   try {
     if (image.Width() != width_ || image.Height() != height_ || image.GetBitsPerPixel() != 24) {
@@ -187,14 +201,41 @@ void CPictureWriter::Write(Slot& s, Workspace& work) {
       case 3: out.SmoothStrong(); break;
       default: break;
     }
+    errno = 0;
     const bool ok = params_.saveAsPng  ? WritePngFile(s.file, out)
                     : params_.saveAsBmp ? out.SaveBmp(s.file)
                                         : WriteJpegFile(s.file, out, params_.jpegQuality);
-    if (!ok) throw std::runtime_error("cannot write the file");
+    if (!ok) {
+      s.result.error = errno;
+      s.result.why = errno != 0 ? SystemErrorText(errno) : "cannot write the file";
+      return;
+    }
     s.result.ok = true;
   } catch (const std::bad_alloc&) {
     s.result.why = "not enough memory";
+  } catch (const CJPEGException& e) {
+    // libjpeg's text for a failed write only guesses at the cause; the
+    // system's reason is the one to give.
+    s.result.error = e.systemError;
+    s.result.why = e.systemError != 0 ? SystemErrorText(e.systemError) : e.message;
   } catch (const std::exception& e) {
     s.result.why = e.what();
+  }
+}
+
+bool CPictureWriter::ErrorRepeats(int error) {
+  switch (error) {
+    case EACCES:        // no permission in the folder
+    case EPERM:
+    case EROFS:         // a read-only file system
+    case ENOSPC:        // a full disk
+    case EDQUOT:        // a full quota
+    case EFBIG:         // the file size limit, met by every picture of this size
+    case ENAMETOOLONG:  // the prefix and the number only grow
+    case ENOENT:        // the folder went away
+    case ENOTDIR:
+      return true;
+    default:
+      return false;
   }
 }

@@ -20,6 +20,14 @@
 #include "ExtractionJob.h"
 #include "StillRenderer.h"
 
+// The file the pictures are made from: no picture is written under a name
+// that is this file (same device and inode).
+struct ProtectedFile {
+  bool valid = false;
+  uint64_t device = 0;
+  uint64_t inode = 0;
+};
+
 class CPictureWriter {
  public:
   struct Result {
@@ -27,6 +35,7 @@ class CPictureWriter {
     std::string file;
     bool ok = false;
     std::string why;  // the failure's text when !ok
+    int error = 0;    // the system's error number when it refused the file
   };
   using ResultHandler = std::function<void(const Result&)>;
 
@@ -35,7 +44,7 @@ class CPictureWriter {
   // The renderer makes the written picture of planes or pixels (the
   // program's own conversion when none is given).
   CPictureWriter(const JobParameters& params, int32_t width, int32_t height, int32_t workers, int32_t slots,
-                 std::shared_ptr<const CStillRenderer> renderer = nullptr);
+                 std::shared_ptr<const CStillRenderer> renderer = nullptr, const ProtectedFile& input = {});
   // Waits for the pictures handed over and stops the workers; results not
   // drained yet are dropped.
   ~CPictureWriter();
@@ -52,6 +61,11 @@ class CPictureWriter {
   // Passes finished results to onResult in hand-over order; with wait, every
   // picture handed over is waited for.
   void Drain(bool wait, const ResultHandler& onResult);
+
+  // Whether a picture that failed with this system error number means that
+  // every later picture will fail the same way (a full disk, a read-only
+  // folder, a name too long), so that the job should stop.
+  static bool ErrorRepeats(int error);
 
   // Worker threads for a job on this machine: one core stays with the
   // decoder.
@@ -87,6 +101,7 @@ class CPictureWriter {
   const JobParameters params_;
   std::shared_ptr<const CStillRenderer> renderer_;
   const int32_t width_, height_;
+  const ProtectedFile input_;
   std::vector<Slot> slots_;
   // Plane buffers a worker is done with (it converted them), the last one
   // given back taken first: that one is still in the processor's caches, so

@@ -5,9 +5,6 @@
 // header (and the 108/124-byte version 4/5 headers, whose first 40 bytes are
 // an info header), uncompressed rows of 1, 4, 8, 16, 24 or 32 bits, bottom-up
 // or top-down (stored bottom-up after reading), and refuses everything else.
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
@@ -16,7 +13,7 @@
 #include <new>
 
 #include "DibImage.h"
-#include "PartialFile.h"
+#include "ReplacingFile.h"
 
 using namespace dib;
 
@@ -26,21 +23,6 @@ struct FileCloser {
   void operator()(FILE* f) const { std::fclose(f); }
 };
 using File = std::unique_ptr<FILE, FileCloser>;
-
-// Writes every byte, going on after short writes and signals.
-bool WriteAll(int fd, const uint8_t* data, size_t size) {
-  while (size > 0) {
-    const ssize_t n = ::write(fd, data, size);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    if (n == 0) return false;  // no progress: never loop on it
-    data += n;
-    size -= static_cast<size_t>(n);
-  }
-  return true;
-}
 
 bool ReadAt(FILE* f, int64_t offset, void* dst, size_t n) {
   if (n == 0) return true;
@@ -156,11 +138,15 @@ bool CDibImage::SaveBmp(const std::string& path) {
 
   // The file header, then the whole block in one write, without a copy into
   // a stdio buffer. (A gathered writev of both costs the kernel twice the
-  // time of the plain writes here.)
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (fd < 0) return false;
-  bool ok = WriteAll(fd, fileHeader, sizeof fileHeader) && WriteAll(fd, dib, dibBytes);
-  ok = (::close(fd) == 0) && ok;
-  if (!ok) RemovePartialFile(path);
-  return ok;
+  // time of the plain writes here.) The file appears under its name only
+  // when complete.
+  CReplacingFile file;
+  if (file.Open(path) && file.Write(fileHeader, sizeof fileHeader) && file.Write(dib, dibBytes) && file.Commit()) {
+    return true;
+  }
+  // errno tells the caller why, after the clean-up.
+  const int error = file.Error();
+  file.Discard();
+  errno = error;
+  return false;
 }

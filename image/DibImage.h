@@ -103,6 +103,9 @@ class CDibImage {
 
   // Windows bitmap files (.bmp, .dib), see BmpFile.cpp.
   bool LoadBmp(const std::string& path);
+  // Replaces whatever is at path (a link is replaced, not followed) once the
+  // whole file is written; a failed save leaves path as it was. False, with
+  // errno set when the system refused, on failure.
   bool SaveBmp(const std::string& path);
 
   // In place to 24 bits. True with a 24-bit image (unchanged if it already

@@ -11,6 +11,7 @@
 #include "JpegFile.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
@@ -20,7 +21,7 @@
 #include <jpeglib.h>
 #include <jerror.h>
 
-#include "PartialFile.h"
+#include "ReplacingFile.h"
 
 // The writer hands over B, G, R rows, a libjpeg-turbo colour space.
 #ifndef JCS_EXTENSIONS
@@ -104,7 +105,7 @@ constexpr size_t kOutputBufferBytes = size_t{128} << 10;
 
 struct FileDestination {
   jpeg_destination_mgr pub;
-  FILE* file = nullptr;
+  CReplacingFile* file = nullptr;
   JOCTET* buffer = nullptr;
 };
 
@@ -117,9 +118,7 @@ void InitDestination(j_compress_ptr cinfo) {
 boolean EmptyOutputBuffer(j_compress_ptr cinfo) {
   auto* dest = reinterpret_cast<FileDestination*>(cinfo->dest);
   // libjpeg calls this with the whole buffer full.
-  if (std::fwrite(dest->buffer, 1, kOutputBufferBytes, dest->file) != kOutputBufferBytes) {
-    ERREXIT(cinfo, JERR_FILE_WRITE);
-  }
+  if (!dest->file->Write(dest->buffer, kOutputBufferBytes)) ERREXIT(cinfo, JERR_FILE_WRITE);
   dest->pub.next_output_byte = dest->buffer;
   dest->pub.free_in_buffer = kOutputBufferBytes;
   return TRUE;
@@ -128,9 +127,7 @@ boolean EmptyOutputBuffer(j_compress_ptr cinfo) {
 void TermDestination(j_compress_ptr cinfo) {
   auto* dest = reinterpret_cast<FileDestination*>(cinfo->dest);
   const size_t bytes = kOutputBufferBytes - dest->pub.free_in_buffer;
-  if (bytes > 0 && std::fwrite(dest->buffer, 1, bytes, dest->file) != bytes) ERREXIT(cinfo, JERR_FILE_WRITE);
-  std::fflush(dest->file);
-  if (std::ferror(dest->file)) ERREXIT(cinfo, JERR_FILE_WRITE);
+  if (bytes > 0 && !dest->file->Write(dest->buffer, bytes)) ERREXIT(cinfo, JERR_FILE_WRITE);
 }
 
 }  // namespace
@@ -244,16 +241,16 @@ bool WriteJpegFile(const std::string& path, const CDibImage& image, int quality)
   auto create = [&] { jpeg_create_compress(&cinfo); };
   if (!Guarded(&err, create)) throw CJPEGException(err.code, err.message);
 
-  FILE* file = std::fopen(path.c_str(), "wb");
-  if (file == nullptr) {
+  CReplacingFile file;
+  if (!file.Open(path)) {
     jpeg_destroy_compress(&cinfo);
+    errno = file.Error();
     return false;
   }
 
-  // The buffer above is the only one: stdio would copy every byte once more.
-  std::setvbuf(file, nullptr, _IONBF, 0);
+  // The buffer above is the only one, written straight to the file.
   FileDestination dest;
-  dest.file = file;
+  dest.file = &file;
   dest.buffer = outputBuffer.data();
   dest.pub.init_destination = InitDestination;
   dest.pub.empty_output_buffer = EmptyOutputBuffer;
@@ -278,13 +275,17 @@ bool WriteJpegFile(const std::string& path, const CDibImage& image, int quality)
   };
   const bool written = Guarded(&err, body);
   jpeg_destroy_compress(&cinfo);
-  const bool closed = std::fclose(file) == 0;
   if (!written) {
-    RemovePartialFile(path);
-    throw CJPEGException(err.code, err.message);
+    // The name keeps what it held; the partial file goes.
+    CJPEGException failure(err.code, err.message);
+    failure.systemError = file.Error();
+    file.Discard();
+    throw failure;
   }
-  if (!closed) {
-    RemovePartialFile(path);
+  if (!file.Commit()) {
+    const int error = file.Error();
+    file.Discard();
+    errno = error;
     return false;
   }
   return true;

@@ -23,6 +23,9 @@ class CJPEGException : public std::exception {
 
   int32_t code;
   std::string message;
+  // The system's error number when a write or close of the file failed
+  // (ENOSPC, EIO, ...); 0 for libjpeg's own errors.
+  int32_t systemError = 0;
 };
 
 // Replaces the image with the file's picture as a 24-bit image. Grayscale
@@ -36,7 +39,10 @@ bool ReadJpegFile(const std::string& path, CDibImage& image);
 
 // Writes a non-empty 24-bit image with the given quality (1..100; libjpeg
 // clamps other values): floating-point DCT, optimised Huffman tables, no
-// forced baseline tables. False when the image can't be written or the file
-// can't be created. A fatal libjpeg error (for example a full disk) throws
-// CJPEGException after the file has been closed and removed.
+// forced baseline tables. The file replaces whatever is at path (a link is
+// replaced, not followed) only once it is complete; a failure leaves path as
+// it was. False when the image can't be written or the file can't be
+// created or put under its name (errno says why). A fatal libjpeg error (for
+// example a full disk) throws CJPEGException, with systemError set when the
+// system refused a write.
 bool WriteJpegFile(const std::string& path, const CDibImage& image, int quality);

@@ -8,19 +8,28 @@
 
 #include <cerrno>
 #include <csetjmp>
-#include <cstdio>
 #include <vector>
 
-#include "PartialFile.h"
+#include "ReplacingFile.h"
 
 namespace {
+
+// libpng's output, into the file that replaces the name once complete. A
+// refused write ends libpng's work through png_error; the file keeps the
+// system's reason.
+void WriteData(png_structp png, png_bytep data, size_t length) {
+  auto* file = static_cast<CReplacingFile*>(png_get_io_ptr(png));
+  if (!file->Write(data, length)) png_error(png, "write error");
+}
+
+void FlushData(png_structp) {}
 
 // Deflate level 6, libpng's default: most of the gain of level 9 at a
 // fraction of its time; the filters are libpng's adaptive choice.
 constexpr int kCompressionLevel = 6;
 
 // Everything libpng touches after the setjmp, set up before it.
-bool WriteRows(FILE* file, png_bytep* rows, int32_t width, int32_t height) {
+bool WriteRows(CReplacingFile* file, png_bytep* rows, int32_t width, int32_t height) {
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
   if (png == nullptr) return false;
   png_infop info = png_create_info_struct(png);
@@ -32,7 +41,7 @@ bool WriteRows(FILE* file, png_bytep* rows, int32_t width, int32_t height) {
     png_destroy_write_struct(&png, &info);
     return false;
   }
-  png_init_io(png, file);
+  png_set_write_fn(png, file, WriteData, FlushData);
   png_set_compression_level(png, kCompressionLevel);
   png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8, PNG_COLOR_TYPE_RGB,
                PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
@@ -52,11 +61,11 @@ bool WritePngFile(const std::string& path, const CDibImage& image) {
   const int32_t height = image.Height();
   std::vector<png_bytep> rows(static_cast<size_t>(height));
   for (int32_t r = 0; r < height; ++r) rows[static_cast<size_t>(r)] = const_cast<png_bytep>(image.RowFromTop(r));
-  FILE* file = std::fopen(path.c_str(), "wb");
-  if (file == nullptr) return false;
-  bool ok = WriteRows(file, rows.data(), width, height);
-  ok = std::fflush(file) == 0 && ok;
-  ok = std::fclose(file) == 0 && ok;
-  if (!ok) RemovePartialFile(path);
-  return ok;
+  CReplacingFile file;
+  if (file.Open(path) && WriteRows(&file, rows.data(), width, height) && file.Commit()) return true;
+  // errno tells the caller why (0 when libpng itself failed).
+  const int error = file.Error();
+  file.Discard();
+  errno = error;
+  return false;
 }

@@ -6,7 +6,9 @@
 #include "DibImage.h"
 
 // Writes a non-empty 24-bit image as an 8-bit RGB PNG (ISO/IEC 15948),
-// without interlacing. False when the image is empty or not 24-bit, when the
-// file cannot be created or written (a partly written file is removed), or
-// when libpng fails.
+// without interlacing. The file replaces whatever is at path (a link is
+// replaced, not followed) only once it is complete. False when the image is
+// empty or not 24-bit, when the file cannot be created, written or put under
+// its name (errno says why; path then keeps what it held), or when libpng
+// fails.
 bool WritePngFile(const std::string& path, const CDibImage& image);

@@ -16,16 +16,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-struct CliRun {
-  int status;
-  std::string out;
-};
-
-CliRun Cli(const std::string& args) {
-  CliRun r;
-  r.status = RunCommand("timeout 60 " + CliPath() + " " + args + " 2>&1", &r.out);
-  return r;
-}
+CommandResult Cli(const std::string& args) { return RunShell(CliPath() + " " + args); }
 
 std::set<std::string> Names(const fs::path& dir) {
   std::set<std::string> names;
@@ -51,7 +42,7 @@ TEST_P(CommandLineRefuses, WithStatus2AndAPlainMessage) {
   const std::string fixture = "'" + FixturePath("mpeg2_es.m2v") + "'";
   const std::string args = c.wholeLine ? std::string(c.args)
                                        : "extract " + fixture + " --quiet --out '" + out.string() + "' " + c.args;
-  const CliRun r = Cli(args);
+  const CommandResult r = Cli(args);
   EXPECT_EQ(r.status, 2) << r.out;
   EXPECT_NE(r.out.find(c.message), std::string::npos) << r.out;
   // Plain: no number dumps, no pages of text.
@@ -83,7 +74,7 @@ TEST(CommandLine, EndPastTheFileIsClamped) {
   struct Case { const char* end; };
   for (const Case c : {Case{"1000"}, Case{"0:10"}}) {
     ScratchDir dir;
-    const CliRun r = Cli("extract '" + FixturePath("mpeg2_es.m2v") + "' --quiet --bmp --start 48 --end " + c.end +
+    const CommandResult r = Cli("extract '" + FixturePath("mpeg2_es.m2v") + "' --quiet --bmp --start 48 --end " + c.end +
                          " --out '" + dir.Path().string() + "'");
     ASSERT_EQ(r.status, 0) << c.end << ": " << r.out;
     EXPECT_EQ(Names(dir.Path()), (std::set<std::string>{"000048.bmp", "000049.bmp"})) << c.end;
@@ -91,7 +82,7 @@ TEST(CommandLine, EndPastTheFileIsClamped) {
 }
 
 TEST(CommandLine, HelpListsTheExitStatuses) {
-  const CliRun r = Cli("--help");
+  const CommandResult r = Cli("--help");
   ASSERT_EQ(r.status, 0);
   for (const char* code : {"0 ", "2 ", "3 ", "4 ", "130", "143", "129"}) {
     EXPECT_NE(r.out.find(std::string("\n  ") + code), std::string::npos) << code << "\n" << r.out;

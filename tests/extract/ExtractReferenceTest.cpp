@@ -227,7 +227,9 @@ TEST(Extract, JpegAtTheChosenQuality) {
 }
 
 // Ctrl-C, SIGTERM and SIGHUP all stop the job as the stop button does, each
-// with its own exit status.
+// with its own exit status. SIGKILL cannot be handled; even then every
+// picture under its name is whole (each is renamed into place complete) and
+// no temporary file is left.
 struct StopSignal { int number; int status; const char* name; };
 
 class ExtractStops : public ::testing::TestWithParam<StopSignal> {};
@@ -235,6 +237,7 @@ class ExtractStops : public ::testing::TestWithParam<StopSignal> {};
 TEST_P(ExtractStops, AtTheNextPictureAndKeepsWhatWasWritten) {
   ScratchDir dir;
   const std::string sample = std::string(FRAMVESTA_SOURCE_DIR) + "/samples/sample_vcd.mpg";
+  const bool killed = GetParam().number == SIGKILL;
   const pid_t child = fork();
   ASSERT_GE(child, 0);
   if (child == 0) {
@@ -243,7 +246,7 @@ TEST_P(ExtractStops, AtTheNextPictureAndKeepsWhatWasWritten) {
           "--bmp", "--smooth", "strong", "--quiet", static_cast<char*>(nullptr));
     _exit(127);
   }
-  // Wait until a few pictures are there, then press Ctrl-C.
+  // Wait until a few pictures are there, then send the signal.
   for (int tries = 0; tries < 2000; ++tries) {
     size_t count = 0;
     for ([[maybe_unused]] const auto& e : fs::directory_iterator(dir.Path())) ++count;
@@ -253,26 +256,35 @@ TEST_P(ExtractStops, AtTheNextPictureAndKeepsWhatWasWritten) {
   kill(child, GetParam().number);
   int status = 0;
   ASSERT_EQ(waitpid(child, &status, 0), child);
-  ASSERT_TRUE(WIFEXITED(status));
   const std::set<int> written = WrittenIndices(dir.Path(), ".bmp");
-  if (WEXITSTATUS(status) == 0) {
+  if (WIFEXITED(status) && WEXITSTATUS(status) == 0) {
     GTEST_SKIP() << "the job finished before the signal arrived";
   }
-  EXPECT_EQ(WEXITSTATUS(status), GetParam().status);
+  if (killed) {
+    ASSERT_TRUE(WIFSIGNALED(status));
+  } else {
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), GetParam().status);
+  }
   ASSERT_FALSE(written.empty());
   EXPECT_LT(written.size(), 250u);
-  // The pictures written so far are complete and numbered from 0 without gaps.
-  EXPECT_EQ(*written.begin(), 0);
-  EXPECT_EQ(*written.rbegin(), static_cast<int>(written.size()) - 1);
+  if (!killed) {
+    // The pictures written so far are numbered from 0 without gaps (the
+    // writers finish what they hold before the job ends).
+    EXPECT_EQ(*written.begin(), 0);
+    EXPECT_EQ(*written.rbegin(), static_cast<int>(written.size()) - 1);
+  }
+  const uintmax_t whole = fs::file_size(dir.File(Name(*written.begin(), ".bmp")));
   for (int i : written) {
     CDibImage image;
     EXPECT_TRUE(image.LoadBmp(dir.File(Name(i, ".bmp")))) << i;
+    EXPECT_EQ(fs::file_size(dir.File(Name(i, ".bmp"))), whole) << i;
   }
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, ExtractStops,
                          ::testing::Values(StopSignal{SIGINT, 130, "SIGINT"}, StopSignal{SIGTERM, 143, "SIGTERM"},
-                                           StopSignal{SIGHUP, 129, "SIGHUP"}),
+                                           StopSignal{SIGHUP, 129, "SIGHUP"}, StopSignal{SIGKILL, 0, "SIGKILL"}),
                          [](const auto& p) { return std::string(p.param.name); });
 
 }  // namespace

@@ -36,3 +36,9 @@ int RunCommand(const std::string& command, std::string* out) {
   if (status == -1) return -1;
   return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
+
+CommandResult RunShell(const std::string& command) {
+  CommandResult r;
+  r.status = RunCommand("timeout 120 " + command + " 2>&1", &r.out);
+  return r;
+}

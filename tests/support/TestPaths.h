@@ -55,3 +55,13 @@ class ScratchDir {
 // Runs a shell command; returns its exit status and, when out is given, its
 // standard output.
 int RunCommand(const std::string& command, std::string* out = nullptr);
+
+// A command's exit status and what it printed.
+struct CommandResult {
+  int status;
+  std::string out;
+};
+
+// Runs a shell command under a 120-second timeout, with its standard error
+// joined to its standard output.
+CommandResult RunShell(const std::string& command);

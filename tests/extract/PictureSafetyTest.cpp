@@ -1,0 +1,143 @@
+// What an extraction must never do to the files around it, end to end
+// through framvesta-cli: write over the video it reads, write through a link
+// at a picture's name, leave partial pictures or temporary files, mix the
+// bytes of concurrent extractions into one folder, or go on failing picture
+// after picture when no picture can be written at all.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "BitWriter.h"
+#include "TestPaths.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+
+std::string Extract(const std::string& file, const fs::path& out, const std::string& more) {
+  return CliPath() + " extract '" + file + "' --quiet --out '" + out.string() + "' " + more;
+}
+
+std::set<std::string> Names(const fs::path& dir) {
+  std::set<std::string> names;
+  std::error_code ec;
+  for (const auto& e : fs::directory_iterator(dir, ec)) names.insert(e.path().filename().string());
+  return names;
+}
+
+std::set<std::string> FrameNames(int first, int last, const std::string& ext) {
+  std::set<std::string> names;
+  for (int i = first; i <= last; ++i) {
+    char name[32];
+    std::snprintf(name, sizeof name, "%06d%s", i, ext.c_str());
+    names.insert(name);
+  }
+  return names;
+}
+
+size_t Lines(const std::string& text, const std::string& part) {
+  size_t n = 0;
+  for (size_t at = 0; (at = text.find(part, at)) != std::string::npos; at += part.size()) ++n;
+  return n;
+}
+
+const std::string kFixture = FixturePath("mpeg2_es.m2v");  // 50 frames, 176 x 144
+
+TEST(PictureSafety, TheInputIsNeverWrittenOver) {
+  ScratchDir dir;
+  const fs::path input = dir.Path() / "000020.jpg";
+  fs::copy_file(kFixture, input);
+  const CommandResult r = RunShell(Extract(input.string(), dir.Path(), "--end 30"));
+  EXPECT_EQ(r.status, 4) << r.out;
+  EXPECT_NE(r.out.find("000020.jpg: this is the video file being read"), std::string::npos) << r.out;
+  EXPECT_EQ(ReadFileBytes(input), ReadFileBytes(kFixture));
+  // Every other picture of the range is there.
+  EXPECT_EQ(Names(dir.Path()), FrameNames(0, 30, ".jpg"));
+}
+
+TEST(PictureSafety, ALinkAtAPictureNameIsReplacedNotFollowed) {
+  ScratchDir dir;
+  const fs::path out = dir.Path() / "o";
+  fs::create_directory(out);
+  const fs::path victim = dir.Path() / "victim";
+  { std::ofstream(victim) << "keep me"; }
+  fs::create_symlink("../victim", out / "000003.bmp");
+  fs::create_symlink("../not-there", out / "000004.bmp");
+  const CommandResult r = RunShell(Extract(kFixture, out, "--bmp --end 5"));
+  ASSERT_EQ(r.status, 0) << r.out;
+  EXPECT_EQ(ReadFileBytes(victim), (std::vector<uint8_t>{'k', 'e', 'e', 'p', ' ', 'm', 'e'}));
+  EXPECT_FALSE(fs::exists(dir.Path() / "not-there"));
+  EXPECT_EQ(Names(out), FrameNames(0, 5, ".bmp"));
+  for (const char* name : {"000003.bmp", "000004.bmp"}) {
+    EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(out / name))) << name;
+    EXPECT_EQ(fs::file_size(out / name), fs::file_size(out / "000000.bmp")) << name;
+  }
+}
+
+// Failures that every picture would meet: one line with the system's reason,
+// the job stops, exit status 4, and nothing partial is left.
+struct RepeatingCase {
+  const char* name;
+  std::string command;
+  const char* reason;
+};
+
+class PictureSafetyRepeating : public ::testing::TestWithParam<RepeatingCase> {};
+
+TEST_P(PictureSafetyRepeating, StopTheJobWithOneLine) {
+  ScratchDir dir;
+  std::string command = GetParam().command;
+  command.replace(command.find("OUT"), 3, dir.Path().string());
+  const CommandResult r = RunShell(command);
+  EXPECT_EQ(r.status, 4) << r.out;
+  EXPECT_EQ(Lines(r.out, "cannot write"), 1u) << r.out;
+  EXPECT_NE(r.out.find(GetParam().reason), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("stopped"), std::string::npos) << r.out;
+  EXPECT_TRUE(Names(dir.Path()).empty()) << *Names(dir.Path()).begin();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Failures, PictureSafetyRepeating,
+    ::testing::Values(
+        RepeatingCase{"name_too_long", Extract(kFixture, "OUT", "--prefix " + std::string(250, 'p')),
+                      "File name too long"},
+        // A file size limit below one picture stands for a full disk: every
+        // write fails (EFBIG; SIGXFSZ ignored), the way a full disk fails
+        // with ENOSPC.
+        RepeatingCase{"full_disk", "bash -c \"trap '' XFSZ; ulimit -f 8; " + Extract(kFixture, "OUT", "--bmp") + "\"",
+                      "File too large"}),
+    [](const auto& p) { return std::string(p.param.name); });
+
+// Eight extractions into one folder at once, at two qualities: every
+// picture is the whole picture of one of them, and no temporary is left.
+TEST(PictureSafety, ConcurrentExtractionsLeaveWholePictures) {
+  ScratchDir dir;
+  const fs::path high = dir.Path() / "high", low = dir.Path() / "low", shared = dir.Path() / "shared";
+  ASSERT_EQ(RunShell(Extract(kFixture, high, "--end 24 --jpeg-quality 100")).status, 0);
+  ASSERT_EQ(RunShell(Extract(kFixture, low, "--end 24 --jpeg-quality 10")).status, 0);
+  fs::create_directory(shared);
+  std::string all;
+  for (int i = 0; i < 8; ++i) {
+    all += Extract(kFixture, shared, std::string("--end 24 --jpeg-quality ") + (i % 2 ? "10" : "100")) + " & ";
+  }
+  const CommandResult r = RunShell("sh -c '" + [&] {
+    std::string quoted;
+    for (const char c : all + "wait") quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return quoted;
+  }() + "'");
+  ASSERT_EQ(r.status, 0) << r.out;
+  ASSERT_EQ(Names(shared), FrameNames(0, 24, ".jpg"));
+  for (const std::string& name : Names(shared)) {
+    const std::vector<uint8_t> bytes = ReadFileBytes(shared / name);
+    EXPECT_TRUE(bytes == ReadFileBytes(high / name) || bytes == ReadFileBytes(low / name)) << name;
+  }
+}
+
+}  // namespace
