@@ -13,6 +13,7 @@
 #include "CliCommands.h"
 #include "CliProgress.h"
 #include "MergeImage.h"
+#include "PicturePrefix.h"
 #include "RenumberFiles.h"
 #include "ScaleImage.h"
 #include "SrchDir.h"
@@ -114,7 +115,7 @@ int RunAverage(const AverageOptions& o) {
       return kExitInput;
     case MergeOutcome::Stopped:
       std::cout << "Stopped after " << Plural(r.picturesAdded, "picture") << "; nothing was written\n";
-      return kExitStopped;
+      return StopExitStatus();
     case MergeOutcome::WriteFailed:
       std::cerr << "framvesta-cli: cannot write " << r.failure << "\n";
       return kExitWriteFailed;
@@ -170,7 +171,7 @@ int RunEnlarge(const EnlargeOptions& o) {
   if (r.unreadable > 0) std::cout << "; " << Plural(r.unreadable, "file") << " could not be read";
   if (r.failed > 0) std::cout << "; " << r.failed << " could not be written";
   std::cout << "\n";
-  if (r.outcome == ScaleOutcome::Stopped) return kExitStopped;
+  if (r.outcome == ScaleOutcome::Stopped) return StopExitStatus();
   if (r.failed > 0) {
     std::cerr << "framvesta-cli: first failure: " << r.firstFailure << "\n";
     return kExitWriteFailed;
@@ -188,8 +189,8 @@ struct RenumberOptions {
 };
 
 int RunRenumber(const RenumberOptions& o) {
-  if (o.prefix.find('/') != std::string::npos) {
-    std::cerr << "framvesta-cli: --prefix must not hold a path separator\n";
+  if (!PrefixIsValid(o.prefix)) {
+    std::cerr << "framvesta-cli: --prefix \"" << o.prefix << "\" " << PrefixProblem(o.prefix) << "\n";
     return kExitUsage;
   }
   if (!CheckSourceFolder(o.dir)) return kExitInput;
