@@ -5,6 +5,11 @@
 // references, decode, convert), the frame painted into the preview area, and
 // the copy the area keeps of itself afterwards. The aim is 50 ms.
 //
+// A drag is timed too: the thumb moves every 2 ms, faster than a frame can
+// be shown, so movements arrive while a job runs and wait as the one pending
+// request; the time from the last movement until its frame is shown is what
+// a user waits for when the drag stops.
+//
 // The track is vcd2h.dat in $BENCH_DIR (default /tmp/framvesta-bench), made
 // once by bench/make_streams.sh vcd. Counters: median, 95th percentile and
 // slowest movement in ms.
@@ -13,6 +18,8 @@
 #include <QApplication>
 #include <QLineEdit>
 #include <QSlider>
+#include <QThread>
+#include <QTimer>
 
 #include <chrono>
 #include <memory>
@@ -82,6 +89,60 @@ BENCHMARK(BM_WindowScrub)
     ->Args({1, 0, 0})
     ->Unit(benchmark::kMillisecond)
     ->Iterations(200);
+
+// range(0) movements, 2 ms apart, along one twentieth of the track from a
+// random place, as the slider's own value changes; then the window runs
+// until the last position is shown.
+void BM_WindowDrag(benchmark::State& state) {
+  const std::string path = BenchStreamOrSkip(state, "vcd2h.dat", "vcd");
+  if (path.empty()) return;
+  auto window = WindowOnTrack(state, path, 0, 0);
+  if (!window) return;
+  auto* slider = window->findChild<QSlider*>(QStringLiteral("frameSlider"));
+  if (slider == nullptr) {
+    state.SkipWithError("no frame slider");
+    return;
+  }
+  const int32_t last = lastFrameIndex;
+  const int moves = static_cast<int>(state.range(0));
+  const int32_t step = std::max<int32_t>(1, last / 20 / moves);
+  std::mt19937 rng(5);
+  std::uniform_int_distribution<int32_t> from(0, last - step * moves);
+  std::vector<double> waits;
+  int32_t unfinished = 0;
+  for (auto _ : state) {
+    const int32_t first = from(rng);
+    int made = 0;
+    Clock::time_point lastMove;
+    QTimer mover;
+    mover.setInterval(2);
+    // Each movement is posted, so that it arrives through the event queue
+    // (also inside a running job's message pump), as the thumb's own do.
+    QObject::connect(&mover, &QTimer::timeout, [&] {
+      if (made == moves) return;
+      const int32_t to = first + step * ++made;
+      QMetaObject::invokeMethod(slider, [slider, to] { slider->setValue(to); }, Qt::QueuedConnection);
+      if (made == moves) {
+        lastMove = Clock::now();
+        mover.stop();
+      }
+    });
+    mover.start();
+    const int32_t target = first + step * moves;
+    const auto give_up = Clock::now() + std::chrono::seconds(10);
+    while (!(made == moves && window->m_nLastPreview == target && !window->m_bPreviewPending &&
+             JobState.load() == JOB_IDLE)) {
+      QApplication::processEvents();
+      if (Clock::now() > give_up) break;
+      QThread::usleep(100);
+    }
+    if (window->m_nLastPreview != target) ++unfinished;
+    waits.push_back(std::chrono::duration<double, std::milli>(Clock::now() - lastMove).count());
+  }
+  if (unfinished > 0) state.SkipWithError("a drag did not end on its last position");
+  ReportPercentiles(state, waits);
+}
+BENCHMARK(BM_WindowDrag)->Arg(25)->Unit(benchmark::kMillisecond)->Iterations(40);
 
 // Opening the track from the window: stream information, slider set-up and
 // the first frame shown.
