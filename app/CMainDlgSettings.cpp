@@ -25,10 +25,11 @@ class CMainDlgSettingsWindow final : public ISettingsWindow {
  public:
   explicit CMainDlgSettingsWindow(CMainDlg& dlg) : d_(dlg), ui_(dlg.ui) { Pull(); }
 
-  void TakeFields() override {
+  bool TakeFields() override {
     Push();
-    d_.UpdateData(true);
+    const bool ok = d_.UpdateData(true);
     Pull();
+    return ok;
   }
   void PutFields() override {
     Push();

@@ -91,13 +91,18 @@ std::string ReadConfigString(const char* key, const std::string& path) {
 
 bool SaveSettings(ISettingsWindow& window, const std::vector<ToolSection>& tools, const std::string& path,
                   std::string* reason) {
+  // A field that refuses its text has said so itself; what it holds is not
+  // what the members hold, so nothing is saved. Checked before anything is
+  // touched, as is everything else that can be told beforehand, so that a
+  // save that cannot happen leaves the file and its backup as they were.
+  if (!window.TakeFields()) {
+    if (reason) reason->clear();
+    return false;
+  }
   CProfileBatch batch(path);
-  // Everything that can be told beforehand is checked before the backup, so
-  // that a save that cannot happen leaves the backup as the previous one.
   if (!batch.CanCommit(reason)) return false;
   if (!BackUpProfile(path, reason)) return false;
 
-  window.TakeFields();
   const ConfigMembers& m = window.Members();
   const int values[] = {window.BrightnessPosition(), m.curFrame, m.startFrame, m.endFrame,
                         window.SpacePosition(),      m.blur,     window.JpgQualityPosition(),
@@ -184,7 +189,11 @@ void AskThenRun(const SettingsPrompts& prompts, const char* question, const std:
     WaitScope wait(prompts);
     ok = command(&reason);
   }
-  Tell(prompts, ok ? std::string(done) : failed + reason);
+  if (ok) {
+    Tell(prompts, done);
+  } else if (!reason.empty()) {
+    Tell(prompts, failed + reason);
+  }
 }
 
 }  // namespace

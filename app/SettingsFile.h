@@ -36,7 +36,9 @@ struct ConfigMembers {
 class ISettingsWindow {
  public:
   virtual ~ISettingsWindow() = default;
-  virtual void TakeFields() = 0;  // the fields into the members
+  // The fields into the members; false when a field refused its text (and
+  // told the user why).
+  virtual bool TakeFields() = 0;
   virtual void PutFields() = 0;   // the members into the fields
   virtual ConfigMembers& Members() = 0;
   virtual void OpenSource() = 0;  // as after choosing m_strSrcFile
@@ -85,6 +87,8 @@ inline constexpr const char* kConfigSection = "Config";
 // Writes [Config] and then each tool's section into one replacement of the
 // file at path, after copying the old file to the backup. False with the
 // reason when anything could not be written; the old file then stands.
+// False with an empty reason when a field of the window refused its text
+// (the field has told the user already).
 bool SaveSettings(ISettingsWindow& window, const std::vector<ToolSection>& tools, const std::string& path,
                   std::string* reason);
 

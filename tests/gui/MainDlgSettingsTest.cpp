@@ -210,6 +210,16 @@ class MainDlgSettingsTest : public QObject {
     QVERIFY(!QFile::exists(config.filePath(QStringLiteral("framvesta/framvesta.bak"))));
   }
 
+  void saveWithARefusedPrefixTellsOnlyThatAndWritesNothing() {
+    CMainDlg w;
+    Find<QLineEdit>(w, "prefixEdit")->setText(QStringLiteral("a/b"));
+    Press(w, "saveSettingsButton", true);
+    QCOMPARE(prompts.messages.size(), 1);  // the field's own message
+    QVERIFY(!prompts.messages[0].startsWith(QString::fromUtf8(kSaved)));
+    QVERIFY(!prompts.messages[0].startsWith(QString::fromUtf8(kSaveFailed)));
+    QVERIFY(!QFile::exists(ini));
+  }
+
   void aboutButtonShowsTheVersion() {
     CMainDlg w;
     w.show();

@@ -33,7 +33,15 @@ class FakeWindow : public ISettingsWindow {
 
   FakeWindow() { ResetAll(); log.clear(); }
 
-  void TakeFields() override { members_ = fields; }
+  // A prefix with a "/" is refused, as the real field refuses it.
+  bool TakeFields() override {
+    if (fields.prefix.find('/') != std::string::npos) {
+      messages.push_back("refused: " + fields.prefix);
+      return false;
+    }
+    members_ = fields;
+    return true;
+  }
   void PutFields() override {
     bool set = members_.tgtDirSet;
     fields = members_;
@@ -263,6 +271,22 @@ TEST_F(SettingsFileTest, ReadOnlyFileGivesTheFailureAndKeepsFileAndBackup) {
   ASSERT_EQ(told.size(), 1u);
   EXPECT_EQ(told[0].rfind(kSaveFailed, 0), 0u) << told[0];
   EXPECT_NE(told[0].find("Permission denied"), std::string::npos) << told[0];
+  EXPECT_EQ(Slurp(ini), "[Config]\nLum=1\n");
+  EXPECT_EQ(Slurp(dir.File("framvesta.bak")), "[Config]\nLum=0\n");
+}
+
+TEST_F(SettingsFileTest, RefusedFieldSavesNothingAndAddsNoMessage) {
+  Spit(ini, "[Config]\nLum=1\n");
+  Spit(dir.File("framvesta.bak"), "[Config]\nLum=0\n");
+  FakeWindow w;
+  Fill(w);
+  w.fields.prefix = "a/b";
+  std::vector<std::string> told;
+  SettingsPrompts prompts{[](const std::string&) { return true; },
+                          [&](const std::string& m) { told.push_back(m); }, nullptr};
+  OnSaveSettingsButton(w, {}, prompts, ini);
+  EXPECT_EQ(w.messages, std::vector<std::string>{"refused: a/b"});
+  EXPECT_TRUE(told.empty());
   EXPECT_EQ(Slurp(ini), "[Config]\nLum=1\n");
   EXPECT_EQ(Slurp(dir.File("framvesta.bak")), "[Config]\nLum=0\n");
 }
