@@ -72,7 +72,14 @@ CMainDlg::CMainDlg(QWidget* parent) : QDialog(parent), ui(new Ui::CMainDlg) {
   // Frame numbers of a 2-hour video have six digits; the fields need no more.
   for (QLineEdit* field : {ui->currentFrameEdit, ui->startFrameEdit, ui->endFrameEdit})
     field->setMaximumWidth(fm.horizontalAdvance(QStringLiteral("00000000")) + 16);
-  setMinimumSize(QSize(284 * unitX / 4, 214 * unitY / 8).expandedTo(minimumSizeHint()));
+  // At its smallest the window keeps the template's proportions, whichever
+  // of the layout's needs and the template's size is the larger.
+  QSize smallest = QSize(284 * unitX / 4, 214 * unitY / 8).expandedTo(minimumSizeHint());
+  if (smallest.width() * 214 < smallest.height() * 284)
+    smallest.setWidth((smallest.height() * 284 + 213) / 214);
+  else
+    smallest.setHeight((smallest.width() * 214 + 283) / 284);
+  setMinimumSize(smallest);
 
   for (QWidget* w : findChildren<QWidget*>()) {
     QWidget* parentWidget = w->parentWidget();

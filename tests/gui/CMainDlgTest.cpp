@@ -682,6 +682,10 @@ void CMainDlgTest::previewGrowsWithTheWindow() {
   Control<CFrameSlider>("frameSlider")->setValue(20);
   auto* preview = Control<CPreviewStatic>("previewArea");
   const QSize before = preview->size();
+  // At its smallest the window has the proportions of 284 x 214.
+  const QSize smallest = dlg->minimumSize();
+  QVERIFY2(qAbs(smallest.width() * 214 - smallest.height() * 284) <= 284, qPrintable(QString::number(smallest.width())));
+  QVERIFY(dlg->size().width() >= smallest.width() && dlg->size().height() >= smallest.height());
   dlg->resize(dlg->width() * 2, dlg->height() * 2);
   QTRY_VERIFY(preview->width() > before.width() * 3 / 2);
   QVERIFY(preview->height() > before.height() * 3 / 2);
