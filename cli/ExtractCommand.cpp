@@ -14,27 +14,23 @@ namespace {
 
 class CliExtractHost : public IJobHost {
  public:
-  CliExtractHost(ProgressLine& progress, const JobSummary& summary, const std::string& out)
-      : progress_(progress), summary_(summary), out_(out) {}
+  CliExtractHost(ProgressLine& progress, const std::string& out) : progress_(progress), out_(out) {}
   bool WantsImages() const override { return false; }
   void FrameDecoded(int32_t, const uint8_t* const[3], const uint16_t[3], const uint16_t[3], bool) override {
     progress_.Update(++shown_);
   }
   void PictureNotWritten(const std::string& path, int32_t, const std::string& why) override {
     progress_.Finish();
-    if (summary_.writesAbandoned) {
-      // Every later picture would fail the same way: one line, and the job
-      // stops.
-      std::cerr << "framvesta-cli: cannot write " << path << ": " << why << "; no picture can be written into "
-                << out_ << ", so the extraction stops\n";
-      return;
-    }
     std::cerr << "framvesta-cli: cannot write " << path << ": " << why << "\n";
+  }
+  void PicturesCannotBeWritten(const std::string& path, int32_t, const std::string& why) override {
+    progress_.Finish();
+    std::cerr << "framvesta-cli: cannot write " << path << ": " << why << "; no picture can be written into "
+              << out_ << ", so the extraction stops\n";
   }
 
  private:
   ProgressLine& progress_;
-  const JobSummary& summary_;
   const std::string& out_;
   int32_t shown_ = 0;
 };
@@ -83,7 +79,7 @@ int RunExtract(const ExtractOptions& o) {
   for (const FrameRange& r : ranges) frames += r.end - r.start + 1;
   ProgressLine progress(frames, o.quiet);
   JobSummary summary;
-  CliExtractHost host(progress, summary, o.out);
+  CliExtractHost host(progress, o.out);
   const int32_t result = ranges.size() == 1
                              ? ExtractFrames(o.file, start, end, start, host, false, false, params, &summary)
                              : ExtractFrameRanges(o.file, ranges, host, params, &summary);

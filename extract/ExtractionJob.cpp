@@ -195,6 +195,8 @@ void Job::Record(const CPictureWriter::Result& r) {
     if (CPictureWriter::ErrorRepeats(r.error)) {
       summary_.writesAbandoned = true;
       summary_.abandonReason = r.why;
+      host_.PicturesCannotBeWritten(r.file, r.index, r.why);
+      return;
     }
     host_.PictureNotWritten(r.file, r.index, r.why);
   }
@@ -405,6 +407,7 @@ int32_t ExtractFrameRanges(const std::string& path, const std::vector<FrameRange
   JobSummary local;
   JobSummary& total = summary != nullptr ? *summary : local;
   total = JobSummary{};
+  if (params.writeFiles && !PrefixIsValid(params.prefix)) return -1;
   int32_t result = -1;
   for (size_t i = 0; i < ranges.size();) {
     // One walk for the ranges that follow in order.
@@ -422,11 +425,15 @@ int32_t ExtractFrameRanges(const std::string& path, const std::vector<FrameRange
     total.filesWritten += s.filesWritten;
     total.filesFailed += s.filesFailed;
     if (total.firstFailure.empty()) total.firstFailure = s.firstFailure;
+    if (s.writesAbandoned && !total.writesAbandoned) {
+      total.writesAbandoned = true;
+      total.abandonReason = s.abandonReason;
+    }
     total.stopped = total.stopped || s.stopped;
     total.decodeError = total.decodeError || s.decodeError;
     total.damagedPictures += s.damagedPictures;
     if (s.lastIndex >= 0) total.lastIndex = s.lastIndex;
-    if (result < 0 || s.stopped) break;
+    if (result < 0 || s.stopped || s.writesAbandoned) break;
   }
   return result;
 }

@@ -42,9 +42,15 @@ class IJobHost {
   virtual void SetSlider(int32_t index) {}
   virtual void SetCurrentFrame(int32_t value) {}
   virtual void PictureWritten(const std::string& path, int32_t index) {}
-  // A picture that could not be written, and why (the system's reason). When
-  // the job's summary says writesAbandoned, the job stops after this one.
+  // A picture that could not be written, and why (the system's reason).
   virtual void PictureNotWritten(const std::string& path, int32_t index, const std::string& why) {}
+  // A picture that failed the way every later one would (a full disk, no
+  // permission, a name too long): the job stops after it, and the pictures
+  // in flight that fail the same way are not reported. Told as
+  // PictureNotWritten unless the host says more.
+  virtual void PicturesCannotBeWritten(const std::string& path, int32_t index, const std::string& why) {
+    PictureNotWritten(path, index, why);
+  }
 };
 
 // Parameters captured when a job starts.
@@ -71,8 +77,9 @@ struct JobSummary {
   int32_t filesFailed = 0;
   std::string firstFailure;
   // The job stopped at a write failure that every later picture would meet
-  // too (a full disk, no permission); the host heard of that failure only,
-  // not of the pictures in flight that failed the same way after it.
+  // too (a full disk, no permission); the host heard of that failure only
+  // (PicturesCannotBeWritten), not of the pictures in flight that failed the
+  // same way after it.
   bool writesAbandoned = false;
   std::string abandonReason;  // the system's reason
   bool stopped = false;

@@ -108,6 +108,9 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         RepeatingCase{"name_too_long", Extract(kFixture, "OUT", "--prefix " + std::string(250, 'p')),
                       "File name too long"},
+        RepeatingCase{"name_too_long_two_ranges",
+                      Extract(kFixture, "OUT", "--range 0-10 --range 20-30 --prefix " + std::string(250, 'p')),
+                      "File name too long"},
         // A file size limit below one picture stands for a full disk: every
         // write fails (EFBIG; SIGXFSZ ignored), the way a full disk fails
         // with ENOSPC.
