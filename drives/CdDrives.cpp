@@ -157,6 +157,7 @@ bool SourceIsOnDrive(ICdDriveSystem& system, const std::string& source, const st
 // ------------------------------------------------------------ the machine
 
 std::vector<std::string> CSystemCdDrives::ListDrives() {
+  QuietCdio();
   std::vector<std::string> drives;
   char** list = cdio_get_devices(DRIVER_DEVICE);
   if (list == nullptr) return drives;
@@ -178,6 +179,7 @@ int CSystemCdDrives::DriveStatus(const std::string& drive) {
 }
 
 bool CSystemCdDrives::ReadsDisc(const std::string& drive) {
+  QuietCdio();
   CdIo_t* cdio = cdio_open(drive.c_str(), DRIVER_DEVICE);
   if (cdio == nullptr) return false;
   iso9660_pvd_t pvd;
@@ -212,11 +214,13 @@ CdOpResult CSystemCdDrives::Unmount(const std::string& drive, const std::string&
 }
 
 CdOpResult CSystemCdDrives::Eject(const std::string& drive) {
+  QuietCdio();
   errno = 0;
   return FromCdio(cdio_eject_media_drive(drive.c_str()), "eject " + drive);
 }
 
 CdOpResult CSystemCdDrives::CloseTray(const std::string& drive) {
+  QuietCdio();
   errno = 0;
   driver_id_t driver = DRIVER_DEVICE;
   return FromCdio(cdio_close_tray(drive.c_str(), &driver), "close the tray of " + drive);

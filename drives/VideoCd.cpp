@@ -37,10 +37,20 @@ constexpr uint32_t kSectorsPerRead = 64;
 // failures themselves, in their own words.
 void QuietHandler(cdio_log_level_t, const char*) {}
 
+}  // namespace
+
 void QuietCdio() {
   static std::once_flag once;
-  std::call_once(once, [] { cdio_log_set_handler(QuietHandler); });
+  // cdio_init sets up libcdio's driver table; done once here, before any
+  // thread opens a disc, since the library's own first-use check is not
+  // guarded.
+  std::call_once(once, [] {
+    cdio_log_set_handler(QuietHandler);
+    cdio_init();
+  });
 }
+
+namespace {
 
 struct CdioDeleter {
   void operator()(CdIo_t* p) const { cdio_destroy(p); }

@@ -60,6 +60,11 @@ std::string VideoCdTrackName(const std::string& disc, int n, std::string* error)
 // set, when the disc or the file cannot be opened.
 FILE* OpenVideoCdFile(const std::string& disc, const std::string& pathOnDisc);
 
+// Sets libcdio up once (its driver table, and its messages kept off standard
+// error: callers say what failed in their own words). Every libcdio user
+// calls it first.
+void QuietCdio();
+
 // Lets the decoder open drives, images and files on them by name: a disc
 // alone opens its largest track. Call once at start-up.
 void InstallVideoCdSources();
