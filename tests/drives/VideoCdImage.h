@@ -1,6 +1,6 @@
 // Video CD images for the tests, made at test time: MPEG-1 system streams
 // from ffmpeg (-target pal-vcd, synthetic sources, no audio), written as the
-// tracks of a disc image by vcdimager. The streams are made once per test
+// tracks of a disc image by vcdimager or vcdxbuild. The streams are made once per test
 // program; each image goes into the caller's scratch folder.
 #pragma once
 
@@ -33,21 +33,27 @@ inline std::string VcdStream(const std::string& which) {
   return path;
 }
 
-// A Video CD image (name.cue and name.bin in dir) whose MPEG tracks are the
-// given streams in order; the path of the .cue, or empty on failure.
+// A Video CD image whose MPEG tracks are the given streams in order, in
+// dir: name.cue and name.bin (vcdimager), or name.nrg (vcdxgen and
+// vcdxbuild) when the kind is "nrg". The path of the .cue or .nrg, or empty
+// on failure.
 inline std::string MakeVideoCdImage(const ScratchDir& dir, const std::vector<std::string>& streams,
-                                    const std::string& name = "disc") {
-  std::string command = "cd '" + dir.Path().string() + "' && vcdimager -t vcd2 -c '" + name + ".cue' -b '" + name +
-                        ".bin'";
+                                    const std::string& name = "disc", const std::string& kind = "cue") {
+  std::string tracks;
   for (const std::string& s : streams) {
     const std::string path = VcdStream(s);
     if (path.empty()) return {};
-    command += " '" + path + "'";
+    tracks += " '" + path + "'";
   }
+  const std::string folder = "cd '" + dir.Path().string() + "' && ";
+  const std::string command =
+      kind == "nrg" ? folder + "vcdxgen -t vcd2 -o '" + name + ".xml'" + tracks + " && vcdxbuild -i nrg -o nrg='" +
+                          name + ".nrg' '" + name + ".xml'"
+                    : folder + "vcdimager -t vcd2 -c '" + name + ".cue' -b '" + name + ".bin'" + tracks;
   std::string log;
   if (RunCommand(command + " 2>&1", &log) != 0) {
-    ADD_FAILURE() << "vcdimager failed: " << log;
+    ADD_FAILURE() << "cannot make the Video CD image: " << log;
     return {};
   }
-  return dir.File(name + ".cue");
+  return dir.File(name + (kind == "nrg" ? ".nrg" : ".cue"));
 }

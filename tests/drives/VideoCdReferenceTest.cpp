@@ -47,17 +47,19 @@ struct TrackCase {
 
 TEST(VideoCdReference, EveryFrameOfATrackMatchesTheStreamThatWentIn) {
   ScratchDir dir;
-  const std::string cue = MakeVideoCdImage(dir, {"long", "short"});
-  ASSERT_FALSE(cue.empty());
   const std::vector<TrackCase> cases = {
       {"", "long"},
       {"--track 2", "short"},
   };
-  for (const TrackCase& c : cases) {
-    ReferenceVideo ref;
-    ASSERT_TRUE(DecodeWithFfmpeg(VcdStream(c.stream), &ref));
-    ASSERT_FALSE(ref.frames.empty());
-    ExpectFramesMatch(ref, DecodeWithCli(cue, c.track), 0, ref.frames.size(), cue + " " + c.track);
+  for (const std::string kind : {"cue", "nrg"}) {
+    const std::string image = MakeVideoCdImage(dir, {"long", "short"}, "disc", kind);
+    ASSERT_FALSE(image.empty());
+    for (const TrackCase& c : cases) {
+      ReferenceVideo ref;
+      ASSERT_TRUE(DecodeWithFfmpeg(VcdStream(c.stream), &ref));
+      ASSERT_FALSE(ref.frames.empty());
+      ExpectFramesMatch(ref, DecodeWithCli(image, c.track), 0, ref.frames.size(), image + " " + c.track);
+    }
   }
 }
 
