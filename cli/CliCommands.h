@@ -54,6 +54,20 @@ struct ExtractOptions {
 
 int RunExtract(const ExtractOptions& options);
 
+// `average VIDEO`: one still from a range of a video's frames.
+struct AverageVideoOptions {
+  std::string file;
+  std::string out;    // .png, .bmp or .dib, else JPEG
+  std::string start;  // frame index or time; empty: the first frame
+  std::string end;    // empty: the last frame
+  bool median = false;
+  int jpegQuality = 90;
+  StillOptions still;
+  bool quiet = false;
+};
+
+int RunAverageVideo(const AverageVideoOptions& options);
+
 // One sentence that names the file and says why it cannot be used.
 void ReportInputError(const std::string& file, const std::string& cause);
 // A drive or a disc image as FILE becomes the name of one of its tracks:

@@ -17,7 +17,9 @@
 #include "RenumberFiles.h"
 #include "ScaleImage.h"
 #include "SrchDir.h"
+#include "StillCliOptions.h"
 #include "ToolHost.h"
+#include "VideoAverage.h"
 
 namespace {
 
@@ -217,9 +219,14 @@ std::function<int()> AddToolCommands(CLI::App& app) {
   for (int32_t i = 0; i < 5; ++i) scales[kScaleChoiceNames[i]] = i;
 
   auto average = std::make_shared<AverageOptions>();
-  CLI::App* averageCmd = app.add_subcommand("average", "Average every picture of a folder into one picture");
-  averageCmd->add_option("DIR", average->dir, "Folder of the pictures")->required();
-  averageCmd->add_option("--out", average->out, "The result file (.bmp or .dib: BMP, else JPEG)")->required();
+  auto averageVideo = std::make_shared<AverageVideoOptions>();
+  CLI::App* averageCmd = app.add_subcommand(
+      "average", "Average every picture of a folder, or a range of a video's frames, into one picture");
+  averageCmd->add_option("DIR", average->dir, "Folder of the pictures, or a video file")->required();
+  averageCmd
+      ->add_option("--out", average->out,
+                   "The result file (.bmp or .dib: BMP, else JPEG; from a video also .png: PNG)")
+      ->required();
   averageCmd->add_option("--type", average->type, "Pictures to average: jpg (default) or bmp")
       ->transform(CLI::CheckedTransformer(types, CLI::ignore_case))
       ->option_text("jpg|bmp");
@@ -230,6 +237,14 @@ std::function<int()> AddToolCommands(CLI::App& app) {
   averageCmd->add_option("--threads", average->threads, "Worker threads (default: the CPUs available)")
       ->check(CLI::PositiveNumber);
   averageCmd->add_flag("--quiet", average->quiet, "No progress line");
+  // Of a video: the range, the median and the picture options of extract.
+  averageCmd->add_option("--start", averageVideo->start, "Of a video: first frame, an index or a time m:s or h:m:s");
+  averageCmd->add_option("--end", averageVideo->end, "Of a video: last frame, an index or a time m:s or h:m:s");
+  averageCmd->add_flag("--median", averageVideo->median,
+                       "Of a video: the per-pixel median instead of the mean, which also removes what passes "
+                       "by (of at most " + std::to_string(kMedianFrames) +
+                           " frames, spread evenly over a longer range)");
+  AddStillOptions(averageCmd, averageVideo->still);
 
   auto enlarge = std::make_shared<EnlargeOptions>();
   CLI::App* enlargeCmd = app.add_subcommand("enlarge", "Enlarge every picture of a folder into another folder");
@@ -254,7 +269,32 @@ std::function<int()> AddToolCommands(CLI::App& app) {
   renumberCmd->add_option("--prefix", renumber->prefix, "File-name prefix of the pictures");
 
   return [=]() -> int {
-    if (averageCmd->parsed()) return RunAverage(*average);
+    if (averageCmd->parsed()) {
+      // A video is a file that is there; anything else is taken as a folder
+      // (and a missing one reported as such).
+      std::error_code ec;
+      if (fs::is_directory(average->dir, ec) || !fs::exists(average->dir, ec)) {
+        for (const char* videoOnly : {"--start", "--end", "--median", "--colours", "--deinterlace", "--square-pixels"}) {
+          if (averageCmd->count(videoOnly) > 0) {
+            std::cerr << "framvesta-cli: " << videoOnly << " applies to averaging a video, not a folder\n";
+            return kExitUsage;
+          }
+        }
+        return RunAverage(*average);
+      }
+      for (const char* folderOnly : {"--type", "--also-800x600", "--also-1024x768", "--auto-number", "--threads"}) {
+        if (averageCmd->count(folderOnly) > 0) {
+          std::cerr << "framvesta-cli: " << folderOnly << " applies to averaging a folder, not a video\n";
+          return kExitUsage;
+        }
+      }
+      AverageVideoOptions v = *averageVideo;
+      v.file = average->dir;
+      v.out = average->out;
+      v.jpegQuality = average->jpegQuality;
+      v.quiet = average->quiet;
+      return RunAverageVideo(v);
+    }
     if (enlargeCmd->parsed()) return RunEnlarge(*enlarge);
     if (renumberCmd->parsed()) return RunRenumber(*renumber);
     return -1;

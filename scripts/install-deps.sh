@@ -10,7 +10,7 @@ PACKAGES=(
   libjpeg62-turbo-dev libpng-dev libstb-dev libsimpleini-dev
   libcli11-dev nlohmann-json3-dev libudev-dev
   libcdio-dev libiso9660-dev vcdimager
-  ffmpeg mjpegtools
+  ffmpeg mjpegtools python3-numpy
   dbus-daemon desktop-file-utils shared-mime-info
   # ImageMagick: the benchmarks' side-by-side tools and an outside average
   # for the averaging test; never linked.

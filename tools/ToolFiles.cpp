@@ -18,6 +18,7 @@
 
 #include "DibImage.h"
 #include "JpegFile.h"
+#include "PngFile.h"
 
 std::string ErrorText(int error) { return std::strerror(error); }
 
@@ -70,8 +71,14 @@ std::string MakeTemporary(const std::string& path, const char* extension, int* e
 
 bool WritePictureFile(const CDibImage& image, const std::string& path, bool asBmp, int quality,
                       PlaceMode mode, std::string* why, int* errorCode) {
+  return WritePictureFile(image, path, asBmp ? PictureType::Bmp : PictureType::Jpeg, quality, mode, why, errorCode);
+}
+
+bool WritePictureFile(const CDibImage& image, const std::string& path, PictureType type, int quality,
+                      PlaceMode mode, std::string* why, int* errorCode) {
   int error = 0;
-  const std::string temp = MakeTemporary(path, asBmp ? ".bmp" : ".jpg", &error);
+  const char* extension = type == PictureType::Png ? ".png" : type == PictureType::Bmp ? ".bmp" : ".jpg";
+  const std::string temp = MakeTemporary(path, extension, &error);
   auto fail = [&](const std::string& text, int code) {
     if (!temp.empty()) ::unlink(temp.c_str());
     if (why) *why = text;
@@ -82,7 +89,9 @@ bool WritePictureFile(const CDibImage& image, const std::string& path, bool asBm
   bool ok = false;
   try {
     errno = 0;
-    ok = asBmp ? const_cast<CDibImage&>(image).SaveBmp(temp) : WriteJpegFile(temp, image, quality);
+    ok = type == PictureType::Png   ? WritePngFile(temp, image)
+         : type == PictureType::Bmp ? const_cast<CDibImage&>(image).SaveBmp(temp)
+                                    : WriteJpegFile(temp, image, quality);
     error = errno;
   } catch (const std::bad_alloc&) {
     return fail("not enough memory", ENOMEM);

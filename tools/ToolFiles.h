@@ -23,6 +23,12 @@ enum class PlaceMode { Replace, NoReplace };
 bool WritePictureFile(const CDibImage& image, const std::string& path, bool asBmp, int quality,
                       PlaceMode mode, std::string* why, int* errorCode = nullptr);
 
+// The same for any of the picture file types; PNG files are written
+// losslessly (quality is for JPEG only).
+enum class PictureType { Jpeg, Bmp, Png };
+bool WritePictureFile(const CDibImage& image, const std::string& path, PictureType type, int quality,
+                      PlaceMode mode, std::string* why, int* errorCode = nullptr);
+
 // The text of an errno value.
 std::string ErrorText(int error);
 

@@ -181,10 +181,39 @@ TEST(StillOptions, ProgressiveFramesAndDefaultsUnchanged) {
   EXPECT_NE(ReadFileBytes(dir.File("i0/000000.bmp")), ReadFileBytes(dir.File("i1/000000.bmp")));
 }
 
+// average takes a folder of pictures or a video; the options of the one
+// kind are refused for the other, and a video's result type follows --out.
+TEST(AverageVideo, OptionsOfTheOtherKindAreRefusedAndTheTypeFollowsOut) {
+  ScratchDir dir;
+  const std::string video = Quoted(FixturePath("mpeg2_es.m2v"));
+  const std::string folder = Quoted(dir.Path().string());
+  for (const std::string& args : {"average " + folder + " --median --out " + Quoted(dir.File("a.jpg")),
+                                  "average " + folder + " --start 3 --out " + Quoted(dir.File("a.jpg")),
+                                  "average " + video + " --type bmp --out " + Quoted(dir.File("a.jpg")),
+                                  "average " + video + " --auto-number --out " + Quoted(dir.File("a.jpg"))}) {
+    std::string out;
+    EXPECT_EQ(Cli(args, &out), 2) << args << ": " << out;
+  }
+  ASSERT_EQ(Cli("average " + video + " --end 3 --quiet --out " + Quoted(dir.File("r/a.bmp"))), 0);
+  ASSERT_EQ(Cli("average " + video + " --end 3 --quiet --out " + Quoted(dir.File("r/a.png"))), 0);
+  const std::vector<uint8_t> bmp = ReadFileBytes(dir.File("r/a.bmp"));
+  const std::vector<uint8_t> png = ReadFileBytes(dir.File("r/a.png"));
+  ASSERT_GT(bmp.size(), 8u);
+  ASSERT_GT(png.size(), 8u);
+  EXPECT_EQ(std::string(bmp.begin(), bmp.begin() + 2), "BM");
+  EXPECT_EQ(std::string(png.begin() + 1, png.begin() + 4), "PNG");
+  // Nothing but the two results: no temporary file stays behind.
+  EXPECT_EQ(Names(dir.File("r")), (std::set<std::string>{"a.bmp", "a.png"}));
+}
+
 TEST(StillOptions, HelpListsThem) {
   std::string out;
   ASSERT_EQ(Cli("extract --help", &out), 0);
   for (const char* option : {"--square-pixels", "--deinterlace", "--colours", "--png", "--range"}) {
+    EXPECT_NE(out.find(option), std::string::npos) << option;
+  }
+  ASSERT_EQ(Cli("average --help", &out), 0);
+  for (const char* option : {"--median", "--start", "--end", "--colours", "--square-pixels"}) {
     EXPECT_NE(out.find(option), std::string::npos) << option;
   }
 }

@@ -1,0 +1,91 @@
+// `framvesta-cli average VIDEO`: the mean (or median) of a range of a video's
+// frames as one picture, straight from the decoder: no file per frame.
+#include <filesystem>
+#include <iostream>
+
+#include "CliCommands.h"
+#include "CliProgress.h"
+#include "FrameSource.h"
+#include "ToolFiles.h"
+#include "VideoAverage.h"
+
+namespace {
+
+class CliAverageHost : public IJobHost {
+ public:
+  explicit CliAverageHost(ProgressLine& progress) : progress_(progress) {}
+  void FrameDecoded(int32_t, const uint8_t* const[3], const uint16_t[3], const uint16_t[3], bool) override {
+    progress_.Update(++shown_);
+  }
+
+ private:
+  ProgressLine& progress_;
+  int32_t shown_ = 0;
+};
+
+// The file type from the name's extension, in any case.
+PictureType TypeOf(const std::string& path) {
+  std::string ext = std::filesystem::path(path).extension().string();
+  for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  if (ext == ".png") return PictureType::Png;
+  if (ext == ".bmp" || ext == ".dib") return PictureType::Bmp;
+  return PictureType::Jpeg;
+}
+
+}  // namespace
+
+int RunAverageVideo(const AverageVideoOptions& o) {
+  StreamDetails stream;
+  if (!ReadStreamOrReport(o.file, &stream)) return kExitInput;
+  int32_t start = 0;
+  int32_t end = 0;
+  if (!ResolveRange(stream, o.start, o.end, &start, &end)) return kExitUsage;
+  std::error_code ec;
+  if (std::filesystem::equivalent(o.file, o.out, ec)) {
+    std::cerr << "framvesta-cli: --out " << o.out << " is the video itself\n";
+    return kExitUsage;
+  }
+  const std::filesystem::path parent = std::filesystem::path(o.out).parent_path();
+  if (!parent.empty()) {
+    std::filesystem::create_directories(parent, ec);
+    if (ec || !std::filesystem::is_directory(parent)) {
+      std::cerr << "framvesta-cli: cannot create folder " << parent.string() << ": "
+                << (ec ? ec.message() : "not a folder") << "\n";
+      return kExitWriteFailed;
+    }
+  }
+
+  SetBrightness(100);
+  InstallStopHandler();
+  JobState.store(JOB_PLAYING);
+  ProgressLine progress(end - start + 1, o.quiet);
+  CliAverageHost host(progress);
+  const VideoAverageResult r = AverageVideoFrames(o.file, start, end, o.median, o.still, host);
+  JobState.store(JOB_IDLE);
+  progress.Finish();
+
+  if (r.summary.stopped || StopWasRequested()) {
+    std::cout << "Stopped after " << r.framesUsed << " frame" << (r.framesUsed == 1 ? "" : "s")
+              << "; nothing was written\n";
+    return kExitStopped;
+  }
+  if (r.image.IsEmpty()) {
+    ReportInputError(o.file, r.framesUsed == 0 ? "cannot be decoded" : "not enough memory for the result");
+    return r.framesUsed == 0 ? kExitInput : kExitWriteFailed;
+  }
+  std::string why;
+  if (!WritePictureFile(r.image, o.out, TypeOf(o.out), o.jpegQuality, PlaceMode::Replace, &why)) {
+    std::cerr << "framvesta-cli: cannot write " << o.out << ": " << why << "\n";
+    return kExitWriteFailed;
+  }
+  std::cout << (o.median ? "Median of " : "Average of ") << r.framesUsed << " frame"
+            << (r.framesUsed == 1 ? "" : "s") << " (frames " << start << " to "
+            << (r.summary.lastIndex >= 0 ? r.summary.lastIndex : end) << ") written to " << o.out << " in "
+            << FormatSeconds(progress.Seconds());
+  if (r.summary.decodeError) std::cout << "; the stream is damaged after frame " << r.summary.lastIndex;
+  std::cout << "\n";
+  // A range the stream broke off before its end: the picture was written,
+  // but from fewer frames than asked for.
+  if (r.summary.decodeError) return kExitInput;
+  return kExitDone;
+}

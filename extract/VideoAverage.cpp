@@ -1,0 +1,121 @@
+// The job walks the range as a preview does (no files); each shown frame, in
+// the colours the options ask for, is added to 64-bit sums or kept for the
+// median. Memory is one sum per colour byte, or kMedianFrames pictures, and
+// does not grow with the range.
+#include "VideoAverage.h"
+
+#include <algorithm>
+#include <new>
+#include <vector>
+
+#include "FrameSource.h"
+#include "Resample.h"
+#include "SquarePixels.h"
+
+namespace {
+
+class AveragingHost : public IJobHost {
+ public:
+  AveragingHost(IJobHost& outer, int32_t start, int32_t frames, bool median)
+      : outer_(outer), start_(start), frames_(frames), median_(median) {}
+
+  void PumpMessages() override { outer_.PumpMessages(); }
+  bool WantsImages() const override { return true; }
+  void FrameDecoded(int32_t index, const uint8_t* const planes[3], const uint16_t widths[3],
+                    const uint16_t heights[3], bool intra) override {
+    outer_.FrameDecoded(index, planes, widths, heights, intra);
+  }
+  void DrawFrame(const CDibImage& image, int32_t index) override {
+    if (width_ == 0) {
+      width_ = image.Width();
+      height_ = image.Height();
+      stride_ = image.Stride();
+      if (!median_) sums_.assign(static_cast<size_t>(stride_) * height_, 0);
+    }
+    if (image.Width() != width_ || image.Height() != height_) return;
+    const uint8_t* pixels = image.PixelData();
+    const size_t bytes = static_cast<size_t>(stride_) * height_;
+    if (!median_) {
+      for (size_t i = 0; i < bytes; ++i) sums_[i] += pixels[i];
+      ++used_;
+      return;
+    }
+    if (!Chosen(index - start_)) return;
+    held_.emplace_back(pixels, pixels + bytes);
+    ++used_;
+  }
+
+  // The result in a fresh image of the picture's size.
+  bool Result(CDibImage& out) const {
+    if (used_ == 0 || !out.Create(width_, height_, 24)) return false;
+    uint8_t* dst = out.PixelData();
+    const size_t bytes = static_cast<size_t>(stride_) * height_;
+    if (!median_) {
+      const uint64_t n = static_cast<uint64_t>(used_);
+      for (size_t i = 0; i < bytes; ++i) dst[i] = static_cast<uint8_t>((sums_[i] + n / 2) / n);
+      return true;
+    }
+    // The lower median for an even count: a value some frame really had.
+    std::vector<uint8_t> values(held_.size());
+    const size_t middle = (values.size() - 1) / 2;
+    for (size_t i = 0; i < bytes; ++i) {
+      for (size_t k = 0; k < held_.size(); ++k) values[k] = held_[k][i];
+      std::nth_element(values.begin(), values.begin() + static_cast<ptrdiff_t>(middle), values.end());
+      dst[i] = values[middle];
+    }
+    return true;
+  }
+  int32_t Used() const { return used_; }
+
+ private:
+  // Whether frame p of the range (0-based) is one of the median's frames.
+  bool Chosen(int32_t p) const {
+    if (frames_ <= kMedianFrames) return true;
+    if (p < 0 || p >= frames_) return false;
+    const int64_t n = frames_, N = kMedianFrames;
+    return p == 0 || (int64_t{p} * N) / n != (int64_t{p - 1} * N) / n;
+  }
+
+  IJobHost& outer_;
+  const int32_t start_, frames_;
+  const bool median_;
+  int32_t width_ = 0, height_ = 0, stride_ = 0;
+  int32_t used_ = 0;
+  std::vector<uint64_t> sums_;
+  std::vector<std::vector<uint8_t>> held_;
+};
+
+}  // namespace
+
+VideoAverageResult AverageVideoFrames(const std::string& path, int32_t start, int32_t end, bool median,
+                                      const StillOptions& options, IJobHost& host) {
+  VideoAverageResult r;
+  JobParameters params;
+  params.still = options;
+  // Square pixels resample the result once, not every frame.
+  params.still.squarePixels = false;
+  try {
+    AveragingHost averaging(host, start, end - start + 1, median);
+    r.jobResult = ExtractFrames(path, start, end, start, averaging, false, false, params, &r.summary);
+    r.framesUsed = averaging.Used();
+    if (!averaging.Result(r.image)) return r;
+  } catch (const std::bad_alloc&) {
+    r.image.Clear();
+    return r;
+  }
+  if (options.squarePixels) {
+    StreamDetails details;
+    if (ReadStreamDetails(path, &details) == MPEG_OK) {
+      int32_t w = 0, h = 0;
+      SquarePixelSize(details.headers, details.isMpeg2, &w, &h);
+      if (w != r.image.Width() || h != r.image.Height()) {
+        CDibImage scaled;
+        if (scaled.Create(w, h, 24) && ResampleCubic(r.image.PixelData(), r.image.Width(), r.image.Height(),
+                                                     r.image.Stride(), scaled.PixelData(), w, h, scaled.Stride())) {
+          r.image = std::move(scaled);
+        }
+      }
+    }
+  }
+  return r;
+}

@@ -1,0 +1,32 @@
+// One still from a range of a video's frames: the per-pixel mean, or the
+// per-pixel median, of the decoded frames after the job's colour conversion
+// and deinterlacing, without writing a file per frame.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "DibImage.h"
+#include "ExtractionJob.h"
+#include "StillOptions.h"
+
+// The median is taken over at most this many frames: every frame of a range
+// this long or shorter, else this many spread evenly over the range (frame
+// p of a range of n is taken when floor(p * N / n) steps up). The frames are
+// held as colour pictures, N times the picture's size in memory.
+constexpr int32_t kMedianFrames = 63;
+
+struct VideoAverageResult {
+  CDibImage image;          // the result; empty when no frame was decoded
+  int32_t framesUsed = 0;   // frames that went into the result
+  JobSummary summary;       // of the walk through the range
+  int32_t jobResult = -1;   // ExtractFrames' result
+};
+
+// Averages frames start..end of the file. With median, the per-pixel median
+// (of each colour byte) of the frames chosen as kMedianFrames says; else the
+// mean of every frame, rounded, in 64-bit sums (no limit on the count).
+// Square pixels, when asked for, resample the result. The host sees the walk
+// (progress, stop requests); its DrawFrame is not called.
+VideoAverageResult AverageVideoFrames(const std::string& path, int32_t start, int32_t end, bool median,
+                                      const StillOptions& options, IJobHost& host);
