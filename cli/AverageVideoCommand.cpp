@@ -39,7 +39,7 @@ int RunAverageVideo(const AverageVideoOptions& o) {
   if (!ReadStreamOrReport(o.file, &stream)) return kExitInput;
   int32_t start = 0;
   int32_t end = 0;
-  if (!ResolveRange(stream, o.start, o.end, &start, &end)) return kExitUsage;
+  if (!ResolveRange(o.file, stream, o.start, o.end, &start, &end)) return kExitUsage;
   std::error_code ec;
   if (std::filesystem::equivalent(o.file, o.out, ec)) {
     std::cerr << "framvesta-cli: --out " << o.out << " is the video itself\n";
