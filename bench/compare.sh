@@ -134,6 +134,19 @@ fi
 if [[ -z "$ONLY" || "$ONLY" == tools ]]; then
   [[ -x /usr/bin/convert && -x /usr/bin/mogrify ]] || { echo "compare.sh: ImageMagick is not installed" >&2; exit 2; }
   make_pictures
+  # Debian's ImageMagick policy caps the pixel cache at 256 MiB of memory and
+  # 1 GiB of disk, too little for 500 SD pictures held at once; the
+  # comparison runs it with a policy of its own that lifts the caps.
+  mkdir -p "$BENCH_DIR/magick-policy"
+  cat > "$BENCH_DIR/magick-policy/policy.xml" <<'XML'
+<policymap>
+  <policy domain="resource" name="memory" value="8GiB"/>
+  <policy domain="resource" name="map" value="16GiB"/>
+  <policy domain="resource" name="area" value="16GP"/>
+  <policy domain="resource" name="disk" value="32GiB"/>
+</policymap>
+XML
+  export MAGICK_CONFIGURE_PATH="$BENCH_DIR/magick-policy"
   SDJ="$BENCH_DIR/sd-jpegs"
   VCDJ="$BENCH_DIR/vcd-jpegs"
   THEM=magick compare "average sd" -- "$CLI" average "$SDJ" --out "$OUT/avg.jpg" --quiet -- \

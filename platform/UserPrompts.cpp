@@ -7,6 +7,8 @@
 #include <QMessageBox>
 #include <QUrl>
 
+#include "SelectFolderDlg.h"
+
 IUserPrompts::~IUserPrompts() = default;
 
 namespace {
@@ -31,8 +33,16 @@ class CQtPrompts final : public IUserPrompts {
                          const QString& filter) override {
     return QFileDialog::getSaveFileName(parent, caption, startPath, filter);
   }
+  // The folder picker of the program, with the main window's filter when
+  // the caller names none.
   QString ChooseFolder(QWidget* parent, const QString& caption, const QString& startDir) override {
-    return QFileDialog::getExistingDirectory(parent, caption, startDir);
+    return ChooseFolderShowing(parent, caption, startDir,
+                               QStringLiteral("Jpeg Files(*.JPG)|*.JPG|Bmp Files(*.BMP)|*.BMP|All Files(*.*)|*.*||"));
+  }
+  QString ChooseFolderShowing(QWidget* parent, const QString&, const QString& startDir,
+                              const QString& filter) override {
+    CSelectFolderDialog picker(true, startDir, filter, parent);
+    return picker.DoModal() == QDialog::Accepted ? picker.GetSelectedPath() : QString();
   }
   bool OpenWithDesktop(const QString& path) override {
     return QDesktopServices::openUrl(QUrl::fromLocalFile(path));

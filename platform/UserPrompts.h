@@ -28,6 +28,13 @@ class IUserPrompts {
                                  const QString& filter) = 0;
   // A folder; empty when the user cancels.
   virtual QString ChooseFolder(QWidget* parent, const QString& caption, const QString& startDir) = 0;
+  // A folder, with the files of filter shown beside the folders (filter in
+  // the paired form "Jpeg Files(*.JPG)|*.JPG|All Files(*.*)|*.*||"). A
+  // double that only answers ChooseFolder answers this too.
+  virtual QString ChooseFolderShowing(QWidget* parent, const QString& caption, const QString& startDir,
+                                      const QString& filter) {
+    return ChooseFolder(parent, caption, startDir);
+  }
   // Opens a file (a picture, the help page) with the desktop's program for
   // it; false when none could be started.
   virtual bool OpenWithDesktop(const QString& path) = 0;

@@ -1,0 +1,178 @@
+// The averaging dialog. A run counts the files, names the target (auto-
+// numbering), switches to running mode and hands the work to MergeImages,
+// whose host keeps the events flowing so that "停止" works between files.
+#include "MergeImageDlg.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+#include "CPathLabel.h"
+#include "MergeImage.h"
+#include "PrivateProfile.h"
+#include "ShellOps.h"
+#include "SrchDir.h"
+#include "UserPrompts.h"
+#include "ui_MergeImageDlg.h"
+
+namespace {
+constexpr const char* kSection = "MergeImage";
+}
+
+CMergeImageDlg::CMergeImageDlg(QWidget* parent) : CToolDlg(parent), ui(std::make_unique<Ui::CMergeImageDlg>()) {
+  ui->setupUi(this);
+  ui->targetFileLabel->setPathEllipsis(true);
+  ui->jpegQualitySpin->findChild<QWidget*>(QStringLiteral("qt_spinbox_lineedit"))->setProperty("controlId", 1050);
+  SetUpCommon({ui->sourceTypeCombo, ui->sourceDirLabel, ui->currentFileLabel, ui->jpegQualitySpin,
+               ui->jpegQualityCaption, ui->progressBar, ui->startButton, ui->exitButton});
+  connect(ui->chooseSourceButton, &QPushButton::clicked, this, &CMergeImageDlg::OnChooseSource);
+  connect(ui->viewSourceButton, &QPushButton::clicked, this, &CMergeImageDlg::OnViewSource);
+  connect(ui->chooseTargetButton, &QPushButton::clicked, this, &CMergeImageDlg::OnChooseTarget);
+  connect(ui->viewTargetButton, &QPushButton::clicked, this, &CMergeImageDlg::OnViewTarget);
+  DoDataExchange(false);
+  ApplyComboRule();
+}
+
+CMergeImageDlg::~CMergeImageDlg() = default;
+
+void CMergeImageDlg::DoDataExchange(bool save) {
+  if (save) {
+    sourceType = ui->sourceTypeCombo->currentIndex();
+    jpegQuality = ui->jpegQualitySpin->value();
+    resize800 = ui->resize800Check->isChecked();
+    resize1024 = ui->resize1024Check->isChecked();
+    deleteSources = ui->deleteSourcesCheck->isChecked();
+    closeWhenDone = ui->closeWhenDoneCheck->isChecked();
+    autoNumber = ui->autoNumberCheck->isChecked();
+  } else {
+    ui->sourceTypeCombo->setCurrentIndex(sourceType);
+    ui->sourceDirLabel->setText(sourceDir);
+    ui->targetFileLabel->setText(targetFile);
+    ui->jpegQualitySpin->setValue(jpegQuality);
+    ui->resize800Check->setChecked(resize800);
+    ui->resize1024Check->setChecked(resize1024);
+    ui->deleteSourcesCheck->setChecked(deleteSources);
+    ui->closeWhenDoneCheck->setChecked(closeWhenDone);
+    ui->autoNumberCheck->setChecked(autoNumber);
+  }
+}
+
+void CMergeImageDlg::ResetSettings() {
+  ResetCommon();
+  targetFile.clear();
+  resize800 = resize1024 = autoNumber = true;
+  DoDataExchange(false);
+}
+
+void CMergeImageDlg::LoadSettings(const std::string& iniPath) {
+  ResetSettings();
+  LoadCommon(kSection, iniPath);
+  targetFile = ReadSettingText(kSection, "TgtDir", iniPath);
+  resize800 = ReadSetting(kSection, "Resize800", resize800, iniPath) != 0;
+  resize1024 = ReadSetting(kSection, "Resize1024", resize1024, iniPath) != 0;
+  autoNumber = ReadSetting(kSection, "NoSameFile", autoNumber, iniPath) != 0;
+  DoDataExchange(false);
+}
+
+bool CMergeImageDlg::SaveSettings(const std::string& iniPath, std::string* reason) const {
+  return SaveCommon(kSection, iniPath, reason) &&
+         WriteProfileString(kSection, "TgtDir", targetFile.toStdString(), iniPath, reason) &&
+         WriteIniInt(kSection, "Resize800", resize800 ? 1 : 0, iniPath, reason) &&
+         WriteIniInt(kSection, "Resize1024", resize1024 ? 1 : 0, iniPath, reason) &&
+         WriteIniInt(kSection, "NoSameFile", autoNumber ? 1 : 0, iniPath, reason);
+}
+
+void CMergeImageDlg::OnChooseTarget() {
+  DoDataExchange(true);
+  const QFileInfo current(targetFile);
+  const QString start = targetFile.isEmpty() ? QString() : QDir(current.path()).filePath(current.completeBaseName());
+  QString chosen = UserPrompts().ChooseSaveFile(
+      this, QStringLiteral("图像平均"), start,
+      QStringLiteral("Bmp Files(*.BMP);;Jpeg Files(*.JPG);;All Files(*.*)"));
+  if (chosen.isEmpty()) return;
+  // The default extension of the file dialog.
+  if (QFileInfo(chosen).suffix().isEmpty() && !QFileInfo::exists(chosen)) chosen += QStringLiteral(".bmp");
+  targetFile = chosen;
+  DoDataExchange(false);
+}
+
+void CMergeImageDlg::OnViewTarget() {
+  DoDataExchange(true);
+  if (targetFile.isEmpty()) {
+    UserPrompts().Message(this, QStringLiteral("请先选择目标文件。"));
+    return;
+  }
+  ShellOpen(targetFile);
+}
+
+void CMergeImageDlg::accept() {
+  if (running) {
+    stopRequested = true;
+    return;
+  }
+  DoDataExchange(true);
+  if (sourceDir.isEmpty()) {
+    UserPrompts().Message(this, QStringLiteral("请先选择源目录。"));
+    return;
+  }
+  if (targetFile.isEmpty()) {
+    UserPrompts().Message(this, QStringLiteral("请先选择目标文件。"));
+    return;
+  }
+  MergeParameters params;
+  params.sourceDir = sourceDir.toStdString();
+  params.sourceType = sourceType;
+  params.resize800 = resize800;
+  params.resize1024 = resize1024;
+  params.deleteSources = deleteSources;
+  params.autoNumber = autoNumber;
+  params.jpegQuality = jpegQuality;
+  int32_t count = 0;
+  {
+    CWaitCursor wait;
+    count = CountFiles(params.sourceDir, SourcePattern(sourceType));
+  }
+  if (count == 0) {
+    UserPrompts().Message(this, QStringLiteral("抱歉，在指定的源目录下没有所需的文件。"));
+    return;
+  }
+  if (autoNumber) targetFile = QString::fromStdString(AutoNumberTarget(targetFile.toStdString()));
+  params.targetFile = targetFile.toStdString();
+  DoDataExchange(false);
+
+  ui->progressBar->setRange(0, count);
+  ui->progressBar->setValue(0);
+  running = true;
+  stopRequested = false;
+  SetRunningMode(true);
+  Host host(*this, count);
+  const MergeReport report = MergeImages(params, host);
+  running = false;
+  stopRequested = false;
+  SetRunningMode(false);
+  ui->currentFileLabel->setText(QString());
+  targetFile = QString::fromStdString(report.targetFile);
+  DoDataExchange(false);
+
+  switch (report.outcome) {
+    case MergeOutcome::NoFiles:
+      UserPrompts().Message(this, QStringLiteral("抱歉，在指定的源目录下没有所需的文件。"));
+      return;
+    case MergeOutcome::NothingRead:
+      UserPrompts().Message(this, QStringLiteral("图像融合失败。"));
+      return;
+    case MergeOutcome::WriteFailed:
+      UserPrompts().Message(this, QStringLiteral("图像平均结果无法保存，源文件未被删除：\n") +
+                                      QString::fromStdString(report.failure));
+      return;
+    case MergeOutcome::Stopped:
+    case MergeOutcome::Done:
+      break;
+  }
+  QString text = QStringLiteral("图像平均完毕。");
+  if (report.trashFailed > 0)
+    text += QStringLiteral("\n其中%1个源文件未能移到回收站：\n%2")
+                .arg(report.trashFailed)
+                .arg(QString::fromStdString(report.trashFailure));
+  UserPrompts().Message(this, text);
+  if (closeWhenDone) reject();
+}

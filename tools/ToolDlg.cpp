@@ -1,0 +1,176 @@
+// The shared part of the picture-tool dialogs (see ToolDlg.h).
+#include "ToolDlg.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QLabel>
+#include <QProgressBar>
+#include <QSpinBox>
+
+#include "CPathLabel.h"
+#include "PrivateProfile.h"
+#include "RenumberFiles.h"
+#include "ShellOps.h"
+#include "Trash.h"
+#include "UserPrompts.h"
+
+QString SourceFilterOf(int sourceType) {
+  return sourceType == 0 ? QStringLiteral("Jpeg Files(*.JPG)|*.JPG|All Files(*.*)|*.*||")
+                         : QStringLiteral("Bmp Files(*.BMP)|*.BMP|All Files(*.*)|*.*||");
+}
+
+CToolDlg::CToolDlg(QWidget* parent) : QDialog(parent) {}
+
+void CToolDlg::SetJpegQuality(int quality) {
+  defaultQuality_ = quality;
+  jpegQuality = quality;
+}
+
+void CToolDlg::SetUpCommon(const CommonControls& controls) {
+  c_ = controls;
+  c_.sourceDir->setPathEllipsis(true);
+  c_.current->setPathEllipsis(true);
+  c_.quality->setRange(1, 100);
+  connect(c_.sourceType, &QComboBox::currentIndexChanged, this, [this](int index) {
+    sourceType = index;
+    ApplyComboRule();
+  });
+  connect(c_.start, &QAbstractButton::clicked, this, [this] {
+    if (running)
+      stopRequested = true;
+    else
+      accept();
+  });
+  connect(c_.exit, &QAbstractButton::clicked, this, &CToolDlg::reject);
+}
+
+void CToolDlg::ApplyComboRule() {
+  const bool jpeg = c_.sourceType->currentIndex() == 0;
+  c_.qualityCaption->setEnabled(jpeg);
+  c_.quality->setEnabled(jpeg);
+}
+
+void CToolDlg::SetRunningMode(bool on) {
+  for (QWidget* child : findChildren<QWidget*>()) {
+    if (qobject_cast<QLabel*>(child) || qobject_cast<CPathLabel*>(child) || qobject_cast<QProgressBar*>(child))
+      continue;
+    if (child == c_.start || child->window() != this) continue;
+    if (qobject_cast<QAbstractButton*>(child) || qobject_cast<QComboBox*>(child) || qobject_cast<QSpinBox*>(child))
+      child->setEnabled(!on);
+  }
+  c_.start->setEnabled(true);
+  c_.start->setText(on ? QStringLiteral("停止") : QStringLiteral("开始"));
+  ApplyComboRule();
+  if (on) {
+    c_.qualityCaption->setEnabled(false);
+    c_.quality->setEnabled(false);
+  }
+}
+
+void CToolDlg::OnChooseSource() {
+  DoDataExchange(true);
+  const QString chosen =
+      UserPrompts().ChooseFolderShowing(this, QStringLiteral("Select folder"), sourceDir, SourceFilterOf(sourceType));
+  if (chosen.isEmpty()) return;
+  sourceDir = chosen;
+  DoDataExchange(false);
+}
+
+void CToolDlg::OnViewSource() {
+  DoDataExchange(true);
+  if (sourceDir.isEmpty()) {
+    UserPrompts().Message(this, QStringLiteral("请先选择源目录。"));
+    return;
+  }
+  ViewFolder(this, sourceDir);
+}
+
+void CToolDlg::reject() {
+  if (running) return;
+  DoDataExchange(true);
+  QDialog::reject();
+}
+
+void CToolDlg::closeEvent(QCloseEvent* event) {
+  if (running) {
+    event->ignore();
+    return;
+  }
+  QDialog::closeEvent(event);
+}
+
+int CToolDlg::RunModal() {
+  DoDataExchange(false);
+  SetRunningMode(false);
+  return exec();
+}
+
+void CToolDlg::ResetCommon() {
+  sourceType = 1;
+  sourceDir.clear();
+  deleteSources = true;
+  closeWhenDone = true;
+  jpegQuality = defaultQuality_;
+}
+
+int CToolDlg::ReadSetting(const char* section, const char* key, int def, const std::string& path) {
+  const int value = ReadProfileInt(section, key, -1, path);
+  return value < 0 ? def : value;
+}
+
+QString CToolDlg::ReadSettingText(const char* section, const char* key, const std::string& path) {
+  // The settings file holds paths of at most 259 characters, as the
+  // fields always did.
+  return QString::fromStdString(ReadProfileString(section, key, "", path)).left(259);
+}
+
+void CToolDlg::LoadCommon(const char* section, const std::string& path) {
+  sourceDir = ReadSettingText(section, "SrcDir", path);
+  jpegQuality = ReadSetting(section, "JpgQuality", jpegQuality, path);
+  sourceType = ReadSetting(section, "SrcFile", sourceType, path);
+  if (sourceType > 1) sourceType = 1;
+  deleteSources = ReadSetting(section, "DelSrc", deleteSources, path) != 0;
+  closeWhenDone = ReadSetting(section, "EndClose", closeWhenDone, path) != 0;
+}
+
+bool CToolDlg::SaveCommon(const char* section, const std::string& path, std::string* reason) const {
+  return WriteProfileString(section, "SrcDir", sourceDir.toStdString(), path, reason) &&
+         WriteIniInt(section, "JpgQuality", jpegQuality, path, reason) &&
+         WriteIniInt(section, "SrcFile", sourceType, path, reason) &&
+         WriteIniInt(section, "DelSrc", deleteSources ? 1 : 0, path, reason) &&
+         WriteIniInt(section, "EndClose", closeWhenDone ? 1 : 0, path, reason);
+}
+
+void CToolDlg::Host::PumpMessages() { QCoreApplication::processEvents(); }
+
+void CToolDlg::Host::FileStarted(const std::string& path, int32_t index, int32_t) {
+  dialog_.c_.current->setText(QString::fromStdString(path));
+  dialog_.c_.progress->setValue(std::min(index + 1, total_));
+}
+
+void CToolDlg::Host::ShowStatus(const std::string& text) { dialog_.c_.current->setText(QString::fromStdString(text)); }
+
+bool CToolDlg::Host::MoveToTrash(const std::string& path, std::string* why) {
+  QString reason;
+  if (Trash().MoveToTrash(QString::fromStdString(path), &reason)) return true;
+  if (why) *why = reason.toStdString();
+  return false;
+}
+
+void RunRenumberFiles(QWidget* parent, const QString& folder, const QString& prefix) {
+  RenumberReport report;
+  {
+    CWaitCursor wait;
+    report = RenumberFiles(folder.toStdString(), prefix.toStdString());
+  }
+  if (report.found == 0) {
+    UserPrompts().Message(parent, QStringLiteral("抱歉，在指定的目录下没有可处理的文件。"));
+    return;
+  }
+  QString text = QStringLiteral("编号完毕。");
+  if (report.failed > 0)
+    text += QStringLiteral("\n其中%1个文件未能改名：\n%2").arg(report.failed).arg(QString::fromStdString(report.firstFailure));
+  UserPrompts().Message(parent, text);
+}

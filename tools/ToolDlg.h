@@ -1,0 +1,101 @@
+// CToolDlg: what the two picture-tool dialogs share — the source type and
+// folder, the quality field that only JPEG sources use, the running and
+// idle modes, the stop request, the host a run reports to, and the
+// settings-section helpers. CMergeImageDlg and CScaleImageDlg add their own
+// target and run.
+#pragma once
+
+#include <QDialog>
+#include <QString>
+
+#include <string>
+
+#include "ToolHost.h"
+
+class QAbstractButton;
+class QComboBox;
+class QLabel;
+class QProgressBar;
+class QSpinBox;
+class CPathLabel;
+
+// The source filter of a type in the paired form of the folder picker.
+QString SourceFilterOf(int sourceType);
+
+class CToolDlg : public QDialog {
+  Q_OBJECT
+
+ public:
+  // The main window's JPEG quality: the default of jpegQuality, taken at
+  // start-up and on reset.
+  void SetJpegQuality(int quality);
+
+  // Fields (the window's members; the controls show them while open).
+  int sourceType = 1;
+  QString sourceDir;
+  bool deleteSources = true;
+  bool closeWhenDone = true;
+  int jpegQuality = 90;
+  bool running = false;
+  bool stopRequested = false;
+
+ protected:
+  explicit CToolDlg(QWidget* parent);
+
+  struct CommonControls {
+    QComboBox* sourceType = nullptr;
+    CPathLabel* sourceDir = nullptr;
+    CPathLabel* current = nullptr;
+    QSpinBox* quality = nullptr;
+    QLabel* qualityCaption = nullptr;
+    QProgressBar* progress = nullptr;
+    QAbstractButton* start = nullptr;
+    QAbstractButton* exit = nullptr;
+  };
+  void SetUpCommon(const CommonControls& controls);
+  // Moves the fields into the controls (save false) or back (save true).
+  virtual void DoDataExchange(bool save) = 0;
+  // Every child but the labels and the progress bar is disabled while
+  // running; the start button reads "停止" then and "开始" when idle.
+  void SetRunningMode(bool on);
+  // The quality controls are enabled exactly for JPEG sources.
+  void ApplyComboRule();
+  void OnChooseSource();
+  void OnViewSource();
+  // Both ignored while a run is under way.
+  void reject() override;
+  void closeEvent(QCloseEvent* event) override;
+  // Runs the dialog as the modal dialog of its caller.
+  int RunModal();
+
+  // The settings section's common part.
+  void ResetCommon();
+  void LoadCommon(const char* section, const std::string& path);
+  bool SaveCommon(const char* section, const std::string& path, std::string* reason) const;
+  static int ReadSetting(const char* section, const char* key, int def, const std::string& path);
+  static QString ReadSettingText(const char* section, const char* key, const std::string& path);
+
+  // The host of a run: pumps the events, reports each file, polls the stop
+  // button and throws sources into the trash.
+  class Host : public IToolHost {
+   public:
+    Host(CToolDlg& dialog, int32_t total) : dialog_(dialog), total_(total) {}
+    void PumpMessages() override;
+    bool StopRequested() override { return dialog_.stopRequested; }
+    void FileStarted(const std::string& path, int32_t index, int32_t total) override;
+    void ShowStatus(const std::string& text) override;
+    bool CanTrash() const override { return dialog_.deleteSources; }
+    bool MoveToTrash(const std::string& path, std::string* why) override;
+
+   private:
+    CToolDlg& dialog_;
+    int32_t total_;
+  };
+
+  CommonControls c_;
+  int defaultQuality_ = 90;
+};
+
+// The main window's "重新编号": renames the pictures of the folder and says
+// how it went.
+void RunRenumberFiles(QWidget* parent, const QString& folder, const QString& prefix);
