@@ -22,6 +22,8 @@
 #include "CdMediaMonitorQt.h"
 #include "FrameNumberText.h"
 #include "HelpPage.h"
+#include "MergeImageDlg.h"
+#include "ScaleImageDlg.h"
 #include "ShutDown.h"
 #include "FrameSource.h"
 #include "CNumberSpin.h"
@@ -89,8 +91,9 @@ CMainDlg::CMainDlg(QWidget* parent) : QDialog(parent), ui(new Ui::CMainDlg) {
   }
   // Features of other parts of the program that this build does not carry:
   // their buttons stay disabled.
-  m_notWired = {ui->renumberButton, ui->averageButton, ui->enlargeButton};
+  m_notWired = {};
 
+  InitTools();
   connect(ui->chooseSourceButton, &QPushButton::clicked, this, &CMainDlg::OnChooseSource);
   connect(ui->chooseTargetButton, &QPushButton::clicked, this, &CMainDlg::OnChooseTarget);
   connect(ui->viewResultsButton, &QPushButton::clicked, this, &CMainDlg::OnViewResults);
@@ -275,6 +278,7 @@ void CMainDlg::ResetAll() {
   lastFrameIndex = 0;
   SetSpin(ui->everyNSpin, 1, 1, 1);
   SetSpin(ui->jpegQualitySpin, 0, 100, kDefaultJpegQuality);
+  ResetTools();
   m_strPrefix.clear();
   m_strSrcFile.clear();
   m_strOpenFile.clear();

@@ -25,6 +25,8 @@ class QLineEdit;
 class QSlider;
 class QSpinBox;
 class IShutDown;
+class CMergeImageDlg;
+class CScaleImageDlg;
 
 class CMainDlg : public QDialog {
   Q_OBJECT
@@ -64,6 +66,11 @@ class CMainDlg : public QDialog {
   // How the computer is powered off after a finished conversion (the
   // system's logind unless replaced, as tests do).
   void SetShutDown(std::unique_ptr<IShutDown> shutDown);
+
+  // The picture tools' dialogs: one object each for the whole run, so that
+  // their fields keep their values between openings (CMainDlgTools.cpp).
+  CMergeImageDlg& MergeDialog() { return *m_mergeDlg; }
+  CScaleImageDlg& ScaleDialog() { return *m_scaleDlg; }
 
   // What the last conversion did.
   const JobSummary& LastConversion() const { return m_lastConversion; }
@@ -106,6 +113,12 @@ class CMainDlg : public QDialog {
   void OnLoadSettings();
   void OnResetSettings();
   void OnAbout();
+  // The picture tools and renumbering (CMainDlgTools.cpp).
+  void InitTools();
+  void ResetTools();
+  void OnAverage();
+  void OnEnlarge();
+  void OnRenumber();
   friend class CMainDlgSettingsWindow;
   void OnBrightness(int position);
   void OnEjectTrays();
@@ -133,4 +146,6 @@ class CMainDlg : public QDialog {
   std::unique_ptr<IShutDown> m_shutDown;
   CCdDriveControl* m_cdDrives = nullptr;
   CCdMediaMonitor* m_cdMonitor = nullptr;
+  std::unique_ptr<CMergeImageDlg> m_mergeDlg;
+  std::unique_ptr<CScaleImageDlg> m_scaleDlg;
 };

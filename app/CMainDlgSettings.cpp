@@ -7,6 +7,8 @@
 
 #include "CAboutDlg.h"
 #include "CMainDlg.h"
+#include "MergeImageDlg.h"
+#include "ScaleImageDlg.h"
 #include "SettingsFile.h"
 #include "UserPrompts.h"
 #include "ui_CMainDlg.h"
@@ -112,8 +114,18 @@ SettingsPrompts PromptsFor(QWidget* parent) {
       }};
 }
 
-// The tools' own sections, written after [Config] and read after it.
-std::vector<ToolSection> ToolSections() { return {}; }
+// The tools' own sections, written after [Config] and read after it:
+// [ScaleImage] first, then [MergeImage].
+std::vector<ToolSection> ToolSections(CMainDlg& window) {
+  CMergeImageDlg* merge = &window.MergeDialog();
+  CScaleImageDlg* scale = &window.ScaleDialog();
+  return {
+      {[scale](const std::string& path, std::string* reason) { return scale->SaveSettings(path, reason); },
+       [scale](const std::string& path) { scale->LoadSettings(path); }},
+      {[merge](const std::string& path, std::string* reason) { return merge->SaveSettings(path, reason); },
+       [merge](const std::string& path) { merge->LoadSettings(path); }},
+  };
+}
 
 }  // namespace
 
@@ -123,12 +135,12 @@ void CMainDlg::InitSettingsPath() {
 
 void CMainDlg::OnSaveSettings() {
   CMainDlgSettingsWindow window(*this);
-  OnSaveSettingsButton(window, ToolSections(), PromptsFor(this), IniPath());
+  OnSaveSettingsButton(window, ToolSections(*this), PromptsFor(this), IniPath());
 }
 
 void CMainDlg::OnLoadSettings() {
   CMainDlgSettingsWindow window(*this);
-  OnLoadSettingsButton(window, ToolSections(), PromptsFor(this), IniPath());
+  OnLoadSettingsButton(window, ToolSections(*this), PromptsFor(this), IniPath());
   // The loaded target folder and file type decide which controls work.
   UpdateControls();
   OnSaveTypeChanged();

@@ -74,11 +74,8 @@ void CMergeImageDlg::LoadSettings(const std::string& iniPath) {
 }
 
 bool CMergeImageDlg::SaveSettings(const std::string& iniPath, std::string* reason) const {
-  return SaveCommon(kSection, iniPath, reason) &&
-         WriteProfileString(kSection, "TgtDir", targetFile.toStdString(), iniPath, reason) &&
-         WriteIniInt(kSection, "Resize800", resize800 ? 1 : 0, iniPath, reason) &&
-         WriteIniInt(kSection, "Resize1024", resize1024 ? 1 : 0, iniPath, reason) &&
-         WriteIniInt(kSection, "NoSameFile", autoNumber ? 1 : 0, iniPath, reason);
+  return SaveCommon(kSection, iniPath, targetFile, {{"Resize800", resize800 ? 1 : 0}, {"Resize1024", resize1024 ? 1 : 0}},
+                    {{"NoSameFile", autoNumber ? 1 : 0}}, reason);
 }
 
 void CMergeImageDlg::OnChooseTarget() {

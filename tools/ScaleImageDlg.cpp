@@ -66,9 +66,7 @@ void CScaleImageDlg::LoadSettings(const std::string& iniPath) {
 }
 
 bool CScaleImageDlg::SaveSettings(const std::string& iniPath, std::string* reason) const {
-  return SaveCommon(kSection, iniPath, reason) &&
-         WriteProfileString(kSection, "TgtDir", targetDir.toStdString(), iniPath, reason) &&
-         WriteIniInt(kSection, "Scale", scaleChoice, iniPath, reason);
+  return SaveCommon(kSection, iniPath, targetDir, {{"Scale", scaleChoice}}, {}, reason);
 }
 
 void CScaleImageDlg::OnChooseTarget() {

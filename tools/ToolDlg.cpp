@@ -135,12 +135,22 @@ void CToolDlg::LoadCommon(const char* section, const std::string& path) {
   closeWhenDone = ReadSetting(section, "EndClose", closeWhenDone, path) != 0;
 }
 
-bool CToolDlg::SaveCommon(const char* section, const std::string& path, std::string* reason) const {
-  return WriteProfileString(section, "SrcDir", sourceDir.toStdString(), path, reason) &&
-         WriteIniInt(section, "JpgQuality", jpegQuality, path, reason) &&
-         WriteIniInt(section, "SrcFile", sourceType, path, reason) &&
-         WriteIniInt(section, "DelSrc", deleteSources ? 1 : 0, path, reason) &&
-         WriteIniInt(section, "EndClose", closeWhenDone ? 1 : 0, path, reason);
+bool CToolDlg::SaveCommon(const char* section, const std::string& path, const QString& target,
+                          std::initializer_list<IntKey> own, std::initializer_list<IntKey> trailing,
+                          std::string* reason) const {
+  if (!WriteProfileString(section, "SrcDir", sourceDir.toStdString(), path, reason) ||
+      !WriteProfileString(section, "TgtDir", target.toStdString(), path, reason) ||
+      !WriteIniInt(section, "JpgQuality", jpegQuality, path, reason) ||
+      !WriteIniInt(section, "SrcFile", sourceType, path, reason))
+    return false;
+  for (const IntKey& k : own)
+    if (!WriteIniInt(section, k.key, k.value, path, reason)) return false;
+  if (!WriteIniInt(section, "DelSrc", deleteSources ? 1 : 0, path, reason) ||
+      !WriteIniInt(section, "EndClose", closeWhenDone ? 1 : 0, path, reason))
+    return false;
+  for (const IntKey& k : trailing)
+    if (!WriteIniInt(section, k.key, k.value, path, reason)) return false;
+  return true;
 }
 
 void CToolDlg::Host::PumpMessages() { QCoreApplication::processEvents(); }

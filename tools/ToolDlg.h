@@ -8,6 +8,7 @@
 #include <QDialog>
 #include <QString>
 
+#include <initializer_list>
 #include <string>
 
 #include "ToolHost.h"
@@ -71,7 +72,16 @@ class CToolDlg : public QDialog {
   // The settings section's common part.
   void ResetCommon();
   void LoadCommon(const char* section, const std::string& path);
-  bool SaveCommon(const char* section, const std::string& path, std::string* reason) const;
+  // Writes the keys in the section's order: SrcDir, TgtDir, JpgQuality,
+  // SrcFile, the tool's own integers, DelSrc, EndClose, then the tool's
+  // trailing integers.
+  struct IntKey {
+    const char* key;
+    int value;
+  };
+  bool SaveCommon(const char* section, const std::string& path, const QString& target,
+                  std::initializer_list<IntKey> own, std::initializer_list<IntKey> trailing,
+                  std::string* reason) const;
   static int ReadSetting(const char* section, const char* key, int def, const std::string& path);
   static QString ReadSettingText(const char* section, const char* key, const std::string& path);
 

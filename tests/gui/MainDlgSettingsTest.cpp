@@ -114,8 +114,14 @@ class MainDlgSettingsTest : public QObject {
     Find<QComboBox>(w, "smoothingCombo")->setCurrentIndex(3);
     Press(w, "saveSettingsButton", true);
     QCOMPARE(prompts.messages, QStringList{QString::fromUtf8(kSaved)});
-    QCOMPARE(Slurp(ini), QByteArray("[Config]\nPrefix=abc\nSrcFile=\nTgtDir=\nLum=140\nCurFrame=0\nStartFrame=0\n"
-                                    "EndFrame=0\nSpace=1\nBlur=3\nJpgQuality=85\nSaveType=1\nFileType=1\n"));
+    const QByteArray saved = Slurp(ini);
+    QVERIFY(saved.startsWith(QByteArray("[Config]\nPrefix=abc\nSrcFile=\nTgtDir=\nLum=140\nCurFrame=0\nStartFrame=0\n"
+                                        "EndFrame=0\nSpace=1\nBlur=3\nJpgQuality=85\nSaveType=1\nFileType=1\n")));
+    // The tools' sections follow, batch enlarge first.
+    QVERIFY(saved.indexOf("[ScaleImage]\nSrcDir=\nTgtDir=\nJpgQuality=90\nSrcFile=1\nScale=0\nDelSrc=1\nEndClose=1\n") >
+            saved.indexOf("FileType=1"));
+    QVERIFY(saved.indexOf("[MergeImage]\nSrcDir=\nTgtDir=\nJpgQuality=90\nSrcFile=1\nResize800=1\nResize1024=1\n"
+                          "DelSrc=1\nEndClose=1\nNoSameFile=1\n") > saved.indexOf("[ScaleImage]"));
     const QByteArray first = Slurp(ini);
     Find<QSlider>(w, "brightnessSlider")->setValue(20);
     Press(w, "saveSettingsButton", true);
