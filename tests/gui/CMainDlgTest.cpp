@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMimeData>
+#include <QPainter>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSpinBox>
@@ -498,7 +499,20 @@ void CMainDlgTest::resetRestoresStartValues() {
   QCOMPARE(dlg->m_bPreviewPending, false);
   QCOMPARE(dlg->m_bTgtDirSet, false);
   QCOMPARE(Control<QLabel>("infoLabel")->text(), QString());
-  QVERIFY(Control<CPreviewStatic>("previewArea")->ShowsLogo());
+  // The logo: the 352 x 240, 16-colour bitmap resource, in 24 bits,
+  // resampled to fit the area.
+  auto* preview = Control<CPreviewStatic>("previewArea");
+  QVERIFY(preview->ShowsLogo());
+  CDibImage logo;
+  QVERIFY(LoadFromResource(logo, QStringLiteral(":/logo.bmp")));
+  QCOMPARE((QList<int>{logo.Width(), logo.Height(), logo.GetBitsPerPixel()}), (QList<int>{352, 240, 4}));
+  QVERIFY(logo.ConvertTo24Bit());
+  const QRect fit = CPreviewStatic::FitRect(QSize(352, 240), preview->size());
+  QVERIFY(logo.Resize(fit.width(), fit.height()));
+  QImage expected(preview->size(), QImage::Format_RGB32);
+  expected.fill(Qt::black);
+  QPainter(&expected).drawImage(fit.topLeft(), ToQImage(logo));
+  QCOMPARE(Psnr(PreviewPixels(), expected), 99.0);
   QVERIFY(!Control<QPushButton>("playButton")->isEnabled());
   QVERIFY(!Control<QPushButton>("convertButton")->isEnabled());
 }
