@@ -4,6 +4,7 @@
 // CD's track is opened, and a removal touches only a source on that drive.
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QTimer>
 #include <QTest>
 #include <sys/sysmacros.h>
 
@@ -141,6 +142,36 @@ class CdDrivesTest : public QObject {
     // Its removal lets go of it, although the track's name is not a file.
     emit Monitor(*w)->mediaRemoved(QStringLiteral("/dev/sr1"));
     QVERIFY(w->m_strSrcFile.isEmpty());
+  }
+
+  void aNotificationDuringPlaybackWaitsForItsEnd() {
+    const QString onSr0 = QString::fromStdString(FixturePath("ten_seconds_small.m1v"));
+    fake_->pathDevices[onSr0.toStdString()] = kSr0;
+    auto w = OpenWindow(onSr0);
+    QVERIFY(lastFrameIndex > 100);
+    QString sourceDuringJob;
+    QTimer during;
+    during.setInterval(0);
+    connect(&during, &QTimer::timeout, this, [&] {
+      if (JobState.load() != JOB_PLAYING) return;
+      during.stop();
+      emit Monitor(*w)->mediaRemoved(QStringLiteral("/dev/sr0"));
+      sourceDuringJob = w->m_strSrcFile;
+      QTest::mouseClick(Button(*w, "playButton"), Qt::LeftButton);  // stop
+    });
+    during.start();
+    QTest::mouseClick(Button(*w, "playButton"), Qt::LeftButton);
+    QCOMPARE(sourceDuringJob, onSr0);
+    QTRY_VERIFY(w->m_strSrcFile.isEmpty());
+    QCOMPARE(JobState.load(), JOB_NO_FILE);
+  }
+
+  void fileDialogOffersDiscImages() {
+    auto w = OpenWindow(QString());
+    QTest::mouseClick(Button(*w, "chooseSourceButton"), Qt::LeftButton);
+    QCOMPARE(prompts_->filters.size(), 1);
+    for (const char* pattern : {"*.cue", "*.bin", "*.nrg"})
+      QVERIFY2(prompts_->filters[0].contains(QLatin1String(pattern)), qPrintable(prompts_->filters[0]));
   }
 
   void udisksNamesBlockDevicesByTheirEscapedBaseName() {
