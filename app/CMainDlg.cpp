@@ -22,6 +22,7 @@
 #include "CdMediaMonitorQt.h"
 #include "FrameNumberText.h"
 #include "HelpPage.h"
+#include "PicturePrefix.h"
 #include "MergeImageDlg.h"
 #include "ScaleImageDlg.h"
 #include "ShutDown.h"
@@ -42,10 +43,10 @@ std::string NativePath(const QString& path) { return QFile::encodeName(path).toS
 
 // Why a prefix cannot be used, or an empty text. The prefix is the start of
 // a file name inside the target folder, so it must not lead out of it.
-QString PrefixProblem(const QString& prefix) {
+QString PrefixRefusal(const QString& prefix) {
   if (prefix.size() > kPrefixLength)
     return QCoreApplication::translate("CMainDlg", "请输入不超过%1个字符。").arg(kPrefixLength);
-  if (prefix.contains(QLatin1Char('/')) || prefix.contains(QChar(0)))
+  if (!PrefixIsValid(NativePath(prefix)))
     return QCoreApplication::translate("CMainDlg", "文件名前缀不能包含“/”。");
   return {};
 }
@@ -162,7 +163,7 @@ bool CMainDlg::UpdateData(bool saveAndValidate) {
 void CMainDlg::DoDataExchange(bool save, bool* ok) {
   if (save) {
     const QString prefix = ui->prefixEdit->text();
-    const QString problem = PrefixProblem(prefix);
+    const QString problem = PrefixRefusal(prefix);
     if (!problem.isEmpty()) {
       UserPrompts().Message(this, problem);
       ui->prefixEdit->setFocus();
