@@ -155,6 +155,17 @@ class MainDlgSettingsTest : public QObject {
     QVERIFY(Find<QPushButton>(w, "convertButton")->isEnabled());  // a target folder was loaded
   }
 
+  void loadWithACurrentFrameBeyondTheEndStopsAtTheLastFrame() {
+    Spit(ini, "[Config]\nSrcFile=" + kVideo.toUtf8() + "\nCurFrame=999\nStartFrame=0\nEndFrame=999\n");
+    CMainDlg w;
+    Press(w, "loadSettingsButton", true);
+    QCOMPARE(prompts.messages, QStringList{QString::fromUtf8(kLoaded)});
+    QCOMPARE(Find<QSlider>(w, "frameSlider")->value(), 14);
+    QVERIFY(w.UpdateData(true));
+    QCOMPARE(w.m_nCurFrame, 14);
+    QCOMPARE(w.m_nEndFrame, 14);
+  }
+
   void loadAnsweredNoKeepsTheWindow() {
     Spit(ini, "[Config]\nPrefix=pre\nLum=10\n");
     CMainDlg w;
