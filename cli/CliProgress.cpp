@@ -15,7 +15,17 @@ namespace {
 volatile std::sig_atomic_t g_stopSignal = 0;
 static_assert(std::atomic<int32_t>::is_always_lock_free, "JobState is written in a signal handler");
 
+// Set while nothing has been written: a stop ends the process there.
+volatile std::sig_atomic_t g_stopAtOnce = 0;
+
 void OnStopSignal(int signal) {
+  if (g_stopAtOnce != 0) {
+    // Only async-signal-safe calls here.
+    static const char kLine[] = "framvesta-cli: stopped while the file was being read; nothing was written\n";
+    ssize_t ignored = write(STDERR_FILENO, kLine, sizeof kLine - 1);
+    (void)ignored;
+    _exit(128 + signal);
+  }
   if (g_stopSignal == 0) g_stopSignal = signal;
   JobState.store(JOB_STOP);  // lock-free atomic: safe in a signal handler
 }
@@ -43,13 +53,10 @@ bool StopWasRequested() { return g_stopSignal != 0; }
 
 int StopExitStatus() { return g_stopSignal != 0 ? 128 + g_stopSignal : 130; }
 
-int ReportStoppedBeforeJob(const std::string& file) {
-  std::fprintf(stderr, "framvesta-cli: stopped while the frames of %s were counted; nothing was written\n",
-               file.c_str());
-  return StopExitStatus();
-}
+void StopAtOnceUntilJobBegins() { g_stopAtOnce = 1; }
 
 void BeginJob(int32_t state) {
+  g_stopAtOnce = 0;
   JobState.store(state);
   // A signal before the store above set JOB_STOP, which the store overwrote.
   if (StopWasRequested()) JobState.store(JOB_STOP);

@@ -15,10 +15,12 @@ void InstallStopHandler();
 bool StopWasRequested();
 // The exit status for the stop: 128 + the signal's number (130, 143, 129).
 int StopExitStatus();
-// A stop that came before the job began: one line, and the exit status.
-int ReportStoppedBeforeJob(const std::string& file);
-// Sets the job state for a job about to run; a stop requested before (while
-// the frames were counted) stays requested.
+// Until BeginJob, a stop signal ends the process at once, with a line and
+// its exit status: while a file is opened and its frames are counted
+// nothing has been written yet, and that work has no check to stop at.
+void StopAtOnceUntilJobBegins();
+// Sets the job state for a job about to run, from when on a stop signal
+// asks the job to stop at its next check.
 void BeginJob(int32_t state);
 
 class ProgressLine {

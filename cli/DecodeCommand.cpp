@@ -83,11 +83,12 @@ class CliDecodeHost : public IJobHost {
 }  // namespace
 
 int RunDecode(const DecodeOptions& o) {
-  // Before the frames are counted, which takes a while on a large file.
+  // Before the file is opened and its frames counted, which takes a while on
+  // a large file.
   InstallStopHandler();
+  StopAtOnceUntilJobBegins();
   StreamDetails stream;
-  if (!ReadStreamOrReport(o.file, &stream)) return StopWasRequested() ? StopExitStatus() : kExitInput;
-  if (StopWasRequested()) return ReportStoppedBeforeJob(o.file);
+  if (!ReadStreamOrReport(o.file, &stream)) return kExitInput;
   int32_t start = 0;
   int32_t end = 0;
   if (!ResolveRange(o.file, stream, o.start, o.end, &start, &end)) return kExitUsage;

@@ -38,11 +38,12 @@ class CliExtractHost : public IJobHost {
 }  // namespace
 
 int RunExtract(const ExtractOptions& o) {
-  // Before the frames are counted, which takes a while on a large file.
+  // Before the file is opened and its frames counted, which takes a while on
+  // a large file.
   InstallStopHandler();
+  StopAtOnceUntilJobBegins();
   StreamDetails stream;
-  if (!ReadStreamOrReport(o.file, &stream)) return StopWasRequested() ? StopExitStatus() : kExitInput;
-  if (StopWasRequested()) return ReportStoppedBeforeJob(o.file);
+  if (!ReadStreamOrReport(o.file, &stream)) return kExitInput;
   std::vector<FrameRange> ranges;
   if (o.ranges.empty()) {
     FrameRange r;

@@ -4,6 +4,12 @@
 // bytes of concurrent extractions into one folder, or go on failing picture
 // after picture when no picture can be written at all.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <csignal>
+#include <thread>
 
 #include <algorithm>
 #include <filesystem>
@@ -141,6 +147,37 @@ TEST(PictureSafety, ConcurrentExtractionsLeaveWholePictures) {
     const std::vector<uint8_t> bytes = ReadFileBytes(shared / name);
     EXPECT_TRUE(bytes == ReadFileBytes(high / name) || bytes == ReadFileBytes(low / name)) << name;
   }
+}
+
+// A stop signal while the file is still being opened and its frames
+// counted (here a long run of zero bytes before the stream to search
+// through) ends the command with its exit status and a line, not by the
+// signal's default action, and nothing is written.
+TEST(PictureSafety, AStopWhileTheFramesAreCountedEndsCleanly) {
+  ScratchDir dir;
+  const std::string input = dir.File("late_start.m2v");
+  {
+    std::ofstream f(input, std::ios::binary);
+    f.seekp(200 << 20);  // a hole of 200 MB of zeros
+    const std::vector<uint8_t> stream = ReadFileBytes(kFixture);
+    f.write(reinterpret_cast<const char*>(stream.data()), static_cast<std::streamsize>(stream.size()));
+  }
+  const fs::path out = dir.Path() / "out";
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    execl(CliPath().c_str(), "framvesta-cli", "extract", input.c_str(), "--out", out.c_str(), "--quiet",
+          static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  kill(child, SIGTERM);
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+  if (WEXITSTATUS(status) == 0) GTEST_SKIP() << "the file was read before the signal arrived";
+  EXPECT_EQ(WEXITSTATUS(status), 143);
+  EXPECT_TRUE(Names(out).empty());
 }
 
 }  // namespace
