@@ -100,9 +100,8 @@ int ResolveSourceOrReport(std::string* file, int track) {
 }
 
 bool ReadStreamOrReport(const std::string& file, StreamDetails* d) {
-  std::error_code ec;
-  if (std::filesystem::is_directory(file, ec)) {
-    ReportInputError(file, "is a folder, not a video file");
+  if (const std::string refusal = SourceRefusal(file); !refusal.empty()) {
+    ReportInputError(file, refusal);
     return false;
   }
   FILE* probe = OpenMpegSource(file.c_str());

@@ -7,6 +7,8 @@
 
 #include "DibImage.h"
 #include "MpegDecoder.h"
+#include "MpegInputFile.h"
+#include "MpegSource.h"
 #include "VectorClones.h"
 
 double framesPerSecond = 0.0;
@@ -268,6 +270,23 @@ void ConvertFrameRowsFast(uint8_t* pixelData, int32_t imageWidth, int32_t imageH
         break;
     }
   }
+}
+
+std::string SourceRefusal(const std::string& path) {
+  const MpegInputKind kind = ClassifyInput(path.c_str());
+  if (kind == MpegInputKind::Missing || IsReadableInput(kind)) return {};
+  // An optical drive is read through the installed opener of disc sources.
+  if (kind == MpegInputKind::BlockDevice && MpegSourceOpenerInstalled()) return {};
+  const char* what = "a special file";
+  switch (kind) {
+    case MpegInputKind::Directory: return "is a folder, not a video file";
+    case MpegInputKind::CharacterDevice: what = "a character device"; break;
+    case MpegInputKind::BlockDevice: what = "a block device"; break;
+    case MpegInputKind::Fifo: what = "a FIFO (named pipe)"; break;
+    case MpegInputKind::Socket: what = "a socket"; break;
+    default: break;
+  }
+  return std::string("is ") + what + ", not a regular file (video is read from files that can be read at any position)";
 }
 
 int32_t ReadStreamDetails(const std::string& path, StreamDetails* details) {

@@ -45,6 +45,12 @@ struct StreamDetails {
   bool opened = false;     // set when the open succeeded (a failure then came from counting)
 };
 
+// Why path cannot be a source file, said before anything opens it (a FIFO
+// without a writer would block the open, /dev/zero would never end): a
+// sentence fragment such as "is a FIFO, not a regular file ...", or empty
+// when it names a regular file or nothing at all (opening then says why).
+std::string SourceRefusal(const std::string& path);
+
 // MPEG_OK with details filled, or the result code of the failing step.
 int32_t ReadStreamDetails(const std::string& path, StreamDetails* details);
 

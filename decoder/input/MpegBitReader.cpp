@@ -239,19 +239,25 @@ uint32_t CMpegBitReader::GetBits(int32_t n) {
 // scans look at the same positions in the held bytes that lie in one run of
 // the ring and hand over to them where that run ends, so the position,
 // status and refills come out the same.
+// The prefix 00 00 01 is found from its 01: memchr (many GB/s in the C
+// library) jumps to each 01 byte, and only there are the two bytes before it
+// looked at. Runs of zeros or 0xFF, and coded data, hold few 01 bytes.
 bool CMpegBitReader::ScanForwardHeld() {
   if (plainBits || status != MPEG_OK || size == 0) return false;
   const int32_t limit = end >= pos ? end : size;  // the held run from pos
-  int32_t p = pos;
-  for (; p + 2 < limit; ++p) {
-    if (buffer[p + 2] > 1) {
-      p += 2;  // no prefix can start at p, p + 1 or p + 2
-      continue;
+  int32_t p = pos;  // first byte where a prefix may still begin
+  while (p + 2 < limit) {
+    const void* hit = std::memchr(buffer + p + 2, 1, static_cast<size_t>(limit - (p + 2)));
+    if (hit == nullptr) {
+      p = limit - 2;
+      break;
     }
-    if (buffer[p] == 0 && buffer[p + 1] == 0 && buffer[p + 2] == 1) {
-      pos = p;
+    const int32_t q = static_cast<int32_t>(static_cast<const uint8_t*>(hit) - buffer);
+    if (buffer[q - 1] == 0 && buffer[q - 2] == 0) {
+      pos = q - 2;
       return true;
     }
+    p = q - 1;  // a prefix that ends after q begins at q - 1 at the earliest
   }
   if (p > pos) pos = p >= size ? p - size : p;
   return false;
@@ -262,14 +268,19 @@ bool CMpegBitReader::ScanBackwardHeld() {
   // The first look needs the byte after pos; then the held run below pos.
   if (BytesAhead() < 2 || pos + 1 >= size) return false;
   const int32_t low = std::max(0, pos - BytesBehind());
-  int32_t p = pos;
-  for (; p - 1 >= low; --p) {
-    if (buffer[p] == 0 && buffer[p + 1] == 1 && buffer[p - 1] == 0) {
-      pos = p - 1;
+  // A prefix beginning at s (low <= s <= pos - 1) has its 01 at s + 2.
+  int32_t top = pos + 1;  // highest index its 01 may have
+  while (top >= low + 2) {
+    const void* hit = memrchr(buffer + low + 2, 1, static_cast<size_t>(top - (low + 2) + 1));
+    if (hit == nullptr) break;
+    const int32_t q = static_cast<int32_t>(static_cast<const uint8_t*>(hit) - buffer);
+    if (buffer[q - 1] == 0 && buffer[q - 2] == 0) {
+      pos = q - 2;
       return true;
     }
+    top = q - 1;
   }
-  pos = p;
+  pos = low;
   return false;
 }
 

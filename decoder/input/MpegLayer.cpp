@@ -45,8 +45,9 @@ double MpegFrameRate(uint8_t frame_rate_code) {
 int32_t CMpegLayer::Open(const char* fileName, int32_t streamNumber_, int32_t bufferSize) {
   if (state != MPEG_CLOSED) return MPEG_E_STATE;
   if (fileName == nullptr || streamNumber_ < 0 || streamNumber_ > 15) return MPEG_E_STATE;
-  file = OpenMpegSource(fileName);
-  if (file == nullptr) return MPEG_E_FILE;
+  int32_t opened = MPEG_E_FILE;
+  file = OpenMpegSource(fileName, &opened);
+  if (file == nullptr) return opened;
 
   auto fail = [this](int32_t r) {
     Close();

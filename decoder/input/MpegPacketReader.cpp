@@ -14,6 +14,7 @@
 #include "MpegPacketReader.h"
 
 #include <algorithm>
+#include <cstring>
 #include <new>
 
 namespace {
@@ -61,7 +62,41 @@ class ScanCursor {
 
   int64_t Offset() const { return blockStart_ + index_; }
 
+  // Moves past the next 00 00 01 that lies wholly at or after the cursor;
+  // *at is the offset of its first byte. 1, 0 at the end of the file,
+  // MPEG_E_FILE on a seek failure. memchr jumps from 01 byte to 01 byte, so
+  // runs of zeros or 0xFF pass at the speed of the C library.
+  int32_t NextPrefix(int64_t* at) {
+    const int64_t from = Offset();
+    for (;;) {
+      if (index_ >= length_) {
+        if (length_ == 0) return 0;
+        carry_[0] = length_ >= 2 ? buffer_[length_ - 2] : carry_[1];
+        carry_[1] = buffer_[length_ - 1];
+        if (!Load(blockStart_ + length_)) return MPEG_E_FILE;
+        if (length_ == 0) return 0;
+      }
+      const void* hit = std::memchr(buffer_ + index_, 1, static_cast<size_t>(length_ - index_));
+      if (hit == nullptr) {
+        index_ = length_;
+        continue;
+      }
+      const int32_t q = static_cast<int32_t>(static_cast<const uint8_t*>(hit) - buffer_);
+      index_ = q + 1;
+      const int64_t a = blockStart_ + q;
+      if (a - 2 >= from && ByteBefore(q, 1) == 0 && ByteBefore(q, 2) == 0) {
+        *at = a - 2;
+        return 1;
+      }
+    }
+  }
+
  private:
+  // The byte k places before index q of the block; the last two bytes of the
+  // block before are kept for a prefix that straddles the boundary.
+  uint32_t ByteBefore(int32_t q, int32_t k) const { return q - k >= 0 ? buffer_[q - k] : carry_[2 + (q - k)]; }
+
+  uint8_t carry_[2] = {0xFF, 0xFF};
   MpegTrackedFile& file_;
   uint8_t* buffer_;
   int32_t blockSize_;
@@ -228,8 +263,13 @@ int32_t CMpegPacketReader::ParsePacketAt(int64_t p, MpegPacket* out) {
     }
     headerLength = count;
   }
-  const int64_t payloadLength = packetLength + 6 - headerLength;
+  int64_t payloadLength = packetLength + 6 - headerLength;
   if (payloadLength < 0) return fail(MPEG_E_STREAM);
+  // A file cut inside its last packet (a partial download, a badly read
+  // disc) holds only the bytes up to its end: the packet is that long, so
+  // that the pictures before the cut stay reachable from the end.
+  if (p + headerLength > fileLength) return fail(MPEG_E_NO_PICTURE);
+  payloadLength = std::min(payloadLength, fileLength - (p + headerLength));
   out->headerLength = headerLength;
   out->payloadOffset = p + headerLength;
   out->payloadLength = payloadLength;
@@ -250,21 +290,10 @@ int32_t CMpegPacketReader::FindPacketForward(int64_t start, MpegPacket* out) {
     *out = Failed(code);
     return code;
   };
-  int32_t zeros = 0;
   for (;;) {
-    uint32_t b;
-    int32_t r = cur.Next(&b);
+    int64_t p = 0;
+    int32_t r = cur.NextPrefix(&p);
     if (r != 1) return fail(r == 0 ? MPEG_E_NO_PICTURE : r);
-    if (b == 0) {
-      ++zeros;
-      continue;
-    }
-    if (b != 1 || zeros < 2) {
-      zeros = 0;
-      continue;
-    }
-    zeros = 0;
-    const int64_t p = cur.Offset() - 3;
     uint32_t id;
     if ((r = cur.Next(&id)) != 1) return fail(r == 0 ? MPEG_E_NO_PICTURE : r);
     const int32_t code = static_cast<int32_t>(0x100 + id);
@@ -290,10 +319,12 @@ int32_t CMpegPacketReader::FindPacketBackward(int64_t limit, MpegPacket* out) {
     *out = Failed(MPEG_E_STATE);
     return MPEG_E_STATE;
   }
-  uint32_t window = 0;
-  int32_t seen = 0;
+  // Blocks are read from limit downwards, each overlapping the one above by
+  // three bytes, so that every four bytes 00 00 01 id below limit lie wholly
+  // in one block; within a block memrchr jumps from 01 byte to 01 byte.
+  const uint8_t id = static_cast<uint8_t>(streamId & 0xFF);
   int64_t blockEnd = std::min(limit, fileLength);
-  while (blockEnd > 0) {
+  while (blockEnd >= 4) {
     const int64_t blockStart = std::max<int64_t>(0, blockEnd - kScanBlock);
     const size_t want = static_cast<size_t>(blockEnd - blockStart);
     if (!tracked.Seek(blockStart)) {
@@ -304,13 +335,19 @@ int32_t CMpegPacketReader::FindPacketBackward(int64_t limit, MpegPacket* out) {
       *out = Failed(MPEG_E_FILE);
       return MPEG_E_FILE;
     }
-    for (int64_t i = static_cast<int64_t>(want) - 1; i >= 0; --i) {
-      window = (window >> 8) | (static_cast<uint32_t>(scanBuffer[i]) << 24);
-      if (++seen >= 4 && window == static_cast<uint32_t>(streamId)) {
-        return ParsePacketAt(blockStart + i, out);
+    // A match beginning at i has its 01 at i + 2 and its id at i + 3.
+    int32_t top = static_cast<int32_t>(want) - 2;  // highest index of the 01
+    while (top >= 2) {
+      const void* hit = memrchr(scanBuffer + 2, 1, static_cast<size_t>(top - 1));
+      if (hit == nullptr) break;
+      const int32_t q = static_cast<int32_t>(static_cast<const uint8_t*>(hit) - scanBuffer);
+      if (scanBuffer[q - 1] == 0 && scanBuffer[q - 2] == 0 && scanBuffer[q + 1] == id) {
+        return ParsePacketAt(blockStart + q - 2, out);
       }
+      top = q - 1;
     }
-    blockEnd = blockStart;
+    if (blockStart == 0) break;
+    blockEnd = blockStart + 3;
   }
   *out = Failed(MPEG_E_NO_PICTURE);
   return MPEG_E_NO_PICTURE;

@@ -59,11 +59,19 @@ int32_t CMpegLayer::Probe(MpegStreamKind* kind) {
       }
       return fail(MPEG_E_STREAM);
     }
+    // Junk before the first start code (a run of zeros or 0xFF before the
+    // stream) is passed by the reader's fast prefix search.
     const int32_t moved = probeReader->SkipBytes(1);
     if (moved == 0) return fail(MPEG_E_STREAM);
     if (moved < 0) {
       state = MPEG_E_READ;
       return MPEG_END;
     }
+    probeReader->NextStartCode();
+    if (probeReader->status < 0) {
+      state = MPEG_E_READ;
+      return MPEG_END;
+    }
+    probeReader->status = MPEG_OK;  // the end of the data is found by the next peek
   }
 }

@@ -3,6 +3,9 @@
 
 #include <atomic>
 
+#include "MpegInputFile.h"
+#include "MpegTypes.h"
+
 namespace {
 std::atomic<MpegSourceOpener> installedOpener{nullptr};
 }  // namespace
@@ -10,11 +13,22 @@ std::atomic<MpegSourceOpener> installedOpener{nullptr};
 void InstallMpegSourceOpener(MpegSourceOpener opener) { installedOpener.store(opener); }
 
 FILE* OpenMpegSource(const char* name) {
+  int32_t result = MPEG_E_FILE;
+  return OpenMpegSource(name, &result);
+}
+
+FILE* OpenMpegSource(const char* name, int32_t* result) {
+  *result = MPEG_E_FILE;
   if (name == nullptr) return nullptr;
   if (const MpegSourceOpener opener = installedOpener.load()) {
     bool claimed = false;
     FILE* f = opener(name, &claimed);
-    if (claimed) return f;
+    if (claimed) {
+      if (f != nullptr) *result = MPEG_OK;
+      return f;
+    }
   }
-  return fopen(name, "rb");
+  return OpenInputFile(name, result);
 }
+
+bool MpegSourceOpenerInstalled() { return installedOpener.load() != nullptr; }

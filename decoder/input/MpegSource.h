@@ -6,6 +6,7 @@
 // work on it unchanged.
 #pragma once
 
+#include <cstdint>
 #include <cstdio>
 
 // Returns the opened stream, or null; *claimed tells whether the name was
@@ -16,5 +17,12 @@ using MpegSourceOpener = FILE* (*)(const char* name, bool* claimed);
 void InstallMpegSourceOpener(MpegSourceOpener opener);
 
 // Opens a source for binary reading: the opener's stream when it claims the
-// name, else the plain file. Null when neither opens it.
+// name, else the file when it is one the decoder reads (a regular file, see
+// MpegInputFile.h). Null when neither opens it.
 FILE* OpenMpegSource(const char* name);
+// The same, with *result MPEG_OK, MPEG_E_FILE (errno tells why) or
+// MPEG_E_UNSUPPORTED (not a regular file).
+FILE* OpenMpegSource(const char* name, int32_t* result);
+// Whether an opener is installed: it may claim names that are not regular
+// files (an optical drive).
+bool MpegSourceOpenerInstalled();

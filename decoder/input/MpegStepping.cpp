@@ -47,7 +47,13 @@ int32_t CMpegLayer::ForwardScan(bool* gopPassed) {
     if (code == kSequenceHeaderCode) {
       ParseSequenceHeader();  // a damaged header is judged by the next picture
     } else if (code == kSequenceEndCode) {
-      return MPEG_END;
+      // Streams written one after the other (ISO/IEC 13818-2 clause 6.2.1:
+      // a sequence_end_code, then a new sequence_header) are read as one;
+      // anything else after the end code ends the data.
+      reader.NextStartCode();
+      int32_t ok;
+      if (reader.status != MPEG_OK || reader.Peek32(&ok) != kSequenceHeaderCode || ok != 1) return MPEG_END;
+      continue;
     } else if (code == kGroupStartCode) {
       ParseGopHeader();
       *gopPassed = true;

@@ -454,24 +454,48 @@ TEST(GopContext, RecoveryCountsFramesInCodedOrderFromTheGopHeader) {
   }
 }
 
-TEST(LayerStepping, SequenceEndCodeStopsForwardSteps) {
-  BitWriter w;
-  PutSequenceHeader(w, Sequence{});
-  PutGop(w, {});
-  PutPicture(w, true, 0, 1);
-  PutPicture(w, true, 1, 2);
-  streams::PutSequenceEnd(w);
-  PutSequenceHeader(w, Sequence{});
-  PutGop(w, {0, 0, 0, 0, 2, 1});
-  PutPicture(w, true, 0, 1);
-  OpenLayer o(w.Take());
-  ASSERT_EQ(o.result, MPEG_OK);
-  ASSERT_EQ(o.layer.NextPicture(), MPEG_OK);
-  const MpegPicturePos last = o.layer.position;
-  EXPECT_EQ(o.layer.NextPicture(), MPEG_END);
-  EXPECT_EQ(o.layer.position, last);
-  EXPECT_EQ(o.layer.headers.temporal_reference, 1);
-  EXPECT_EQ(o.layer.state, MPEG_END);
+// Streams written one after the other: the end code of the first is passed
+// when a new sequence header follows it. Any other data after an end code
+// ends the stream there.
+TEST(LayerStepping, SequenceEndCodeStopsForwardStepsUnlessASequenceFollows) {
+  struct Case {
+    const char* name;
+    bool sequenceFollows;
+  };
+  for (const Case& c : {Case{"new sequence", true}, Case{"junk", false}}) {
+    BitWriter w;
+    PutSequenceHeader(w, Sequence{});
+    PutGop(w, {});
+    PutPicture(w, true, 0, 1);
+    PutPicture(w, true, 1, 2);
+    streams::PutSequenceEnd(w);
+    if (c.sequenceFollows) {
+      PutSequenceHeader(w, Sequence{});
+      PutGop(w, {0, 0, 0, 0, 2, 1});
+    } else {
+      w.StartCode(0xB2);  // user data, not a sequence header
+      w.Put(0x1234, 16);
+    }
+    PutPicture(w, true, 0, 1);
+    OpenLayer o(w.Take());
+    ASSERT_EQ(o.result, MPEG_OK);
+    ASSERT_EQ(o.layer.NextPicture(), MPEG_OK);
+    const MpegPicturePos last = o.layer.position;
+    if (c.sequenceFollows) {
+      ASSERT_EQ(o.layer.NextPicture(), MPEG_OK) << c.name;
+      EXPECT_EQ(o.layer.headers.temporal_reference, 0) << c.name;
+      EXPECT_EQ(o.layer.position.pictureCounter, 1) << c.name;
+      int32_t n = 0;
+      ASSERT_EQ(o.layer.GetFrameNumber(&n), MPEG_OK);
+      EXPECT_EQ(n, 2) << c.name;
+      EXPECT_EQ(o.layer.NextPicture(), MPEG_END) << c.name;
+    } else {
+      EXPECT_EQ(o.layer.NextPicture(), MPEG_END) << c.name;
+      EXPECT_EQ(o.layer.position, last) << c.name;
+      EXPECT_EQ(o.layer.headers.temporal_reference, 1) << c.name;
+      EXPECT_EQ(o.layer.state, MPEG_END) << c.name;
+    }
+  }
 }
 
 TEST(LayerStepping, StreamWithoutGopHeaders) {
