@@ -141,6 +141,15 @@ int RunDecode(const DecodeOptions& o) {
     ReportInputError(o.file, "cannot be decoded");
     return kExitInput;
   }
+  if (!writeFailed && !StopWasRequested() && summary.endedEarly) {
+    // One sentence: where the walk ended, why, and what was done.
+    std::string done = std::string(o.null ? "decoded " : "wrote ") + std::to_string(host.Written()) + " frames";
+    if (summary.damagedPictures > 0)
+      done += "; " + std::to_string(summary.damagedPictures) + " damaged picture" +
+              (summary.damagedPictures == 1 ? "" : "s") + " decoded as far as they could be";
+    ReportInputError(o.file, EarlyEndText(summary, start, end) + " (" + done + ")");
+    return kExitInput;
+  }
   if (!o.quiet) {
     std::cerr << (o.null ? "Decoded " : "Wrote ") << host.Written() << " frames of " << o.file
               << " (frames " << start << " to " << end << ") in "

@@ -91,6 +91,17 @@ int RunExtract(const ExtractOptions& o) {
     ReportInputError(o.file, "cannot be decoded");
     return kExitInput;
   }
+  const bool stopped = summary.stopped || StopWasRequested();
+  if (summary.endedEarly && !stopped && summary.filesFailed == 0) {
+    // One sentence: where the walk ended, why, and what was written.
+    std::string written = "wrote " + std::to_string(summary.filesWritten) + " picture" +
+                          (summary.filesWritten == 1 ? "" : "s") + " into " + o.out;
+    if (summary.damagedPictures > 0)
+      written += "; " + std::to_string(summary.damagedPictures) + " damaged picture" +
+                 (summary.damagedPictures == 1 ? "" : "s") + " decoded as far as they could be";
+    ReportInputError(o.file, EarlyEndText(summary, ranges.front().start, ranges.back().end) + " (" + written + ")");
+    return kExitInput;
+  }
   std::cout << "Wrote " << summary.filesWritten << " picture" << (summary.filesWritten == 1 ? "" : "s")
             << " of frames ";
   if (ranges.size() == 1) {

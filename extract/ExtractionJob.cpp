@@ -21,6 +21,7 @@
 #include "JpegFile.h"
 #include "MpegDecoder.h"
 #include "PicturePrefix.h"
+#include "MpegFrameIndex.h"
 #include "PictureWriter.h"
 #include "StillRenderer.h"
 
@@ -130,6 +131,9 @@ class Job {
   bool useSlider_, firstFrameOnly_;
   JobSummary& summary_;
   CMpegDecoder decoder_;
+  // The frame index when the file's frames are numbered by counting
+  // pictures; null when its time codes number them.
+  std::shared_ptr<const CMpegFrameIndex> numbering_;
   CDibImage image_;
   std::shared_ptr<const CStillRenderer> renderer_;
   std::vector<uint8_t> scratch_;  // deinterlaced planes of the shown frame
@@ -142,6 +146,13 @@ class Job {
 
 bool Job::CurrentIndex(int32_t* index) {
   CMpegLayer* base = decoder_.GetLayer(0);
+  if (numbering_) {
+    // Frames counted one by one: the index knows every picture's frame.
+    const int64_t place = CMpegFrameIndex::PlaceOf(base->position);
+    if (!numbering_->Holds(place)) return false;
+    *index = numbering_->FrameAt(place);
+    return true;
+  }
   base->reader.status = MPEG_OK;
   int32_t number = 0;
   if (base->GetFrameNumber(&number) != MPEG_OK) return false;
@@ -164,6 +175,10 @@ bool Job::Copy(FramePlanes& into) {
 bool Job::Emit(FramePlanes& frame) {
   frame.valid = false;
   const int32_t index = frame.index;
+  // Display order gives every frame a higher index than the one before.
+  // A number that falls back comes from damaged time codes; its name was
+  // written already and is not written again.
+  if (summary_.framesShown > 0 && index <= summary_.lastIndex) return true;
   const uint8_t* const* planes = frame.view;
   host_.FrameDecoded(index, planes, frame.widths, frame.heights, frame.intra);
   // Without a host that shows images the writers convert the frames.
@@ -276,13 +291,29 @@ int32_t Job::Run(const std::string& path, int32_t seekFrame) {
   // The copies are made only for frames that cannot be read in place.
   lumaBytes_ = lumaBytes;
 
-  const int32_t seek = decoder_.SeekFrame(seekFrame);
-  if (StopRequested()) {
+  bool numberingFailed = false;
+  numbering_ = FrameNumberingFor(path, &numberingFailed);
+  if (numberingFailed) return -1;
+  if (numbering_) {
+    // Start where frame seekFrame and the reference frames it needs can be
+    // rebuilt, as the run-in below does through the time codes.
+    const MpegIndexedPicture* runIn = numbering_->RunInFor(seekFrame);
+    if (StopRequested()) {
+      summary_.stopped = true;
+      return seekFrame;
+    }
+    if (runIn == nullptr) return seekFrame;
+    if (decoder_.GoToPicture(runIn->position) != MPEG_OK) return -1;
+  }
+  const int32_t seek = numbering_ ? MPEG_END : decoder_.SeekFrame(seekFrame);
+  if (!numbering_ && StopRequested()) {
     summary_.stopped = true;
     return seekFrame;
   }
   if (seek < 0) return seekFrame;
-  if (seek == MPEG_OK) {
+  if (numbering_) {
+    // Positioned above.
+  } else if (seek == MPEG_OK) {
     // Step back over two intra pictures so that every reference picture of
     // the range is rebuilt before it is needed.
     int32_t intraSeen = headers.picture_coding_type == PICTURE_I ? 1 : 0;
@@ -378,11 +409,27 @@ int32_t Job::Run(const std::string& path, int32_t seekFrame) {
   }
   // The last reference picture of the range is shown at the end of the range
   // or of the file.
-  if (running && !summary_.stopped && held.valid && InRange(held.index)) Emit(held);
+  if (running && !summary_.stopped && held.valid && InRange(held.index)) running = Emit(held);
+  // A walk that ends before its range does, without a stop, says so.
+  if (!summary_.stopped && !summary_.writesAbandoned && !firstFrameOnly_ &&
+      (summary_.framesShown == 0 || summary_.lastIndex < end_)) {
+    summary_.endedEarly = true;
+    if (summary_.endCause.empty()) {
+      summary_.endCause = summary_.decodeError ? "the stream is damaged there and cannot be decoded further"
+                                               : "the stream ends there";
+    }
+  }
   return nextIndex_;
 }
 
 }  // namespace
+
+std::string EarlyEndText(const JobSummary& summary, int32_t start, int32_t end) {
+  const std::string range = std::to_string(start) + "\u2013" + std::to_string(end);
+  const std::string where = summary.framesShown > 0 ? "ended after frame " + std::to_string(summary.lastIndex)
+                                                     : "ended before frame " + std::to_string(start);
+  return where + " of " + range + ": " + summary.endCause;
+}
 
 int32_t ExtractFrames(const std::string& path, int32_t start, int32_t end, int32_t seekFrame,
                       IJobHost& host, bool useSlider, bool firstFrameOnly,
@@ -433,7 +480,11 @@ int32_t ExtractFrameRanges(const std::string& path, const std::vector<FrameRange
     total.decodeError = total.decodeError || s.decodeError;
     total.damagedPictures += s.damagedPictures;
     if (s.lastIndex >= 0) total.lastIndex = s.lastIndex;
-    if (result < 0 || s.stopped || s.writesAbandoned) break;
+    if (s.endedEarly) {
+      total.endedEarly = true;
+      total.endCause = s.endCause;
+    }
+    if (result < 0 || s.stopped || s.endedEarly || s.writesAbandoned) break;
   }
   return result;
 }

@@ -86,7 +86,15 @@ struct JobSummary {
   bool decodeError = false;  // a picture could not be decoded
   int32_t damagedPictures = 0;  // pictures decoded only in part (or refused)
   int32_t lastIndex = -1;    // index of the last frame shown
+  // The walk ended before the end of its range without being stopped: the
+  // stream ended or broke there. endCause says why, as a sentence fragment.
+  bool endedEarly = false;
+  std::string endCause;
 };
+
+// "ended after frame 5 of 0–99: " + the cause, for a summary whose walk
+// ended early; "ended before frame A of A–B: ..." when nothing was shown.
+std::string EarlyEndText(const JobSummary& summary, int32_t start, int32_t end);
 
 // The file name of frame `index`: folder / prefix + "%06d" + ".png", ".bmp"
 // or ".jpg".

@@ -1,8 +1,12 @@
 // Frame rate table, brightness tables and the YCbCr to BGR conversion.
 #include "FrameSource.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cstddef>
+#include <deque>
+#include <mutex>
 #include <vector>
 
 #include "DibImage.h"
@@ -289,7 +293,64 @@ std::string SourceRefusal(const std::string& path) {
   return std::string("is ") + what + ", not a regular file (video is read from files that can be read at any position)";
 }
 
-int32_t ReadStreamDetails(const std::string& path, StreamDetails* details) {
+namespace {
+
+// The numbering found for the last files read.
+struct NumberingEntry {
+  std::string path;
+  dev_t device = 0;
+  ino_t inode = 0;
+  off_t size = 0;
+  timespec modified{};
+  std::shared_ptr<const CMpegFrameIndex> index;
+};
+
+constexpr size_t kRememberedFiles = 4;
+std::mutex numberingLock;
+std::deque<NumberingEntry> numbering;
+
+bool IdentifyFile(const std::string& path, NumberingEntry* e) {
+  struct stat st {};
+  if (stat(path.c_str(), &st) != 0) return false;
+  e->path = path;
+  e->device = st.st_dev;
+  e->inode = st.st_ino;
+  e->size = st.st_size;
+  e->modified = st.st_mtim;
+  return true;
+}
+
+bool SameFile(const NumberingEntry& a, const NumberingEntry& b) {
+  return a.path == b.path && a.device == b.device && a.inode == b.inode && a.size == b.size &&
+         a.modified.tv_sec == b.modified.tv_sec && a.modified.tv_nsec == b.modified.tv_nsec;
+}
+
+void RememberNumbering(const std::string& path, std::shared_ptr<const CMpegFrameIndex> index) {
+  NumberingEntry e;
+  if (!IdentifyFile(path, &e)) return;
+  e.index = std::move(index);
+  std::lock_guard<std::mutex> lock(numberingLock);
+  std::erase_if(numbering, [&](const NumberingEntry& n) { return n.path == path; });
+  numbering.push_front(std::move(e));
+  if (numbering.size() > kRememberedFiles) numbering.pop_back();
+}
+
+bool RecallNumbering(const std::string& path, std::shared_ptr<const CMpegFrameIndex>* index) {
+  NumberingEntry e;
+  if (!IdentifyFile(path, &e)) return false;
+  std::lock_guard<std::mutex> lock(numberingLock);
+  for (const NumberingEntry& n : numbering) {
+    if (SameFile(n, e)) {
+      *index = n.index;
+      return true;
+    }
+  }
+  return false;
+}
+
+}  // namespace
+
+int32_t ReadStreamDetails(const std::string& path, StreamDetails* details, const MpegScanProgress& progress) {
   CMpegDecoder decoder;
   const int32_t opened = decoder.Open(path.c_str(), nullptr, 0, 0, 2048, 2048);
   if (opened != MPEG_OK) return opened;
@@ -303,11 +364,34 @@ int32_t ReadStreamDetails(const std::string& path, StreamDetails* details) {
   d.framesPerSecond = ApplicationFrameRate(d.headers.frame_rate_code);
   int32_t counted = MPEG_OK;
   if (base->lastFrame < 0) counted = base->CountFrames();
-  if (counted != MPEG_OK) return counted;
+  base->reader.status = MPEG_OK;
   d.firstFrame = base->firstFrame;
-  d.lastIndex = base->lastFrame - base->firstFrame;
+  if (counted == MPEG_OK && MpegTimeCodesConsistent(*base)) {
+    d.lastIndex = base->lastFrame - base->firstFrame;
+  } else {
+    // The time codes cannot number the frames: count the pictures.
+    auto index = std::make_shared<CMpegFrameIndex>();
+    const int32_t built = index->Build(*base, progress);
+    if (built != MPEG_OK || index->Frames() == 0) return counted != MPEG_OK ? counted : MPEG_E_STREAM;
+    d.lastIndex = index->Frames() - 1;
+    d.frameIndex = std::move(index);
+  }
+  RememberNumbering(path, d.frameIndex);
   *details = d;
   return MPEG_OK;
+}
+
+std::shared_ptr<const CMpegFrameIndex> FrameNumberingFor(const std::string& path, bool* failed,
+                                                        const MpegScanProgress& progress) {
+  if (failed) *failed = false;
+  std::shared_ptr<const CMpegFrameIndex> index;
+  if (RecallNumbering(path, &index)) return index;
+  StreamDetails d;
+  if (ReadStreamDetails(path, &d, progress) != MPEG_OK) {
+    if (failed) *failed = true;
+    return nullptr;
+  }
+  return d.frameIndex;
 }
 
 int32_t ReadStreamInfo(const std::string& path, double* rate, int32_t* lastIndex) {

@@ -4,8 +4,10 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
+#include "MpegFrameIndex.h"
 #include "MpegHeaders.h"
 
 class CDibImage;
@@ -43,6 +45,10 @@ struct StreamDetails {
   int32_t firstFrame = 0;
   int32_t lastIndex = 0;   // N
   bool opened = false;     // set when the open succeeded (a failure then came from counting)
+  // Set when the time codes do not describe the frames (streams written one
+  // after another, a damaged GOP header, a file cut in its last GOP): the
+  // frames were counted one by one, and this index numbers them.
+  std::shared_ptr<const CMpegFrameIndex> frameIndex;
 };
 
 // Why path cannot be a source file, said before anything opens it (a FIFO
@@ -51,8 +57,19 @@ struct StreamDetails {
 // when it names a regular file or nothing at all (opening then says why).
 std::string SourceRefusal(const std::string& path);
 
-// MPEG_OK with details filled, or the result code of the failing step.
-int32_t ReadStreamDetails(const std::string& path, StreamDetails* details);
+// MPEG_OK with details filled, or the result code of the failing step. The
+// time codes are checked; where they cannot be trusted the pictures are
+// counted in one scan of the file, reported through progress.
+int32_t ReadStreamDetails(const std::string& path, StreamDetails* details, const MpegScanProgress& progress = {});
+
+// How the frames of a file are numbered, as ReadStreamDetails found it: null
+// for time codes, else the index of counted pictures. Remembered for the
+// last files read (by device, inode, size and modification time), so that a
+// job on a file just opened does not count again; a file not seen yet is
+// checked (and counted when needed) now. *failed is set when the file
+// cannot be opened or counted.
+std::shared_ptr<const CMpegFrameIndex> FrameNumberingFor(const std::string& path, bool* failed = nullptr,
+                                                        const MpegScanProgress& progress = {});
 
 // Rebuilds the tables: luma scaled by percent / 100, the fixed chroma terms
 // 1.402 Cr (359/256) and 1.773 Cb (454/256).

@@ -143,6 +143,16 @@ int32_t CMpegDecoder::SeekFrame(int32_t n) {
   return r;
 }
 
+int32_t CMpegDecoder::GoToPicture(const MpegPicturePos& position) {
+  if (!layers[0] || twoLayers) return MPEG_E_STATE;
+  CMpegLayer& base = *layers[0];
+  const int32_t r = base.RestorePicture(position.packet, position.offset, position.secondField);
+  if (r != MPEG_OK) return r;
+  base.position.pictureCounter = position.pictureCounter;
+  pictureDecoder.RotateFrameStores(MpegStoreMove::Open);
+  return MPEG_OK;
+}
+
 void CMpegDecoder::GetPicturePos(int32_t index, MpegPictureInfo* info) const {
   *info = MpegPictureInfo{};
   const CMpegLayer* l = GetLayer(index);

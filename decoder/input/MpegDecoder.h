@@ -35,6 +35,10 @@ class CMpegDecoder {
   int32_t NextPicture();
   // Moves to the first picture of the previous frame.
   int32_t PrevFrame();
+  // Puts a single-layer decoder on the picture at a position the base layer
+  // stood on before (a picture of a frame index); the frame stores start
+  // afresh as after a seek. MPEG_OK or a failure code.
+  int32_t GoToPicture(const MpegPicturePos& position);
   // MPEG_OK when frame firstFrame + n was reached, MPEG_END when the stream
   // stands on another picture, or a negative code.
   int32_t SeekFrame(int32_t n);

@@ -85,6 +85,12 @@ class CMpegLayer {
   int32_t RecoverGopContext();
   int32_t CountFrames();
   int32_t SeekFrame(int32_t n);
+  // The frame number of the frame whose picture header is the last one
+  // before file offset e (its GOP context recovered); the layer returns to
+  // its picture. MPEG_OK, MPEG_END when there is none, or a negative code.
+  int32_t FrameNumberBefore(int64_t e, int32_t* f);
+  // The file's length in bytes, or -1.
+  int64_t FileLength() { return MeasureFile(); }
   // The frame number of the first frame of a GOP with this time code:
   // SMPTE drop-frame counting when drop_frame_flag is set at 29.97 or 59.94
   // frames per second.

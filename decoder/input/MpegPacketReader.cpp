@@ -105,10 +105,10 @@ class ScanCursor {
   int32_t length_ = 0;
 };
 
-MpegPacket Failed(int32_t code) {
+MpegPacket Failed(int32_t code, int64_t at = 0) {
   MpegPacket p;
   p.headerLength = code;
-  p.payloadOffset = 0;
+  p.payloadOffset = at;
   p.payloadLength = 0;
   return p;
 }
@@ -219,8 +219,10 @@ int32_t CMpegPacketReader::ParsePacketAt(int64_t p, MpegPacket* out) {
     *out = Failed(MPEG_E_FILE);
     return MPEG_E_FILE;
   }
-  auto fail = [out](int32_t code) {
-    *out = Failed(code);
+  // A malformed header names its start code, so that the searches that
+  // pass over damage can go on past it.
+  auto fail = [out, p](int32_t code) {
+    *out = Failed(code, code == MPEG_E_STREAM ? p : 0);
     return code;
   };
   uint32_t hi, lo, b;
@@ -264,6 +266,31 @@ int32_t CMpegPacketReader::ParsePacketAt(int64_t p, MpegPacket* out) {
     headerLength = count;
   }
   int64_t payloadLength = packetLength + 6 - headerLength;
+  if (packetLength == 0 && (b & 0xC0) == 0x80) {
+    // PES_packet_length 0: length not given (ISO/IEC 13818-1 clause
+    // 2.4.3.7, meant for video in transport streams). The payload runs up
+    // to the next system start code (pack, system header, any packet or
+    // the end code: 00 00 01 B9 and above), which video data never holds.
+    if (!cur.Skip(headerLength - 9)) return fail(MPEG_E_FILE);
+    int64_t at = 0;
+    for (;;) {
+      r = cur.NextPrefix(&at);
+      if (r < 0) return fail(r);
+      if (r == 0) {
+        at = fileLength;
+        break;
+      }
+      uint32_t code;
+      r = cur.Next(&code);
+      if (r < 0) return fail(r);
+      if (r == 0) {
+        at = fileLength;
+        break;
+      }
+      if (code >= 0xB9) break;
+    }
+    payloadLength = std::max<int64_t>(0, at - (p + headerLength));
+  }
   if (payloadLength < 0) return fail(MPEG_E_STREAM);
   // A file cut inside its last packet (a partial download, a badly read
   // disc) holds only the bytes up to its end: the packet is that long, so
@@ -353,9 +380,16 @@ int32_t CMpegPacketReader::FindPacketBackward(int64_t limit, MpegPacket* out) {
   return MPEG_E_NO_PICTURE;
 }
 
+// Empty packets and packets with a malformed header (a damaged packet) are
+// passed over: the data goes on with the next good packet, as the picture
+// decoder goes on past a damaged slice.
 int32_t CMpegPacketReader::FindPayloadForward(int64_t start, MpegPacket* out) {
   for (;;) {
     const int32_t r = FindPacketForward(start, out);
+    if (r == MPEG_E_STREAM && out->payloadOffset >= start) {
+      start = out->payloadOffset + 4;  // past the damaged packet's start code
+      continue;
+    }
     if (r != MPEG_OK || out->payloadLength > 0) return r;
     start = out->payloadOffset;  // strictly after the empty packet's start code
   }
@@ -364,6 +398,10 @@ int32_t CMpegPacketReader::FindPayloadForward(int64_t start, MpegPacket* out) {
 int32_t CMpegPacketReader::FindPayloadBackward(int64_t limit, MpegPacket* out) {
   for (;;) {
     const int32_t r = FindPacketBackward(limit, out);
+    if (r == MPEG_E_STREAM && out->payloadOffset < limit) {
+      limit = out->payloadOffset;  // before the damaged packet's start code
+      continue;
+    }
     if (r != MPEG_OK || out->payloadLength > 0) return r;
     limit = out->payloadOffset - out->headerLength;  // the empty packet's start code
   }

@@ -80,6 +80,13 @@ int32_t CMpegLayer::SeekLand(int64_t e, const MpegPictureSnapshot& snap, int32_t
   return MPEG_OK;
 }
 
+int32_t CMpegLayer::FrameNumberBefore(int64_t e, int32_t* f) {
+  const MpegPictureSnapshot snap = TakeSnapshot();
+  const int32_t r = SeekLand(e, snap, f);
+  if (r != MPEG_OK) return r;
+  return RestoreSnapshot(snap);
+}
+
 int32_t CMpegLayer::SeekFrame(int32_t n) {
   if (bytesPerFrame == 0) {
     const int32_t r = CountFrames();

@@ -48,11 +48,14 @@ int32_t CMpegLayer::ForwardScan(bool* gopPassed) {
       ParseSequenceHeader();  // a damaged header is judged by the next picture
     } else if (code == kSequenceEndCode) {
       // Streams written one after the other (ISO/IEC 13818-2 clause 6.2.1:
-      // a sequence_end_code, then a new sequence_header) are read as one;
-      // anything else after the end code ends the data.
+      // a sequence_end_code, then a new sequence_header) are read as one,
+      // and an end code that damage made out of another start code is
+      // passed like other damage: the data ends only where no start code
+      // follows the end code.
       reader.NextStartCode();
       int32_t ok;
-      if (reader.status != MPEG_OK || reader.Peek32(&ok) != kSequenceHeaderCode || ok != 1) return MPEG_END;
+      reader.Peek32(&ok);
+      if (reader.status != MPEG_OK || ok != 1) return MPEG_END;
       continue;
     } else if (code == kGroupStartCode) {
       ParseGopHeader();

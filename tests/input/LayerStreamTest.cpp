@@ -455,33 +455,35 @@ TEST(GopContext, RecoveryCountsFramesInCodedOrderFromTheGopHeader) {
 }
 
 // Streams written one after the other: the end code of the first is passed
-// when a new sequence header follows it. Any other data after an end code
-// ends the stream there.
-TEST(LayerStepping, SequenceEndCodeStopsForwardStepsUnlessASequenceFollows) {
+// when a new sequence header follows it, and so is an end code inside a
+// sequence (damage). Data without any start code after an end code ends the
+// stream there.
+TEST(LayerStepping, SequenceEndCodeStopsForwardStepsOnlyAtTheEndOfTheData) {
+  enum Follows { kSequence, kGopWithoutSequence, kNoStartCode };
   struct Case {
     const char* name;
-    bool sequenceFollows;
+    Follows follows;
   };
-  for (const Case& c : {Case{"new sequence", true}, Case{"junk", false}}) {
+  for (const Case& c : {Case{"new sequence", kSequence}, Case{"damaged end code", kGopWithoutSequence},
+                        Case{"no start code", kNoStartCode}}) {
     BitWriter w;
     PutSequenceHeader(w, Sequence{});
     PutGop(w, {});
     PutPicture(w, true, 0, 1);
     PutPicture(w, true, 1, 2);
     streams::PutSequenceEnd(w);
-    if (c.sequenceFollows) {
-      PutSequenceHeader(w, Sequence{});
-      PutGop(w, {0, 0, 0, 0, 2, 1});
+    if (c.follows == kNoStartCode) {
+      w.PutBytes(std::vector<uint8_t>(64, 0));  // padding
     } else {
-      w.StartCode(0xB2);  // user data, not a sequence header
-      w.Put(0x1234, 16);
+      if (c.follows == kSequence) PutSequenceHeader(w, Sequence{});
+      PutGop(w, {0, 0, 0, 0, 2, 1});
+      PutPicture(w, true, 0, 1);
     }
-    PutPicture(w, true, 0, 1);
     OpenLayer o(w.Take());
     ASSERT_EQ(o.result, MPEG_OK);
     ASSERT_EQ(o.layer.NextPicture(), MPEG_OK);
     const MpegPicturePos last = o.layer.position;
-    if (c.sequenceFollows) {
+    if (c.follows != kNoStartCode) {
       ASSERT_EQ(o.layer.NextPicture(), MPEG_OK) << c.name;
       EXPECT_EQ(o.layer.headers.temporal_reference, 0) << c.name;
       EXPECT_EQ(o.layer.position.pictureCounter, 1) << c.name;

@@ -100,7 +100,9 @@ INSTANTIATE_TEST_SUITE_P(
         HeaderCase{"pes_header_data_length_0", streams::PesPacket(0xE0, kPayload, 0), 9}),
     [](const auto& i) { return std::string(i.param.name); });
 
-TEST(PacketReader, MalformedHeaderIsAStreamErrorAndEndsTheData) {
+// The search reports the damaged packet; the data passes over it to the
+// next good packet, as decoding goes on past a damaged slice.
+TEST(PacketReader, MalformedHeaderIsAStreamErrorAndIsPassedOver) {
   ScratchDir dir;
   // After the stuffing, 0x90 is neither STD, time stamps nor 0x0F.
   const std::vector<uint8_t> bad = {0x00, 0x00, 0x01, 0xE0, 0x00, 0x05, 0xFF, 0x90, 1, 2, 3};
@@ -115,7 +117,10 @@ TEST(PacketReader, MalformedHeaderIsAStreamErrorAndEndsTheData) {
   EXPECT_EQ(r.FindPacketForward(1, &p), MPEG_E_STREAM);
   EXPECT_EQ(p.headerLength, MPEG_E_STREAM);
   EXPECT_EQ(p.payloadLength, 0);
-  EXPECT_EQ(ReadAllForward(r), Pattern(30, 1));
+  std::vector<uint8_t> both = Pattern(30, 1);
+  Append(both, Pattern(30, 2));
+  EXPECT_EQ(ReadAllForward(r), both);
+  EXPECT_EQ(ReadAllBackward(r), both);
 
   WriteFileBytes(dir.File("only_bad.mpg"), bad);
   OpenFile g(dir.File("only_bad.mpg"));

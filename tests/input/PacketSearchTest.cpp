@@ -121,3 +121,45 @@ TEST(PacketSearch, PacketCutByTheEndOfTheFileEndsThere) {
 }
 
 }  // namespace
+
+namespace {
+
+// PES_packet_length 0 (length not given) in a program stream: the payload
+// runs up to the next pack, and the packets after it follow as usual.
+TEST(PacketSearch, PesWithoutLengthRunsToTheNextPack) {
+  ScratchDir dir;
+  std::vector<uint8_t> payload(500);
+  for (size_t i = 0; i < payload.size(); ++i) payload[i] = static_cast<uint8_t>(2 + i % 97);
+  // Video start codes (slice, sequence header) inside the payload do not end it.
+  payload[100] = payload[101] = 0;
+  payload[102] = 1;
+  payload[103] = 0xB3;
+  std::vector<uint8_t> file = streams::Mpeg1PackHeader();
+  std::vector<uint8_t> open = streams::PesPacket(0xE0, payload);
+  open[4] = open[5] = 0;
+  Append(file, open);
+  Append(file, streams::Mpeg1PackHeader());
+  const std::vector<uint8_t> next(40, 0x33);
+  Append(file, streams::PesPacket(0xE0, next));
+  WriteFileBytes(dir.File("open.mpg"), file);
+  FILE* f = std::fopen(dir.File("open.mpg").c_str(), "rb");
+  ASSERT_NE(f, nullptr);
+  CMpegPacketReader r;
+  ASSERT_EQ(r.Open(f, 0xE0, 128), MPEG_OK);
+  std::vector<uint8_t> read;
+  r.status = MPEG_OK;
+  for (;;) {
+    int32_t ok;
+    const uint32_t b = r.PeekByte(&ok);
+    if (ok != 1) break;
+    read.push_back(static_cast<uint8_t>(b));
+    if (r.SkipBytes(1) != 1) break;
+  }
+  std::vector<uint8_t> want = payload;
+  Append(want, next);
+  EXPECT_EQ(read, want);
+  r.Close();
+  std::fclose(f);
+}
+
+}  // namespace

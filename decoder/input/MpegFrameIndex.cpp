@@ -1,0 +1,154 @@
+// The time-code check and the picture-counting index (see the header).
+#include "MpegFrameIndex.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "MpegLayer.h"
+
+namespace {
+
+// Places sampled between the first and the last picture.
+constexpr int kSamples = 8;
+// B pictures carry smaller numbers than the reference picture before them
+// in coded order; a sample may land on either.
+constexpr int32_t kReorderSlack = 16;
+// How far a sample's share of the frames may lie from its share of the
+// bytes before the bit rate alone cannot explain it.
+constexpr double kShareTolerance = 0.6;
+// The last frames that must all be found among the last pictures.
+constexpr int32_t kTailFrames = 4;
+constexpr int kTailPictures = 12;
+// Progress is reported every so many pictures.
+constexpr size_t kProgressEvery = 2048;
+
+// The numbers of the last pictures of the file contain each of its last
+// frames: a file cut inside its last GOP has lost the B frames that come
+// before its last reference frame in display order.
+bool TailComplete(CMpegLayer& layer) {
+  const MpegPictureSnapshot snap = layer.TakeSnapshot();
+  bool complete = true;
+  std::vector<int32_t> seen;
+  int32_t r = layer.GoToLastPicture();
+  for (int i = 0; i < kTailPictures && r == MPEG_OK; ++i) {
+    layer.reader.status = MPEG_OK;
+    int32_t n = -1;
+    if (layer.GetFrameNumber(&n) != MPEG_OK) break;
+    seen.push_back(n);
+    r = layer.PrevPicture();
+  }
+  for (int32_t j = 0; j < kTailFrames; ++j) {
+    const int32_t want = layer.lastFrame - j;
+    if (want < layer.firstFrame) break;
+    if (std::find(seen.begin(), seen.end(), want) == seen.end()) complete = false;
+  }
+  if (layer.RestoreSnapshot(snap) != MPEG_OK) complete = false;
+  layer.reader.status = MPEG_OK;
+  return complete;
+}
+
+}  // namespace
+
+bool MpegTimeCodesConsistent(CMpegLayer& layer) {
+  if (layer.lastFrame < layer.firstFrame) return false;
+  const int64_t length = layer.FileLength();
+  if (length <= 0) return false;
+  const int32_t span = layer.lastFrame - layer.firstFrame;
+  int32_t highest = layer.firstFrame;
+  for (int k = 1; k <= kSamples; ++k) {
+    const int64_t e = length / (kSamples + 1) * k;
+    int32_t f = 0;
+    const int32_t r = layer.FrameNumberBefore(e, &f);
+    layer.reader.status = MPEG_OK;
+    if (r < 0) return false;
+    if (r != MPEG_OK) continue;  // no picture before e
+    // Numbers outside the counted range, or falling back (time codes that
+    // start again), are not frame numbers of this file.
+    if (f < layer.firstFrame - kReorderSlack || f > layer.lastFrame + kReorderSlack) return false;
+    if (f < highest - kReorderSlack) return false;
+    highest = std::max(highest, f);
+    if (span > 4 * kReorderSlack) {
+      const double byteShare = static_cast<double>(e) / static_cast<double>(length);
+      const double frameShare = static_cast<double>(f - layer.firstFrame) / span;
+      if (std::fabs(frameShare - byteShare) > kShareTolerance) return false;
+    }
+  }
+  return TailComplete(layer);
+}
+
+int32_t CMpegFrameIndex::Build(CMpegLayer& layer, const MpegScanProgress& progress) {
+  pictures_.clear();
+  frames_ = 0;
+  int32_t r = layer.GoToFirstPicture();
+  if (r != MPEG_OK) return r < 0 ? r : MPEG_E_NO_PICTURE;
+  const int64_t length = layer.FileLength();
+  // Frames in coded order: the index of their first picture and their number.
+  std::vector<size_t> firstPicture;
+  std::vector<int32_t> frameNumber;
+  int32_t references = 0;
+  int32_t counter = 0;
+  int64_t held = -1;  // the reference frame shown when the next one arrives
+  for (;;) {
+    MpegIndexedPicture pic;
+    pic.position = layer.position;
+    pic.place = PlaceOf(layer.position);
+    pic.codingType = layer.headers.picture_coding_type;
+    if (layer.position.secondField == 0 || firstPicture.empty()) {
+      firstPicture.push_back(pictures_.size());
+      frameNumber.push_back(-1);
+      const size_t f = frameNumber.size() - 1;
+      if (pic.codingType == PICTURE_B) {
+        // Leading B frames of an open GOP at the start of the file predict
+        // from a reference frame before it (clause 6.3.8).
+        const MpegTimeCode& tc = layer.headers.timeCode;
+        const bool closed = layer.headers.timeCodeValid && tc.closed_gop && !tc.broken_link;
+        if (references >= 2 || closed) frameNumber[f] = counter++;
+      } else {
+        if (held >= 0) frameNumber[static_cast<size_t>(held)] = counter++;
+        held = static_cast<int64_t>(f);
+        ++references;
+      }
+    }
+    pictures_.push_back(pic);
+    if (progress && pictures_.size() % kProgressEvery == 0) progress(pic.place, length);
+    // The end of the data, or damage that stepping cannot pass, ends the
+    // frames as it ends every walk through the file.
+    if (layer.NextPicture() != MPEG_OK) break;
+  }
+  if (held >= 0) frameNumber[static_cast<size_t>(held)] = counter++;
+  frames_ = counter;
+  for (size_t f = 0; f < firstPicture.size(); ++f) {
+    const size_t last = f + 1 < firstPicture.size() ? firstPicture[f + 1] : pictures_.size();
+    for (size_t i = firstPicture[f]; i < last; ++i) pictures_[i].frame = frameNumber[f];
+  }
+  if (progress) progress(length, length);
+  layer.reader.status = MPEG_OK;
+  r = layer.GoToFirstPicture();
+  return r == MPEG_OK ? MPEG_OK : MPEG_E_NO_PICTURE;
+}
+
+const MpegIndexedPicture* CMpegFrameIndex::Find(int64_t place) const {
+  const auto it = std::lower_bound(pictures_.begin(), pictures_.end(), place,
+                                   [](const MpegIndexedPicture& p, int64_t at) { return p.place < at; });
+  return it != pictures_.end() && it->place == place ? &*it : nullptr;
+}
+
+int32_t CMpegFrameIndex::FrameAt(int64_t place) const {
+  const MpegIndexedPicture* p = Find(place);
+  return p ? p->frame : -1;
+}
+
+bool CMpegFrameIndex::Holds(int64_t place) const { return Find(place) != nullptr; }
+
+const MpegIndexedPicture* CMpegFrameIndex::RunInFor(int32_t n) const {
+  size_t i = 0;
+  while (i < pictures_.size() && pictures_[i].frame != n) ++i;
+  if (i == pictures_.size()) return nullptr;
+  int intraSeen = pictures_[i].codingType == PICTURE_I ? 1 : 0;
+  while (intraSeen < 2 && i > 0) {
+    --i;
+    while (i > 0 && pictures_[i].position.secondField) --i;  // the first picture of the frame
+    if (pictures_[i].codingType == PICTURE_I) ++intraSeen;
+  }
+  return &pictures_[i];
+}
