@@ -115,6 +115,9 @@ class CMpegLayer {
   int32_t ReadMatrix(uint8_t* matrix);
   int32_t EndCheck();
   int32_t ExtensionLoopEnd();
+  // Whether the picture header just parsed begins a picture (see the
+  // definition); the reader stands after the header.
+  bool PlausiblePicture();
   int32_t ForwardScan(bool* gopPassed);
   int32_t BackwardScan(bool passOwn, bool* gopCrossed);
   void UpdateAfterForwardStep(bool gopPassed, uint8_t prevStructure);

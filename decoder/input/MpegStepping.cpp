@@ -11,6 +11,7 @@ constexpr uint32_t kPictureStartCode = 0x00000100;
 constexpr uint32_t kSequenceHeaderCode = 0x000001B3;
 constexpr uint32_t kSequenceEndCode = 0x000001B7;
 constexpr uint32_t kGroupStartCode = 0x000001B8;
+constexpr uint32_t kFirstSliceCode = 0x00000101;  // slice_vertical_position 1
 }  // namespace
 
 MpegPictureSnapshot CMpegLayer::TakeSnapshot() const {
@@ -38,12 +39,45 @@ int32_t CMpegLayer::FailRestore(const MpegPictureSnapshot& s) {
   return MPEG_END;
 }
 
+// A picture start code that damage put into slice data is followed by bits
+// of that slice and then by the picture's next slices, not by a picture:
+// its picture_coding_type or f_codes are often impossible (ISO/IEC 13818-2
+// clause 6.3.9: f_code '111' in MPEG-2 headers, ISO/IEC 11172-2: f_code 0
+// forbidden), an MPEG-2 header lacks its picture coding extension (clause
+// 6.2.3.1), and the next start code is not a slice at the top row. Such a header
+// is passed over like damaged slices.
+bool CMpegLayer::PlausiblePicture() {
+  const MpegHeaders& h = headers;
+  const uint8_t type = h.picture_coding_type;
+  if (type < PICTURE_I || type > (isMpeg2 ? PICTURE_B : PICTURE_D)) return false;
+  const uint8_t fixedCode = 7;
+  if (type == PICTURE_P || type == PICTURE_B) {
+    if (isMpeg2 ? h.forward_f_code != fixedCode : h.forward_f_code == 0) return false;
+  }
+  if (type == PICTURE_B) {
+    if (isMpeg2 ? h.backward_f_code != fixedCode : h.backward_f_code == 0) return false;
+  }
+  if (isMpeg2) return h.hasPictureCodingExtension != 0;
+  int32_t ok;
+  const uint32_t next = reader.Peek32(&ok);
+  reader.status = MPEG_OK;
+  // A picture holds at least one slice (ISO/IEC 11172-2 clause 2.4.2.5),
+  // and its first one begins at the top row. At the end of the data there
+  // is nothing to judge by.
+  return ok != 1 || next == kFirstSliceCode;
+}
+
 int32_t CMpegLayer::ForwardScan(bool* gopPassed) {
   reader.NextStartCode();
   while (reader.status == MPEG_OK) {
     const uint32_t code = reader.Read32();
     if (reader.status != MPEG_OK) break;
-    if (code == kPictureStartCode) return ParsePictureHeader();
+    if (code == kPictureStartCode) {
+      const int32_t r = ParsePictureHeader();
+      if (r != MPEG_OK || PlausiblePicture()) return r;
+      reader.NextStartCode();
+      continue;
+    }
     if (code == kSequenceHeaderCode) {
       ParseSequenceHeader();  // a damaged header is judged by the next picture
     } else if (code == kSequenceEndCode) {
@@ -80,7 +114,13 @@ int32_t CMpegLayer::BackwardScan(bool passOwn, bool* gopCrossed) {
         passOwn = false;
       } else {
         reader.Read32();
-        return ParsePictureHeader();
+        const int32_t r = ParsePictureHeader();
+        if (r != MPEG_OK || PlausiblePicture()) return r;
+        // Not a picture: on backwards from its start code.
+        if (reader.SetPosition(position.packet, position.offset) < 0 || reader.BackBytes(4) != 1) {
+          return MPEG_E_POSITION;
+        }
+        reader.status = MPEG_OK;
       }
     } else if (code == kGroupStartCode) {
       *gopCrossed = true;

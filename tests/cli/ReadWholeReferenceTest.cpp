@@ -1,0 +1,182 @@
+// Streams that must be read whole, against ffmpeg and ffprobe: streams
+// written one after another (each starting its time codes again), program
+// streams and Video CD tracks cut inside a packet, a video packet without
+// payload or without a length, and a picture start code that damage put into
+// slice data. Each is made from a committed fixture by the test. `info`
+// counts what ffprobe counts, `decode` gives that many frames in order, and
+// where nothing is damaged every frame matches ffmpeg's.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <functional>
+#include <nlohmann/json.hpp>
+
+#include "BitWriter.h"
+#include "Reference.h"
+#include "TestPaths.h"
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+Bytes Fixture(const std::string& name) { return ReadFileBytes(FixturePath(name)); }
+
+// Offset of the n-th (from 0) occurrence of the four bytes 00 00 01 code.
+size_t NthStartCode(const Bytes& b, uint8_t code, int n) {
+  for (size_t i = 0; i + 3 < b.size(); ++i) {
+    if (b[i] == 0 && b[i + 1] == 0 && b[i + 2] == 1 && b[i + 3] == code && n-- == 0) return i;
+  }
+  ADD_FAILURE() << "start code " << int{code} << " not found";
+  return 0;
+}
+
+Bytes Concatenated(std::initializer_list<const char*> names) {
+  Bytes out;
+  for (const char* n : names) {
+    const Bytes b = Fixture(n);
+    out.insert(out.end(), b.begin(), b.end());
+  }
+  return out;
+}
+
+Bytes Cut(const char* name, size_t length) {
+  Bytes b = Fixture(name);
+  b.resize(std::min(length, b.size()));
+  return b;
+}
+
+// The 10th video packet of a program stream with its PES_packet_length set
+// to 0 (length not given).
+Bytes PesWithoutLength() {
+  Bytes b = Fixture("mpeg2_program.mpg");
+  const size_t at = NthStartCode(b, 0xE0, 9);
+  b[at + 4] = b[at + 5] = 0;
+  return b;
+}
+
+// The 10th video packet of a program stream emptied: its header only.
+Bytes EmptyPes() {
+  const Bytes b = Fixture("mpeg2_program.mpg");
+  const size_t at = NthStartCode(b, 0xE0, 9);
+  const size_t length = (static_cast<size_t>(b[at + 4]) << 8) | b[at + 5];
+  const size_t headerData = b[at + 8];
+  Bytes out(b.begin(), b.begin() + static_cast<ptrdiff_t>(at + 9 + headerData));
+  out[at + 4] = 0;
+  out[at + 5] = static_cast<uint8_t>(3 + headerData);
+  out.insert(out.end(), b.begin() + static_cast<ptrdiff_t>(at + 6 + length), b.end());
+  return out;
+}
+
+// 00 00 01 00 written 200 bytes into the first slice of the sixth picture.
+Bytes PictureCodeInSlice(const char* name) {
+  Bytes b = Fixture(name);
+  const size_t picture = NthStartCode(b, 0x00, 5);
+  size_t slice = picture;
+  while (!(b[slice] == 0 && b[slice + 1] == 0 && b[slice + 2] == 1 && b[slice + 3] == 0x01)) ++slice;
+  const Bytes code = {0x00, 0x00, 0x01, 0x00};
+  b.insert(b.begin() + static_cast<ptrdiff_t>(slice + 200), code.begin(), code.end());
+  return b;
+}
+
+struct WholeCase {
+  const char* name;
+  const char* extension;
+  std::function<Bytes()> make;
+  bool intact;  // every frame decodes as ffmpeg decodes it
+  // When set, the fixture whose frames are the truth: the damage loses no
+  // byte of video (ffmpeg itself drops what follows a packet without length).
+  const char* original = nullptr;
+};
+
+void PrintTo(const WholeCase& c, std::ostream* os) { *os << c.name; }
+
+class ReadWhole : public ::testing::TestWithParam<WholeCase> {};
+
+int FfprobeFrames(const std::string& path) {
+  std::string out;
+  if (RunCommand("ffprobe -v quiet -count_frames -select_streams v:0 -show_entries stream=nb_read_frames "
+                 "-of csv=p=0 '" + path + "'", &out) != 0)
+    return -1;
+  return std::atoi(out.c_str());
+}
+
+TEST_P(ReadWhole, CountsAndDecodesWhatFfmpegDoes) {
+  const WholeCase& c = GetParam();
+  ScratchDir dir;
+  const std::string path = dir.File(std::string(c.name) + c.extension);
+  WriteFileBytes(path, c.make());
+  const int expected = FfprobeFrames(c.original ? FixturePath(c.original) : path);
+  ASSERT_GT(expected, 0);
+
+  std::string info;
+  ASSERT_EQ(RunCommand(CliPath() + " info --json '" + path + "'", &info), 0) << info;
+  const nlohmann::json j = nlohmann::json::parse(info, nullptr, false);
+  ASSERT_TRUE(j.is_object()) << info;
+  EXPECT_EQ(j["frames"].get<int>(), expected);
+
+  const std::string yuv = dir.File("out.yuv");
+  std::string said;
+  EXPECT_EQ(RunCommand(CliPath() + " decode --quiet --yuv '" + yuv + "' '" + path + "' 2>&1", &said), 0) << said;
+  const Bytes ours = ReadFileBytes(yuv);
+  ReferenceVideo ref;
+  ASSERT_TRUE(DecodeWithFfmpeg(c.original ? FixturePath(c.original) : path, &ref));
+  const size_t frameBytes = ref.FrameBytes();
+  ASSERT_GT(frameBytes, 0u);
+  EXPECT_EQ(ours.size() / frameBytes, static_cast<size_t>(expected));
+  if (!c.intact) return;
+  ASSERT_EQ(ours.size(), ref.frames.size() * frameBytes);
+  for (size_t k = 0; k < ref.frames.size(); ++k) {
+    EXPECT_GE(Psnr(ours.data() + k * frameBytes, ref.frames[k].data(), frameBytes), 55.0) << "frame " << k;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Streams, ReadWhole,
+    ::testing::Values(
+        WholeCase{"concatenated_mpeg1", ".m1v",
+                  [] { return Concatenated({"mpeg1_es.m1v", "static_object_mpeg1.m1v", "mpeg1_es.m1v"}); }, true},
+        WholeCase{"concatenated_mpeg2", ".m2v", [] { return Concatenated({"mpeg2_es.m2v", "closed_gop.m2v"}); },
+                  true},
+        WholeCase{"concatenated_program_streams", ".mpg",
+                  [] { return Concatenated({"mpeg2_program.mpg", "mpeg2_program.mpg"}); }, true},
+        WholeCase{"program_stream_cut", ".mpg", [] { return Cut("mpeg2_program.mpg", 100000); }, false},
+        WholeCase{"vcd_track_cut", ".dat", [] { return Cut("vcd_track_cdxa.dat", 300000); }, false},
+        WholeCase{"pes_without_length", ".mpg", PesWithoutLength, true, "mpeg2_program.mpg"},
+        WholeCase{"empty_pes", ".mpg", EmptyPes, false},
+        WholeCase{"picture_code_in_slice_mpeg1", ".m1v", [] { return PictureCodeInSlice("mpeg1_es.m1v"); }, false},
+        WholeCase{"picture_code_in_slice_mpeg2", ".m2v", [] { return PictureCodeInSlice("mpeg2_gops.m2v"); },
+                  false}),
+    [](const auto& p) { return std::string(p.param.name); });
+
+}  // namespace
+
+namespace {
+
+// Streams written one after another: the pictures are named 0, 1, 2, ... in
+// display order, each name once, as many as ffprobe counts, with exit 0.
+TEST(ReadWholeExtract, ConcatenatedStreamsNameEveryFrameOnce) {
+  ScratchDir dir;
+  const std::string path = dir.File("three.m1v");
+  WriteFileBytes(path, Concatenated({"mpeg1_es.m1v", "static_object_mpeg1.m1v", "mpeg1_es.m1v"}));
+  const int expected = FfprobeFrames(path);
+  ASSERT_GT(expected, 0);
+  const std::string out = dir.File("frames");
+  std::string said;
+  ASSERT_EQ(RunCommand(CliPath() + " extract --quiet --jpeg-quality 50 --out '" + out + "' '" + path + "' 2>&1",
+                       &said),
+            0)
+      << said;
+  std::vector<std::string> names;
+  for (const auto& e : std::filesystem::directory_iterator(out)) names.push_back(e.path().filename().string());
+  std::sort(names.begin(), names.end());
+  ASSERT_EQ(names.size(), static_cast<size_t>(expected));
+  for (int i = 0; i < expected; ++i) {
+    char want[32];
+    std::snprintf(want, sizeof want, "%06d.jpg", i);
+    EXPECT_EQ(names[static_cast<size_t>(i)], want);
+  }
+}
+
+}  // namespace
