@@ -29,9 +29,11 @@ constexpr uint32_t kForm2Payload = M2F2_SECTOR_SIZE;      // 2324
 constexpr uint32_t kForm1Payload = CDIO_CD_FRAMESIZE;     // 2048
 constexpr uint32_t kMode2RawSector = M2RAW_SECTOR_SIZE;   // 2336: subheader, payload, EDC
 constexpr uint32_t kSubheaderSize = CDIO_CD_SUBHEADER_SIZE;  // 8
-// Sectors read at once: about 150 KB, so that the decoder's backward steps
-// mostly land in what was read.
-constexpr uint32_t kSectorsPerRead = 64;
+// Sectors read at once (about 37 KB): enough that the decoder's short
+// backward steps land in what was read, few enough that a seek does not pay
+// for sectors it never uses (bench/videocd_bench: random seeks cost twice
+// those in a plain file at 16 sectors, four times at 64).
+constexpr uint32_t kSectorsPerRead = 16;
 
 // libcdio reports every failed probe on standard error; our callers report
 // failures themselves, in their own words.
