@@ -1,14 +1,19 @@
 #!/usr/bin/env bash
 # Side-by-side timing of framvesta-cli and ffmpeg on the same files.
 #
-# Has bench/make_streams.sh make (once) three streams in $BENCH_DIR (default
+# Has bench/make_streams.sh make (once) its streams in $BENCH_DIR (default
 # /tmp/framvesta-bench; never committed): an SD stream (720x576 interlaced,
 # 6 Mbit/s, 500 frames), an HD stream (1920x1080 interlaced, about 20 Mbit/s,
-# 300 frames) and a 2-hour Video CD track (MPEG-1 system stream wrapped in
-# 2352-byte sectors). Then it runs ours and ffmpeg alternately ROUNDS times
-# (default 5) on each task and prints the median wall times and their ratio (ours / ffmpeg):
+# 300 frames, and the same settings for 150 frames), a Video CD stream of
+# 10,000 frames, an SD stream of 300 intra pictures at -q:v 2 and a 2-hour
+# Video CD track (MPEG-1 system stream wrapped in 2352-byte sectors). Then it
+# runs ours and the others alternately ROUNDS times (default 5) on each task
+# and prints the median wall times and their ratio (ours / theirs):
 #
 #   decode   framvesta-cli decode F --null      vs ffmpeg -threads 1 -i F -f null -
+#                                               and mpeg2dec -o null F (one thread,
+#                                               its SIMD routines), on sd, hd150,
+#                                               vcd10k and intra
 #   jpeg     framvesta-cli extract F --out D     vs ffmpeg -i F -q:v 3 D/%06d.jpg
 #   bmp      framvesta-cli extract F --out D --bmp  vs ffmpeg -i F D/%06d.bmp
 #   frame    framvesta-cli extract VCD --start N --end N for random N (median)
@@ -18,19 +23,24 @@
 #
 # Peak resident size of the SD JPEG extraction is taken with /usr/bin/time -v.
 #
-#   bench/compare.sh [--cli PATH] [--rounds N] [--only decode|jpeg|bmp|frame|tools]
+# --pin CPU runs every single-threaded decode on that one core (taskset), so
+# that a loaded machine moves the process between cores less.
+#
+#   bench/compare.sh [--cli PATH] [--rounds N] [--pin CPU] [--only decode|jpeg|bmp|frame|tools]
 set -euo pipefail
 
 here="$(cd "$(dirname "$0")/.." && pwd)"
 CLI="$here/build/framvesta-cli"
 ROUNDS=5
 ONLY=""
+PIN=()
 while [[ $# -gt 0 ]]; do
   case "$1" in
     --cli) CLI="$2"; shift 2 ;;
     --rounds) ROUNDS="$2"; shift 2 ;;
     --only) ONLY="$2"; shift 2 ;;
-    *) echo "usage: $0 [--cli PATH] [--rounds N] [--only decode|jpeg|bmp|frame|tools]" >&2; exit 2 ;;
+    --pin) PIN=(taskset -c "$2"); shift 2 ;;
+    *) echo "usage: $0 [--cli PATH] [--rounds N] [--pin CPU] [--only decode|jpeg|bmp|frame|tools]" >&2; exit 2 ;;
   esac
 done
 export BENCH_DIR=${BENCH_DIR:-/tmp/framvesta-bench}
@@ -78,6 +88,27 @@ compare() {
   printf '%-12s ours %7.3f s   %s %7.3f s   ratio %5.2f\n' "$label" "$ma" "${THEM:-ffmpeg}" "$mb" "$(echo "scale=4; $ma / $mb" | bc)"
 }
 
+# Single-core decode of one stream by ours, ffmpeg and mpeg2dec, alternating,
+# with the ratio of ours to each: decode3 LABEL FILE [mpeg2dec options].
+decode3() {
+  local label="$1" f="$2"; shift 2
+  local a=() b=() c=()
+  for ((k = 0; k < ROUNDS; ++k)); do
+    a+=("$(wall "${PIN[@]}" "$CLI" decode "$f" --null --quiet)")
+    b+=("$(wall "${PIN[@]}" "${FF[@]}" -threads 1 -i "$f" -f null -)")
+    if ((HAVE_MPEG2DEC)); then c+=("$(wall "${PIN[@]}" mpeg2dec -o null "$@" "$f")"); fi
+  done
+  local ma mb mc
+  ma=$(median "${a[@]}")
+  mb=$(median "${b[@]}")
+  printf '%-14s ours %7.3f s   ffmpeg %7.3f s  ratio %5.2f' "$label" "$ma" "$mb" "$(echo "scale=4; $ma / $mb" | bc)"
+  if ((HAVE_MPEG2DEC)); then
+    mc=$(median "${c[@]}")
+    printf '   mpeg2dec %7.3f s  ratio %5.2f' "$mc" "$(echo "scale=4; $ma / $mc" | bc)"
+  fi
+  printf '\n'
+}
+
 # The pictures of the tools' comparison: 500 SD frames written by our own
 # extraction, 200 Video CD sized frames by ffmpeg.
 make_pictures() {
@@ -94,17 +125,24 @@ make_pictures() {
   fi
 }
 
-if [[ -z "$ONLY" || "$ONLY" == frame ]]; then
-  "$here/bench/make_streams.sh" sd hd vcd
-else
-  "$here/bench/make_streams.sh" sd hd
+streams=()
+[[ -z "$ONLY" || "$ONLY" == jpeg || "$ONLY" == bmp ]] && streams+=(sd hd)
+[[ -z "$ONLY" || "$ONLY" == decode ]] && streams+=(sd hd150 vcd10k intra)
+[[ -z "$ONLY" || "$ONLY" == frame ]] && streams+=(vcd)
+"$here/bench/make_streams.sh" "${streams[@]}"
+HAVE_MPEG2DEC=0
+command -v mpeg2dec > /dev/null && HAVE_MPEG2DEC=1
+((HAVE_MPEG2DEC)) || echo "compare.sh: mpeg2dec is not installed; its column is left out" >&2
+echo "rounds: $ROUNDS, cli: $CLI, cores: $(nproc), load: $(cut -d' ' -f1-3 /proc/loadavg)${PIN:+, pinned: ${PIN[*]}}"
+if [[ -z "$ONLY" || "$ONLY" == decode ]]; then
+  decode3 "decode sd" "$BENCH_DIR/sd.m2v"
+  decode3 "decode hd150" "$BENCH_DIR/hd150.m2v"
+  # A system stream: mpeg2dec reads it through its demultiplexer.
+  decode3 "decode vcd10k" "$BENCH_DIR/vcd10k.mpg" -s
+  decode3 "decode intra" "$BENCH_DIR/intra.m2v"
 fi
-echo "rounds: $ROUNDS, cli: $CLI, cores: $(nproc)"
 for name in sd hd; do
   f="$BENCH_DIR/$name.m2v"
-  if [[ -z "$ONLY" || "$ONLY" == decode ]]; then
-    compare "decode $name" -- "$CLI" decode "$f" --null --quiet -- "${FF[@]}" -threads 1 -i "$f" -f null -
-  fi
   if [[ -z "$ONLY" || "$ONLY" == jpeg ]]; then
     compare "jpeg $name" -- "$CLI" extract "$f" --out "$OUT" --quiet -- "${FF[@]}" -i "$f" -q:v 3 "$OUT/%06d.jpg"
   fi

@@ -6,8 +6,12 @@
 #   hd    hd.m2v      1920x1080 interlaced MPEG-2, about 20 Mbit/s, 300 frames
 #   vcd   vcd2h.dat   a 2-hour Video CD track: a PAL VCD MPEG-1 system stream
 #                     wrapped in 2352-byte sectors (takes a few minutes)
+#   hd150   hd150.m2v   the HD stream's settings, 150 frames
+#   vcd10k  vcd10k.mpg  a PAL Video CD MPEG-1 system stream of 10,000 frames
+#   intra   intra.m2v   720x576 MPEG-2, intra pictures only at -q:v 2, 300 frames
 #
-#   bench/make_streams.sh [sd] [hd] [vcd]      (no names: all three)
+#   bench/make_streams.sh [sd] [hd] [vcd] [hd150] [vcd10k] [intra]
+#                                              (no names: sd, hd and vcd)
 #
 # Each stream is written under a temporary name and renamed when complete, so
 # an interrupted run leaves no half stream behind that a later run would take
@@ -61,11 +65,29 @@ make_sd() {
   mv "$t" "$BENCH_DIR/sd.m2v"
 }
 
-make_hd() {
-  local t="$BENCH_DIR/.hd.$$.m2v"; tmp+=("$t")
-  "${FF[@]}" -f lavfi -i testsrc2=size=1920x1080:rate=25 -t 12 -c:v mpeg2video -b:v 20M -maxrate 30M \
+# HD 1920x1080 interlaced, about 20 Mbit/s, for SECONDS seconds, to NAME.
+hd_stream() {
+  local t="$BENCH_DIR/.$2.$$.m2v"; tmp+=("$t")
+  "${FF[@]}" -f lavfi -i testsrc2=size=1920x1080:rate=25 -t "$1" -c:v mpeg2video -b:v 20M -maxrate 30M \
     -bufsize 8M -flags +ildct+ilme -top 1 -g 12 -bf 2 "$t"
-  mv "$t" "$BENCH_DIR/hd.m2v"
+  mv "$t" "$BENCH_DIR/$2.m2v"
+}
+
+make_hd() { hd_stream 12 hd; }
+
+make_hd150() { hd_stream 6 hd150; }
+
+make_vcd10k() {
+  local t="$BENCH_DIR/.vcd10k.$$.mpg"; tmp+=("$t")
+  "${FF[@]}" -f lavfi -i testsrc2=size=352x288:rate=25 -f lavfi -i sine=frequency=440:sample_rate=44100 \
+    -t 400 -target pal-vcd -bf 2 "$t"
+  mv "$t" "$BENCH_DIR/vcd10k.mpg"
+}
+
+make_intra() {
+  local t="$BENCH_DIR/.intra.$$.m2v"; tmp+=("$t")
+  "${FF[@]}" -f lavfi -i testsrc2=size=720x576:rate=25 -t 12 -c:v mpeg2video -q:v 2 -g 1 -bf 0 "$t"
+  mv "$t" "$BENCH_DIR/intra.m2v"
 }
 
 make_vcd() {
@@ -83,7 +105,10 @@ for name in "$@"; do
     sd) file=sd.m2v ;;
     hd) file=hd.m2v ;;
     vcd) file=vcd2h.dat ;;
-    *) echo "usage: $0 [sd] [hd] [vcd]" >&2; exit 2 ;;
+    hd150) file=hd150.m2v ;;
+    vcd10k) file=vcd10k.mpg ;;
+    intra) file=intra.m2v ;;
+    *) echo "usage: $0 [sd] [hd] [vcd] [hd150] [vcd10k] [intra]" >&2; exit 2 ;;
   esac
   if [[ ! -s "$BENCH_DIR/$file" ]]; then
     echo "making $BENCH_DIR/$file" >&2

@@ -18,6 +18,10 @@ PACKAGES=(
   # The dialogs' screenshots under Xvfb, with the Chinese texts shown.
   fonts-noto-cjk
   clang libclang-rt-14-dev
+  # Portable SIMD with run-time dispatch for the decoder's block loops.
+  libhwy-dev
+  # A second decoder beside ffmpeg in bench/compare.sh; run, never linked.
+  mpeg2dec
   xvfb xauth xdotool fonts-wqy-microhei
 )
 
