@@ -1,7 +1,6 @@
 // The preview area. Painting follows what the area last showed: a job's
 // frame while a job runs (or until the job's end captures it), otherwise the
-// logo or the capture. Scaling is smooth (bilinear) so that a small preview
-// of a large picture stays readable.
+// logo or the capture.
 #include "PreviewWidget.h"
 
 #include <QPainter>
@@ -51,11 +50,12 @@ QImage CPreviewStatic::Compose(const QImage& picture, QSize area) {
   out.fill(Qt::black);
   const QRect target = FitRect(picture.size(), area);
   if (!target.isEmpty()) {
-    const QImage scaled = picture.size() == target.size()
-                              ? picture
-                              : picture.scaled(target.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    // Bilinear sampling at the area's resolution: a frame of any size costs
+    // what the area's pixels cost, so playback of large pictures is not held
+    // up by the drawing.
     QPainter p(&out);
-    p.drawImage(target.topLeft(), scaled);
+    p.setRenderHint(QPainter::SmoothPixmapTransform, picture.size() != target.size());
+    p.drawImage(target, picture);
   }
   return out;
 }
