@@ -124,6 +124,29 @@ INSTANTIATE_TEST_SUITE_P(
                       "File too large"}),
     [](const auto& p) { return std::string(p.param.name); });
 
+// A folder the user may not write into: one line with the system's reason,
+// not one per picture. (Root may write anywhere, so as root the command runs
+// as the user nobody.)
+TEST(PictureSafety, AFolderWithoutWritePermissionStopsTheJobWithOneLine) {
+  ScratchDir dir;
+  const fs::path out = dir.Path() / "read_only";
+  fs::create_directory(out);
+  fs::permissions(dir.Path(), fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                  fs::perms::others_read | fs::perms::others_exec);
+  fs::permissions(out, fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
+                           fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec);
+  std::string command = Extract(kFixture, out, "");
+  if (geteuid() == 0) {
+    if (RunCommand("su nobody -s /bin/sh -c true >/dev/null 2>&1") != 0) GTEST_SKIP() << "cannot run as nobody";
+    command = "su nobody -s /bin/sh -c \"" + command + "\"";
+  }
+  const CommandResult r = RunShell(command);
+  EXPECT_EQ(r.status, 4) << r.out;
+  EXPECT_EQ(Lines(r.out, "cannot write"), 1u) << r.out;
+  EXPECT_NE(r.out.find("Permission denied"), std::string::npos) << r.out;
+  EXPECT_TRUE(Names(out).empty());
+}
+
 // Eight extractions into one folder at once, at two qualities: every
 // picture is the whole picture of one of them, and no temporary is left.
 TEST(PictureSafety, ConcurrentExtractionsLeaveWholePictures) {
