@@ -6,9 +6,7 @@
 
 #include <cdio/cdio.h>
 #include <cdio/iso9660.h>
-#include <fcntl.h>
 #include <linux/cdrom.h>
-#include <sys/ioctl.h>
 #include <sys/mount.h>
 #include <sys/sysmacros.h>
 #include <sys/stat.h>
@@ -168,15 +166,7 @@ std::vector<std::string> CSystemCdDrives::ListDrives() {
   return drives;
 }
 
-int CSystemCdDrives::DriveStatus(const std::string& drive) {
-  // O_NONBLOCK: an empty drive or an open tray must not block the open.
-  const int fd = open(drive.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return -errno;
-  const int status = ioctl(fd, CDROM_DRIVE_STATUS, CDSL_CURRENT);
-  const int error = errno;
-  close(fd);
-  return status < 0 ? -error : status;
-}
+int CSystemCdDrives::DriveStatus(const std::string& drive) { return ReadCdDriveStatus(drive); }
 
 bool CSystemCdDrives::ReadsDisc(const std::string& drive) {
   QuietCdio();

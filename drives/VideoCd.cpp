@@ -274,6 +274,16 @@ bool IsOpticalDrive(const std::string& path) {
   return cd;
 }
 
+int ReadCdDriveStatus(const std::string& drive) {
+  // O_NONBLOCK: an empty drive or an open tray must not block the open.
+  const int fd = open(drive.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return -errno;
+  const int status = ioctl(fd, CDROM_DRIVE_STATUS, CDSL_CURRENT);
+  const int error = errno;
+  close(fd);
+  return status < 0 ? -error : status;
+}
+
 bool SplitDiscPath(const std::string& name, std::string* disc, std::string* pathOnDisc) {
   auto isDisc = [](const std::string& p) {
     struct stat st {};
@@ -304,6 +314,18 @@ bool SplitDiscPath(const std::string& name, std::string* disc, std::string* path
 VideoCdListing ListVideoCdTracks(const std::string& disc, std::vector<VideoCdTrack>* tracks,
                                  std::string* error) {
   tracks->clear();
+  if (IsOpticalDrive(disc)) {
+    const int status = ReadCdDriveStatus(disc);
+    const char* why = status == CDS_NO_DISC            ? "the drive holds no disc"
+                      : status == CDS_TRAY_OPEN        ? "the drive's tray is open"
+                      : status == CDS_DRIVE_NOT_READY  ? "the drive is not ready yet (try again in a moment)"
+                      : status < 0 && -status == EACCES ? "no permission to read the drive"
+                                                        : nullptr;
+    if (why != nullptr) {
+      *error = why;
+      return VideoCdListing::DiscUnreadable;
+    }
+  }
   CdioHandle cdio = OpenDisc(disc);
   if (!cdio) {
     *error = IsOpticalDrive(disc) ? "the drive holds no readable disc" : "not a CD image that can be read";

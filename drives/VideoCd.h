@@ -27,6 +27,11 @@ bool IsDiscImageName(const std::string& path);
 // request (an optical drive).
 bool IsOpticalDrive(const std::string& path);
 
+// The drive's CDROM_DRIVE_STATUS (CDS_NO_DISC, CDS_TRAY_OPEN,
+// CDS_DRIVE_NOT_READY, CDS_DISC_OK, ...), or a negative errno when the
+// drive cannot be asked. Never waits for an empty drive or an open tray.
+int ReadCdDriveStatus(const std::string& drive);
+
 // Splits a name into the disc (an optical drive or an existing disc-image
 // file) and the path of a file on it ("" for the disc itself). False when
 // the name is not on a disc.
