@@ -5,6 +5,7 @@
 // own decoding of the same frame.
 #include <QCheckBox>
 #include <QComboBox>
+#include <QGroupBox>
 #include <QDir>
 #include <QLabel>
 #include <QLineEdit>
@@ -68,6 +69,9 @@ class CMainDlgTest : public QObject {
  private slots:
   void init();
   void cleanup();
+  void controlsCarryTheirIdsAndTexts_data();
+  void controlsCarryTheirIdsAndTexts();
+  void groupsCarryTheirTitles();
   void openingShowsFirstFrameAndInfo();
   void sliderPreviewsFrame_data();
   void sliderPreviewsFrame();
@@ -143,6 +147,92 @@ void CMainDlgTest::SetField(const char* name, const QString& text) {
   field->selectAll();
   QTest::keyClick(field, Qt::Key_Backspace);
   QTest::keyClicks(field, text);
+}
+
+void CMainDlgTest::controlsCarryTheirIdsAndTexts_data() {
+  QTest::addColumn<int>("id");
+  QTest::addColumn<QString>("text");
+  QTest::newRow("1001") << 1001 << QStringLiteral("选择");
+  QTest::newRow("1021") << 1021 << QStringLiteral("光盘弹出");
+  QTest::newRow("1023") << 1023 << QStringLiteral("光盘弹入");
+  QTest::newRow("1009") << 1009 << QStringLiteral("播放");
+  QTest::newRow("1030") << 1030 << QStringLiteral("跳转");
+  QTest::newRow("1011") << 1011 << QStringLiteral("起始点");
+  QTest::newRow("1012") << 1012 << QStringLiteral("终止点");
+  QTest::newRow("1002") << 1002 << QStringLiteral("选择");
+  QTest::newRow("1017") << 1017 << QStringLiteral("查看");
+  QTest::newRow("1019") << 1019 << QStringLiteral("重新编号");
+  QTest::newRow("1043") << 1043 << QStringLiteral("只保存帧内图像帧");
+  QTest::newRow("1042") << 1042 << QStringLiteral("每");
+  QTest::newRow("1056") << 1056 << QStringLiteral("JPG质量:");
+  QTest::newRow("1045") << 1045 << QStringLiteral("存为BMP");
+  QTest::newRow("1036") << 1036 << QStringLiteral("保存");
+  QTest::newRow("1037") << 1037 << QStringLiteral("调入");
+  QTest::newRow("1038") << 1038 << QStringLiteral("重置");
+  QTest::newRow("1041") << 1041 << QStringLiteral("完成后关机");
+  QTest::newRow("1010") << 1010 << QStringLiteral("开始转换");
+  QTest::newRow("1044") << 1044 << QStringLiteral("图像平均");
+  QTest::newRow("1054") << 1054 << QStringLiteral("批量放大");
+  QTest::newRow("1005") << 1005 << QStringLiteral("版本");
+  QTest::newRow("1006") << 1006 << QStringLiteral("帮助");
+  QTest::newRow("2") << 2 << QStringLiteral("退出");
+  QTest::newRow("1018") << 1018 << QStringLiteral("100");
+  QTest::newRow("1007") << 1007 << QStringLiteral("");
+  QTest::newRow("1008") << 1008 << QStringLiteral("");
+  QTest::newRow("1014") << 1014 << QStringLiteral("");
+  QTest::newRow("1016") << 1016 << QStringLiteral("");
+  QTest::newRow("1000") << 1000 << QStringLiteral("");
+  QTest::newRow("1013") << 1013 << QStringLiteral("");
+  QTest::newRow("1028") << 1028 << QStringLiteral("0");
+  QTest::newRow("1032") << 1032 << QStringLiteral("0");
+  QTest::newRow("1034") << 1034 << QStringLiteral("0");
+  QTest::newRow("1015") << 1015 << QStringLiteral("");
+  QTest::newRow("1027") << 1027 << QStringLiteral("1");
+  QTest::newRow("1039") << 1039 << QStringLiteral("90");
+  QTest::newRow("1031") << 1031 << QStringLiteral("无（一般故事片）");
+}
+
+// Every control of the template is there once, found by its id, with its
+// text as the window shows it after start-up.
+void CMainDlgTest::controlsCarryTheirIdsAndTexts() {
+  QFETCH(int, id);
+  QFETCH(QString, text);
+  QList<QWidget*> found;
+  for (QWidget* w : dlg->findChildren<QWidget*>()) {
+    if (w->property("controlId").toInt() == id) found << w;
+  }
+  QCOMPARE(found.size(), 1);
+  QWidget* w = found.first();
+  QString shown;
+  if (auto* b = qobject_cast<QAbstractButton*>(w)) shown = b->text();
+  else if (auto* l = qobject_cast<QLabel*>(w)) shown = l->text();
+  else if (auto* e = qobject_cast<QLineEdit*>(w)) shown = e->text();
+  else if (auto* n = qobject_cast<QSpinBox*>(w)) shown = n->text();
+  else if (auto* c = qobject_cast<QComboBox*>(w)) shown = c->currentText();
+  else if (auto* p = qobject_cast<CPathLabel*>(w)) shown = p->text();
+  QCOMPARE(shown, text);
+  if (id == 1031) {
+    auto* combo = qobject_cast<QComboBox*>(w);
+    QStringList entries;
+    for (int i = 0; i < combo->count(); ++i) entries << combo->itemText(i);
+    QCOMPARE(entries, (QStringList{"无（一般故事片）", "弱（高压缩率故事片）", "一般（一般动画片）", "强（高压缩率动画片）"}));
+  }
+  if (id == 1016) QCOMPARE(qobject_cast<QSlider*>(w)->tickPosition(), QSlider::TicksBelow);
+  if (id == 1000) {
+    // 95 x 65 dialog units at the smallest.
+    const QFontMetrics fm(dlg->font());
+    QCOMPARE(w->minimumWidth(), 95 * fm.averageCharWidth() / 4);
+  }
+}
+
+void CMainDlgTest::groupsCarryTheirTitles() {
+  const QList<std::pair<const char*, QString>> groups = {{"sourceGroup", "1. 需转换的文件"},
+                                                         {"rangeGroup", "2. 设置转换范围"},
+                                                         {"outputGroup", "3. 转换后的文件"},
+                                                         {"settingsGroup", "4. 参数保存"},
+                                                         {"actionsGroup", "5. 主要操作"}};
+  for (const auto& [name, title] : groups) QCOMPARE(Control<QGroupBox>(name)->title(), title);
+  QCOMPARE(dlg->windowTitle(), QStringLiteral("Framvesta"));
 }
 
 void CMainDlgTest::openingShowsFirstFrameAndInfo() {
