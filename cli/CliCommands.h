@@ -19,6 +19,7 @@ constexpr int kExitStopped = 130;
 struct InfoOptions {
   std::string file;
   bool json = false;
+  bool damage = false;  // decode every frame and list the damaged pictures
 };
 
 int RunInfo(const InfoOptions& options);
@@ -29,6 +30,7 @@ struct DecodeOptions {
   std::string end;    // empty: the last frame
   std::string yuv;  // "-" for standard output
   bool null = false;
+  std::string report;  // the damage report's JSON file; empty: none
   bool quiet = false;
 };
 
@@ -49,6 +51,7 @@ struct ExtractOptions {
   bool png = false;
   std::vector<std::string> ranges;  // "A-B" each; empty: --start and --end
   StillOptions still;
+  std::string report;  // the damage report's JSON file; empty: none
   bool quiet = false;
 };
 

@@ -14,6 +14,7 @@
 
 #include "CliCommands.h"
 #include "CliProgress.h"
+#include "DamageReport.h"
 #include "ExtractionJob.h"
 #include "FrameSource.h"
 #include "MpegTypes.h"
@@ -133,6 +134,8 @@ int RunDecode(const DecodeOptions& o) {
     }
   }
   const bool writeFailed = host.Error() != 0;
+  const bool reportFailed =
+      !o.report.empty() && !WriteDamageReport(o.report, DamageJson(o.file, {FrameRange{start, end}}, summary));
 
   // Nothing decoded because the decoder refused the file (a picture size or
   // chroma format its stores cannot take) or the stream broke at once: the
@@ -169,5 +172,6 @@ int RunDecode(const DecodeOptions& o) {
     return kExitWriteFailed;
   }
   if (StopWasRequested()) return StopExitStatus();
+  if (reportFailed) return kExitWriteFailed;
   return kExitDone;
 }

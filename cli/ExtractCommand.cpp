@@ -6,6 +6,7 @@
 
 #include "CliCommands.h"
 #include "CliProgress.h"
+#include "DamageReport.h"
 #include "ExtractionJob.h"
 #include "FrameSource.h"
 #include "MpegTypes.h"
@@ -87,6 +88,7 @@ int RunExtract(const ExtractOptions& o) {
   JobState.store(JOB_IDLE);
   progress.Finish();
 
+  const bool reportFailed = !o.report.empty() && !WriteDamageReport(o.report, DamageJson(o.file, ranges, summary));
   if (result < 0 && summary.framesShown == 0) {
     ReportInputError(o.file, "cannot be decoded");
     return kExitInput;
@@ -125,5 +127,6 @@ int RunExtract(const ExtractOptions& o) {
     std::cerr << "framvesta-cli: first failure: " << summary.firstFailure << "\n";
     return kExitWriteFailed;
   }
+  if (reportFailed) return kExitWriteFailed;
   return kExitDone;
 }

@@ -6,6 +6,8 @@
 #include <nlohmann/json.hpp>
 
 #include "CliCommands.h"
+#include "CliProgress.h"
+#include "DamageReport.h"
 #include "FrameSource.h"
 
 namespace {
@@ -17,6 +19,34 @@ const char* ChromaFormatName(uint8_t chroma_format) {
     case 3: return "4:4:4";
     default: return "reserved";
   }
+}
+
+// Every frame of the file decoded, nothing shown: the damage it holds.
+class DamageWalkHost : public IJobHost {
+ public:
+  explicit DamageWalkHost(ProgressLine& progress) : progress_(progress) {}
+  bool WantsImages() const override { return false; }
+  void FrameDecoded(int32_t, const uint8_t* const[3], const uint16_t[3], const uint16_t[3], bool) override {
+    progress_.Update(++frames_);
+  }
+
+ private:
+  ProgressLine& progress_;
+  int32_t frames_ = 0;
+};
+
+// Decodes frames 0..N; false when the walk was stopped.
+bool WalkForDamage(const std::string& file, int32_t lastIndex, nlohmann::json* report) {
+  BeginJob(JOB_PLAYING);
+  JobSummary summary;
+  {
+    ProgressLine progress(lastIndex + 1, false);
+    DamageWalkHost host(progress);
+    ExtractFrames(file, 0, lastIndex, 0, host, false, false, JobParameters{}, &summary);
+  }
+  JobState.store(JOB_IDLE);
+  *report = DamageJson(file, {FrameRange{0, lastIndex}}, summary);
+  return !(summary.stopped || StopWasRequested());
 }
 
 }  // namespace
@@ -60,6 +90,11 @@ int RunInfo(const InfoOptions& options) {
     j["frames"] = lastIndex + 1;
     j["bit_rate"] = h.bit_rate;
     j["aspect_ratio_information"] = h.aspect_ratio_information;
+    if (options.damage) {
+      nlohmann::json damage;
+      if (!WalkForDamage(options.file, lastIndex, &damage)) return StopExitStatus();
+      j["damage"] = damage;
+    }
     std::cout << j.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) << "\n";
   } else {
     std::cout << "File:          " << options.file << "\n"
@@ -73,6 +108,11 @@ int RunInfo(const InfoOptions& options) {
               << "First frame:   " << d.firstFrame << "\n"
               << "Bit rate:      " << static_cast<uint64_t>(h.bit_rate) * 400 << " bit/s\n"
               << "Aspect ratio:  code " << static_cast<int>(h.aspect_ratio_information) << "\n";
+    if (options.damage) {
+      nlohmann::json damage;
+      if (!WalkForDamage(options.file, lastIndex, &damage)) return StopExitStatus();
+      PrintDamage(std::cout, damage);
+    }
   }
   return kExitDone;
 }

@@ -73,6 +73,9 @@ int main(int argc, char** argv) {
   CLI::App* infoCmd = app.add_subcommand("info", "Show what the video file holds");
   infoCmd->add_option("FILE", info.file, "The video file")->required();
   infoCmd->add_flag("--json", info.json, "Print one JSON object");
+  infoCmd->add_flag("--damage", info.damage,
+                    "Decode every frame and list the damaged pictures and why (with --json: the damage report "
+                    "as \"damage\")");
   int infoTrack = 0;
   AddTrackOption(infoCmd, &infoTrack);
 
@@ -85,6 +88,8 @@ int main(int argc, char** argv) {
   decodeCmd->add_option("--start", decode.start, "First frame: an index, or a time m:s or h:m:s")->check(kFrameArgument);
   decodeCmd->add_option("--end", decode.end, "Last frame: an index, or a time m:s or h:m:s (clamped to the last frame)")->check(kFrameArgument);
   decodeCmd->add_flag("--quiet", decode.quiet, "No progress or summary line");
+  decodeCmd->add_option("--report", decode.report,
+                        "Write the damage report here: the damaged pictures per frame index and why (JSON)");
   int decodeTrack = 0;
   AddTrackOption(decodeCmd, &decodeTrack);
   decodeCmd->callback([&] {
@@ -130,6 +135,8 @@ int main(int argc, char** argv) {
   extractCmd->add_option("--smooth", extract.smoothing, "Smoothing: none, weak, normal or strong")
       ->transform(CLI::CheckedTransformer(smoothNames, CLI::ignore_case));
   AddStillOptions(extractCmd, extract.still);
+  extractCmd->add_option("--report", extract.report,
+                         "Write the damage report here: the damaged pictures per frame index and why (JSON)");
   extractCmd->add_flag("--quiet", extract.quiet, "No progress line");
   int extractTrack = 0;
   AddTrackOption(extractCmd, &extractTrack);

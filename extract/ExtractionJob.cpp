@@ -118,6 +118,9 @@ class Job {
   // holds it already.
   void Save(int32_t index, const FramePlanes& frame, bool converted);
   void Record(const CPictureWriter::Result& r);
+  // Decodes the current picture and notes its damage; false when a read
+  // error ends the walk.
+  bool Reconstruct(int32_t index, bool inRange);
 
  public:
   // Waits for the pictures handed over and reports them.
@@ -195,6 +198,33 @@ bool Job::Emit(FramePlanes& frame) {
   nextIndex_ = index + 1;
   Save(index, frame, converted);
   return !(firstFrameOnly_ || index >= end_ || summary_.writesAbandoned);
+}
+
+bool Job::Reconstruct(int32_t index, bool inRange) {
+  CMpegPictureDecoder& pd = decoder_.pictureDecoder;
+  const int32_t r = pd.ReconstructPicture();
+  if (r < 0) {
+    summary_.decodeError = true;
+    summary_.decodeErrorCode = r;
+    return false;
+  }
+  if (!pd.pictureDamaged) return true;
+  ++summary_.damagedPictures;
+  const MpegHeaders& h = *decoder_.GetHeaders();
+  PictureDamage d;
+  d.index = index;
+  d.pictureType = h.picture_coding_type;
+  d.structure = h.picture_structure;
+  d.inRange = inRange;
+  d.kind = r == 0 ? PictureDamage::Kind::Refused
+                  : pd.pictureSliceBroken ? PictureDamage::Kind::SliceBroken : PictureDamage::Kind::Incomplete;
+  d.code = pd.lastError;
+  try {
+    summary_.damage.push_back(d);
+  } catch (const std::bad_alloc&) {
+    // The count above still tells.
+  }
+  return true;
 }
 
 void Job::Record(const CPictureWriter::Result& r) {
@@ -357,6 +387,7 @@ int32_t Job::Run(const std::string& path, int32_t seekFrame) {
     int32_t index = 0;
     if (!CurrentIndex(&index)) {
       summary_.decodeError = true;
+      summary_.decodeErrorCode = decoder_.GetLayer(0)->state;
       break;
     }
 
@@ -365,11 +396,7 @@ int32_t Job::Run(const std::string& path, int32_t seekFrame) {
       // now, so one beyond the range ends the walk.
       if (index > end_) break;
       if (InRange(index)) {
-        if (decoder_.pictureDecoder.ReconstructPicture() < 0) {
-          summary_.decodeError = true;
-          break;
-        }
-        if (decoder_.pictureDecoder.pictureDamaged) ++summary_.damagedPictures;
+        if (!Reconstruct(index, true)) break;
         if (completesFrame && Copy(shown)) {
           shown.index = index;
           shown.intra = false;
@@ -387,11 +414,7 @@ int32_t Job::Run(const std::string& path, int32_t seekFrame) {
         // lie inside it; those after the second cannot.
         if (index > end_ && ++referencesAfterEnd >= 2) break;
       }
-      if (decoder_.pictureDecoder.ReconstructPicture() < 0) {
-        summary_.decodeError = true;
-        break;
-      }
-      if (decoder_.pictureDecoder.pictureDamaged) ++summary_.damagedPictures;
+      if (!Reconstruct(index, InRange(index))) break;
       if (completesFrame && InRange(index) && Copy(held)) {
         held.index = index;
         held.intra = frameType == PICTURE_I;
@@ -403,7 +426,10 @@ int32_t Job::Run(const std::string& path, int32_t seekFrame) {
     const int32_t step = decoder_.NextPicture();
     if (step != MPEG_OK) {
       // The end of the stream ends the walk; anything else is damage.
-      if (step < 0) summary_.decodeError = true;
+      if (step < 0) {
+        summary_.decodeError = true;
+        summary_.decodeErrorCode = step;
+      }
       break;
     }
   }
@@ -479,6 +505,8 @@ int32_t ExtractFrameRanges(const std::string& path, const std::vector<FrameRange
     total.stopped = total.stopped || s.stopped;
     total.decodeError = total.decodeError || s.decodeError;
     total.damagedPictures += s.damagedPictures;
+    total.damage.insert(total.damage.end(), s.damage.begin(), s.damage.end());
+    if (s.decodeError && total.decodeErrorCode == 0) total.decodeErrorCode = s.decodeErrorCode;
     if (s.lastIndex >= 0) total.lastIndex = s.lastIndex;
     if (s.endedEarly) {
       total.endedEarly = true;

@@ -70,6 +70,21 @@ struct JobParameters {
   StillOptions still;
 };
 
+// A picture the job decoded only in part, or not at all.
+struct PictureDamage {
+  enum class Kind : uint8_t {
+    Refused,      // not decoded: the decoder's code says why
+    SliceBroken,  // a slice broke off at a code no table holds
+    Incomplete,   // the slices ended before the picture's last macroblock
+  };
+  int32_t index = 0;        // the frame index of its frame
+  uint8_t pictureType = 0;  // picture_coding_type: 1 I, 2 P, 3 B, 4 D
+  uint8_t structure = 3;    // picture_structure: 1 top field, 2 bottom field, 3 frame
+  bool inRange = true;      // false: decoded only as a reference for the range
+  Kind kind = Kind::Incomplete;
+  int32_t code = 0;         // the decoder's last result code (for Refused)
+};
+
 // What happened, for front ends that report more than the result value.
 struct JobSummary {
   int32_t framesShown = 0;
@@ -85,6 +100,8 @@ struct JobSummary {
   bool stopped = false;
   bool decodeError = false;  // a picture could not be decoded
   int32_t damagedPictures = 0;  // pictures decoded only in part (or refused)
+  std::vector<PictureDamage> damage;  // each of them, in decoding order
+  int32_t decodeErrorCode = 0;  // with decodeError: the result code that ended the walk
   int32_t lastIndex = -1;    // index of the last frame shown
   // The walk ended before the end of its range without being stopped: the
   // stream ended or broke there. endCause says why, as a sentence fragment.

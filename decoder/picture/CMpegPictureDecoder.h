@@ -163,6 +163,10 @@ class CMpegPictureDecoder {
   // (a code no table holds) or the slices ended before the last macroblock:
   // the store then holds what could be decoded over the previous contents.
   bool pictureDamaged = false;
+  // Set with it when a slice broke off (the rest of that slice, up to the
+  // next slice start code, kept the previous contents); a damaged picture
+  // without it was refused, or its slices ended before its last macroblock.
+  bool pictureSliceBroken = false;
 
   // ---- reconstruction (BlockReconstruction.cpp)
   void BuildMacroblock(uint32_t address, uint8_t predictionType, const uint8_t fieldSelect[2][2],

@@ -336,6 +336,7 @@ bool CMpegPictureDecoder::TakeSliceOutcome(const MpegSliceEntry& e, bool* broken
       break;
     case kSliceBroken:
       *broken = true;
+      pictureSliceBroken = true;
       return false;
     default:
       return false;

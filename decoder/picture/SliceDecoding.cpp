@@ -52,6 +52,7 @@ bool CMpegPictureDecoder::GeometryMatchesHeaders() const {
 int32_t CMpegPictureDecoder::ReconstructPicture() {
   if (lastError == MPEG_CLOSED || !layer[0].reader || !layer[0].headers) return 0;
   pictureDamaged = true;  // until the slices have covered the picture
+  pictureSliceBroken = false;
   currentLayer = 0;
   layer[0].reader->status = MPEG_OK;
   if (twoLayers) {
@@ -109,6 +110,7 @@ void CMpegPictureDecoder::RunSlices(bool broken) {
       broken = true;
     }
   }
+  if (broken) pictureSliceBroken = true;
 }
 
 uint32_t CMpegPictureDecoder::NextSlice(int l) {
