@@ -62,8 +62,8 @@ void BeginJob(int32_t state) {
   if (StopWasRequested()) JobState.store(JOB_STOP);
 }
 
-ProgressLine::ProgressLine(int32_t total, bool quiet)
-    : total_(total), enabled_(!quiet && isatty(STDERR_FILENO) != 0),
+ProgressLine::ProgressLine(int32_t total, bool quiet, const char* unit)
+    : total_(total), enabled_(!quiet && isatty(STDERR_FILENO) != 0), unit_(unit),
       started_(std::chrono::steady_clock::now()), lastDrawn_(started_) {}
 
 double ProgressLine::Seconds() const {
@@ -89,7 +89,7 @@ void ProgressLine::Update(int32_t done) {
   const double elapsed = Seconds();
   const double fps = elapsed > 0 ? done / elapsed : 0;
   const double left = fps > 0 ? (total_ - done) / fps : 0;
-  std::fprintf(stderr, "\r%d of %d frames, %.1f frames/s, %s left   ", done, total_, fps,
+  std::fprintf(stderr, "\r%d of %d %s, %.1f %s/s, %s left   ", done, total_, unit_, fps, unit_,
                FormatSeconds(left).c_str());
   std::fflush(stderr);
   shown_ = true;

@@ -25,7 +25,8 @@ void BeginJob(int32_t state);
 
 class ProgressLine {
  public:
-  ProgressLine(int32_t total, bool quiet);
+  // unit names what is counted ("frames", "pictures").
+  ProgressLine(int32_t total, bool quiet, const char* unit = "frames");
   ~ProgressLine() { Finish(); }
   // Called once per frame done.
   void Update(int32_t done);
@@ -36,6 +37,7 @@ class ProgressLine {
  private:
   int32_t total_;
   bool enabled_;
+  const char* unit_;
   bool shown_ = false;
   std::chrono::steady_clock::time_point started_;
   std::chrono::steady_clock::time_point lastDrawn_;

@@ -30,7 +30,7 @@ class CliToolHost : public IToolHost {
   explicit CliToolHost(bool quiet) : quiet_(quiet) {}
   bool StopRequested() override { return StopWasRequested(); }
   void FileStarted(const std::string&, int32_t index, int32_t total) override {
-    if (!progress_) progress_ = std::make_unique<ProgressLine>(total, quiet_);
+    if (!progress_) progress_ = std::make_unique<ProgressLine>(total, quiet_, "pictures");
     progress_->Update(index + 1);
   }
   void Finish() {
