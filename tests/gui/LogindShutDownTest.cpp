@@ -14,14 +14,12 @@
 #include <QDBusContext>
 #include <QDBusMessage>
 #include <QMutex>
-#include <QProcess>
-#include <QTemporaryDir>
 #include <QThread>
 #include <QtTest>
 
-namespace {
+#include "PrivateSystemBus.h"
 
-constexpr char kGuardName[] = "org.framvesta.TestGuard";
+namespace {
 
 // Stands in for logind's manager object. Runs in its own thread: the
 // program's call blocks the main thread until the answer comes.
@@ -52,20 +50,12 @@ class CFakeLogind : public QObject, protected QDBusContext {
 class LogindShutDownTest : public QObject {
   Q_OBJECT
 
-  QTemporaryDir dir_;
-  QProcess daemon_;
+  CPrivateSystemBus bus_{QStringLiteral("fake-logind")};
   QThread serviceThread_;
   CFakeLogind* logind_ = nullptr;
-  QString address_;
 
-  // The program's system bus must be the private one: our guard name is seen
-  // there, owned by our own service connection.
-  bool OnPrivateBus() {
-    QDBusConnection bus = QDBusConnection::systemBus();
-    if (!bus.isConnected() || qEnvironmentVariable("DBUS_SYSTEM_BUS_ADDRESS") != address_) return false;
-    const QDBusConnection service(QStringLiteral("fake-logind"));
-    return bus.interface()->serviceOwner(QString::fromLatin1(kGuardName)).value() == service.baseService();
-  }
+  // The program's system bus must be the private one.
+  bool OnPrivateBus() { return bus_.IsProgramsSystemBus(); }
 
   void Answer(const QString& name, const QString& text) {
     QMutexLocker hold(&logind_->lock);
@@ -76,29 +66,10 @@ class LogindShutDownTest : public QObject {
 
  private slots:
   void initTestCase() {
-    QVERIFY(dir_.isValid());
-    const QString config = dir_.filePath(QStringLiteral("bus.conf"));
-    QFile file(config);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write(QStringLiteral("<busconfig><type>session</type><listen>unix:dir=%1</listen>"
-                              "<auth>EXTERNAL</auth><policy context=\"default\">"
-                              "<allow send_destination=\"*\"/><allow receive_sender=\"*\"/><allow own=\"*\"/>"
-                              "</policy></busconfig>\n")
-                   .arg(dir_.path())
-                   .toUtf8());
-    file.close();
-    daemon_.start(QStringLiteral("dbus-daemon"),
-                  {QStringLiteral("--config-file=") + config, QStringLiteral("--nofork"),
-                   QStringLiteral("--print-address")});
-    if (!daemon_.waitForStarted()) QSKIP("dbus-daemon is not installed");
-    QVERIFY(daemon_.waitForReadyRead(10000));
-    address_ = QString::fromUtf8(daemon_.readLine()).trimmed();
-    QVERIFY(!address_.isEmpty());
-    qputenv("DBUS_SYSTEM_BUS_ADDRESS", address_.toUtf8());
-
-    QDBusConnection service = QDBusConnection::connectToBus(address_, QStringLiteral("fake-logind"));
-    QVERIFY2(service.isConnected(), qPrintable(service.lastError().message()));
-    QVERIFY(service.registerService(QString::fromLatin1(kGuardName)));
+    const QString problem = bus_.Start();
+    if (bus_.DaemonMissing()) QSKIP("dbus-daemon is not installed");
+    QVERIFY2(problem.isEmpty(), qPrintable(problem));
+    QDBusConnection service = bus_.Service();
     logind_ = new CFakeLogind;
     logind_->moveToThread(&serviceThread_);
     serviceThread_.start();
@@ -108,14 +79,9 @@ class LogindShutDownTest : public QObject {
   }
 
   void cleanupTestCase() {
-    QDBusConnection::disconnectFromBus(QStringLiteral("fake-logind"));
     serviceThread_.quit();
     serviceThread_.wait();
     delete logind_;
-    if (daemon_.state() != QProcess::NotRunning) {
-      daemon_.terminate();
-      daemon_.waitForFinished();
-    }
   }
 
   void acceptedRequestIsInteractive() {
