@@ -108,10 +108,12 @@ TEST(SquarePixelsAgainstFfmpeg, ScaleToTheDisplayAspect) {
   EXPECT_GE(psnr, 40.0);
 }
 
-// interlaced_fielddct.m2v is testsrc2 at 50 frames a second, woven top field
-// first into 25 frames: frame k holds source frame 2k in its top field and
-// 2k + 1 in its bottom field. The best still of frame k is source frame 2k.
-class DeinterlaceAgainstSource : public ::testing::Test {
+// The interlaced fixtures are testsrc2 at 50 frames a second, woven top
+// field first into 25 frames (by ffmpeg's encoder with field DCT and field
+// motion, and by mpeg2enc with dual prime): frame k holds source frame 2k in
+// its top field and 2k + 1 in its bottom field. The best still of frame k is
+// source frame 2k.
+class DeinterlaceAgainstSource : public ::testing::TestWithParam<const char*> {
  protected:
   static void SetUpTestSuite() {
     std::string raw;
@@ -142,9 +144,9 @@ class DeinterlaceAgainstSource : public ::testing::Test {
 
   // Mean PSNR of frames 0..count-1 extracted with the mode against the
   // source frames they were woven from.
-  static double MeanPsnr(const std::string& mode, int count) {
+  static double MeanPsnr(const std::string& fixture, const std::string& mode, int count) {
     ScratchDir dir;
-    EXPECT_EQ(RunCommand(CliPath() + " extract '" + FixturePath("interlaced_fielddct.m2v") + "' --out '" +
+    EXPECT_EQ(RunCommand(CliPath() + " extract '" + FixturePath(fixture) + "' --out '" +
                          dir.File(mode) + "' --bmp --quiet --end " + std::to_string(count - 1) +
                          " --deinterlace " + mode),
               0);
@@ -164,16 +166,20 @@ class DeinterlaceAgainstSource : public ::testing::Test {
 
 std::string* DeinterlaceAgainstSource::source_ = nullptr;
 
-TEST_F(DeinterlaceAgainstSource, AdaptiveBeatsBlendAndField) {
+TEST_P(DeinterlaceAgainstSource, AdaptiveBeatsBlendAndField) {
   constexpr int kFrames = 8;
-  const double off = MeanPsnr("off", kFrames);
-  const double blend = MeanPsnr("blend", kFrames);
-  const double field = MeanPsnr("field", kFrames);
-  const double adaptive = MeanPsnr("adaptive", kFrames);
+  const double off = MeanPsnr(GetParam(), "off", kFrames);
+  const double blend = MeanPsnr(GetParam(), "blend", kFrames);
+  const double field = MeanPsnr(GetParam(), "field", kFrames);
+  const double adaptive = MeanPsnr(GetParam(), "adaptive", kFrames);
   std::printf("off %.2f blend %.2f field %.2f adaptive %.2f dB\n", off, blend, field, adaptive);
   EXPECT_GT(field, off);
   EXPECT_GT(adaptive, blend);
   EXPECT_GT(adaptive, field);
 }
+
+INSTANTIATE_TEST_SUITE_P(Fixtures, DeinterlaceAgainstSource,
+                         ::testing::Values("interlaced_fielddct.m2v", "dual_prime.m2v"),
+                         [](const auto& p) { return TestNameOf(p.param); });
 
 }  // namespace
