@@ -204,6 +204,14 @@ TEST(AverageVideo, OptionsOfTheOtherKindAreRefusedAndTheTypeFollowsOut) {
   EXPECT_EQ(std::string(png.begin() + 1, png.begin() + 4), "PNG");
   // Nothing but the two results: no temporary file stays behind.
   EXPECT_EQ(Names(dir.File("r")), (std::set<std::string>{"a.bmp", "a.png"}));
+  // Square pixels resample the result as extract resamples each frame.
+  ASSERT_EQ(Cli("average " + Quoted(FixturePath("sd_bt709_4x3.m2v")) + " --quiet --square-pixels --out " +
+                Quoted(dir.File("sq.bmp"))),
+            0);
+  CDibImage square;
+  ASSERT_TRUE(square.LoadBmp(dir.File("sq.bmp")));
+  EXPECT_EQ(square.Width(), 768);
+  EXPECT_EQ(square.Height(), 576);
 }
 
 TEST(StillOptions, HelpListsThem) {
