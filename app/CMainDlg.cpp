@@ -436,6 +436,9 @@ void CMainDlg::RequestPreview(int32_t p) {
       RunJob(p, p, p, false, false);
       break;
     case JOB_PLAYING:
+    case JOB_STOP:
+      // Also while a stopped preview winds down: the position is taken as
+      // shown, so it must be shown.
       m_bPreviewPending = true;
       m_nLastPreview = p;
       break;

@@ -844,6 +844,19 @@ void CMainDlgTest::requestsDuringPreviewKeepOnlyTheLast() {
   // The frame shown is 240, so going back to 100 previews 100.
   slider->setValue(100);
   QVERIFY(Psnr(PreviewPixels(), Expected(file, 100)) > 45);
+
+  // A request made after the running preview was stopped is not lost.
+  {
+    DuringJob stopThenDrag([&] {
+      QTest::mouseClick(Control<QPushButton>("playButton"), Qt::LeftButton);
+      slider->setValue(180);
+      return true;
+    });
+    slider->setValue(60);
+  }
+  QVERIFY(Psnr(PreviewPixels(), Expected(file, 180)) > 45);
+  slider->setValue(60);
+  QVERIFY(Psnr(PreviewPixels(), Expected(file, 60)) > 45);
 }
 
 void CMainDlgTest::prefixLeadingOutOfTheFolderIsRefused() {
