@@ -61,6 +61,8 @@ INSTANTIATE_TEST_SUITE_P(
         RefusedCase{"start_negative", "--start=-3", "neither a frame index nor a time"},
         RefusedCase{"start_past_last", "--start 50", "frames 0 to 49"},
         RefusedCase{"start_time_past_last", "--start 0:02", "frames 0 to 49"},
+        RefusedCase{"range_end_word", "--range 0-x", "neither a frame index nor a time"},
+        RefusedCase{"range_past_last", "--range 0-1 --range 60-100", "frames 0 to 49"},
         RefusedCase{"every_negative", "--every -1", "not 0 or a positive whole number"},
         RefusedCase{"every_fraction", "--every 2.5", "not 0 or a positive whole number"},
         RefusedCase{"prefix_parent", "--prefix ../x", "path separator"},
