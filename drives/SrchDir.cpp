@@ -125,17 +125,13 @@ void CNameCollector::OnFile(const std::string&, const FindData& data) {
   if (names.size() < limit_) names.push_back(data.name);
 }
 
-namespace {
-class CPathCollector : public CSrchDir {
- public:
-  void OnFile(const std::string& fullPath, const FindData&) override { paths.push_back(fullPath); }
-  std::vector<std::string> paths;
-};
-}  // namespace
-
 std::vector<std::string> ListMatches(const std::string& folder, const std::string& patterns) {
-  CPathCollector collector;
+  std::vector<std::string> paths;
+  CFileCallback collector([&paths](const std::string& fullPath, const FindData&) {
+    paths.push_back(fullPath);
+    return true;
+  });
   collector.SetSpec(patterns);
   collector.Search(folder);
-  return collector.paths;
+  return paths;
 }

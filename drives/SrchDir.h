@@ -12,7 +12,9 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 // What a listing knows of one file.
@@ -78,6 +80,20 @@ class CNameCollector : public CSrchDir {
 
  private:
   size_t limit_;
+};
+
+// The per-file callback: hands each match to a function, which ends the walk
+// by returning false (the tools' per-file steps).
+class CFileCallback : public CSrchDir {
+ public:
+  using Step = std::function<bool(const std::string& fullPath, const FindData& data)>;
+  explicit CFileCallback(Step step) : step_(std::move(step)) {}
+  void OnFile(const std::string& fullPath, const FindData& data) override {
+    if (!step_(fullPath, data)) stopRequested = true;
+  }
+
+ private:
+  Step step_;
 };
 
 // Every matching full path, in walk order.

@@ -74,6 +74,19 @@ TEST(CSrchDir, StopEndsTheWalkAfterTheFileThatSetIt) {
   EXPECT_EQ(Walk(dir.Path().string(), "*.jpg;*.bmp", 3), (std::vector<std::string>{"1.jpg", "2.jpg", "3.jpg"}));
 }
 
+TEST(CSrchDir, CallbackThatReturnsFalseEndsTheWalk) {
+  ScratchDir dir;
+  for (const char* name : {"a.jpg", "b.jpg", "c.jpg"}) WriteText(dir.File(name), "x");
+  std::vector<std::string> seen;
+  CFileCallback walk([&seen](const std::string& path, const FindData& data) {
+    seen.push_back(data.name);
+    return seen.size() < 2;
+  });
+  walk.SetSpec("*.jpg");
+  walk.Search(dir.Path().string());
+  EXPECT_EQ(seen, (std::vector<std::string>{"a.jpg", "b.jpg"}));
+}
+
 TEST(CSrchDir, Variants) {
   ScratchDir dir;
   for (const char* name : {"frame000001.jpg", "b.bmp", "longer-name.jpg"}) WriteText(dir.File(name), "x");
