@@ -25,6 +25,7 @@
 #include "PicturePrefix.h"
 #include "MergeImageDlg.h"
 #include "ScaleImageDlg.h"
+#include "ShellOps.h"
 #include "ShutDown.h"
 #include "FrameSource.h"
 #include "CNumberSpin.h"
@@ -508,15 +509,7 @@ void CMainDlg::OnViewResults() {
     UserPrompts().Message(this, tr("请先选择目标目录。"));
     return;
   }
-  const QDir folder(m_strTgtDir);
-  const QStringList found =
-      folder.entryList({QStringLiteral("*.jpg"), QStringLiteral("*.bmp")}, QDir::Files, QDir::Name);
-  if (found.isEmpty()) {
-    UserPrompts().Message(this, tr("抱歉，在目标目录中找不到可查看的文件。"));
-    return;
-  }
-  const QString file = folder.filePath(found.first());
-  if (!UserPrompts().OpenWithDesktop(file)) UserPrompts().Message(this, tr("无法打开%1。").arg(file));
+  ViewFolder(this, m_strTgtDir);
 }
 
 void CMainDlg::OnPlay() {

@@ -13,6 +13,7 @@ class QWidget;
 // folder. False when neither worked.
 bool ShellOpen(const QString& path);
 
-// Opens the folder's first "*.jpg;*.bmp" picture; without one the message
-// "抱歉，在目标目录中找不到可查看的文件。".
+// Opens the folder's first "*.jpg;*.bmp" picture (in the directory search's
+// order); without one the message "抱歉，在目标目录中找不到可查看的文件。",
+// and "无法打开<file>。" when nothing could open it.
 void ViewFolder(QWidget* parent, const QString& folder);

@@ -35,5 +35,6 @@ void ViewFolder(QWidget* parent, const QString& folder) {
     UserPrompts().Message(parent, QStringLiteral("抱歉，在目标目录中找不到可查看的文件。"));
     return;
   }
-  ShellOpen(QString::fromStdString(first));
+  const QString file = QString::fromStdString(first);
+  if (!ShellOpen(file)) UserPrompts().Message(parent, QStringLiteral("无法打开%1。").arg(file));
 }

@@ -714,7 +714,8 @@ void CMainDlgTest::viewResultsOpensFirstPicture() {
   }
   QTest::mouseClick(Control<QPushButton>("viewResultsButton"), Qt::LeftButton);
   QVERIFY(prompts->messages.isEmpty());
-  QCOMPARE(prompts->opened, QStringList{target + "/c000001.bmp"});
+  // The search walks "*.jpg" before "*.bmp", matching without regard to case.
+  QCOMPARE(prompts->opened, QStringList{target + "/c000002.JPG"});
 }
 
 void CMainDlgTest::shutDownOnlyAfterCompleteConversion_data() {
