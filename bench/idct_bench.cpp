@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "BlockParser.h"
+#include "DecoderRoutines.h"
 #include "Idct.h"
 #include "MpegBitReader.h"
 
@@ -32,11 +33,13 @@ std::vector<Block> MakeBlocks(int nonZero, uint32_t seed) {
 
 void RunIdct(benchmark::State& state, bool clamp, bool fast) {
   const std::vector<Block> blocks = MakeBlocks(static_cast<int>(state.range(0)), 1);
+  // The fast routines of the level FRAMVESTA_CPU chooses.
+  const DecoderRoutines& routines = fast ? ActiveRoutines() : RoutinesFor(CpuLevel::Plain);
   size_t i = 0;
   for (auto _ : state) {
     Block b = blocks[i++ & 1023];
-    if (clamp) fast ? ClampAndToggleFast(b.data()) : ClampAndToggle(b.data());
-    fast ? IntegerIdctFast(b.data()) : IntegerIdct(b.data());
+    if (clamp) routines.clampAndToggle(b.data());
+    routines.idct(b.data());
     benchmark::DoNotOptimize(b);
   }
   state.SetItemsProcessed(state.iterations());

@@ -48,8 +48,9 @@ class CMpegDecoder {
 
   // Decodes through the plain reference code only (byte-wise bit reads, the
   // scalar transform and prediction); set before Open. The fast paths give
-  // the same planes; tests hold them against this.
-  bool plainPaths = false;
+  // the same planes; tests hold them against this. On by default at the
+  // plain processor level (FRAMVESTA_CPU=plain, DecoderRoutines.h).
+  bool plainPaths = ActiveCpuLevel() == CpuLevel::Plain;
 
   CMpegLayer* layers[2] = {nullptr, nullptr};
   CMpegPictureDecoder pictureDecoder;

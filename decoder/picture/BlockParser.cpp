@@ -575,17 +575,11 @@ bool ParseBlock(MpegBlockContext& ctx, int16_t* block) {
 
 }  // namespace
 
-// The coefficient loop shifts by a code's length and counts leading zeros
-// on every code: with the BMI2 and LZCNT instructions of x86-64-v3 each is
-// one instruction, so GCC builds it twice and the loader picks the one the
-// processor runs (integer code: both give the same results). Sanitizer
-// builds go without, as for the vector clones.
-#if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__) && defined(__linux__) && \
-    !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
-__attribute__((target_clones("arch=x86-64-v3", "default")))
-#endif
-bool ParseMacroblockBlocks(MpegBlockContext& ctx, bool mpeg2, bool intra, uint32_t pattern, int32_t blockCount,
-                           int16_t (*blocks)[64], uint16_t& mask) {
+namespace {
+
+[[gnu::always_inline]] inline bool ParseBlocksOfMacroblock(MpegBlockContext& ctx, bool mpeg2, bool intra,
+                                                           uint32_t pattern, int32_t blockCount,
+                                                           int16_t (*blocks)[64], uint16_t& mask) {
   mask = 0;
   if (ctx.plainPaths || ctx.dataPartitioning || ctx.readers[ctx.layer] == nullptr) {
     const uint8_t startLayer = ctx.layer;
@@ -607,3 +601,22 @@ bool ParseMacroblockBlocks(MpegBlockContext& ctx, bool mpeg2, bool intra, uint32
   return mpeg2 ? MacroblockBlocks<true, false>(ctx, pattern, blockCount, blocks, mask)
                : MacroblockBlocks<false, false>(ctx, pattern, blockCount, blocks, mask);
 }
+
+}  // namespace
+
+bool ParseMacroblockBlocks(MpegBlockContext& ctx, bool mpeg2, bool intra, uint32_t pattern, int32_t blockCount,
+                           int16_t (*blocks)[64], uint16_t& mask) {
+  return ParseBlocksOfMacroblock(ctx, mpeg2, intra, pattern, blockCount, blocks, mask);
+}
+
+#if FV_HAVE_PARSE_BLOCKS_V3
+// The coefficient loop shifts by a code's length and counts leading zeros
+// on every code: with the BMI2 and LZCNT instructions of x86-64-v3 each is
+// one instruction. The same integer code, built for that level.
+__attribute__((target("arch=x86-64-v3"))) bool ParseMacroblockBlocksV3(MpegBlockContext& ctx, bool mpeg2,
+                                                                       bool intra, uint32_t pattern,
+                                                                       int32_t blockCount, int16_t (*blocks)[64],
+                                                                       uint16_t& mask) {
+  return ParseBlocksOfMacroblock(ctx, mpeg2, intra, pattern, blockCount, blocks, mask);
+}
+#endif

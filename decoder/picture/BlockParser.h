@@ -84,3 +84,13 @@ bool ParseInterBlockV2(MpegBlockContext& ctx, int16_t* block);
 // Returns !ctx.error.
 bool ParseMacroblockBlocks(MpegBlockContext& ctx, bool mpeg2, bool intra, uint32_t pattern, int32_t blockCount,
                            int16_t (*blocks)[64], uint16_t& mask);
+
+// ParseMacroblockBlocks built for x86-64-v3 (BMI2, LZCNT), for processors
+// that run it (DecoderRoutines picks it).
+#if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__)
+#define FV_HAVE_PARSE_BLOCKS_V3 1
+bool ParseMacroblockBlocksV3(MpegBlockContext& ctx, bool mpeg2, bool intra, uint32_t pattern, int32_t blockCount,
+                             int16_t (*blocks)[64], uint16_t& mask);
+#else
+#define FV_HAVE_PARSE_BLOCKS_V3 0
+#endif

@@ -9,33 +9,8 @@
 #include <cstring>
 
 #include "CMpegPictureDecoder.h"
+#include "DecoderRoutines.h"
 #include "Idct.h"
-#include "VectorClones.h"
-
-namespace {
-
-// The fast block store: the rows are gathered into one 64-sample run so that
-// the sum and clamp form a single loop the compiler vectorises; the sums fit
-// 16 bits. The clip table is a clamp for every sum that can occur here (a
-// transform output in -256..255 plus a sample or 128).
-FV_VECTOR_CLONES void StoreRowsFast(uint8_t* d, int step, const int16_t* blk, bool add) {
-  uint8_t samples[64];
-  if (add) {
-    for (int r = 0; r < 8; ++r) std::memcpy(samples + 8 * r, d + static_cast<ptrdiff_t>(step) * r, 8);
-    for (int i = 0; i < 64; ++i) {
-      const int16_t v = static_cast<int16_t>(samples[i] + blk[i]);
-      samples[i] = static_cast<uint8_t>(v < 0 ? 0 : v > 255 ? 255 : v);
-    }
-  } else {
-    for (int i = 0; i < 64; ++i) {
-      const int16_t v = static_cast<int16_t>(blk[i] + 128);
-      samples[i] = static_cast<uint8_t>(v < 0 ? 0 : v > 255 ? 255 : v);
-    }
-  }
-  for (int r = 0; r < 8; ++r) std::memcpy(d + static_cast<ptrdiff_t>(step) * r, samples + 8 * r, 8);
-}
-
-}  // namespace
 
 void CMpegPictureDecoder::StoreBlock(const int16_t* blk, int b, int bx, int by, uint8_t dctType, bool add) {
   const MpegHeaders& h = BaseHeaders();
@@ -74,19 +49,7 @@ void CMpegPictureDecoder::StoreBlock(const int16_t* blk, int b, int bx, int by, 
       step = W;
     }
   }
-  uint8_t* d = plane + offset;
-  if (!plainPaths) {
-    StoreRowsFast(d, step, blk, add);
-    return;
-  }
-  const uint8_t* clip = SampleClip();
-  for (int r = 0; r < 8; ++r, d += step, blk += 8) {
-    if (add) {
-      for (int i = 0; i < 8; ++i) d[i] = clip[d[i] + blk[i]];
-    } else {
-      for (int i = 0; i < 8; ++i) d[i] = clip[blk[i] + 128];
-    }
-  }
+  routines->storeBlock(plane + offset, step, blk, add);
 }
 
 void CMpegPictureDecoder::BuildMacroblock(uint32_t address, uint8_t predictionType, const uint8_t fieldSelect[2][2],
@@ -113,16 +76,8 @@ void CMpegPictureDecoder::BuildMacroblock(uint32_t address, uint8_t predictionTy
     const int b = std::countr_zero(blocks);
     int16_t* blk = block[l][b];
     if (snr) AddSnrCoefficients(blk, block[1][b]);
-    if (toggle) {
-      if (plainPaths)
-        ClampAndToggle(blk);
-      else
-        ClampAndToggleFast(blk);
-    }
-    if (plainPaths)
-      IntegerIdct(blk);
-    else
-      IntegerIdctFast(blk);
+    if (toggle) routines->clampAndToggle(blk);
+    routines->idct(blk);
     StoreBlock(blk, b, bx, by, dctType, !intra);
   }
 }

@@ -14,6 +14,7 @@
 #include <memory>
 #include <vector>
 
+#include "DecoderRoutines.h"
 #include "MpegBitReader.h"
 #include "MpegHeaders.h"
 #include "MpegTypes.h"
@@ -129,12 +130,16 @@ class CMpegPictureDecoder {
   // The sizes CopyPicture gives for a whole frame of the base layer.
   void FramePlaneSizes(uint16_t widths[3], uint16_t heights[3]) const;
 
-  // The plain reference code only (see CMpegDecoder::plainPaths).
+  // The plain reference code only (see CMpegDecoder::plainPaths): the plain
+  // routines and code paths, else the routines of the level chosen at
+  // start-up (DecoderRoutines.h).
   void UsePlainPaths(bool plain) {
     plainPaths = plain;
+    routines = plain ? &RoutinesFor(CpuLevel::Plain) : &ActiveRoutines();
     sliceReader[0].plainBits = sliceReader[1].plainBits = plain;
   }
   bool plainPaths = false;
+  const DecoderRoutines* routines = &ActiveRoutines();
 
   // ---- decoding on worker threads (ParallelReconstruction.cpp)
   // With n > 1, the slices of a picture of one layer are copied out in

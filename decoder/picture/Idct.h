@@ -41,7 +41,5 @@ void ClampAndToggle(int16_t* block);
 // Callers pass coefficients in [-2048, 2047] (ClampAndToggle, or the MPEG-1
 // clamps); larger inputs are not rejected and give clipped outputs.
 void IntegerIdct(int16_t* block);
-// The same transform, bit for bit, with a column pass that vectorises.
-void IntegerIdctFast(int16_t* block);
-// ClampAndToggle, bit for bit, in a loop that vectorises.
-void ClampAndToggleFast(int16_t* block);
+// The fast twins of ClampAndToggle and IntegerIdct, bit for bit, are in the
+// routine tables of DecoderRoutines.h.

@@ -134,7 +134,7 @@ bool CMpegPictureDecoder::DecodeBlocks(uint32_t pattern, bool intra, int blockLa
   if (dp) currentLayer = 0;
   ctx.layer = static_cast<uint8_t>(currentLayer);
   uint16_t mask = 0;
-  const bool ok = ParseMacroblockBlocks(ctx, layer[blockLayer].isMpeg2, intra, pattern, blockCount,
+  const bool ok = routines->parseBlocks(ctx, layer[blockLayer].isMpeg2, intra, pattern, blockCount,
                                         block[blockLayer], mask);
   codedMask[blockLayer] = mask;
   if (!ok || ctx.error) {

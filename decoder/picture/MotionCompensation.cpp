@@ -16,98 +16,9 @@
 #include <cstring>
 
 #include "CMpegPictureDecoder.h"
+#include "DecoderRoutines.h"
 
 namespace {
-
-// A prediction sample at half-sample position (ISO/IEC 13818-2 clause
-// 7.6.4): the mean of the two or four neighbours, rounded up.
-template <bool HX, bool HY>
-[[gnu::always_inline]] inline int HalfSample(const uint8_t* s, int i, int nextLine) {
-  if (HX && HY) return (s[i] + s[i + 1] + s[i + nextLine] + s[i + nextLine + 1] + 2) >> 2;
-  if (HX) return (s[i] + s[i + 1] + 1) >> 1;
-  if (HY) return (s[i] + s[i + nextLine] + 1) >> 1;
-  return s[i];
-}
-
-// One prediction loop per half-sample case, each with and without averaging.
-template <bool HX, bool HY, bool AVG>
-void PredictRows(const uint8_t* s, int nextLine, int srcStep, uint8_t* d, int dstStep, int w, int h) {
-  for (int k = 0; k < h; ++k) {
-    for (int i = 0; i < w; ++i) {
-      const int v = HalfSample<HX, HY>(s, i, nextLine);
-      d[i] = static_cast<uint8_t>(AVG ? (d[i] + v + 1) >> 1 : v);
-    }
-    s += srcStep;
-    d += dstStep;
-  }
-}
-
-// The same loops with the block width known when compiling. Each row is
-// loaded into local arrays first (the row, the row shifted by one sample,
-// the next line, the destination when averaging), so that the compiler
-// sees no overlap between loads and stores and makes each row a few vector
-// operations: byte averages for the two-neighbour cases and the averaging,
-// 16-bit sums for the four-neighbour case.
-template <int W, bool HX, bool HY, bool AVG>
-[[gnu::always_inline]] inline void PredictRowsFixed(const uint8_t* s, int nextLine, int srcStep, uint8_t* d, int dstStep, int h) {
-  for (int k = 0; k < h; ++k) {
-    uint8_t a[W], a1[W], b[W], b1[W], cur[W], out[W];
-    std::memcpy(a, s, W);
-    if (HX) std::memcpy(a1, s + 1, W);
-    if (HY) std::memcpy(b, s + nextLine, W);
-    if (HX && HY) std::memcpy(b1, s + nextLine + 1, W);
-    if (AVG) std::memcpy(cur, d, W);
-    for (int i = 0; i < W; ++i) {
-      int v;
-      if (HX && HY)
-        v = (a[i] + a1[i] + b[i] + b1[i] + 2) >> 2;
-      else if (HX)
-        v = (a[i] + a1[i] + 1) >> 1;
-      else if (HY)
-        v = (a[i] + b[i] + 1) >> 1;
-      else
-        v = a[i];
-      out[i] = static_cast<uint8_t>(AVG ? (cur[i] + v + 1) >> 1 : v);
-    }
-    std::memcpy(d, out, W);
-    s += srcStep;
-    d += dstStep;
-  }
-}
-
-// The fast loops, one function each so that every loop keeps its values in
-// registers, chosen by one table lookup: [width 16, 8 or other][half-sample
-// case hx * 2 + hy][averaging].
-template <int W, bool HX, bool HY, bool AVG>
-void PredictKernel(const uint8_t* s, int nextLine, int srcStep, uint8_t* d, int dstStep, int w, int h) {
-  if constexpr (W == 0)
-    PredictRows<HX, HY, AVG>(s, nextLine, srcStep, d, dstStep, w, h);
-  else
-    PredictRowsFixed<W, HX, HY, AVG>(s, nextLine, srcStep, d, dstStep, h);
-}
-
-using PredictKernelFn = void (*)(const uint8_t*, int, int, uint8_t*, int, int, int);
-
-template <int W>
-constexpr std::array<PredictKernelFn, 8> KernelsOfWidth() {
-  return {PredictKernel<W, false, false, false>, PredictKernel<W, false, false, true>,
-          PredictKernel<W, false, true, false>,  PredictKernel<W, false, true, true>,
-          PredictKernel<W, true, false, false>,  PredictKernel<W, true, false, true>,
-          PredictKernel<W, true, true, false>,   PredictKernel<W, true, true, true>};
-}
-
-constexpr std::array<PredictKernelFn, 8> kKernels16 = KernelsOfWidth<16>();
-constexpr std::array<PredictKernelFn, 8> kKernels8 = KernelsOfWidth<8>();
-constexpr std::array<PredictKernelFn, 8> kKernelsAny = KernelsOfWidth<0>();
-
-// The plain loops for one half-sample case.
-template <bool HX, bool HY>
-void PredictRowsPlain(bool avg, const uint8_t* s, int nextLine, int srcStep, uint8_t* d, int dstStep, int w, int h) {
-  if (avg)
-    PredictRows<HX, HY, true>(s, nextLine, srcStep, d, dstStep, w, h);
-  else
-    PredictRows<HX, HY, false>(s, nextLine, srcStep, d, dstStep, w, h);
-}
 
 // The reference rows of the macroblocks a few places to the right, read
 // with this block's vector (neighbours mostly move alike), and the rows of
@@ -169,29 +80,19 @@ void CMpegPictureDecoder::PredictPlaneBlock(const uint8_t* refPlane, int planeWi
                       srcOffsetRows + rowMul * lastLine <= planeHeight - 1;
   if (inside) {
     const uint8_t* s = refPlane + static_cast<ptrdiff_t>(srcOffsetRows + rowMul * line0) * planeWidth + col0;
-    if (!plainPaths) {
-      PrefetchAhead(s, lineStep, d, lineStep, x, w, h);
-      const std::array<PredictKernelFn, 8>& kernels = w == 16 ? kKernels16 : w == 8 ? kKernels8 : kKernelsAny;
-      const PredictKernelFn kernel = kernels[static_cast<size_t>(hx * 4 + hy * 2 + (average ? 1 : 0))];
-      kernel(s, lineLength, lineStep, d, lineStep, w, h);
-      if (refPlane2) {
-        // The second plane of the same size: the same offsets.
-        const uint8_t* s2 = refPlane2 + (s - refPlane);
-        uint8_t* d2 = dst2 + (d - dst);
-        PrefetchAhead(s2, lineStep, d2, lineStep, x, w, h);
-        kernel(s2, lineLength, lineStep, d2, lineStep, w, h);
-      }
-      return;
+    // The plain level's loops take no hints and serve both chrominance
+    // planes by two calls (PredictPlanes).
+    if (!plainPaths) PrefetchAhead(s, lineStep, d, lineStep, x, w, h);
+    const int width = w == 16 ? kPredictWidth16 : w == 8 ? kPredictWidth8 : kPredictWidthAny;
+    const PredictKernelFn kernel = routines->predict[width][PredictKernelIndex(hx, hy, average)];
+    kernel(s, lineLength, lineStep, d, lineStep, w, h);
+    if (refPlane2) {
+      // The second plane of the same size: the same offsets.
+      const uint8_t* s2 = refPlane2 + (s - refPlane);
+      uint8_t* d2 = dst2 + (d - dst);
+      if (!plainPaths) PrefetchAhead(s2, lineStep, d2, lineStep, x, w, h);
+      kernel(s2, lineLength, lineStep, d2, lineStep, w, h);
     }
-    switch (hx * 2 + hy) {
-      case 0: PredictRowsPlain<false, false>(average, s, lineLength, lineStep, d, lineStep, w, h); break;
-      case 1: PredictRowsPlain<false, true>(average, s, lineLength, lineStep, d, lineStep, w, h); break;
-      case 2: PredictRowsPlain<true, false>(average, s, lineLength, lineStep, d, lineStep, w, h); break;
-      default: PredictRowsPlain<true, true>(average, s, lineLength, lineStep, d, lineStep, w, h); break;
-    }
-    if (refPlane2)
-      PredictPlaneBlock(refPlane2, planeWidth, planeHeight, srcOffsetRows, dst2, lineLength, lineStep, w, h, x, y, dx,
-                        dy, average);
     return;
   }
 

@@ -479,8 +479,7 @@ void CMpegPictureDecoder::AdoptStores(const CMpegPictureDecoder& s) {
   layer[0].reader = nullptr;  // the slices come as copies
   layer[1] = MpegLayerBinding{};
   lastError = s.lastError;
-  plainPaths = s.plainPaths;
-  sliceReader[0].plainBits = sliceReader[1].plainBits = s.plainPaths;
+  UsePlainPaths(s.plainPaths);
   chromaFormat = s.chromaFormat;
   currentLayer = 0;
 }

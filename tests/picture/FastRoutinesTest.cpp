@@ -1,27 +1,42 @@
-// Fast routines against their plain twins on many inputs: the vectorising
-// inverse DCT on random, sparse and extreme blocks (the extremes reach the
+// Fast routines of every processor level (DecoderRoutines.h) against their
+// plain twins on many inputs: the vectorising inverse DCT on random, sparse
+// and extreme blocks (the extremes reach the
 // sums whose 181 x product needs more than 32 bits) and on blocks of only a
 // DC and a last coefficient, saturation and mismatch control on blocks of
-// any 16-bit values (the 16-bit parity sum wraps), and the short-code and
+// any 16-bit values (the 16-bit parity sum wraps), the block store on
+// transform outputs of the whole range, and the short-code and
 // packed DCT coefficient lookups on every 16-bit window of every table.
 #include <gtest/gtest.h>
 
 #include <array>
 #include <bit>
+#include <cstdlib>
 #include <random>
+#include <string>
 
+#include "DecoderRoutines.h"
 #include "Idct.h"
+#include "MpegDecoder.h"
 #include "VlcReaders.h"
 
 namespace {
 
 using Block = std::array<int16_t, 64>;
 
+// The levels with fast routines; best is baseline again on a processor
+// without a better instruction set.
+constexpr CpuLevel kFastLevels[] = {CpuLevel::Baseline, CpuLevel::Best};
+
 void ExpectSameTransform(const Block& in, const char* what, int n) {
-  Block a = in, b = in;
+  Block a = in;
   IntegerIdct(a.data());
-  IntegerIdctFast(b.data());
-  for (int i = 0; i < 64; ++i) ASSERT_EQ(a[i], b[i]) << what << " block " << n << " index " << i;
+  for (CpuLevel level : kFastLevels) {
+    const DecoderRoutines& r = RoutinesFor(level);
+    Block b = in;
+    r.idct(b.data());
+    for (int i = 0; i < 64; ++i)
+      ASSERT_EQ(a[i], b[i]) << r.target << ": " << what << " block " << n << " index " << i;
+  }
 }
 
 TEST(FastIdct, MatchesThePlainTransformOnRandomBlocks) {
@@ -72,11 +87,52 @@ TEST(FastClampAndToggle, MatchesThePlainSaturationAndMismatchControl) {
   for (int n = 0; n < 20000; ++n) {
     Block a{};
     for (auto& x : a) x = static_cast<int16_t>(n % 2 ? any(rng) : small(rng));
-    Block b = a;
+    const Block in = a;
     ClampAndToggle(a.data());
-    ClampAndToggleFast(b.data());
-    ASSERT_EQ(a, b) << "block " << n;
+    for (CpuLevel level : kFastLevels) {
+      const DecoderRoutines& r = RoutinesFor(level);
+      Block b = in;
+      r.clampAndToggle(b.data());
+      ASSERT_EQ(a, b) << r.target << ": block " << n;
+    }
   }
+}
+
+// The store of transform outputs (-256..255) onto predictions, and of intra
+// outputs with their offset, rows apart as in a frame store, clipped to the
+// sample range at both ends.
+TEST(FastStoreBlock, MatchesThePlainStore) {
+  std::mt19937 rng(1318);
+  std::uniform_int_distribution<int> residual(-256, 255), sample(0, 255), edge(0, 3);
+  constexpr int kStep = 40;
+  for (int n = 0; n < 4000; ++n) {
+    Block blk;
+    for (auto& x : blk) {
+      const int e = edge(rng);
+      x = static_cast<int16_t>(e == 0 ? -256 : e == 1 ? 255 : residual(rng));
+    }
+    std::array<uint8_t, 8 * kStep> frame;
+    for (auto& x : frame) x = static_cast<uint8_t>(sample(rng));
+    const bool add = n % 2 == 0;
+    std::array<uint8_t, 8 * kStep> want = frame;
+    RoutinesFor(CpuLevel::Plain).storeBlock(want.data() + 3, kStep, blk.data(), add);
+    for (CpuLevel level : kFastLevels) {
+      const DecoderRoutines& r = RoutinesFor(level);
+      std::array<uint8_t, 8 * kStep> got = frame;
+      r.storeBlock(got.data() + 3, kStep, blk.data(), add);
+      ASSERT_EQ(want, got) << r.target << ": block " << n << (add ? " added" : " intra");
+    }
+  }
+}
+
+// The suites run again with FRAMVESTA_CPU set (tests/CMakeLists.txt): they
+// test the level asked for only if the decoder takes it.
+TEST(FastLevel, FollowsTheEnvironment) {
+  const char* v = std::getenv("FRAMVESTA_CPU");
+  const std::string asked = v != nullptr && *v != '\0' ? v : "best";
+  EXPECT_EQ(asked, CpuLevelName(ActiveCpuLevel()));
+  EXPECT_EQ(ActiveRoutines().level, ActiveCpuLevel());
+  EXPECT_EQ(CMpegDecoder().plainPaths, ActiveCpuLevel() == CpuLevel::Plain);
 }
 
 TEST(FastDctLookup, MatchesThePlainLookupForEveryWindow) {
