@@ -12,7 +12,9 @@
 //   from the first field along the edge direction with the least difference
 //   (edge-based line averaging over five directions), so that slanted edges
 //   stay sharp. The motion mask is widened by one sample on each side, since
-//   a moving edge combs also where one field happens to match.
+//   a moving edge combs also where one field happens to match. A second-field
+//   row at the top or bottom edge, with a first-field row on one side only,
+//   is kept.
 #include "Deinterlace.h"
 
 #include <algorithm>
@@ -77,6 +79,9 @@ void Adaptive(const uint8_t* src, uint8_t* dst, int32_t w, int32_t h, int32_t pa
     const uint8_t* mid = src + static_cast<size_t>(y) * w;
     std::memcpy(out, mid, static_cast<size_t>(w));
     if ((y & 1) == parity) continue;
+    // A second-field row at the picture's top or bottom edge has a first-field
+    // row on one side only, too little to tell motion from detail: kept.
+    if (rows.Clamp(y - 1) != y - 1 || rows.Clamp(y + 1) != y + 1) continue;
     const uint8_t* up = src + static_cast<size_t>(rows.Clamp(y - 1)) * w;
     const uint8_t* down = src + static_cast<size_t>(rows.Clamp(y + 1)) * w;
     // moved[x + 1] for sample x; the two ends stay clear.
