@@ -229,6 +229,15 @@ if want interlaced_fielddct.m2v; then
   note "$DATA/interlaced_fielddct.m2v" "ffmpeg mpeg2video -flags +ildct+ilme -top 1, testsrc2 at 50 fps woven top field first; $fieldmv field-predicted macroblocks"
 fi
 
+# The same woven bottom field first (top_field_first 0): the field shown
+# first is the bottom one.
+if want interlaced_bff.m2v; then
+  "${FF[@]}" -f lavfi -i "$(src_test 352x288 50),interlace=scan=bff:lowpass=0" -frames:v 8 -an "${BITEXACT[@]}" \
+    -c:v mpeg2video -flags:v +bitexact+ildct+ilme -top 0 -g 8 -bf 2 -q:v 5 -f mpeg2video "$DATA/interlaced_bff.m2v"
+  check "$DATA/interlaced_bff.m2v" mpeg2video yuv420p 8
+  note "$DATA/interlaced_bff.m2v" "ffmpeg mpeg2video -flags +ildct+ilme -top 0, testsrc2 at 50 fps woven bottom field first"
+fi
+
 # Dual prime: mpeg2enc uses it for interlaced material without B pictures.
 if want dual_prime.m2v; then
   "${FF[@]}" -f lavfi -i "$(src_test 352x288 50),interlace=scan=tff:lowpass=0,setfield=tff" -frames:v 25 \

@@ -111,8 +111,9 @@ TEST(SquarePixelsAgainstFfmpeg, ScaleToTheDisplayAspect) {
 // The interlaced fixtures are testsrc2 at 50 frames a second, woven top
 // field first into 25 frames (by ffmpeg's encoder with field DCT and field
 // motion, and by mpeg2enc with dual prime): frame k holds source frame 2k in
-// its top field and 2k + 1 in its bottom field. The best still of frame k is
-// source frame 2k.
+// its top field and 2k + 1 in its bottom field; interlaced_bff.m2v holds them
+// the other way round, bottom field first. The best still of frame k is
+// source frame 2k, so a deinterlacer that keeps the wrong field loses.
 class DeinterlaceAgainstSource : public ::testing::TestWithParam<const char*> {
  protected:
   static void SetUpTestSuite() {
@@ -179,7 +180,7 @@ TEST_P(DeinterlaceAgainstSource, AdaptiveBeatsBlendAndField) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Fixtures, DeinterlaceAgainstSource,
-                         ::testing::Values("interlaced_fielddct.m2v", "dual_prime.m2v"),
+                         ::testing::Values("interlaced_fielddct.m2v", "dual_prime.m2v", "interlaced_bff.m2v"),
                          [](const auto& p) { return TestNameOf(p.param); });
 
 }  // namespace
