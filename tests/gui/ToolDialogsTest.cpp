@@ -105,6 +105,37 @@ class ToolDialogsTest : public QObject {
     QVERIFY(Control<QPushButton>(dialog, "chooseSourceButton")->isEnabled());
   }
 
+  void failedWriteIsReportedInsteadOfFinished() {
+    QTemporaryDir src, out;
+    SaveUniformBmp(src.filePath("a.bmp"), 4, 4, 10);
+    CRecordingPrompts prompts;
+    CRecordingTrash trash;
+    CMergeImageDlg dialog;
+    dialog.show();
+    ChooseFolders(dialog, prompts, src.path(), out.filePath("missing/avg.bmp"));
+    Control<QPushButton>(dialog, "startButton")->click();
+    QCOMPARE(prompts.messages.size(), 1);
+    QVERIFY(prompts.messages[0].startsWith(QStringLiteral("图像平均结果无法保存，源文件未被删除：\n")));
+    QVERIFY(!prompts.messages[0].contains(QStringLiteral("图像平均完毕。")));
+    QVERIFY(trash.trashed.isEmpty());
+    QVERIFY(dialog.isVisible());  // not closed: the user can choose another target
+  }
+
+  void targetChoiceOffersTheFilterAndDefaultsToBmp() {
+    QTemporaryDir out;
+    CRecordingPrompts prompts;
+    CMergeImageDlg dialog;
+    dialog.targetFile = out.filePath("old/avg000004.jpg");
+    prompts.answers = {out.filePath("new")};
+    Control<QPushButton>(dialog, "chooseTargetButton")->click();
+    QCOMPARE(prompts.saveStarts, QStringList{out.filePath("old/avg000004")});
+    QCOMPARE(prompts.saveFilters, QStringList{QStringLiteral("Bmp Files(*.BMP);;Jpeg Files(*.JPG);;All Files(*.*)")});
+    QCOMPARE(dialog.targetFile, out.filePath("new.bmp"));
+    QCOMPARE(Control<CPathLabel>(dialog, "targetFileLabel")->text(), out.filePath("new.bmp"));
+    Control<QPushButton>(dialog, "viewTargetButton")->click();
+    QCOMPARE(prompts.opened, QStringList{out.filePath("new.bmp")});
+  }
+
   void checksBeforeARun() {
     QTemporaryDir src, out;
     CRecordingPrompts prompts;

@@ -77,6 +77,24 @@ TEST(MergeImages, UnreadableFileDoesNotDarkenTheResult) {
   EXPECT_EQ(host.trashed, (std::vector<std::string>{"good0.bmp", "good1.bmp", "good2.bmp", "good3.bmp"}));
 }
 
+TEST(MergeImages, TruncatedJpegAmongFiveDoesNotDarkenTheResult) {
+  ScratchDir src;
+  ScratchDir out;
+  const CDibImage grey = Uniform(32, 16, 120);
+  for (int i = 0; i < 5; ++i) ASSERT_TRUE(WriteJpegFile(src.File("f" + std::to_string(i) + ".jpg"), grey, 95));
+  // The third file loses the second half of its bytes.
+  const std::string cut = src.File("f2.jpg");
+  std::filesystem::resize_file(cut, std::filesystem::file_size(cut) / 2);
+  MergeParameters p = BmpRun(src, out.File("avg.bmp"));
+  p.sourceType = 0;
+  RecordingHost host;
+  const MergeReport r = MergeImages(p, host);
+  ASSERT_EQ(r.outcome, MergeOutcome::Done);
+  EXPECT_EQ(r.picturesAdded, 4);
+  EXPECT_EQ(r.unreadable, 1);
+  EXPECT_NEAR(PixelOf(out.File("avg.bmp"), 5, 5), 120, 1);
+}
+
 TEST(MergeImages, EveryOneOf300PicturesCounts) {
   ScratchDir src;
   ScratchDir out;
