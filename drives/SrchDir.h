@@ -43,7 +43,7 @@ class CSrchDir {
   std::string patterns_;
 };
 
-// The patterns of a specification: split at blanks and semicolons, runs of
+// The pieces of a pattern list: split at blanks and semicolons, runs of
 // separators count as one, empty pieces dropped.
 std::vector<std::string> SplitPatterns(const std::string& patterns);
 // Wildcard match (*, ?, [...]) without regard to ASCII case.
