@@ -125,6 +125,13 @@ class Job {
  public:
   // Waits for the pictures handed over and reports them.
   void FinishWrites();
+  // A new sequence brings another picture size (ISO/IEC 13818-2 clause
+  // 6.1.1.6): the frame stores, the image, the renderer and the writers are
+  // set up again for it, once the frames of the old size are handed over.
+  // false, with the cause noted, when that cannot be done.
+  bool FitNewSequence(FramePlanes& shown, FramePlanes& held);
+  // Ends the walk at a picture whose size the stores cannot take.
+  void NoteSizeChange();
 
  private:
   IJobHost& host_;
@@ -142,6 +149,7 @@ class Job {
   std::vector<uint8_t> scratch_;  // deinterlaced planes of the shown frame
   int32_t nextIndex_ = 0;
   size_t lumaBytes_ = 0;
+  int32_t threads_ = 0;  // reconstruction threads, 0: none
   ProtectedFile input_;  // the file being read
   // Declared last: destroyed first, so its workers finish before the rest goes.
   std::unique_ptr<CPictureWriter> writer_;
@@ -247,6 +255,32 @@ void Job::Record(const CPictureWriter::Result& r) {
   }
 }
 
+void Job::NoteSizeChange() {
+  const MpegHeaders& h = *decoder_.GetHeaders();
+  summary_.decodeError = true;
+  if (summary_.endCause.empty()) {
+    summary_.endCause = "the picture size changes to " + std::to_string(h.horizontal_size) + " x " +
+                        std::to_string(h.vertical_size) + " there, and the new size cannot be decoded";
+  }
+}
+
+bool Job::FitNewSequence(FramePlanes& shown, FramePlanes& held) {
+  FinishWrites();
+  writer_.reset();  // made for the old picture size
+  if (decoder_.ResizeFrameStores() != MPEG_OK) return false;
+  if (threads_ > 0) decoder_.pictureDecoder.SetReconstructionThreads(threads_);
+  const MpegHeaders& h = *decoder_.GetHeaders();
+  renderer_ = std::make_shared<const CStillRenderer>(params_.still, h, decoder_.GetLayer(0)->isMpeg2,
+                                                     brightnessPercent);
+  if ((host_.WantsImages() || params_.writeFiles) && !image_.Create(h.horizontal_size, h.vertical_size, 24)) {
+    return false;
+  }
+  lumaBytes_ = static_cast<size_t>(h.horizontal_size) * h.vertical_size;
+  shown = FramePlanes{};
+  held = FramePlanes{};
+  return true;
+}
+
 void Job::FinishWrites() {
   if (writer_) writer_->Drain(true, [this](const CPictureWriter::Result& r) { Record(r); });
 }
@@ -306,7 +340,8 @@ int32_t Job::Run(const std::string& path, int32_t seekFrame) {
                               ((decoder_.GetHeaders()->vertical_size + 15) / 16);
   if ((host_.WantsImages() || params_.writeFiles) && !firstFrameOnly_ && start_ != end_ && macroblocks >= 1000) {
     const int32_t cores = static_cast<int32_t>(std::thread::hardware_concurrency());
-    decoder_.pictureDecoder.SetReconstructionThreads(std::clamp(cores, 1, 8));
+    threads_ = std::clamp(cores, 1, 8);
+    decoder_.pictureDecoder.SetReconstructionThreads(threads_);
   }
   const MpegHeaders& headers = *decoder_.GetHeaders();
   const int32_t width = headers.horizontal_size;
@@ -361,6 +396,12 @@ int32_t Job::Run(const std::string& path, int32_t seekFrame) {
     int32_t landed = 0;
     if (!CurrentIndex(&landed) || landed < 0) return seekFrame;
   }
+  // After a jump the headers are those last parsed; the picture decoding
+  // starts from belongs to the sequence before it, whose size may differ.
+  CMpegLayer* base = decoder_.GetLayer(0);
+  if (base->ReadGoverningSequenceHeader() < 0) return -1;
+  base->reader.status = MPEG_OK;
+  if (!decoder_.FrameStoresFit() && !FitNewSequence(shown, held)) return -1;
   int32_t first = 0;
   if (!CurrentIndex(&first)) return -1;
   if (StopRequested()) {
@@ -396,6 +437,12 @@ int32_t Job::Run(const std::string& path, int32_t seekFrame) {
       // now, so one beyond the range ends the walk.
       if (index > end_) break;
       if (InRange(index)) {
+        // A B picture of a new size before its sequence's first intra
+        // picture cannot be reconstructed.
+        if (!decoder_.FrameStoresFit()) {
+          NoteSizeChange();
+          break;
+        }
         if (!Reconstruct(index, true)) break;
         if (completesFrame && Copy(shown)) {
           shown.index = index;
@@ -413,6 +460,14 @@ int32_t Job::Run(const std::string& path, int32_t seekFrame) {
         // The B pictures after the first reference beyond the range may still
         // lie inside it; those after the second cannot.
         if (index > end_ && ++referencesAfterEnd >= 2) break;
+      }
+      if (!decoder_.FrameStoresFit()) {
+        // A new sequence of another size starts with an intra frame; the
+        // frames of the old size are all handed over by now.
+        if (secondField || frameType != PICTURE_I || !FitNewSequence(shown, held)) {
+          NoteSizeChange();
+          break;
+        }
       }
       if (!Reconstruct(index, InRange(index))) break;
       if (completesFrame && InRange(index) && Copy(held)) {

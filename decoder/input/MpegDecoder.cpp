@@ -153,6 +153,15 @@ int32_t CMpegDecoder::GoToPicture(const MpegPicturePos& position) {
   return MPEG_OK;
 }
 
+int32_t CMpegDecoder::ResizeFrameStores() {
+  if (!layers[0] || twoLayers) return MPEG_E_STATE;
+  pictureDecoder.ReleaseFrameStores();
+  const int32_t r = pictureDecoder.SetUpFrameStores(Binding(0), nullptr);
+  if (r != MPEG_OK) return r;
+  pictureDecoder.RotateFrameStores(MpegStoreMove::Open);
+  return MPEG_OK;
+}
+
 void CMpegDecoder::GetPicturePos(int32_t index, MpegPictureInfo* info) const {
   *info = MpegPictureInfo{};
   const CMpegLayer* l = GetLayer(index);

@@ -39,6 +39,14 @@ class CMpegDecoder {
   // stood on before (a picture of a frame index); the frame stores start
   // afresh as after a seek. MPEG_OK or a failure code.
   int32_t GoToPicture(const MpegPicturePos& position);
+  // Sets the frame stores up again for the picture size and chroma format of
+  // the sequence the base layer reads now (a new sequence of another size,
+  // ISO/IEC 13818-2 clause 6.1.1.6). A single-layer decoder only; the
+  // stores start mid-grey. MPEG_OK or the failure of the set-up, which
+  // leaves the picture decoder closed.
+  int32_t ResizeFrameStores();
+  // Whether the frame stores fit the current picture's sequence.
+  bool FrameStoresFit() const { return pictureDecoder.GeometryMatchesHeaders(); }
   // MPEG_OK when frame firstFrame + n was reached, MPEG_END when the stream
   // stands on another picture, or a negative code.
   int32_t SeekFrame(int32_t n);

@@ -76,6 +76,12 @@ class CMpegLayer {
   int32_t FindPrevPicture(int32_t fieldFlag, bool clearTimeCode, int32_t counter);
   int32_t RestorePicture(const MpegPacket& packet, int64_t offset, int32_t fieldFlag);
   int32_t RestartPicture();
+  // Parses again the sequence header that governs the current picture (the
+  // nearest one before it): after a jump, the headers then describe the
+  // sequence the picture belongs to (its size, matrices, rate), not the last
+  // one parsed. The layer stays on its picture. MPEG_OK, MPEG_END when no
+  // sequence header lies before it, or a failure code.
+  int32_t ReadGoverningSequenceHeader();
   MpegPictureSnapshot TakeSnapshot() const;
   // MPEG_OK, or MPEG_E_NO_PICTURE when the picture cannot be re-entered.
   int32_t RestoreSnapshot(const MpegPictureSnapshot& snapshot);

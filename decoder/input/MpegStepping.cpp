@@ -380,6 +380,38 @@ int32_t CMpegLayer::GoToFirstField() {
   return FailRestore(snap);
 }
 
+int32_t CMpegLayer::ReadGoverningSequenceHeader() {
+  const MpegPictureSnapshot snap = TakeSnapshot();
+  const MpegHeaders pictureHeaders = headers;
+  reader.status = MPEG_OK;
+  if (reader.SetPosition(position.packet, position.offset) < 0 || reader.BackBytes(4) != 1) {
+    return RestoreSnapshot(snap) == MPEG_OK ? MPEG_END : MPEG_E_NO_PICTURE;
+  }
+  bool found = false;
+  reader.PrevStartCode();
+  while (reader.status == MPEG_OK) {
+    int32_t ok;
+    if (reader.Peek32(&ok) == kSequenceHeaderCode && ok == 1) {
+      found = true;
+      break;
+    }
+    reader.PrevStartCode();
+  }
+  int32_t r = MPEG_END;
+  if (found) {
+    reader.Read32();
+    r = ParseSequenceHeader();
+  }
+  if (r != MPEG_OK) headers = pictureHeaders;  // keep what was in force
+  if (RestoreSnapshot(snap) != MPEG_OK) return MPEG_E_NO_PICTURE;
+  if (r == MPEG_OK && !headers.hasSequenceExtension) {
+    headers.progressive_sequence = 1;
+    headers.chroma_format = 1;
+    headers.matrix_coefficients = 5;
+  }
+  return r;
+}
+
 int32_t CMpegLayer::GoToFirstPicture() {
   reader.status = MPEG_OK;
   MpegPacket packet;

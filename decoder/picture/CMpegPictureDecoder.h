@@ -101,6 +101,9 @@ struct MpegReconstructionPoolDeleter {
 
 class CMpegPictureDecoder {
  public:
+  // Whether the stores fit the picture size and chroma format of the
+  // headers the layers hold now.
+  bool GeometryMatchesHeaders() const;
   CMpegPictureDecoder();
   ~CMpegPictureDecoder();
   CMpegPictureDecoder(const CMpegPictureDecoder&) = delete;
@@ -269,7 +272,7 @@ class CMpegPictureDecoder {
   int RunSliceMacroblocks(uint32_t addressLimit, uint32_t* address, int* increment);
   uint32_t SliceFirstAddress(uint32_t sliceCode, int increment) const;
   uint8_t MapQuantiserScale(int l, uint32_t code) const;
-  bool GeometryMatchesHeaders() const;
+
 
   // Macroblock layer (MacroblockDecoding.cpp).
   void PrepareSkippedMacroblock();

@@ -180,3 +180,104 @@ TEST(ReadWholeExtract, ConcatenatedStreamsNameEveryFrameOnce) {
 }
 
 }  // namespace
+
+namespace {
+
+// The sequences of size_change.m2v: split at each sequence header that
+// brings another picture size (ISO/IEC 13818-2 clause 6.2.2.1, 12 bits of
+// horizontal_size, 12 of vertical_size).
+std::vector<Bytes> SequencesOf(const Bytes& file) {
+  std::vector<Bytes> parts;
+  size_t from = 0;
+  uint32_t size = 0;
+  for (size_t i = 0; i + 7 < file.size(); ++i) {
+    if (file[i] == 0 && file[i + 1] == 0 && file[i + 2] == 1 && file[i + 3] == 0xB3) {
+      const uint32_t s = (uint32_t{file[i + 4]} << 16) | (uint32_t{file[i + 5]} << 8) | file[i + 6];
+      if (i > 0 && s != size) {
+        parts.emplace_back(file.begin() + static_cast<ptrdiff_t>(from), file.begin() + static_cast<ptrdiff_t>(i));
+        from = i;
+      }
+      size = s;
+    }
+  }
+  parts.emplace_back(file.begin() + static_cast<ptrdiff_t>(from), file.end());
+  return parts;
+}
+
+// A new picture size mid-stream: each sequence is decoded at its own size.
+// ffmpeg, given the whole file, drops a frame at each change, so the truth
+// is ffmpeg's decode of each sequence alone. A range that starts inside a
+// later sequence is decoded at that sequence's size too.
+TEST(ReadWholeSizeChange, EachSequenceAtItsOwnSize) {
+  ScratchDir dir;
+  const std::vector<Bytes> sequences = SequencesOf(Fixture("size_change.m2v"));
+  ASSERT_EQ(sequences.size(), 3u);
+  std::vector<std::vector<uint8_t>> frames;  // every frame of the file, in order
+  for (size_t s = 0; s < sequences.size(); ++s) {
+    const std::string part = dir.File("part" + std::to_string(s) + ".m2v");
+    WriteFileBytes(part, sequences[s]);
+    ReferenceVideo ref;
+    ASSERT_TRUE(DecodeWithFfmpeg(part, &ref));
+    ASSERT_EQ(ref.frames.size(), 25u);
+    frames.insert(frames.end(), ref.frames.begin(), ref.frames.end());
+  }
+  struct Range {
+    int start, end;
+  };
+  for (const Range r : {Range{0, 74}, Range{30, 35}, Range{20, 52}, Range{60, 60}}) {
+    const std::string yuv = dir.File("out.yuv");
+    std::string said;
+    ASSERT_EQ(RunCommand(CliPath() + " decode --quiet --start " + std::to_string(r.start) + " --end " +
+                             std::to_string(r.end) + " --yuv '" + yuv + "' '" + FixturePath("size_change.m2v") +
+                             "' 2>&1",
+                         &said),
+              0)
+        << said;
+    const Bytes ours = ReadFileBytes(yuv);
+    size_t at = 0;
+    for (int k = r.start; k <= r.end; ++k) {
+      const std::vector<uint8_t>& want = frames[static_cast<size_t>(k)];
+      ASSERT_LE(at + want.size(), ours.size()) << "frame " << k << " of " << r.start << ".." << r.end;
+      EXPECT_GE(Psnr(ours.data() + at, want.data(), want.size()), 55.0) << "frame " << k;
+      at += want.size();
+    }
+    EXPECT_EQ(at, ours.size()) << r.start << ".." << r.end;
+  }
+}
+
+// A new sequence whose size the frame stores cannot take (4272 pixels wide
+// through its sequence extension): the walk ends before it with one sentence
+// and exit 3, and no picture of the old size stands in for its frames.
+TEST(ReadWholeSizeChange, SizeThatCannotBeDecodedEndsTheJob) {
+  ScratchDir dir;
+  std::vector<Bytes> sequences = SequencesOf(Fixture("size_change.m2v"));
+  ASSERT_EQ(sequences.size(), 3u);
+  Bytes& middle = sequences[1];
+  for (size_t i = 0; i + 6 < middle.size(); ++i) {
+    // horizontal_size_extension 1 in every sequence extension (ISO/IEC
+    // 13818-2 clause 6.2.2.3): its low bit is the top bit of the third byte.
+    if (middle[i] == 0 && middle[i + 1] == 0 && middle[i + 2] == 1 && middle[i + 3] == 0xB5 &&
+        (middle[i + 4] >> 4) == 1) {
+      middle[i + 6] |= 0x80;
+    }
+  }
+  Bytes file;
+  for (const Bytes& s : sequences) file.insert(file.end(), s.begin(), s.end());
+  const std::string path = dir.File("too_wide.m2v");
+  WriteFileBytes(path, file);
+  const std::string out = dir.File("frames");
+  std::string said;
+  EXPECT_EQ(RunCommand(CliPath() + " extract --quiet --bmp --out '" + out + "' '" + path + "' 2>&1", &said), 3);
+  EXPECT_NE(said.find(path + ": ended after frame 24 of 0\u201374: the picture size changes to 4272 x 144"),
+            std::string::npos)
+      << said;
+  EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+  size_t written = 0;
+  for (const auto& e : std::filesystem::directory_iterator(out)) {
+    ++written;
+    EXPECT_LT(e.path().filename().string(), "000025.bmp");
+  }
+  EXPECT_EQ(written, 25u);
+}
+
+}  // namespace
