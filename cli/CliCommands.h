@@ -80,7 +80,8 @@ void ReportInputError(const std::string& file, const std::string& cause);
 int ResolveSourceOrReport(std::string* file, int track);
 // Opens the file as the window does; on failure reports why and returns
 // false.
-bool ReadStreamOrReport(const std::string& file, StreamDetails* details);
+// A scan that takes more than a second shows a progress line unless quiet.
+bool ReadStreamOrReport(const std::string& file, StreamDetails* details, bool quiet = false);
 // The frame range start..end from the --start and --end texts (empty: the
 // first and the last frame), each an index or a time; false, with a message,
 // for text that is neither, a start past the file's last frame, or an end

@@ -7,6 +7,7 @@
 #include <iostream>
 
 #include "CliCommands.h"
+#include "CliProgress.h"
 #include "FrameNumberText.h"
 #include "FrameSource.h"
 #include "MpegDecoder.h"
@@ -99,7 +100,7 @@ int ResolveSourceOrReport(std::string* file, int track) {
   return kExitDone;
 }
 
-bool ReadStreamOrReport(const std::string& file, StreamDetails* d) {
+bool ReadStreamOrReport(const std::string& file, StreamDetails* d, bool quiet) {
   if (const std::string refusal = SourceRefusal(file); !refusal.empty()) {
     ReportInputError(file, refusal);
     return false;
@@ -110,7 +111,11 @@ bool ReadStreamOrReport(const std::string& file, StreamDetails* d) {
     return false;
   }
   fclose(probe);
-  const int32_t r = ReadStreamDetails(file, d);
+  int32_t r = MPEG_OK;
+  {
+    ScanProgressLine scan(file, quiet);
+    r = ReadStreamDetails(file, d, scan.Observer());
+  }
   if (r == MPEG_OK) {
     // The stream information of the file in use, as opening it in the window sets it.
     framesPerSecond = d->framesPerSecond;

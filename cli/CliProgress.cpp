@@ -9,6 +9,7 @@
 #include <cstdio>
 
 #include "ExtractionJob.h"
+#include "MpegScanProgress.h"
 
 namespace {
 // The number of the first stop signal; 0 while none came.
@@ -101,4 +102,40 @@ void ProgressLine::Finish() {
     std::fflush(stderr);
     shown_ = false;
   }
+}
+
+namespace {
+
+std::string Megabytes(int64_t bytes) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.0f MB", static_cast<double>(bytes) / 1e6);
+  return text;
+}
+
+}  // namespace
+
+ScanProgressLine::ScanProgressLine(const std::string& file, bool quiet)
+    : file_(file), enabled_(!quiet && isatty(STDERR_FILENO) != 0), started_(std::chrono::steady_clock::now()) {
+  observer_ = [this](int64_t done, int64_t total) { Show(done, total); };
+  if (enabled_) SetMpegScanObserver(&observer_);
+}
+
+ScanProgressLine::~ScanProgressLine() {
+  if (enabled_) SetMpegScanObserver(nullptr);
+  if (shown_) {
+    std::fprintf(stderr, "\r\033[K");
+    std::fflush(stderr);
+  }
+}
+
+void ScanProgressLine::Show(int64_t done, int64_t total) {
+  if (!enabled_ || std::chrono::steady_clock::now() - started_ < std::chrono::seconds(1)) return;
+  if (total > 0) {
+    std::fprintf(stderr, "\rReading %s: %s of %s (%d %%)   ", file_.c_str(), Megabytes(done).c_str(),
+                 Megabytes(total).c_str(), static_cast<int>(100 * done / total));
+  } else {
+    std::fprintf(stderr, "\rReading %s: %s   ", file_.c_str(), Megabytes(done).c_str());
+  }
+  std::fflush(stderr);
+  shown_ = true;
 }

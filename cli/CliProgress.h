@@ -3,6 +3,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <string>
 
 // Ctrl-C (SIGINT), SIGTERM and SIGHUP ask the running job to stop at its
@@ -44,3 +45,25 @@ class ProgressLine {
 };
 
 std::string FormatSeconds(double seconds);
+
+// A line on standard error (on a terminal, unless quiet) for the scans made
+// while a file is opened and its frames are counted, shown once the scan has
+// taken a second: how much of the file is behind it. Installed as the
+// decoder's scan observer while it lives.
+class ScanProgressLine {
+ public:
+  ScanProgressLine(const std::string& file, bool quiet);
+  ~ScanProgressLine();
+  ScanProgressLine(const ScanProgressLine&) = delete;
+  ScanProgressLine& operator=(const ScanProgressLine&) = delete;
+  // The observer, also for the count of pictures.
+  const std::function<void(int64_t, int64_t)>& Observer() const { return observer_; }
+
+ private:
+  void Show(int64_t done, int64_t total);
+  std::string file_;
+  bool enabled_;
+  bool shown_ = false;
+  std::chrono::steady_clock::time_point started_;
+  std::function<void(int64_t, int64_t)> observer_;
+};

@@ -89,7 +89,7 @@ int RunDecode(const DecodeOptions& o) {
   InstallStopHandler();
   StopAtOnceUntilJobBegins();
   StreamDetails stream;
-  if (!ReadStreamOrReport(o.file, &stream)) return kExitInput;
+  if (!ReadStreamOrReport(o.file, &stream, o.quiet)) return kExitInput;
   int32_t start = 0;
   int32_t end = 0;
   if (!ResolveRange(o.file, stream, o.start, o.end, &start, &end)) return kExitUsage;

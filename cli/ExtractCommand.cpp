@@ -44,7 +44,7 @@ int RunExtract(const ExtractOptions& o) {
   InstallStopHandler();
   StopAtOnceUntilJobBegins();
   StreamDetails stream;
-  if (!ReadStreamOrReport(o.file, &stream)) return kExitInput;
+  if (!ReadStreamOrReport(o.file, &stream, o.quiet)) return kExitInput;
   std::vector<FrameRange> ranges;
   if (o.ranges.empty()) {
     FrameRange r;

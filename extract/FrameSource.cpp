@@ -381,6 +381,11 @@ int32_t ReadStreamDetails(const std::string& path, StreamDetails* details, const
   return MPEG_OK;
 }
 
+void ForgetFrameNumbering() {
+  std::lock_guard<std::mutex> lock(numberingLock);
+  numbering.clear();
+}
+
 std::shared_ptr<const CMpegFrameIndex> FrameNumberingFor(const std::string& path, bool* failed,
                                                         const MpegScanProgress& progress) {
   if (failed) *failed = false;

@@ -68,6 +68,9 @@ int32_t ReadStreamDetails(const std::string& path, StreamDetails* details, const
 // job on a file just opened does not count again; a file not seen yet is
 // checked (and counted when needed) now. *failed is set when the file
 // cannot be opened or counted.
+// Forgets the numbering remembered for every file (for inputs rewritten in
+// place faster than file times tell apart, as a fuzzer's are).
+void ForgetFrameNumbering();
 std::shared_ptr<const CMpegFrameIndex> FrameNumberingFor(const std::string& path, bool* failed = nullptr,
                                                         const MpegScanProgress& progress = {});
 

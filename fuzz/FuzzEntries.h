@@ -20,6 +20,7 @@
 #include "FrameSource.h"
 #include "JpegFile.h"
 #include "MpegDecoder.h"
+#include "MpegFrameIndex.h"
 #include "MpegLayer.h"
 
 class FuzzInputFile {
@@ -130,6 +131,43 @@ inline void FuzzExtract(const uint8_t* data, size_t size) {
   const int32_t seek = choice[2] % 96;
   JobState.store(JOB_CONVERTING);
   ExtractFrames(input.Path(), start, end, seek, host, false, false, params);
+  JobState.store(JOB_IDLE);
+}
+
+// The stream opened with the check of its time codes on: the frame count
+// and the check as opening a file in the window does them, the count of
+// pictures into an index (forced even where the time codes pass), then a
+// few frames walked through that index. The first four bytes choose the
+// frames (two 16-bit numbers, little-endian); the rest is the stream.
+inline void FuzzNumbering(const uint8_t* data, size_t size) {
+  constexpr size_t kChoice = 4;
+  if (size < kChoice) return;
+  uint16_t choice[2];
+  std::memcpy(choice, data, sizeof choice);
+  FuzzInputFile input("numbering.mpg");
+  if (!input.Write(data + kChoice, size - kChoice)) return;
+  ForgetFrameNumbering();
+  StreamDetails details;
+  ReadStreamDetails(input.Path(), &details, [](int64_t, int64_t) {});
+  CMpegDecoder decoder;
+  if (decoder.Open(input.Path().c_str(), nullptr, 0, 0, 2048, 2048) != MPEG_OK) return;
+  CMpegLayer* layer = decoder.GetLayer(0);
+  if (layer->CountFrames() == MPEG_OK) MpegTimeCodesConsistent(*layer);
+  layer->reader.status = MPEG_OK;
+  CMpegFrameIndex index;
+  if (index.Build(*layer) != MPEG_OK || index.Frames() == 0) return;
+  const int32_t n = choice[0] % index.Frames();
+  if (const MpegIndexedPicture* runIn = index.RunInFor(n)) {
+    if (decoder.GoToPicture(runIn->position) == MPEG_OK) {
+      for (int i = 0; i < 8 && decoder.NextPicture() == MPEG_OK; ++i) {
+        index.FrameAt(CMpegFrameIndex::PlaceOf(layer->position));
+      }
+    }
+  }
+  class Host : public IJobHost {} host;
+  JobState.store(JOB_PLAYING);
+  const int32_t start = choice[1] % 64;
+  ExtractFrames(input.Path(), start, start + choice[1] % 8, start, host, false, false, JobParameters{});
   JobState.store(JOB_IDLE);
 }
 

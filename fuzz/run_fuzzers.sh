@@ -16,7 +16,7 @@ SECONDS_EACH=${1:-60}
 shift || true
 TARGETS=("$@")
 if ((${#TARGETS[@]} == 0)); then
-  TARGETS=(fuzz_decode fuzz_seek fuzz_count fuzz_extract fuzz_bmp fuzz_jpeg)
+  TARGETS=(fuzz_decode fuzz_seek fuzz_count fuzz_extract fuzz_numbering fuzz_bmp fuzz_jpeg)
 fi
 BUILD=${FUZZ_BUILD:-build-fuzz}
 FORK=${FUZZ_FORK:-0}
@@ -64,6 +64,10 @@ for t in "${TARGETS[@]}"; do
       # Eight leading bytes choose the frames: 0, 5, 40 and -1.
       seed_mpeg "$seeds" '\x00\x00\x05\x00\x28\x00\xff\xff'
       opts+=(-max_len=32768 -dict=fuzz/mpeg.dict) ;;
+    fuzz_numbering)
+      # Four leading bytes choose the frames: 5 and 3.
+      seed_mpeg "$seeds" '\x05\x00\x03\x00'
+      opts+=(-max_len=32768 -dict=fuzz/mpeg.dict -timeout=30) ;;
     fuzz_decode | fuzz_count)
       seed_mpeg "$seeds" ''
       opts+=(-max_len=32768 -dict=fuzz/mpeg.dict) ;;

@@ -1,6 +1,8 @@
 // Plain-file refills for the ring-buffer bit reader.
 #include "MpegFileReader.h"
 
+#include "MpegScanProgress.h"
+
 #include <algorithm>
 
 CMpegFileReader::~CMpegFileReader() { Close(); }
@@ -42,6 +44,7 @@ int32_t CMpegFileReader::FillForward(int32_t writeIndex, int32_t maxBytes) {
   }
   windowEnd += static_cast<int64_t>(got);
   if (windowEnd - windowStart > size - 1) windowStart = windowEnd - (size - 1);
+  NoteMpegScan(windowEnd, -1);
   return static_cast<int32_t>(got);
 }
 

@@ -9,16 +9,12 @@
 #pragma once
 
 #include <cstdint>
-#include <functional>
 #include <vector>
 
+#include "MpegScanProgress.h"
 #include "MpegTypes.h"
 
 class CMpegLayer;
-
-// Called now and then during a long scan with the bytes done and the file's
-// length.
-using MpegScanProgress = std::function<void(int64_t done, int64_t total)>;
 
 // Whether the layer's time codes describe its frames: the frame count from
 // the last picture, frame numbers at a few places in the file that grow with

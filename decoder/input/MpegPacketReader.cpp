@@ -13,6 +13,8 @@
 // the data. The lists are never overrun.
 #include "MpegPacketReader.h"
 
+#include "MpegScanProgress.h"
+
 #include <algorithm>
 #include <cstring>
 #include <new>
@@ -33,6 +35,7 @@ class ScanCursor {
   // Loads the block that starts at offset. false when the file cannot be
   // positioned.
   bool Load(int64_t offset) {
+    NoteMpegScan(offset, -1);
     if (!file_.Seek(offset)) return false;
     blockStart_ = offset;
     index_ = 0;
@@ -481,6 +484,7 @@ int32_t CMpegPacketReader::FillForward(int32_t writeIndex, int32_t maxBytes) {
     }
     const int64_t chunk = std::min<int64_t>({maxBytes - total, size - w, t.payloadLength - tailOffset});
     const size_t got = tracked.Read(buffer + w, static_cast<size_t>(chunk));
+    NoteMpegScan(t.payloadOffset + tailOffset, fileLength);
     total += static_cast<int32_t>(got);
     tailOffset += static_cast<int64_t>(got);
     w = static_cast<int32_t>((w + static_cast<int64_t>(got)) % size);

@@ -183,25 +183,14 @@ TEST(ReadWholeExtract, ConcatenatedStreamsNameEveryFrameOnce) {
 
 namespace {
 
-// The sequences of size_change.m2v: split at each sequence header that
-// brings another picture size (ISO/IEC 13818-2 clause 6.2.2.1, 12 bits of
-// horizontal_size, 12 of vertical_size).
-std::vector<Bytes> SequencesOf(const Bytes& file) {
-  std::vector<Bytes> parts;
-  size_t from = 0;
-  uint32_t size = 0;
-  for (size_t i = 0; i + 7 < file.size(); ++i) {
-    if (file[i] == 0 && file[i + 1] == 0 && file[i + 2] == 1 && file[i + 3] == 0xB3) {
-      const uint32_t s = (uint32_t{file[i + 4]} << 16) | (uint32_t{file[i + 5]} << 8) | file[i + 6];
-      if (i > 0 && s != size) {
-        parts.emplace_back(file.begin() + static_cast<ptrdiff_t>(from), file.begin() + static_cast<ptrdiff_t>(i));
-        from = i;
-      }
-      size = s;
-    }
-  }
-  parts.emplace_back(file.begin() + static_cast<ptrdiff_t>(from), file.end());
-  return parts;
+// Three sequences with time codes that run on, the middle one of another
+// picture size.
+const char* const kSizeParts[] = {"size_change_a.m2v", "size_change_b.m2v", "size_change_c.m2v"};
+
+Bytes SizeChangeStream(const std::vector<Bytes>& parts) {
+  Bytes out;
+  for (const Bytes& p : parts) out.insert(out.end(), p.begin(), p.end());
+  return out;
 }
 
 // A new picture size mid-stream: each sequence is decoded at its own size.
@@ -210,17 +199,17 @@ std::vector<Bytes> SequencesOf(const Bytes& file) {
 // later sequence is decoded at that sequence's size too.
 TEST(ReadWholeSizeChange, EachSequenceAtItsOwnSize) {
   ScratchDir dir;
-  const std::vector<Bytes> sequences = SequencesOf(Fixture("size_change.m2v"));
-  ASSERT_EQ(sequences.size(), 3u);
-  std::vector<std::vector<uint8_t>> frames;  // every frame of the file, in order
-  for (size_t s = 0; s < sequences.size(); ++s) {
-    const std::string part = dir.File("part" + std::to_string(s) + ".m2v");
-    WriteFileBytes(part, sequences[s]);
+  std::vector<std::vector<uint8_t>> frames;  // every frame of the stream, in order
+  std::vector<Bytes> parts;
+  for (const char* part : kSizeParts) {
     ReferenceVideo ref;
-    ASSERT_TRUE(DecodeWithFfmpeg(part, &ref));
+    ASSERT_TRUE(DecodeWithFfmpeg(FixturePath(part), &ref));
     ASSERT_EQ(ref.frames.size(), 25u);
     frames.insert(frames.end(), ref.frames.begin(), ref.frames.end());
+    parts.push_back(Fixture(part));
   }
+  const std::string path = dir.File("size_change.m2v");
+  WriteFileBytes(path, SizeChangeStream(parts));
   struct Range {
     int start, end;
   };
@@ -228,8 +217,7 @@ TEST(ReadWholeSizeChange, EachSequenceAtItsOwnSize) {
     const std::string yuv = dir.File("out.yuv");
     std::string said;
     ASSERT_EQ(RunCommand(CliPath() + " decode --quiet --start " + std::to_string(r.start) + " --end " +
-                             std::to_string(r.end) + " --yuv '" + yuv + "' '" + FixturePath("size_change.m2v") +
-                             "' 2>&1",
+                             std::to_string(r.end) + " --yuv '" + yuv + "' '" + path + "' 2>&1",
                          &said),
               0)
         << said;
@@ -250,8 +238,8 @@ TEST(ReadWholeSizeChange, EachSequenceAtItsOwnSize) {
 // and exit 3, and no picture of the old size stands in for its frames.
 TEST(ReadWholeSizeChange, SizeThatCannotBeDecodedEndsTheJob) {
   ScratchDir dir;
-  std::vector<Bytes> sequences = SequencesOf(Fixture("size_change.m2v"));
-  ASSERT_EQ(sequences.size(), 3u);
+  std::vector<Bytes> sequences;
+  for (const char* part : kSizeParts) sequences.push_back(Fixture(part));
   Bytes& middle = sequences[1];
   for (size_t i = 0; i + 6 < middle.size(); ++i) {
     // horizontal_size_extension 1 in every sequence extension (ISO/IEC
@@ -261,8 +249,7 @@ TEST(ReadWholeSizeChange, SizeThatCannotBeDecodedEndsTheJob) {
       middle[i + 6] |= 0x80;
     }
   }
-  Bytes file;
-  for (const Bytes& s : sequences) file.insert(file.end(), s.begin(), s.end());
+  const Bytes file = SizeChangeStream(sequences);
   const std::string path = dir.File("too_wide.m2v");
   WriteFileBytes(path, file);
   const std::string out = dir.File("frames");

@@ -332,23 +332,21 @@ if want open_gop_start.m1v; then
   note "$DATA/open_gop_start.m1v" "mpeg1_es.m1v from its second sequence header on; the first GOP is open and its two leading B pictures cannot be reconstructed"
 fi
 
-# Three sequences written one after another, the middle one of another
-# picture size, with time codes that run on across them: the second and the
-# third sequence header change the size mid-stream.
-if want size_change.m2v; then
-  part=0
-  for seg in "96x64 00:00:00:00" "176x144 00:00:01:00" "96x64 00:00:02:00"; do
-    read -r size tc <<<"$seg"
-    "${FF[@]}" -f lavfi -i "$(src_test "$size")" -frames:v 25 -an "${BITEXACT[@]}" -c:v mpeg2video \
-      -flags:v +bitexact+cgop -g 12 -bf 2 -q:v 10 -gop_timecode "$tc" -f mpeg2video "$TMP/size_$part.m2v"
-    part=$((part + 1))
-  done
-  cat "$TMP/size_0.m2v" "$TMP/size_1.m2v" "$TMP/size_2.m2v" >"$DATA/size_change.m2v"
-  # ffmpeg gives 73 frames: at each change of size it drops the last
-  # reference frame of the sequence before. Each sequence alone gives 25.
-  check "$DATA/size_change.m2v" mpeg2video yuv420p 73
-  note "$DATA/size_change.m2v" "three ffmpeg mpeg2video sequences of 25 frames (96x64, 176x144, 96x64; closed GOPs; -gop_timecode 00:00:00:00, 00:00:01:00, 00:00:02:00) written one after another: the picture size changes twice mid-stream"
-fi
+# Three sequences whose time codes run on from one to the next, the middle
+# one of another picture size. The tests write them one after another: the
+# picture size then changes twice mid-stream. (ffmpeg, given the joined
+# file, drops a frame at each change, so each sequence is its own fixture.)
+size_part() { # size_part NAME SIZE TIMECODE
+  if want "$1"; then
+    "${FF[@]}" -f lavfi -i "$(src_test "$2")" -frames:v 25 -an "${BITEXACT[@]}" -c:v mpeg2video \
+      -flags:v +bitexact+cgop -g 12 -bf 2 -q:v 10 -gop_timecode "$3" -f mpeg2video "$DATA/$1"
+    check "$DATA/$1" mpeg2video yuv420p 25
+    note "$DATA/$1" "ffmpeg mpeg2video, testsrc2 $2, closed GOPs, -gop_timecode $3; one of three sequences that the tests join into a stream whose picture size changes"
+  fi
+}
+size_part size_change_a.m2v 96x64 00:00:00:00
+size_part size_change_b.m2v 176x144 00:00:01:00
+size_part size_change_c.m2v 96x64 00:00:02:00
 
 # ---------------------------------------------------------------------------
 # System and program streams.

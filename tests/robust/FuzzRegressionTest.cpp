@@ -1,6 +1,6 @@
 // Every input a fuzz target once failed on, replayed through the same entry
 // point (tests/data/regress/<target>-<what>.bin, where the target is decode,
-// seek, count, extract, bmp or jpeg). Each must end cleanly and soon; the
+// seek, count, extract, numbering, bmp or jpeg). Each must end cleanly and soon; the
 // sanitizer build turns any bad read or write into a failure.
 #include <gtest/gtest.h>
 
@@ -23,7 +23,7 @@ using Entry = void (*)(const uint8_t*, size_t);
 const std::map<std::string, Entry>& Entries() {
   static const std::map<std::string, Entry> entries = {
       {"decode", FuzzDecode}, {"seek", FuzzSeek}, {"count", FuzzCount},
-      {"extract", FuzzExtract}, {"bmp", FuzzBmp}, {"jpeg", FuzzJpeg}};
+      {"extract", FuzzExtract}, {"numbering", FuzzNumbering}, {"bmp", FuzzBmp}, {"jpeg", FuzzJpeg}};
   return entries;
 }
 
