@@ -55,8 +55,19 @@ bool MpegTimeCodesConsistent(CMpegLayer& layer) {
   if (length <= 0) return false;
   const int32_t span = layer.lastFrame - layer.firstFrame;
   int32_t highest = layer.firstFrame;
+  // Samples go between the first and the last picture: junk before or after
+  // the stream (a run of zeros) holds no frame and would only be scanned.
+  int64_t firstPlace = 0, lastPlace = length;
+  {
+    const MpegPictureSnapshot snap = layer.TakeSnapshot();
+    if (layer.GoToFirstPicture() == MPEG_OK) firstPlace = CMpegFrameIndex::PlaceOf(layer.position);
+    if (layer.GoToLastPicture() == MPEG_OK) lastPlace = CMpegFrameIndex::PlaceOf(layer.position);
+    const bool back = layer.RestoreSnapshot(snap) == MPEG_OK;
+    layer.reader.status = MPEG_OK;
+    if (!back || lastPlace <= firstPlace) return false;
+  }
   for (int k = 1; k <= kSamples; ++k) {
-    const int64_t e = length / (kSamples + 1) * k;
+    const int64_t e = firstPlace + (lastPlace - firstPlace) / (kSamples + 1) * k;
     int32_t f = 0;
     const int32_t r = layer.FrameNumberBefore(e, &f);
     layer.reader.status = MPEG_OK;
@@ -68,7 +79,7 @@ bool MpegTimeCodesConsistent(CMpegLayer& layer) {
     if (f < highest - kReorderSlack) return false;
     highest = std::max(highest, f);
     if (span > 4 * kReorderSlack) {
-      const double byteShare = static_cast<double>(e) / static_cast<double>(length);
+      const double byteShare = static_cast<double>(e - firstPlace) / static_cast<double>(lastPlace - firstPlace);
       const double frameShare = static_cast<double>(f - layer.firstFrame) / span;
       if (std::fabs(frameShare - byteShare) > kShareTolerance) return false;
     }

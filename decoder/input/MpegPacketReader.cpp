@@ -29,8 +29,8 @@ constexpr int32_t kSystemHeaderCode = 0x1BB;
 // packet searches.
 class ScanCursor {
  public:
-  ScanCursor(MpegTrackedFile& f, uint8_t* buffer, int32_t blockSize)
-      : file_(f), buffer_(buffer), blockSize_(blockSize) {}
+  ScanCursor(MpegTrackedFile& f, uint8_t* buffer, int32_t blockSize, int32_t capacity)
+      : file_(f), buffer_(buffer), blockSize_(blockSize), capacity_(capacity) {}
 
   // Loads the block that starts at offset. false when the file cannot be
   // positioned.
@@ -47,7 +47,7 @@ class ScanCursor {
   int32_t Next(uint32_t* b) {
     if (index_ >= length_) {
       if (length_ == 0) return 0;
-      if (!Load(blockStart_ + length_)) return MPEG_E_FILE;
+      if (!LoadFollowing()) return MPEG_E_FILE;
       if (length_ == 0) return 0;
     }
     *b = buffer_[index_++];
@@ -76,7 +76,7 @@ class ScanCursor {
         if (length_ == 0) return 0;
         carry_[0] = length_ >= 2 ? buffer_[length_ - 2] : carry_[1];
         carry_[1] = buffer_[length_ - 1];
-        if (!Load(blockStart_ + length_)) return MPEG_E_FILE;
+        if (!LoadFollowing()) return MPEG_E_FILE;
         if (length_ == 0) return 0;
       }
       const void* hit = std::memchr(buffer_ + index_, 1, static_cast<size_t>(length_ - index_));
@@ -95,6 +95,14 @@ class ScanCursor {
   }
 
  private:
+  // The block after the held one, twice as large up to the buffer's size:
+  // a packet is mostly found in the first block, a long scan soon reads in
+  // large ones.
+  bool LoadFollowing() {
+    blockSize_ = std::min(2 * blockSize_, capacity_);
+    return Load(blockStart_ + length_);
+  }
+
   // The byte k places before index q of the block; the last two bytes of the
   // block before are kept for a prefix that straddles the boundary.
   uint32_t ByteBefore(int32_t q, int32_t k) const { return q - k >= 0 ? buffer_[q - k] : carry_[2 + (q - k)]; }
@@ -103,6 +111,7 @@ class ScanCursor {
   MpegTrackedFile& file_;
   uint8_t* buffer_;
   int32_t blockSize_;
+  int32_t capacity_;
   int64_t blockStart_ = 0;
   int32_t index_ = 0;
   int32_t length_ = 0;
@@ -181,7 +190,7 @@ int32_t CMpegPacketReader::Open(FILE* f, int32_t id, int32_t n) {
       streamId = 0;
       return MPEG_E_STATE;
     }
-    scanBuffer = new (std::nothrow) uint8_t[kScanBlock];
+    scanBuffer = new (std::nothrow) uint8_t[kLongScanBlock];
     if (scanBuffer == nullptr) {
       streamId = 0;
       return MPEG_E_MEMORY;
@@ -217,7 +226,7 @@ int32_t CMpegPacketReader::ParsePacketAt(int64_t p, MpegPacket* out) {
     *out = Failed(MPEG_E_STREAM);
     return MPEG_E_STREAM;
   }
-  ScanCursor cur(tracked, scanBuffer, kScanBlock);
+  ScanCursor cur(tracked, scanBuffer, kScanBlock, kLongScanBlock);
   if (!cur.Load(p + 4)) {
     *out = Failed(MPEG_E_FILE);
     return MPEG_E_FILE;
@@ -311,7 +320,7 @@ int32_t CMpegPacketReader::FindPacketForward(int64_t start, MpegPacket* out) {
     *out = Failed(MPEG_E_STATE);
     return MPEG_E_STATE;
   }
-  ScanCursor cur(tracked, scanBuffer, kScanBlock);
+  ScanCursor cur(tracked, scanBuffer, kScanBlock, kLongScanBlock);
   if (start < 0 || !cur.Load(start)) {
     *out = Failed(MPEG_E_FILE);
     return MPEG_E_FILE;
@@ -354,8 +363,10 @@ int32_t CMpegPacketReader::FindPacketBackward(int64_t limit, MpegPacket* out) {
   // in one block; within a block memrchr jumps from 01 byte to 01 byte.
   const uint8_t id = static_cast<uint8_t>(streamId & 0xFF);
   int64_t blockEnd = std::min(limit, fileLength);
+  int64_t block = kScanBlock;
   while (blockEnd >= 4) {
-    const int64_t blockStart = std::max<int64_t>(0, blockEnd - kScanBlock);
+    const int64_t blockStart = std::max<int64_t>(0, blockEnd - block);
+    block = std::min<int64_t>(2 * block, kLongScanBlock);
     const size_t want = static_cast<size_t>(blockEnd - blockStart);
     if (!tracked.Seek(blockStart)) {
       *out = Failed(MPEG_E_FILE);

@@ -39,6 +39,9 @@ class CMpegPacketReader : public CMpegBitReader {
  public:
   static constexpr int32_t kDescriptors = 80;
   static constexpr int32_t kScanBlock = 1024;
+  // A search that runs on without finding its packet (junk, long runs of
+  // other data) reads ever larger blocks, up to this size.
+  static constexpr int32_t kLongScanBlock = 64 * 1024;
 
   CMpegPacketReader();
   ~CMpegPacketReader() override;
