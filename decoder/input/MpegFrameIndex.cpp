@@ -12,7 +12,7 @@ namespace {
 constexpr int kSamples = 8;
 // B pictures carry smaller numbers than the reference picture before them
 // in coded order; a sample may land on either.
-constexpr int32_t kReorderSlack = 16;
+constexpr int32_t kReorderSlack = 8;
 // How far a sample's share of the frames may lie from its share of the
 // bytes before the bit rate alone cannot explain it.
 constexpr double kShareTolerance = 0.6;

@@ -1,0 +1,120 @@
+// The time-code check and the picture-counting index on hand-built streams
+// whose GOPs are coded I0 P3 B1 B2 P6 B4 B5 (temporal references): time
+// codes that run on pass the check; time codes that start again, a damaged
+// last GOP header and a file cut inside its last GOP fail it, and the index
+// then numbers every frame in display order.
+#include <gtest/gtest.h>
+
+#include <map>
+
+#include "MpegFrameIndex.h"
+#include "MpegLayer.h"
+#include "StreamBuilder.h"
+#include "TestPaths.h"
+
+namespace {
+
+using namespace streams;
+
+constexpr int kTrs[] = {0, 3, 1, 2, 6, 4, 5};
+constexpr int kTypes[] = {1, 2, 3, 3, 2, 3, 3};
+
+// GOPs of seven frames; gopFrames gives each GOP's time code in frames (25
+// fps), a new sequence header starts each GOP.
+std::vector<uint8_t> Stream(const std::vector<int>& gopFrames, size_t cutLastGopAfter = 7) {
+  BitWriter w;
+  for (size_t g = 0; g < gopFrames.size(); ++g) {
+    PutSequenceHeader(w, Sequence{});
+    const int f = gopFrames[g];
+    PutGop(w, {0, f / 90000, (f / 1500) % 60, (f / 25) % 60, f % 25, g == 0 ? 1 : 0});
+    const size_t pictures = g + 1 == gopFrames.size() ? cutLastGopAfter : 7;
+    for (size_t i = 0; i < pictures; ++i) PutPicture(w, true, kTrs[i], kTypes[i], 3, 200);
+  }
+  return w.Take();
+}
+
+std::vector<int> Running(int gops) {
+  std::vector<int> v;
+  for (int g = 0; g < gops; ++g) v.push_back(7 * g);
+  return v;
+}
+
+struct NumberingCase {
+  const char* name;
+  std::vector<uint8_t> bytes;
+  bool consistent;
+  int32_t frames;  // as the index counts them
+};
+
+void PrintTo(const NumberingCase& c, std::ostream* os) { *os << c.name; }
+
+class FrameNumbering : public ::testing::TestWithParam<NumberingCase> {};
+
+TEST_P(FrameNumbering, CheckAndIndex) {
+  const NumberingCase& c = GetParam();
+  ScratchDir dir;
+  const std::string path = dir.File("s.m2v");
+  WriteFileBytes(path, c.bytes);
+  CMpegLayer layer;
+  ASSERT_EQ(layer.Open(path.c_str(), 0, 2048), MPEG_OK);
+  const MpegPicturePos start = layer.position;
+  const bool counted = layer.CountFrames() == MPEG_OK;
+  layer.reader.status = MPEG_OK;
+  EXPECT_EQ(counted && MpegTimeCodesConsistent(layer), c.consistent);
+  EXPECT_EQ(layer.position, start);  // the check returns to the picture
+
+  CMpegFrameIndex index;
+  ASSERT_EQ(index.Build(layer), MPEG_OK);
+  EXPECT_EQ(index.Frames(), c.frames);
+  EXPECT_EQ(layer.position, start);
+  // Every GOP shows its frames in temporal_reference order, after the
+  // frames of the GOPs before it: frame = 7 * GOP + temporal_reference,
+  // except where the cut GOP lost the B frames before its last P frame.
+  std::map<int32_t, int> seen;
+  const auto& pictures = index.Pictures();
+  for (size_t i = 0; i < pictures.size(); ++i) {
+    const int32_t f = pictures[i].frame;
+    ASSERT_GE(f, 0) << i;
+    ++seen[f];
+    if (i + 3 < pictures.size() || c.frames % 7 == 0) {
+      EXPECT_EQ(f, static_cast<int32_t>(7 * (i / 7) + kTrs[i % 7])) << "picture " << i;
+    }
+  }
+  // Each frame index once, and no gaps.
+  EXPECT_EQ(static_cast<int32_t>(seen.size()), c.frames);
+  for (const auto& [f, n] : seen) EXPECT_EQ(n, 1) << f;
+  if (!seen.empty()) EXPECT_EQ(seen.rbegin()->first, c.frames - 1);
+
+  // The run-in for a frame starts at an intra picture at or before it.
+  for (int32_t f = 0; f < c.frames; ++f) {
+    const MpegIndexedPicture* runIn = index.RunInFor(f);
+    ASSERT_NE(runIn, nullptr) << f;
+    EXPECT_EQ(runIn->codingType, 1) << f;
+  }
+  EXPECT_EQ(index.RunInFor(c.frames), nullptr);
+}
+
+std::vector<int> Restarting() {
+  std::vector<int> v;
+  for (int s = 0; s < 3; ++s) {
+    for (int g = 0; g < 4; ++g) v.push_back(7 * g);
+  }
+  return v;
+}
+
+std::vector<int> DamagedLast() {
+  std::vector<int> v = Running(9);
+  v.back() = 20 * 90000;  // 20:00:00:00
+  return v;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Streams, FrameNumbering,
+    ::testing::Values(NumberingCase{"running_time_codes", Stream(Running(9)), true, 63},
+                      NumberingCase{"time_codes_start_again", Stream(Restarting()), false, 84},
+                      NumberingCase{"damaged_last_gop_header", Stream(DamagedLast()), false, 63},
+                      // I0 P3 B1 B2 P6 kept: the B frames 4 and 5 are lost.
+                      NumberingCase{"cut_in_last_gop", Stream(Running(9), 5), false, 61}),
+    [](const auto& p) { return std::string(p.param.name); });
+
+}  // namespace
