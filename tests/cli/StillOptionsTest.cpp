@@ -217,13 +217,19 @@ TEST(AverageVideo, OptionsOfTheOtherKindAreRefusedAndTheTypeFollowsOut) {
 TEST(StillOptions, HelpListsThem) {
   std::string out;
   ASSERT_EQ(Cli("extract --help", &out), 0);
-  for (const char* option : {"--square-pixels", "--deinterlace", "--colours", "--png", "--range"}) {
+  for (const char* option : {"--square-pixels", "--deinterlace", "--colours", "--png", "--range", "--report"}) {
     EXPECT_NE(out.find(option), std::string::npos) << option;
   }
-  ASSERT_EQ(Cli("average --help", &out), 0);
+  std::string average;
+  ASSERT_EQ(Cli("average --help", &average), 0);
   for (const char* option : {"--median", "--start", "--end", "--colours", "--square-pixels"}) {
-    EXPECT_NE(out.find(option), std::string::npos) << option;
+    EXPECT_NE(average.find(option), std::string::npos) << option;
   }
+  std::string info, decode;
+  ASSERT_EQ(Cli("info --help", &info), 0);
+  EXPECT_NE(info.find("--damage"), std::string::npos);
+  ASSERT_EQ(Cli("decode --help", &decode), 0);
+  EXPECT_NE(decode.find("--report"), std::string::npos);
 }
 
 }  // namespace
