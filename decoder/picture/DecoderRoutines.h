@@ -7,7 +7,7 @@
 //   baseline  the fast routines built for the instruction set every
 //             processor of the architecture has (SSE2 on x86-64).
 //   best      the fast routines built for the best instruction set the
-//             processor runs (Highway's run-time dispatch: AVX2 or AVX-512
+//             processor runs (Highway's run-time dispatch: SSSE3 to AVX2
 //             on x86-64, NEON or SVE on Arm); baseline where there is none.
 //
 // The environment variable FRAMVESTA_CPU (plain, baseline or best) forces a

@@ -6,6 +6,11 @@
 //
 // The routines are portable integer code the compiler vectorises for the
 // target at hand; every one gives the same results as its plain twin.
+//
+// AVX-512 is left out: these loops are written for eight 32-bit lanes, and
+// its build of the transform took 10 to 20% longer per block than the AVX2
+// build on an AVX-512 processor (bench_idct_bench, pinned to one core).
+#define HWY_DISABLED_TARGETS (HWY_AVX3 | HWY_AVX3_DL)
 #undef HWY_TARGET_INCLUDE
 #define HWY_TARGET_INCLUDE "decoder/picture/FastRoutines.cpp"
 #include <hwy/foreach_target.h>  // IWYU pragma: keep

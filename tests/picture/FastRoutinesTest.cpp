@@ -66,6 +66,31 @@ TEST(FastIdct, MatchesThePlainTransformOnRandomBlocks) {
   }
 }
 
+// Blocks whose coefficients lie in the first rows and columns, with and
+// without the position 63 that mismatch control sets: the sparse passes of
+// the fast transform, and the shapes just past their limits.
+TEST(FastIdct, MatchesThePlainTransformOnSparseBlocks) {
+  const struct {
+    int rows, columns;
+    bool last;
+  } shapes[] = {{4, 4, true}, {4, 4, false}, {1, 4, true}, {2, 3, true}, {4, 8, true},
+                {8, 4, true}, {5, 4, true},  {4, 5, true}, {7, 7, false}, {3, 3, false}};
+  std::mt19937 rng(4444);
+  std::uniform_int_distribution<int> full(-2048, 2047), small(-40, 40), any(-32768, 32767);
+  std::bernoulli_distribution zero(0.4);
+  int n = 0;
+  for (const auto& shape : shapes) {
+    for (int k = 0; k < 3000; ++k, ++n) {
+      Block in{};
+      for (int r = 0; r < shape.rows; ++r)
+        for (int c = 0; c < shape.columns; ++c)
+          if (!zero(rng)) in[8 * r + c] = static_cast<int16_t>(k % 2 ? full(rng) : small(rng));
+      if (shape.last) in[63] = static_cast<int16_t>(k % 5 == 0 ? any(rng) : k % 2 ? 1 : -1);
+      ExpectSameTransform(in, "sparse", n);
+    }
+  }
+}
+
 TEST(FastIdct, MatchesThePlainTransformOnWorstCaseSigns) {
   // Odd inputs whose signs follow the rotation constants drive a4 + a5 to
   // its largest magnitude in the row and the column pass.
