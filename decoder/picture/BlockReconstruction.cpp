@@ -12,7 +12,7 @@
 #include "DecoderRoutines.h"
 #include "Idct.h"
 
-void CMpegPictureDecoder::StoreBlock(const int16_t* blk, int b, int bx, int by, uint8_t dctType, bool add) {
+uint8_t* CMpegPictureDecoder::BlockTarget(int b, int bx, int by, uint8_t dctType, int* stepOut) const {
   const MpegHeaders& h = BaseHeaders();
   const bool fieldPicture = h.picture_structure != FRAME_PICTURE;
   const int half = (b & 2) >> 1;
@@ -49,7 +49,14 @@ void CMpegPictureDecoder::StoreBlock(const int16_t* blk, int b, int bx, int by, 
       step = W;
     }
   }
-  routines->storeBlock(plane + offset, step, blk, add);
+  *stepOut = step;
+  return plane + offset;
+}
+
+void CMpegPictureDecoder::StoreBlock(const int16_t* blk, int b, int bx, int by, uint8_t dctType, bool add) {
+  int step;
+  uint8_t* d = BlockTarget(b, bx, by, dctType, &step);
+  routines->storeBlock(d, step, blk, add);
 }
 
 void CMpegPictureDecoder::BuildMacroblock(uint32_t address, uint8_t predictionType, const uint8_t fieldSelect[2][2],
@@ -76,8 +83,8 @@ void CMpegPictureDecoder::BuildMacroblock(uint32_t address, uint8_t predictionTy
     const int b = std::countr_zero(blocks);
     int16_t* blk = block[l][b];
     if (snr) AddSnrCoefficients(blk, block[1][b]);
-    if (toggle) routines->clampAndToggle(blk);
-    routines->idct(blk);
-    StoreBlock(blk, b, bx, by, dctType, !intra);
+    int step;
+    uint8_t* d = BlockTarget(b, bx, by, dctType, &step);
+    routines->reconstructBlock(blk, d, step, toggle, !intra);
   }
 }

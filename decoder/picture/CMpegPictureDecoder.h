@@ -181,6 +181,9 @@ class CMpegPictureDecoder {
                        const int8_t dmvector[2], uint8_t weightPair, uint8_t dctType);
   // Writes block[layer][b], transformed, into the current store (7.6.8).
   void StoreBlock(const int16_t* block, int b, int bx, int by, uint8_t dctType, bool add);
+  // Where block b of the macroblock at (bx, by) goes: its first sample and
+  // the step between its rows.
+  uint8_t* BlockTarget(int b, int bx, int by, uint8_t dctType, int* step) const;
 
   // ---- stores and geometry
   uint8_t* newerRef[3] = {};

@@ -31,6 +31,12 @@ void StoreBlockPlain(uint8_t* d, int step, const int16_t* blk, bool add) {
   }
 }
 
+void ReconstructBlockPlain(int16_t* blk, uint8_t* d, int step, bool toggle, bool add) {
+  if (toggle) ClampAndToggle(blk);
+  IntegerIdct(blk);
+  StoreBlockPlain(d, step, blk, add);
+}
+
 // The plain prediction loop of one case, for every block width.
 template <bool HX, bool HY, bool AVG>
 void PredictPlain(const uint8_t* s, int nextLine, int srcStep, uint8_t* d, int dstStep, int w, int h) {
@@ -44,6 +50,7 @@ DecoderRoutines MakePlain() {
   r.clampAndToggle = ClampAndToggle;
   r.idct = IntegerIdct;
   r.storeBlock = StoreBlockPlain;
+  r.reconstructBlock = ReconstructBlockPlain;
   const PredictKernelFn k[8] = {PredictPlain<false, false, false>, PredictPlain<false, false, true>,
                                 PredictPlain<false, true, false>,  PredictPlain<false, true, true>,
                                 PredictPlain<true, false, false>,  PredictPlain<true, false, true>,

@@ -44,6 +44,9 @@ struct DecoderRoutines {
   // added to the prediction there, else with the intra offset 128; clipped
   // to 0..255.
   void (*storeBlock)(uint8_t* d, int step, const int16_t* block, bool add) = nullptr;
+  // One coded block from coefficients to samples: clampAndToggle (when
+  // toggle), idct and storeBlock in one call.
+  void (*reconstructBlock)(int16_t* block, uint8_t* d, int step, bool toggle, bool add) = nullptr;
   PredictKernelFn predict[3][8] = {};
   // ParseMacroblockBlocks.
   bool (*parseBlocks)(MpegBlockContext& ctx, bool mpeg2, bool intra, uint32_t pattern, int32_t blockCount,

@@ -172,7 +172,7 @@ template <typename Out>
 // their row pass leaves eight equal values in row 0, row 7's transform of
 // the lone coefficient and zeros between, and the column formula on those
 // loses most of its terms. Other blocks take the full vector passes.
-void IdctFast(int16_t* block) {
+[[gnu::always_inline]] inline void IdctFastBody(int16_t* block) {
   // Coefficients 1..62 tested through a mask over the whole block, so that
   // the test is a few vector operations.
   static constexpr std::array<uint16_t, 64> kInner = [] {
@@ -197,7 +197,7 @@ void IdctFast(int16_t* block) {
 // bit 0 of the last coefficient is part of the vector store of the block:
 // a lone 16-bit store there would make the transform's vector loads of the
 // block wait until it is written.
-void ClampAndToggleFast(int16_t* block) {
+[[gnu::always_inline]] inline void ClampAndToggleFastBody(int16_t* block) {
   int16_t v[64];
   uint16_t sum = 0;
   for (int32_t i = 0; i < 64; ++i) {
@@ -217,7 +217,7 @@ void ClampAndToggleFast(int16_t* block) {
 // the sum and clamp form a single loop the compiler vectorises; the sums fit
 // 16 bits. The clip table is a clamp for every sum that can occur here (a
 // transform output in -256..255 plus a sample or 128).
-void StoreRowsFast(uint8_t* d, int step, const int16_t* blk, bool add) {
+[[gnu::always_inline]] inline void StoreRowsFastBody(uint8_t* d, int step, const int16_t* blk, bool add) {
   uint8_t samples[64];
   if (add) {
     for (int r = 0; r < 8; ++r) std::memcpy(samples + 8 * r, d + static_cast<ptrdiff_t>(step) * r, 8);
@@ -244,6 +244,19 @@ void PredictKernel(const uint8_t* s, int nextLine, int srcStep, uint8_t* d, int 
     prediction::PredictRowsFixed<W, HX, HY, AVG>(s, nextLine, srcStep, d, dstStep, h);
 }
 
+void IdctFast(int16_t* block) { IdctFastBody(block); }
+void ClampAndToggleFast(int16_t* block) { ClampAndToggleFastBody(block); }
+void StoreRowsFast(uint8_t* d, int step, const int16_t* blk, bool add) { StoreRowsFastBody(d, step, blk, add); }
+
+// The three steps of a coded block in one function: the block stays in
+// the caches (mostly in registers) between them, and a block costs one
+// indirect call instead of three.
+void ReconstructBlockFast(int16_t* blk, uint8_t* d, int step, bool toggle, bool add) {
+  if (toggle) ClampAndToggleFastBody(blk);
+  IdctFastBody(blk);
+  StoreRowsFastBody(d, step, blk, add);
+}
+
 template <int W>
 void KernelsOfWidth(PredictKernelFn* out) {
   const PredictKernelFn k[8] = {
@@ -263,6 +276,7 @@ void FillRoutines(DecoderRoutines* r) {
   r->clampAndToggle = ClampAndToggleFast;
   r->idct = IdctFast;
   r->storeBlock = StoreRowsFast;
+  r->reconstructBlock = ReconstructBlockFast;
   KernelsOfWidth<16>(r->predict[kPredictWidth16]);
   KernelsOfWidth<8>(r->predict[kPredictWidth8]);
   KernelsOfWidth<0>(r->predict[kPredictWidthAny]);

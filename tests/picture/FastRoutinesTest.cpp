@@ -8,6 +8,7 @@
 // packed DCT coefficient lookups on every 16-bit window of every table.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <cstdlib>
@@ -146,6 +147,37 @@ TEST(FastStoreBlock, MatchesThePlainStore) {
       std::array<uint8_t, 8 * kStep> got = frame;
       r.storeBlock(got.data() + 3, kStep, blk.data(), add);
       ASSERT_EQ(want, got) << r.target << ": block " << n << (add ? " added" : " intra");
+    }
+  }
+}
+
+// The three steps of a coded block in one call, against the plain steps
+// one after another: coefficients of the whole 16-bit range (saturated when
+// toggle is asked for), onto predictions and as intra blocks.
+TEST(FastReconstructBlock, MatchesThePlainSteps) {
+  std::mt19937 rng(7681);
+  std::uniform_int_distribution<int> any(-32768, 32767), usual(-300, 300), pos(0, 63), count(1, 10), sample(0, 255);
+  constexpr int kStep = 24;
+  for (int n = 0; n < 6000; ++n) {
+    const bool toggle = n % 4 != 3;  // MPEG-1 blocks go without
+    const bool add = n % 2 == 0;
+    Block in{};
+    for (int k = count(rng); k > 0; --k) in[pos(rng)] = static_cast<int16_t>(n % 8 == 0 ? any(rng) : usual(rng));
+    if (!toggle)
+      for (auto& x : in) x = static_cast<int16_t>(std::clamp<int>(x, -2048, 2047));
+    std::array<uint8_t, 8 * kStep> frame;
+    for (auto& x : frame) x = static_cast<uint8_t>(sample(rng));
+    Block a = in;
+    std::array<uint8_t, 8 * kStep> want = frame;
+    if (toggle) ClampAndToggle(a.data());
+    IntegerIdct(a.data());
+    RoutinesFor(CpuLevel::Plain).storeBlock(want.data() + 5, kStep, a.data(), add);
+    for (CpuLevel level : {CpuLevel::Plain, CpuLevel::Baseline, CpuLevel::Best}) {
+      const DecoderRoutines& r = RoutinesFor(level);
+      Block b = in;
+      std::array<uint8_t, 8 * kStep> got = frame;
+      r.reconstructBlock(b.data(), got.data() + 5, kStep, toggle, add);
+      ASSERT_EQ(want, got) << r.target << ": block " << n;
     }
   }
 }
