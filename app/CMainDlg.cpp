@@ -22,6 +22,7 @@
 #include "CdMediaMonitorQt.h"
 #include "FrameNumberText.h"
 #include "HelpPage.h"
+#include "MpegTypes.h"
 #include "PicturePrefix.h"
 #include "MergeImageDlg.h"
 #include "ScaleImageDlg.h"
@@ -344,9 +345,11 @@ void CMainDlg::OpenSource() {
     ResetAll();
     return;
   }
+  // A file of a single frame has N = 0 and is as usable as any other; only
+  // a file that cannot be read is refused.
   double rate = 0;
-  const int32_t n = GetStreamInfo(NativePath(m_strSrcFile), &rate);
-  if (n == 0) {
+  int32_t n = 0;
+  if (ReadStreamInfo(NativePath(m_strSrcFile), &rate, &n) != MPEG_OK) {
     UserPrompts().Message(this, tr("抱歉，在您所选的文件中找不到任何可显示的画面。"));
     // The window keeps the file it had (or none), so that the path shown,
     // the range and what a job reads stay one file.

@@ -91,6 +91,7 @@ class CMainDlgTest : public QObject {
   void fileOpenedDuringJobWaitsForItsEnd_data();
   void fileOpenedDuringJobWaitsForItsEnd();
   void unusableFileKeepsTheOpenOne();
+  void singleFrameFileOpensAndConverts();
   void viewResultsOpensFirstPicture();
   void shutDownOnlyAfterCompleteConversion_data();
   void shutDownOnlyAfterCompleteConversion();
@@ -697,6 +698,20 @@ void CMainDlgTest::unusableFileKeepsTheOpenOne() {
   QCOMPARE(lastFrameIndex, 49);
   Control<CFrameSlider>("frameSlider")->setValue(12);
   QVERIFY(Psnr(PreviewPixels(), Expected(good, 12)) > 45);
+}
+
+void CMainDlgTest::singleFrameFileOpensAndConverts() {
+  ScratchDir scratch;
+  const QString target = QString::fromStdString(scratch.File("out"));
+  const QString file = Fixture("one_frame.m2v");
+  Open(file);
+  QVERIFY2(prompts->messages.isEmpty(), qPrintable(prompts->messages.join('\n')));
+  QCOMPARE(Control<QLabel>("infoLabel")->text(), QStringLiteral("共0帧，25.00帧/秒"));
+  QCOMPARE(JobState.load(), JOB_IDLE);
+  QVERIFY(Psnr(PreviewPixels(), Expected(file, 0)) > 45);
+  ChooseTarget(target);
+  QTest::mouseClick(Control<QPushButton>("convertButton"), Qt::LeftButton);
+  QCOMPARE(PictureFiles(target), QStringList{QStringLiteral("000000.bmp")});
 }
 
 void CMainDlgTest::viewResultsOpensFirstPicture() {
