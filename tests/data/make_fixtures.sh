@@ -145,10 +145,13 @@ if want ten_seconds_small.m1v; then
   note "$DATA/ten_seconds_small.m1v" "ffmpeg mpeg1video, testsrc2 64x48, 260 frames, -g 12 -bf 2 -q:v 8; over ten seconds at 25 fps, for times typed as m:s"
 fi
 
-if want one_frame.m2v; then
-  es one_frame.m2v "$(src_test 64x48)" 1 mpeg2video -flags:v +bitexact -q:v 4
-  check "$DATA/one_frame.m2v" mpeg2video yuv420p 1
-  note "$DATA/one_frame.m2v" "ffmpeg mpeg2video, testsrc2 64x48, a single intra picture"
+# A single picture, in a folder of its own: the window's test opens it, while
+# the suites that walk every fixture keep to streams of many pictures.
+if want window/one_frame.m2v; then
+  mkdir -p "$DATA/window"
+  es window/one_frame.m2v "$(src_test 64x48)" 1 mpeg2video -flags:v +bitexact -q:v 4
+  check "$DATA/window/one_frame.m2v" mpeg2video yuv420p 1
+  note "$DATA/window/one_frame.m2v" "ffmpeg mpeg2video, testsrc2 64x48, a single intra picture (window tests only)"
 fi
 
 if want closed_gop.m2v; then

@@ -703,7 +703,7 @@ void CMainDlgTest::unusableFileKeepsTheOpenOne() {
 void CMainDlgTest::singleFrameFileOpensAndConverts() {
   ScratchDir scratch;
   const QString target = QString::fromStdString(scratch.File("out"));
-  const QString file = Fixture("one_frame.m2v");
+  const QString file = Fixture("window/one_frame.m2v");
   Open(file);
   QVERIFY2(prompts->messages.isEmpty(), qPrintable(prompts->messages.join('\n')));
   QCOMPARE(Control<QLabel>("infoLabel")->text(), QStringLiteral("共0帧，25.00帧/秒"));
