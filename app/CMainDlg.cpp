@@ -374,7 +374,9 @@ void CMainDlg::OpenSource() {
   JobState.store(JOB_IDLE);
   m_nLastPreview = -1;
   SetSpin(ui->everyNSpin, 1, n, GetSpinPos(ui->everyNSpin, kDefaultEveryN));
-  ui->infoLabel->setText(QString::asprintf(tr("共%d帧，%.2f帧/秒").toUtf8().constData(), n, rate));
+  // The label counts the frames, indices 0 to n: n + 1 of them (a one-frame
+  // file has one frame, not none).
+  ui->infoLabel->setText(QString::asprintf(tr("共%d帧，%.2f帧/秒").toUtf8().constData(), n + 1, rate));
   RunJob(0, n, 0, false, true);
 }
 

@@ -244,7 +244,7 @@ void CMainDlgTest::openingShowsFirstFrameAndInfo() {
   QVERIFY(prompts->filters.first().contains(QLatin1String("*.m2v")));
   QVERIFY(prompts->filters.first().contains(QLatin1String("*.M2V")));
   QCOMPARE(Control<CPathLabel>("sourceFileLabel")->text(), file);
-  QCOMPARE(Control<QLabel>("infoLabel")->text(), QStringLiteral("共49帧，25.00帧/秒"));
+  QCOMPARE(Control<QLabel>("infoLabel")->text(), QStringLiteral("共50帧，25.00帧/秒"));
   QCOMPARE(Control<QLineEdit>("endFrameEdit")->text(), QStringLiteral("49"));
   QCOMPARE(Control<CFrameSlider>("frameSlider")->maximum(), 49);
   QCOMPARE(JobState.load(), JOB_IDLE);
@@ -681,7 +681,7 @@ void CMainDlgTest::fileOpenedDuringJobWaitsForItsEnd() {
   QCOMPARE(drawn.at(259), 259);
   if (how < 2) {
     QCOMPARE(Control<CPathLabel>("sourceFileLabel")->text(), second);
-    QCOMPARE(Control<QLabel>("infoLabel")->text(), QStringLiteral("共49帧，25.00帧/秒"));
+    QCOMPARE(Control<QLabel>("infoLabel")->text(), QStringLiteral("共50帧，25.00帧/秒"));
     QCOMPARE(lastFrameIndex, 49);
   } else {
     QCOMPARE(JobState.load(), JOB_NO_FILE);
@@ -706,7 +706,7 @@ void CMainDlgTest::singleFrameFileOpensAndConverts() {
   const QString file = Fixture("window/one_frame.m2v");
   Open(file);
   QVERIFY2(prompts->messages.isEmpty(), qPrintable(prompts->messages.join('\n')));
-  QCOMPARE(Control<QLabel>("infoLabel")->text(), QStringLiteral("共0帧，25.00帧/秒"));
+  QCOMPARE(Control<QLabel>("infoLabel")->text(), QStringLiteral("共1帧，25.00帧/秒"));
   QCOMPARE(JobState.load(), JOB_IDLE);
   QVERIFY(Psnr(PreviewPixels(), Expected(file, 0)) > 45);
   ChooseTarget(target);
@@ -825,7 +825,7 @@ void CMainDlgTest::droppedFileIsOpened() {
   QDropEvent drop(QPointF(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
   QCoreApplication::sendEvent(dlg.get(), &drop);
   QCOMPARE(Control<CPathLabel>("sourceFileLabel")->text(), file);
-  QCOMPARE(Control<QLabel>("infoLabel")->text(), QStringLiteral("共49帧，25.00帧/秒"));
+  QCOMPARE(Control<QLabel>("infoLabel")->text(), QStringLiteral("共50帧，25.00帧/秒"));
   // Something that is not a file is refused.
   QMimeData text;
   text.setText(QStringLiteral("hello"));
