@@ -2,8 +2,10 @@
 # Installs what is missing, builds, and runs every test suite this machine can
 # run: the whole suite from build/, then the unit and reference suites again
 # from build-asan/, built with AddressSanitizer and UndefinedBehaviorSanitizer
-# (the desktop program and the benchmarks are left out of that build). Extra
-# arguments go to both ctest runs. Exits non-zero when either run fails.
+# (the desktop program and the benchmarks are left out of that build), and
+# last the threaded suites from build-tsan/, built with ThreadSanitizer (only
+# their test programs are built there). Extra arguments go to every ctest
+# run. Exits non-zero when any run fails.
 set -euo pipefail
 cd "$(dirname "$0")"
 ./scripts/install-deps.sh
@@ -25,4 +27,17 @@ fi
 export ASAN_OPTIONS=detect_leaks=$leaks:abort_on_error=1:strict_string_checks=1:detect_stack_use_after_return=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 ctest --test-dir build-asan --output-on-failure -j"$(nproc)" -L 'unit|reference' "$@" || status=$?
+
+# The suites that run threads: the extraction job with its writers (and the
+# parallel decode of an SD stream), the picture writer, the parallel
+# reconstruction against the plain decoding, the tools' parallel runs.
+threaded='^(extract\.(ThreadBudget|PictureWriter|PictureSafety|ExtractFailures)|picture\..*FastPath|tools\.)'
+if [[ ! -f build-tsan/build.ninja ]]; then
+  cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=Release -DFRAMVESTA_TSAN=ON \
+    -DFRAMVESTA_BUILD_GUI=OFF -DFRAMVESTA_BUILD_BENCH=OFF >/dev/null
+fi
+cmake --build build-tsan --target test_extract test_picture test_tools -- -j"$(nproc)"
+unset ASAN_OPTIONS UBSAN_OPTIONS
+export TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1
+ctest --test-dir build-tsan --output-on-failure -j"$(nproc)" -R "$threaded" "$@" || status=$?
 exit $status

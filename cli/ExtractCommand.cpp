@@ -74,6 +74,7 @@ int RunExtract(const ExtractOptions& o) {
   params.saveAsPng = o.png;
   params.still = o.still;
   params.smoothing = o.smoothing;
+  params.threads = o.threads;
   SetBrightness(o.brightness);
 
   BeginJob(JOB_CONVERTING);

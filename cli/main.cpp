@@ -52,6 +52,16 @@ const CLI::Validator kWholeNumber(
     },
     "N");
 
+// More threads than this only cost memory on any machine there is.
+constexpr int64_t kMostThreads = 1024;
+const CLI::Validator kThreadCount(
+    [](std::string& text) -> std::string {
+      int64_t n = 0;
+      if (ParseFrameArgument(text, 0, &n) == FrameText::Index && n >= 1 && n <= kMostThreads) return {};
+      return "\"" + text + "\" is not a number of threads from 1 to " + std::to_string(kMostThreads);
+    },
+    "N");
+
 const CLI::Validator kPrefix(
     [](std::string& text) -> std::string {
       const std::string problem = PrefixProblem(text);
@@ -137,6 +147,8 @@ int main(int argc, char** argv) {
   AddStillOptions(extractCmd, extract.still);
   extractCmd->add_option("--report", extract.report,
                          "Write the damage report here: the damaged pictures per frame index and why (JSON)");
+  extractCmd->add_option("--threads", extract.threads, "Threads to decode and write with (default: the CPUs available)")
+      ->check(kThreadCount);
   extractCmd->add_flag("--quiet", extract.quiet, "No progress line");
   int extractTrack = 0;
   AddTrackOption(extractCmd, &extractTrack);

@@ -24,6 +24,7 @@
 #include "MpegFrameIndex.h"
 #include "PictureWriter.h"
 #include "StillRenderer.h"
+#include "extract/ThreadBudget.h"
 
 std::atomic<int32_t> JobState{JOB_NO_FILE};
 
@@ -149,7 +150,8 @@ class Job {
   std::vector<uint8_t> scratch_;  // deinterlaced planes of the shown frame
   int32_t nextIndex_ = 0;
   size_t lumaBytes_ = 0;
-  int32_t threads_ = 0;  // reconstruction threads, 0: none
+  // The job's threads: decoding one picture, and writing pictures.
+  ThreadBudget threads_;
   ProtectedFile input_;  // the file being read
   // Declared last: destroyed first, so its workers finish before the rest goes.
   std::unique_ptr<CPictureWriter> writer_;
@@ -268,7 +270,7 @@ bool Job::FitNewSequence(FramePlanes& shown, FramePlanes& held) {
   FinishWrites();
   writer_.reset();  // made for the old picture size
   if (decoder_.ResizeFrameStores() != MPEG_OK) return false;
-  if (threads_ > 0) decoder_.pictureDecoder.SetReconstructionThreads(threads_);
+  if (threads_.reconstruction > 1) decoder_.pictureDecoder.SetReconstructionThreads(threads_.reconstruction);
   const MpegHeaders& h = *decoder_.GetHeaders();
   renderer_ = std::make_shared<const CStillRenderer>(params_.still, h, decoder_.GetLayer(0)->isMpeg2,
                                                      brightnessPercent);
@@ -310,9 +312,13 @@ void Job::Save(int32_t index, const FramePlanes& frame, bool converted) {
     const size_t perWriter = imageBytes + planeBytes;
     const size_t affordable = kWriterBudget > 4 * planeBytes ? (kWriterBudget - 4 * planeBytes) / perWriter : 1;
     const int32_t frames = end_ - start_ + 1;
-    const int32_t workers = static_cast<int32_t>(std::max<size_t>(
-        1, std::min<size_t>({static_cast<size_t>(CPictureWriter::DefaultWorkers()), static_cast<size_t>(frames),
-                             affordable})));
+    // No writer thread when the budget has none: the job writes itself.
+    const int32_t workers =
+        threads_.writers <= 0
+            ? 0
+            : static_cast<int32_t>(std::max<size_t>(
+                  1, std::min<size_t>({static_cast<size_t>(threads_.writers), static_cast<size_t>(frames),
+                                       affordable})));
     writer_ = std::make_unique<CPictureWriter>(params_, image_.Width(), image_.Height(), workers, workers + 4,
                                                renderer_, input_);
   }
@@ -333,16 +339,15 @@ int32_t Job::Run(const std::string& path, int32_t seekFrame) {
   if (params_.writeFiles && stat(path.c_str(), &st) == 0) {
     input_ = {true, static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)};
   }
-  // A job that shows or writes a run of pictures uses the machine's cores
-  // for the reconstruction too, when the pictures are large enough to pay
-  // for handing them out; a plain decode stays on one.
+  // A job that shows or writes a run of pictures shares its threads between
+  // the reconstruction and the writers, when the pictures are large enough
+  // to pay for handing them out; a plain decode stays on one.
   const int32_t macroblocks = ((decoder_.GetHeaders()->horizontal_size + 15) / 16) *
                               ((decoder_.GetHeaders()->vertical_size + 15) / 16);
-  if ((host_.WantsImages() || params_.writeFiles) && !firstFrameOnly_ && start_ != end_ && macroblocks >= 1000) {
-    const int32_t cores = static_cast<int32_t>(std::thread::hardware_concurrency());
-    threads_ = std::clamp(cores, 1, 8);
-    decoder_.pictureDecoder.SetReconstructionThreads(threads_);
-  }
+  const bool parallelDecode =
+      (host_.WantsImages() || params_.writeFiles) && !firstFrameOnly_ && start_ != end_ && macroblocks >= 1000;
+  threads_ = SplitThreadBudget(params_.threads, parallelDecode);
+  if (threads_.reconstruction > 1) decoder_.pictureDecoder.SetReconstructionThreads(threads_.reconstruction);
   const MpegHeaders& headers = *decoder_.GetHeaders();
   const int32_t width = headers.horizontal_size;
   const int32_t height = headers.vertical_size;

@@ -68,6 +68,9 @@ struct JobParameters {
   bool saveAsPng = false;   // PNG instead of JPEG (and of BMP)
   // Colours, square pixels, deinterlacing: the window's pictures by default.
   StillOptions still;
+  // Threads the job may keep busy, its own among them; 0: the CPUs this
+  // process may run on.
+  int32_t threads = 0;
 };
 
 // A picture the job decoded only in part, or not at all.

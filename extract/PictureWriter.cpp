@@ -22,7 +22,7 @@ CPictureWriter::CPictureWriter(const JobParameters& params, int32_t width, int32
     : params_(params),
       renderer_(renderer ? std::move(renderer) : std::make_shared<const CStillRenderer>()),
       width_(width), height_(height), input_(input),
-      slots_(static_cast<size_t>(std::max({slots, workers, 1}))), maxThreads_(std::max(workers, 1)) {
+      slots_(static_cast<size_t>(std::max({slots, workers, 1}))), maxThreads_(std::max(workers, 0)) {
   // Room for every buffer there can be: giving one back never allocates.
   sparePlanes_.reserve(slots_.size());
 }
@@ -35,11 +35,6 @@ CPictureWriter::~CPictureWriter() {
   }
   work_.notify_all();
   for (std::thread& t : threads_) t.join();
-}
-
-int32_t CPictureWriter::DefaultWorkers() {
-  const int32_t cores = static_cast<int32_t>(std::thread::hardware_concurrency());
-  return std::clamp(cores - 1, 1, 12);
 }
 
 bool CPictureWriter::Submit(int32_t index, const std::string& file, const uint8_t* const planes[3],
@@ -108,8 +103,9 @@ bool CPictureWriter::Submit(int32_t index, const std::string& file, const uint8_
     }
   }
   if (threads_.empty()) {
-    // No thread could be started: write on this thread (every picture
-    // before was written so too, so this one is the next to start).
+    // No writer threads, or none could be started: write on this thread
+    // (every picture before was written so too, so this one is the next to
+    // start).
     Workspace work;
     std::unique_lock<std::mutex> lock(mutex_);
     WriteNext(lock, work);

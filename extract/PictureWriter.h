@@ -40,7 +40,8 @@ class CPictureWriter {
   using ResultHandler = std::function<void(const Result&)>;
 
   // Pictures of width x height, written as params say, by up to `workers`
-  // threads (at least 1) with `slots` pictures in flight (at least workers).
+  // threads (0: on the thread that hands them over) with `slots` pictures
+  // in flight (at least workers, at least 1).
   // The renderer makes the written picture of planes or pixels (the
   // program's own conversion when none is given).
   CPictureWriter(const JobParameters& params, int32_t width, int32_t height, int32_t workers, int32_t slots,
@@ -66,10 +67,6 @@ class CPictureWriter {
   // every later picture will fail the same way (a full disk, a read-only
   // folder, a name too long), so that the job should stop.
   static bool ErrorRepeats(int error);
-
-  // Worker threads for a job on this machine: one core stays with the
-  // decoder.
-  static int32_t DefaultWorkers();
 
  private:
   enum class State : uint8_t { Free, Queued, Working, Done };

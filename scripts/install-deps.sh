@@ -18,6 +18,8 @@ PACKAGES=(
   # The dialogs' screenshots under Xvfb, with the Chinese texts shown.
   fonts-noto-cjk
   clang libclang-rt-14-dev
+  # ThreadSanitizer's run time for the threaded suites in ./test.sh.
+  libtsan2
   # Portable SIMD with run-time dispatch for the decoder's block loops.
   libhwy-dev
   # A second decoder beside ffmpeg in bench/compare.sh; run, never linked.

@@ -1,8 +1,6 @@
 // The hand-out loop of the tools' runs (see ParallelFiles.h).
 #include "ParallelFiles.h"
 
-#include <sched.h>
-
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
@@ -11,12 +9,9 @@
 #include <thread>
 
 #include "ToolHost.h"
+#include "extract/ThreadBudget.h"
 
-int32_t DefaultToolThreads() {
-  cpu_set_t set;
-  if (sched_getaffinity(0, sizeof(set), &set) == 0) return std::max(1, CPU_COUNT(&set));
-  return std::max(1, static_cast<int32_t>(std::thread::hardware_concurrency()));
-}
+int32_t DefaultToolThreads() { return AvailableCpus(); }
 
 ParallelOutcome RunFilesInParallel(const std::vector<std::string>& paths, int32_t firstIndex,
                                    int32_t threads, IToolHost& host,

@@ -65,6 +65,8 @@ INSTANTIATE_TEST_SUITE_P(
         RefusedCase{"range_past_last", "--range 0-1 --range 60-100", "frames 0 to 49"},
         RefusedCase{"every_negative", "--every -1", "not 0 or a positive whole number"},
         RefusedCase{"every_fraction", "--every 2.5", "not 0 or a positive whole number"},
+        RefusedCase{"threads_zero", "--threads 0", "not a number of threads from 1 to 1024"},
+        RefusedCase{"threads_word", "--threads many", "not a number of threads from 1 to 1024"},
         RefusedCase{"prefix_parent", "--prefix ../x", "path separator"},
         RefusedCase{"prefix_absolute", "--prefix /tmp/x", "path separator"},
         RefusedCase{"decode_end_word", "decode x.m2v --null --end 12abc", "neither a frame index nor a time", true},
