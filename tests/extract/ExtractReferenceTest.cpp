@@ -181,7 +181,7 @@ INSTANTIATE_TEST_SUITE_P(
       return name;
     });
 
-TEST(Extract, BrightnessAndSmoothingAsSpecified) {
+TEST(Extract, BrightnessAndSmoothingGiveTheFilteredPicture) {
   const std::string fixture = "mpeg2_es.m2v";
   const ReferenceVideo& v = Reference(fixture);
   ASSERT_GT(v.frames.size(), 5u);

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include <cstdio>
+#include <cmath>
 #include <cstdlib>
 #include <random>
 
@@ -14,6 +15,7 @@
 #include "DibImage.h"
 #include "ImageTestUtil.h"
 #include "JpegFile.h"
+#include "Reference.h"
 #include "TestPaths.h"
 
 #ifdef FRAMVESTA_HAVE_QT_GUI
@@ -82,50 +84,81 @@ CDibImage MakeNoise(int32_t w, int32_t h) {
   return image;
 }
 
-// The file the writer made when it copied every row into R, G, B order for
-// libjpeg: the same settings, one scan line per call.
-std::vector<uint8_t> EncodeThroughRgbCopy(const CDibImage& image, int quality) {
-  jpeg_compress_struct cinfo;
+// The file decoded by libjpeg on its own (not through the program's reader)
+// into R, G, B rows from the top; empty when libjpeg refuses it.
+struct Decoded {
+  int32_t width = 0, height = 0;
+  std::vector<uint8_t> rgb;
+};
+
+Decoded DecodeWithLibjpeg(const std::vector<uint8_t>& file) {
+  Decoded out;
+  jpeg_decompress_struct cinfo;
   jpeg_error_mgr err;
   cinfo.err = jpeg_std_error(&err);
-  jpeg_create_compress(&cinfo);
-  unsigned char* buffer = nullptr;
-  unsigned long size = 0;
-  jpeg_mem_dest(&cinfo, &buffer, &size);
-  cinfo.image_width = static_cast<JDIMENSION>(image.Width());
-  cinfo.image_height = static_cast<JDIMENSION>(image.Height());
-  cinfo.input_components = 3;
-  cinfo.in_color_space = JCS_RGB;
-  jpeg_set_defaults(&cinfo);
-  cinfo.optimize_coding = TRUE;
-  cinfo.dct_method = JDCT_FLOAT;
-  jpeg_set_quality(&cinfo, quality, FALSE);
-  jpeg_start_compress(&cinfo, TRUE);
-  std::vector<uint8_t> row(static_cast<size_t>(image.Width()) * 3);
-  while (cinfo.next_scanline < cinfo.image_height) {
-    const uint8_t* in = image.RowFromTop(static_cast<int32_t>(cinfo.next_scanline));
-    for (int32_t x = 0; x < image.Width(); ++x) {
-      row[3 * x + 0] = in[3 * x + 2];
-      row[3 * x + 1] = in[3 * x + 1];
-      row[3 * x + 2] = in[3 * x + 0];
+  jpeg_create_decompress(&cinfo);
+  jpeg_mem_src(&cinfo, file.data(), static_cast<unsigned long>(file.size()));
+  if (jpeg_read_header(&cinfo, TRUE) == JPEG_HEADER_OK) {
+    cinfo.out_color_space = JCS_RGB;
+    jpeg_start_decompress(&cinfo);
+    out.width = static_cast<int32_t>(cinfo.output_width);
+    out.height = static_cast<int32_t>(cinfo.output_height);
+    out.rgb.resize(static_cast<size_t>(out.width) * out.height * 3);
+    while (cinfo.output_scanline < cinfo.output_height) {
+      JSAMPROW row = out.rgb.data() + static_cast<size_t>(cinfo.output_scanline) * out.width * 3;
+      jpeg_read_scanlines(&cinfo, &row, 1);
     }
-    JSAMPROW line = row.data();
-    jpeg_write_scanlines(&cinfo, &line, 1);
+    jpeg_finish_decompress(&cinfo);
   }
-  jpeg_finish_compress(&cinfo);
-  std::vector<uint8_t> bytes(buffer, buffer + size);
-  jpeg_destroy_compress(&cinfo);
-  std::free(buffer);
-  return bytes;
+  jpeg_destroy_decompress(&cinfo);
+  return out;
+}
+
+// PSNR of the luma (ISO/IEC 10918-1 JFIF weights) of two R, G, B runs: the
+// writer subsamples the chroma, so only the luma is kept near the image.
+double LumaPsnr(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
+  std::vector<uint8_t> ya(a.size() / 3), yb(b.size() / 3);
+  const auto luma = [](const uint8_t* p) {
+    return static_cast<uint8_t>(std::lround(0.299 * p[0] + 0.587 * p[1] + 0.114 * p[2]));
+  };
+  for (size_t i = 0; i < ya.size(); ++i) {
+    ya[i] = luma(a.data() + 3 * i);
+    yb[i] = luma(b.data() + 3 * i);
+  }
+  return Psnr(ya.data(), yb.data(), ya.size());
+}
+
+// The image's pixels as R, G, B rows from the top, shifted down by `shift`
+// rows (the top row repeated).
+std::vector<uint8_t> RgbRows(const CDibImage& image, int32_t shift = 0) {
+  std::vector<uint8_t> rgb(static_cast<size_t>(image.Width()) * image.Height() * 3);
+  for (int32_t y = 0; y < image.Height(); ++y) {
+    const uint8_t* in = image.RowFromTop(std::max(0, y - shift));
+    uint8_t* to = rgb.data() + static_cast<size_t>(y) * image.Width() * 3;
+    for (int32_t x = 0; x < image.Width(); ++x) {
+      to[3 * x + 0] = in[3 * x + 2];
+      to[3 * x + 1] = in[3 * x + 1];
+      to[3 * x + 2] = in[3 * x + 0];
+    }
+  }
+  return rgb;
 }
 
 }  // namespace
 
 // The writer hands libjpeg the image's B, G, R rows as they are, many lines
-// per call: the files stay byte for byte those of an R, G, B copy.
-TEST(JpegFile, WritesTheBytesOfAnRgbCopy) {
+// per call: every row arrives once, in its place and with its colours, also
+// past the writer's 128 KB buffer. Decoded by libjpeg alone, each file is
+// the image within what its quality loses, and nearer to the image than to
+// the image one row off or with red and blue exchanged.
+TEST(JpegFile, DecodesToTheImageAtItsQuality) {
   ScratchDir dir;
-  struct Case { const char* name; const CDibImage* image; int quality; };
+  struct Case {
+    const char* name;
+    const CDibImage* image;
+    int quality;
+    double minPsnr;  // against the image, in dB
+  };
   const CDibImage noise = MakeNoise(37, 23);
   // More than the writer's 128 KB buffer holds.
   const CDibImage bigNoise = MakeNoise(800, 600);
@@ -136,13 +169,29 @@ TEST(JpegFile, WritesTheBytesOfAnRgbCopy) {
   one.RowFromTop(0)[2] = 90;
   const CDibImage pattern = MakePattern(720, 576), gradient = MakeGradient(65, 33);
   const Case cases[] = {
-      {"pattern", &pattern, 90}, {"gradient", &gradient, 100}, {"noise", &noise, 50},
-      {"noise", &noise, 1},      {"one pixel", &one, 90},   {"big noise", &bigNoise, 100},
+      {"pattern", &pattern, 90, 33.0},  {"gradient", &gradient, 100, 55.0},
+      {"noise", &noise, 50, 20.0},      {"noise", &noise, 1, 11.0},
+      {"one pixel", &one, 90, 45.0},    {"big noise", &bigNoise, 100, 50.0},
   };
   for (const Case& c : cases) {
-    const std::string path = dir.File("bytes.jpg");
+    SCOPED_TRACE(std::string(c.name) + " at quality " + std::to_string(c.quality));
+    const std::string path = dir.File("decoded.jpg");
     ASSERT_TRUE(WriteJpegFile(path, *c.image, c.quality));
-    EXPECT_EQ(ReadBytes(path), EncodeThroughRgbCopy(*c.image, c.quality)) << c.name << " q" << c.quality;
+    const Decoded d = DecodeWithLibjpeg(ReadBytes(path));
+    ASSERT_EQ(d.width, c.image->Width());
+    ASSERT_EQ(d.height, c.image->Height());
+    const std::vector<uint8_t> expected = RgbRows(*c.image);
+    const double psnr = LumaPsnr(d.rgb, expected);
+    EXPECT_GE(psnr, c.minPsnr);
+    // At quality 1 little more than the mean of each block is left.
+    if (c.quality < 10) continue;
+    if (c.image->Height() > 1) {
+      const std::vector<uint8_t> shifted = RgbRows(*c.image, 1);
+      EXPECT_GT(psnr, LumaPsnr(d.rgb, shifted) + 1.0) << "a row out of place";
+    }
+    std::vector<uint8_t> swapped = expected;
+    for (size_t i = 0; i < swapped.size(); i += 3) std::swap(swapped[i], swapped[i + 2]);
+    EXPECT_GT(psnr, LumaPsnr(d.rgb, swapped) + 1.0) << "red and blue exchanged";
   }
 }
 

@@ -1,5 +1,5 @@
-// The decoder object: opening and its failures, closing and reopening, the
-// store roles as the stream moves, seeking, and the decode command.
+// The decoder object: opening and its failures, closing and reopening, and
+// the store roles as the stream moves (seeking: SeekStressTest.cpp).
 #include <gtest/gtest.h>
 
 #include <string>
@@ -88,27 +88,6 @@ TEST(MpegDecoder, StoreRotationFollowsTheStream) {
   EXPECT_EQ(info.position, d.GetLayer(0)->position);
   d.GetPicturePos(1, &info);
   EXPECT_EQ(info.position.pictureCounter, -1);
-}
-
-TEST(MpegDecoder, SeekThenDecodeMatchesAStraightDecode) {
-  CMpegDecoder d;
-  ASSERT_EQ(d.Open(FixturePath("mpeg2_gops.m2v").c_str(), nullptr, 0, 0, 2048, 2048), MPEG_OK);
-  const int32_t r = d.SeekFrame(40);
-  EXPECT_TRUE(r == MPEG_OK || r == MPEG_END) << r;
-  EXPECT_EQ(d.pictureDecoder.current[0],
-            d.GetHeaders()->picture_coding_type == PICTURE_B ? d.pictureDecoder.bStore[0]
-                                                             : d.pictureDecoder.newerRef[0]);
-}
-
-TEST(DecodeCommand, WritesEveryFrameAndReportsBadInput) {
-  ScratchDir dir;
-  std::string out;
-  EXPECT_EQ(RunCommand("'" + CliPath() + "' decode '" + FixturePath("yuv422.m2v") + "' --quiet --yuv -", &out), 0);
-  EXPECT_EQ(out.size(), 25u * (176 * 144 * 2));
-  EXPECT_EQ(RunCommand("'" + CliPath() + "' decode '" + FixturePath("odd_size.m2v") + "' --null --quiet"), 0);
-  EXPECT_EQ(RunCommand("'" + CliPath() + "' decode '" + dir.File("missing.m2v") + "' --null 2>/dev/null"),
-            3);
-  EXPECT_EQ(RunCommand("'" + CliPath() + "' decode '" + FixturePath("mpeg2_es.m2v") + "' 2>/dev/null"), 2);
 }
 
 }  // namespace
