@@ -11,6 +11,20 @@ namespace {
 // A landing this close to the target is finished by stepping frame by frame.
 constexpr int32_t kNearFrames = 16;
 constexpr int kMaxRefinements = 8;
+
+// Where a seek that cannot go on leaves the layer: back on the picture it
+// stood on before (MPEG_END), or on none when even that fails.
+int32_t BackToSnapshot(CMpegLayer& layer, const MpegPictureSnapshot& snap) {
+  return layer.RestoreSnapshot(snap) == MPEG_OK ? MPEG_END : MPEG_E_NO_PICTURE;
+}
+
+// The outcome of one step of a seek: MPEG_OK to go on; a negative code ends
+// the seek as it is; any other (the stream ended there) ends it back on the
+// snapshot.
+int32_t StepOutcome(int32_t step, CMpegLayer& layer, const MpegPictureSnapshot& snap) {
+  if (step < 0 || step == MPEG_OK) return step;
+  return BackToSnapshot(layer, snap);
+}
 }  // namespace
 
 // Puts the layer on the first picture of the frame whose picture header is
@@ -18,7 +32,6 @@ constexpr int kMaxRefinements = 8;
 // frame number. MPEG_OK, or the result SeekFrame is to return (MPEG_END after
 // the snapshot was restored, or a negative code).
 int32_t CMpegLayer::SeekLand(int64_t e, const MpegPictureSnapshot& snap, int32_t* f) {
-  auto restoreEnd = [&]() { return RestoreSnapshot(snap) == MPEG_OK ? MPEG_END : MPEG_E_NO_PICTURE; };
   reader.status = MPEG_OK;
   MpegPacket packet;
   reader.GetPosition(&packet);
@@ -31,38 +44,34 @@ int32_t CMpegLayer::SeekLand(int64_t e, const MpegPictureSnapshot& snap, int32_t
     if (r != MPEG_OK) r = reader.FindPayloadForward(e, &packet);
     if (r != MPEG_OK) {
       state = r;
-      return restoreEnd();
+      return BackToSnapshot(*this, snap);
     }
     offset = packet.payloadLength;
   }
   if (reader.SetPosition(packet, offset) < 0) {
     state = MPEG_E_POSITION;
-    return restoreEnd();
+    return BackToSnapshot(*this, snap);
   }
 
   int32_t r = FindPrevPicture(1, true, position.pictureCounter);
   if (r < 0) return r;
   if (r != MPEG_OK) {
     // No picture before the estimate: the first picture of the file.
-    r = GoToFirstPicture();
-    if (r < 0) return r;
-    if (r != MPEG_OK) return restoreEnd();
+    r = StepOutcome(GoToFirstPicture(), *this, snap);
+    if (r != MPEG_OK) return r;
   } else {
-    r = RecoverGopContext();
-    if (r < 0) return r;
-    if (r != MPEG_OK) return restoreEnd();
+    r = StepOutcome(RecoverGopContext(), *this, snap);
+    if (r != MPEG_OK) return r;
     if (position.secondField == 1) {
       // Move to the first field of the frame found.
-      r = GetFrameNumber(f);
-      if (r < 0) return r;
-      if (r != MPEG_OK) return restoreEnd();
+      r = StepOutcome(GetFrameNumber(f), *this, snap);
+      if (r != MPEG_OK) return r;
       if (*f <= firstFrame) {
         r = GoToFirstPicture();
       } else {
         const int16_t t0 = headers.temporal_reference;
-        r = PrevPicture();
-        if (r < 0) return r;
-        if (r != MPEG_OK) return restoreEnd();
+        r = StepOutcome(PrevPicture(), *this, snap);
+        if (r != MPEG_OK) return r;
         if (headers.picture_structure != FRAME_PICTURE && position.secondField == 0 &&
             headers.temporal_reference != t0) {
           // The picture found was a first field: this one is a second field.
@@ -70,14 +79,11 @@ int32_t CMpegLayer::SeekLand(int64_t e, const MpegPictureSnapshot& snap, int32_t
         }
         r = GoToFirstField();
       }
-      if (r < 0) return r;
-      if (r != MPEG_OK) return restoreEnd();
+      r = StepOutcome(r, *this, snap);
+      if (r != MPEG_OK) return r;
     }
   }
-  r = GetFrameNumber(f);
-  if (r < 0) return r;
-  if (r != MPEG_OK) return restoreEnd();
-  return MPEG_OK;
+  return StepOutcome(GetFrameNumber(f), *this, snap);
 }
 
 int32_t CMpegLayer::FrameNumberBefore(int64_t e, int32_t* f) {
@@ -99,7 +105,6 @@ int32_t CMpegLayer::SeekFrame(int32_t n) {
   }
   const int32_t target = n + firstFrame;
   const MpegPictureSnapshot snap = TakeSnapshot();
-  auto restoreEnd = [&]() { return RestoreSnapshot(snap) == MPEG_OK ? MPEG_END : MPEG_E_NO_PICTURE; };
 
   // The first estimate is the file offset n * bytesPerFrame. The bit rate
   // varies along a file, so a landing far from the target is refined from
@@ -156,15 +161,13 @@ int32_t CMpegLayer::SeekFrame(int32_t n) {
       if (f > lastFrame) state = MPEG_E_PAST_END;
       break;
     }
-    r = GetFrameNumber(&f);
-    if (r < 0) return r;
-    if (r != MPEG_OK) return restoreEnd();
+    r = StepOutcome(GetFrameNumber(&f), *this, snap);
+    if (r != MPEG_OK) return r;
   }
 
   // Backward approach.
-  r = GetFrameNumber(&f);
-  if (r < 0) return r;
-  if (r != MPEG_OK) return restoreEnd();
+  r = StepOutcome(GetFrameNumber(&f), *this, snap);
+  if (r != MPEG_OK) return r;
   for (;;) {
     if (f == target) return MPEG_OK;
     if (f < target && headers.picture_coding_type != PICTURE_B) {
@@ -184,10 +187,9 @@ int32_t CMpegLayer::SeekFrame(int32_t n) {
         state = MPEG_E_STREAM;
         return MPEG_END;
       }
-      return restoreEnd();
+      return BackToSnapshot(*this, snap);
     }
-    r = GetFrameNumber(&f);
-    if (r < 0) return r;
-    if (r != MPEG_OK) return restoreEnd();
+    r = StepOutcome(GetFrameNumber(&f), *this, snap);
+    if (r != MPEG_OK) return r;
   }
 }
