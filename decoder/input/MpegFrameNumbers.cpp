@@ -10,7 +10,14 @@ constexpr uint32_t kPictureStartCode = 0x00000100;
 constexpr uint32_t kGroupStartCode = 0x000001B8;
 }  // namespace
 
-int32_t CMpegLayer::WholeFrameRate() const { return static_cast<int32_t>(frameRate + 0.5); }
+// Frame numbers count at the rate of the first sequence header. Every
+// sequence header of a stream repeats it (ISO/IEC 13818-2 clause 6.1.1.6),
+// so only a damaged one could differ, and it must not renumber the frames
+// after it; sequences of another rate written after the first give time
+// codes that the open-time check finds inconsistent anyway.
+double CMpegLayer::NumberingRate() const { return numberingRate > 0 ? numberingRate : frameRate; }
+
+int32_t CMpegLayer::WholeFrameRate() const { return static_cast<int32_t>(NumberingRate() + 0.5); }
 
 // A time code counts hours, minutes, seconds and pictures at the whole frame
 // rate. With drop_frame_flag at 29.97 (59.94) frames per second the SMPTE
@@ -21,7 +28,7 @@ int32_t CMpegLayer::TimeCodeFrames(const MpegTimeCode& tc) const {
   const int32_t whole = WholeFrameRate();
   const int32_t seconds = tc.time_code_hours * 3600 + tc.time_code_minutes * 60 + tc.time_code_seconds;
   int32_t frames = seconds * whole + tc.time_code_pictures;
-  const bool ntscRate = (whole == 30 || whole == 60) && frameRate < whole - 0.001;
+  const bool ntscRate = (whole == 30 || whole == 60) && NumberingRate() < whole - 0.001;
   if (tc.drop_frame_flag && ntscRate) {
     const int32_t dropPerMinute = whole / 15;  // 2 at 29.97, 4 at 59.94
     const int32_t minutes = tc.time_code_hours * 60 + tc.time_code_minutes;

@@ -15,6 +15,7 @@ void CMpegLayer::Reset() {
   bytesPerFrame = 0;
   minPictureBytes = 0;
   frameRate = 0.0;
+  numberingRate = 0.0;
   isMpeg2 = false;
   streamNumber = 0;
   position = MpegPicturePos{};
@@ -83,6 +84,7 @@ int32_t CMpegLayer::Open(const char* fileName, int32_t streamNumber_, int32_t bu
     headers.chroma_format = 1;
     headers.matrix_coefficients = 5;
   }
+  numberingRate = frameRate;
   position.pictureCounter = 0;
   if (minPictureBytes == 0) minPictureBytes = ComputeMinPictureBytes();
 

@@ -102,6 +102,7 @@ class CMpegLayer {
   // frames per second.
   int32_t TimeCodeFrames(const MpegTimeCode& tc) const;
   int32_t WholeFrameRate() const;
+  double NumberingRate() const;
 
   FILE* file = nullptr;
   CMpegPacketReader reader;
@@ -111,6 +112,9 @@ class CMpegLayer {
   int32_t bytesPerFrame = 0;
   int32_t minPictureBytes = 0;
   double frameRate = 0.0;
+  // The frame rate of the first sequence header, at which frames are
+  // numbered (0 until the layer opens).
+  double numberingRate = 0.0;
   bool isMpeg2 = false;
   int32_t streamNumber = 0;
   MpegPicturePos position;

@@ -1,5 +1,6 @@
 // Streams that must be read whole, against ffmpeg and ffprobe: streams
-// written one after another (each starting its time codes again), program
+// written one after another (each starting its time codes again), a damaged
+// GOP header and a damaged sequence header in the middle, program
 // streams and Video CD tracks cut inside a packet, a video packet without
 // payload or without a length, and a picture start code that damage put into
 // slice data. Each is made from a committed fixture by the test. `info`
@@ -80,6 +81,24 @@ Bytes PictureCodeInSlice(const char* name) {
   return b;
 }
 
+// The fifth GOP header of mpeg2_gops.m2v says 10 hours more than it should
+// (time_code_hours, ISO/IEC 13818-2 clause 6.2.2.6).
+Bytes DamagedGopTimeCode() {
+  Bytes b = Fixture("mpeg2_gops.m2v");
+  const size_t at = NthStartCode(b, 0xB8, 4) + 4;
+  b[at] = static_cast<uint8_t>((b[at] & 0x83) | (10 << 2));
+  return b;
+}
+
+// The fifth sequence header of mpeg2_gops.m2v says 50 frames per second
+// (frame_rate_code 6) where every other says 25.
+Bytes DamagedFrameRate() {
+  Bytes b = Fixture("mpeg2_gops.m2v");
+  const size_t at = NthStartCode(b, 0xB3, 4) + 7;
+  b[at] = static_cast<uint8_t>((b[at] & 0xF0) | 6);
+  return b;
+}
+
 struct WholeCase {
   const char* name;
   const char* extension;
@@ -141,6 +160,8 @@ INSTANTIATE_TEST_SUITE_P(
                   true},
         WholeCase{"concatenated_program_streams", ".mpg",
                   [] { return Concatenated({"mpeg2_program.mpg", "mpeg2_program.mpg"}); }, true},
+        WholeCase{"damaged_gop_time_code", ".m2v", DamagedGopTimeCode, true},
+        WholeCase{"damaged_sequence_header", ".m2v", DamagedFrameRate, true},
         WholeCase{"program_stream_cut", ".mpg", [] { return Cut("mpeg2_program.mpg", 100000); }, false},
         WholeCase{"vcd_track_cut", ".dat", [] { return Cut("vcd_track_cdxa.dat", 300000); }, false},
         WholeCase{"pes_without_length", ".mpg", PesWithoutLength, true, "mpeg2_program.mpg"},
