@@ -133,6 +133,11 @@ class Job {
   bool FitNewSequence(FramePlanes& shown, FramePlanes& held);
   // Ends the walk at a picture whose size the stores cannot take.
   void NoteSizeChange();
+  // Put the decoder where the walk starts, through the index of counted
+  // pictures or through the time codes. false, with the job's result in
+  // *result, when the job ends there.
+  bool PositionByIndex(int32_t seekFrame, int32_t* result);
+  bool PositionByTimeCodes(int32_t seekFrame, int32_t* result);
 
  private:
   IJobHost& host_;
@@ -257,6 +262,56 @@ void Job::Record(const CPictureWriter::Result& r) {
   }
 }
 
+bool Job::PositionByIndex(int32_t seekFrame, int32_t* result) {
+  // Start where frame seekFrame and the reference frames it needs can be
+  // rebuilt, as the run-in through the time codes does.
+  const MpegIndexedPicture* runIn = numbering_->RunInFor(seekFrame);
+  *result = seekFrame;
+  if (StopRequested()) {
+    summary_.stopped = true;
+    return false;
+  }
+  if (runIn == nullptr) return false;
+  if (decoder_.GoToPicture(runIn->position) != MPEG_OK) {
+    *result = -1;
+    return false;
+  }
+  return true;
+}
+
+bool Job::PositionByTimeCodes(int32_t seekFrame, int32_t* result) {
+  const MpegHeaders& headers = *decoder_.GetHeaders();
+  const int32_t seek = decoder_.SeekFrame(seekFrame);
+  *result = seekFrame;
+  if (StopRequested()) {
+    summary_.stopped = true;
+    return false;
+  }
+  if (seek < 0) return false;
+  if (seek == MPEG_OK) {
+    // Step back over two intra pictures so that every reference picture of
+    // the range is rebuilt before it is needed.
+    int32_t intraSeen = headers.picture_coding_type == PICTURE_I ? 1 : 0;
+    while (intraSeen < 2) {
+      if (StopRequested()) {
+        summary_.stopped = true;
+        *result = 0;
+        return false;
+      }
+      const int32_t r = decoder_.PrevFrame();
+      if (r < 0) {
+        *result = -1;
+        return false;
+      }
+      if (r == MPEG_END) break;
+      if (headers.picture_coding_type == PICTURE_I) ++intraSeen;
+    }
+    return true;
+  }
+  int32_t landed = 0;
+  return CurrentIndex(&landed) && landed >= 0;
+}
+
 void Job::NoteSizeChange() {
   const MpegHeaders& h = *decoder_.GetHeaders();
   summary_.decodeError = true;
@@ -364,43 +419,8 @@ int32_t Job::Run(const std::string& path, int32_t seekFrame) {
   bool numberingFailed = false;
   numbering_ = FrameNumberingFor(path, &numberingFailed);
   if (numberingFailed) return -1;
-  if (numbering_) {
-    // Start where frame seekFrame and the reference frames it needs can be
-    // rebuilt, as the run-in below does through the time codes.
-    const MpegIndexedPicture* runIn = numbering_->RunInFor(seekFrame);
-    if (StopRequested()) {
-      summary_.stopped = true;
-      return seekFrame;
-    }
-    if (runIn == nullptr) return seekFrame;
-    if (decoder_.GoToPicture(runIn->position) != MPEG_OK) return -1;
-  }
-  const int32_t seek = numbering_ ? MPEG_END : decoder_.SeekFrame(seekFrame);
-  if (!numbering_ && StopRequested()) {
-    summary_.stopped = true;
-    return seekFrame;
-  }
-  if (seek < 0) return seekFrame;
-  if (numbering_) {
-    // Positioned above.
-  } else if (seek == MPEG_OK) {
-    // Step back over two intra pictures so that every reference picture of
-    // the range is rebuilt before it is needed.
-    int32_t intraSeen = headers.picture_coding_type == PICTURE_I ? 1 : 0;
-    while (intraSeen < 2) {
-      if (StopRequested()) {
-        summary_.stopped = true;
-        return 0;
-      }
-      const int32_t r = decoder_.PrevFrame();
-      if (r < 0) return -1;
-      if (r == MPEG_END) break;
-      if (headers.picture_coding_type == PICTURE_I) ++intraSeen;
-    }
-  } else {
-    int32_t landed = 0;
-    if (!CurrentIndex(&landed) || landed < 0) return seekFrame;
-  }
+  int32_t result = 0;
+  if (!(numbering_ ? PositionByIndex(seekFrame, &result) : PositionByTimeCodes(seekFrame, &result))) return result;
   // After a jump the headers are those last parsed; the picture decoding
   // starts from belongs to the sequence before it, whose size may differ.
   CMpegLayer* base = decoder_.GetLayer(0);
