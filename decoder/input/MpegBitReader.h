@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "MpegTypes.h"
+#include "decoder/input/ByteOrder.h"
 
 // The part of the reader that a long move rewrites (see Reposition).
 struct MpegReaderPosition {
@@ -134,12 +135,6 @@ class CMpegBitReader {
   bool ScanForwardHeld();
   bool ScanBackwardHeld();
   uint32_t PeekBitsPlain(int32_t n, int32_t* ok);
-  static uint64_t LoadBigEndian64(const uint8_t* p) {
-    uint64_t v;
-    std::memcpy(&v, p, sizeof v);
-    if constexpr (std::endian::native == std::endian::little) v = __builtin_bswap64(v);
-    return v;
-  }
   uint32_t PeekBytes(int32_t count, int32_t* ok);
   // Makes sure count bytes are held from pos; 1, 0 or a negative code.
   int32_t EnsureAhead(int32_t count);

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "VlcReaders.h"
+#include "decoder/input/ByteOrder.h"
 #include "VlcTables.h"
 
 namespace {
@@ -55,9 +56,7 @@ int16_t IntraDc(MpegBlockContext& ctx, CMpegBitReader& r, int32_t shift) {
   if (!ctx.plainPaths && r.pos >= 0 && r.pos <= r.end - 8) {
     // Eight held bytes: the size code and the differential from one 64-bit
     // load.
-    uint64_t win;
-    std::memcpy(&win, r.buffer + r.pos, sizeof win);
-    if constexpr (std::endian::native == std::endian::little) win = __builtin_bswap64(win);
+    const uint64_t win = LoadBigEndian64(r.buffer + r.pos);
     int32_t used = 0;
     delta = DcDeltaFromBits(win << r.bitPos, cc, &used);
     const int32_t bits = r.bitPos + used;
@@ -152,22 +151,14 @@ struct BitWindow {
 };
 
 // The eight bytes from bit bp (a multiple of 8 or not) on, big-endian.
-inline uint64_t LoadWindow(const uint8_t* buf, int64_t bp) {
-  uint64_t v;
-  std::memcpy(&v, buf + (bp >> 3), sizeof v);
-  if constexpr (std::endian::native == std::endian::little) v = __builtin_bswap64(v);
-  return v;
-}
+inline uint64_t LoadWindow(const uint8_t* buf, int64_t bp) { return LoadBigEndian64(buf + (bp >> 3)); }
 
 // Loads the window at bp; false (nothing changed) unless eight bytes are
 // held there without a wrap of the ring (byte limit and before).
 inline bool Refill(BitWindow& s, const uint8_t* buf, int64_t limit) {
   const int64_t byte = s.bp >> 3;
   if (byte < 0 || byte > limit) return false;
-  uint64_t win;
-  std::memcpy(&win, buf + byte, sizeof win);
-  if constexpr (std::endian::native == std::endian::little) win = __builtin_bswap64(win);
-  s.win = win << (s.bp & 7);
+  s.win = LoadBigEndian64(buf + byte) << (s.bp & 7);
   s.refillAt = (s.bp & ~int64_t{7}) + 36;
   return true;
 }
