@@ -19,6 +19,7 @@
 #include "MpegHeaders.h"
 #include "MpegTypes.h"
 #include "SliceReader.h"
+#include "decoder/picture/MacroblockType.h"
 
 // What the picture decoder needs from one layer: its reader, its parsed
 // headers, its second-field flag and whether it is an ISO/IEC 13818-2 stream.
@@ -39,17 +40,6 @@ constexpr uint16_t kMaxPictureSide = 4096;
 
 // How the layers moved before a store rotation.
 enum class MpegStoreMove { Open, Advance, StepBack };
-
-// macroblock_type flags (ISO/IEC 13818-2 6.3.17.1).
-enum : uint8_t {
-  MB_INTRA = 1,
-  MB_PATTERN = 2,
-  MB_MOTION_BACKWARD = 4,
-  MB_MOTION_FORWARD = 8,
-  MB_QUANT = 16,
-  MB_WEIGHT_CODE = 32,
-  MB_PERMITTED_WEIGHT_CLASSES = 64,
-};
 
 // scalableMode values as MpegHeaders keeps them (coded value + 1).
 enum : uint8_t { SCALABLE_NONE = 0, SCALABLE_DATA_PARTITIONING = 1, SCALABLE_SPATIAL = 2, SCALABLE_SNR = 3 };

@@ -82,14 +82,14 @@ uint8_t ReadMbTypeCode(CMpegBitReader& r, int32_t pictureCodingType, int32_t sca
       const uint32_t v = Show(r, 2);
       if (v >= 2) {
         r.AdvanceBits(1);
-        return kMbIntra;
+        return MB_INTRA;
       }
       if (v == 1) {
         r.AdvanceBits(2);
-        return kMbQuant | kMbIntra;
+        return MB_QUANT | MB_INTRA;
       }
       error = true;
-      return kMbQuant | kMbIntra;
+      return MB_QUANT | MB_INTRA;
     }
     case 2: {
       if (spatialScalableExtension) {
@@ -123,10 +123,10 @@ uint8_t ReadMbTypeCode(CMpegBitReader& r, int32_t pictureCodingType, int32_t sca
     case 4: {
       if (Show(r, 1) == 1) {
         r.AdvanceBits(1);
-        return kMbIntra;
+        return MB_INTRA;
       }
       error = true;
-      return kMbIntra;
+      return MB_INTRA;
     }
     default:
       error = true;

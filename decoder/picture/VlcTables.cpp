@@ -75,8 +75,8 @@ constexpr std::array<DctEntry, N> BuildDct2(std::span<const DctCode> first,
   return t;
 }
 
-constexpr uint8_t kQ = kMbQuant, kF = kMbMotionForward, kB = kMbMotionBackward, kP = kMbPattern,
-                  kI = kMbIntra, kW = kMbWeightCodeFlag, kC = kMbPermittedWeightClasses;
+constexpr uint8_t kQ = MB_QUANT, kF = MB_MOTION_FORWARD, kB = MB_MOTION_BACKWARD, kP = MB_PATTERN,
+                  kI = MB_INTRA, kW = MB_WEIGHT_CODE, kC = MB_PERMITTED_WEIGHT_CLASSES;
 
 // ---- codeword lists ---------------------------------------------------------------
 

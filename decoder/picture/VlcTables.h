@@ -18,14 +18,7 @@
 #include <cstdint>
 #include <span>
 
-// macroblock_type flag set (ISO/IEC 13818-2 6.3.17.1).
-constexpr uint8_t kMbIntra = 1;                 // macroblock_intra
-constexpr uint8_t kMbPattern = 2;               // macroblock_pattern
-constexpr uint8_t kMbMotionBackward = 4;        // macroblock_motion_backward
-constexpr uint8_t kMbMotionForward = 8;         // macroblock_motion_forward
-constexpr uint8_t kMbQuant = 16;                // macroblock_quant
-constexpr uint8_t kMbWeightCodeFlag = 32;       // spatial_temporal_weight_code_flag
-constexpr uint8_t kMbPermittedWeightClasses = 64;  // permitted_spatial_temporal_weight_classes
+#include "decoder/picture/MacroblockType.h"
 
 // One entry of a macroblock-layer lookup table: the decoded value and the
 // code length in bits (0: no code maps here).

@@ -334,8 +334,8 @@ TEST(VlcTables, InvalidMacroblockCodes) {
     return [=](CMpegBitReader& r, bool& e) { return ReadMbTypeCode(r, pct, scalable, spatial, e); };
   };
   const Case cases[] = {
-      {"I '00'", type(1, 0, false), "00", kMbQuant | kMbIntra},
-      {"D '0'", type(4, 0, false), "0", kMbIntra},
+      {"I '00'", type(1, 0, false), "00", MB_QUANT | MB_INTRA},
+      {"D '0'", type(4, 0, false), "0", MB_INTRA},
       {"P v = 0", type(2, 0, false), "0000 00", 0},
       {"B v = 0", type(3, 0, false), "0000 00", 0},
       {"SNR v = 0", type(1, 3, false), "000", 0},
