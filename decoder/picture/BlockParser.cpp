@@ -473,9 +473,7 @@ template <bool kMpeg2, bool kIntra>
   bool onWindow = r.pos >= 0;
   for (int32_t b = 0; b < blockCount; ++b) {
     int16_t* const block = blocks[b];
-    typedef int16_t Row __attribute__((vector_size(16)));
-    Row* rows = reinterpret_cast<Row*>(block);
-    for (int32_t k = 0; k < 8; ++k) rows[k] = Row{};
+    ZeroBlocks(blocks + b, 1);
     if (!(pattern & (1u << (blockCount - 1 - b)))) continue;
     mask = static_cast<uint16_t>(mask | (1u << b));
     ctx.blockIndex = static_cast<uint8_t>(b);

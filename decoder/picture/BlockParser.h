@@ -11,6 +11,17 @@
 
 #include "MpegBitReader.h"
 
+// Zeroes n blocks of 64 coefficients (16-byte aligned) with plain 16-byte
+// stores: for a block or two a call of memset, or the string store the
+// compiler makes of one, costs more than the stores themselves.
+inline void ZeroBlocks(int16_t (*blocks)[64], int n) {
+  typedef int16_t Row __attribute__((vector_size(16)));
+  for (int b = 0; b < n; ++b) {
+    Row* rows = reinterpret_cast<Row*>(blocks[b]);
+    for (int k = 0; k < 8; ++k) rows[k] = Row{};
+  }
+}
+
 // What a block decoder reads from and writes to. The caller fills it once per
 // slice or macroblock and sets blockIndex (and layer) before each block.
 struct MpegBlockContext {

@@ -228,10 +228,6 @@ class CMpegPictureDecoder {
   int8_t dmvector[2] = {};
   int16_t dc_dct_pred[3] = {};
 
-  // Sample clip table: index -384..639 maps to 0..255.
-  uint8_t sampleClip[1024] = {};
-  const uint8_t* SampleClip() const { return sampleClip + 384; }
-
   // Header shorthands.
   const MpegHeaders& BaseHeaders() const { return *layer[0].headers; }
   const MpegHeaders& Headers(int l) const { return *layer[l].headers; }

@@ -35,10 +35,6 @@ void CMpegPictureDecoder::ResetPictureDecoder() {
   errorFlag = false;
   slice_vertical_position_extension = 0;
   for (int l = 0; l < 2; ++l) macroblock_type[l] = priority_breakpoint[l] = quantiser_scale[l] = 0;
-  for (int i = 0; i < 1024; ++i) {
-    const int v = i - 384;
-    sampleClip[i] = static_cast<uint8_t>(v < 0 ? 0 : (v > 255 ? 255 : v));
-  }
 }
 
 void CMpegPictureDecoder::ChromaPlaneSizes(int format, int w, int h, int* cw, int* ch) const {

@@ -16,17 +16,6 @@ namespace {
 const uint8_t kWeightPair[3][4] = {{6, 3, 7, 4}, {2, 1, 5, 4}, {2, 5, 7, 4}};
 const uint8_t kWeightClass[9] = {0, 1, 2, 1, 1, 2, 3, 3, 4};
 
-// Zeroes n blocks of 64 coefficients (16-byte aligned) with plain 16-byte
-// stores: for a block or two a call of memset, or the string store the
-// compiler makes of one, costs more than the stores themselves.
-void ZeroBlocks(int16_t (*blocks)[64], int n) {
-  typedef int16_t Row __attribute__((vector_size(16)));
-  for (int b = 0; b < n; ++b) {
-    Row* rows = reinterpret_cast<Row*>(blocks[b]);
-    for (int k = 0; k < 8; ++k) rows[k] = Row{};
-  }
-}
-
 int RSize(uint8_t fCode) {
   // f_code 1..9 is what streams may use (Table 7-7); anything else is kept
   // in a range where the arithmetic stays defined.
