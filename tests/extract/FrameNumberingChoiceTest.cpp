@@ -1,9 +1,11 @@
 // Which numbering a file gets when it opens: every committed fixture, whose
 // time codes run on, keeps the frame numbers of its time codes (no index, no
 // scan); streams written one after another get the index of counted pictures.
+// And what a job tells its front end when it ends before its range.
 #include <gtest/gtest.h>
 
 #include "BitWriter.h"
+#include "ExtractionJob.h"
 #include "FrameSource.h"
 #include "TestPaths.h"
 
@@ -35,6 +37,37 @@ TEST(CountedNumbering, ForStreamsWrittenOneAfterAnother) {
   EXPECT_EQ(d.lastIndex, 99);
   // A job on the file just read finds the same numbering without a scan.
   EXPECT_EQ(FrameNumberingFor(path), d.frameIndex);
+}
+
+}  // namespace
+
+namespace {
+
+class QuietHost : public IJobHost {
+ public:
+  bool WantsImages() const override { return false; }
+};
+
+// What a job tells its front end about where it ended: a range done says
+// nothing more; a range past the frames of the file ends early, and says
+// after which frame and why.
+TEST(JobEnd, EarlyEndIsReportedWithItsFrameAndCause) {
+  struct Case {
+    int32_t end;
+    bool early;
+  };
+  for (const Case c : {Case{49, false}, Case{60, true}}) {
+    QuietHost host;
+    JobSummary summary;
+    JobState.store(JOB_PLAYING);
+    ExtractFrames(FixturePath("mpeg1_es.m1v"), 40, c.end, 40, host, false, false, JobParameters{}, &summary);
+    JobState.store(JOB_IDLE);
+    EXPECT_EQ(summary.endedEarly, c.early) << c.end;
+    EXPECT_EQ(summary.lastIndex, 49) << c.end;
+    if (c.early) {
+      EXPECT_EQ(EarlyEndText(summary, 40, c.end), "ended after frame 49 of 40\u201360: the stream ends there");
+    }
+  }
 }
 
 }  // namespace
