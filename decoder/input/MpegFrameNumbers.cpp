@@ -4,11 +4,7 @@
 #include <cmath>
 
 #include "MpegLayer.h"
-
-namespace {
-constexpr uint32_t kPictureStartCode = 0x00000100;
-constexpr uint32_t kGroupStartCode = 0x000001B8;
-}  // namespace
+#include "decoder/input/StartCodes.h"
 
 // Frame numbers count at the rate of the first sequence header. Every
 // sequence header of a stream repeats it (ISO/IEC 13818-2 clause 6.1.1.6),

@@ -6,11 +6,9 @@
 #include <cmath>
 
 #include "MpegLayer.h"
+#include "decoder/input/StartCodes.h"
 
 namespace {
-
-constexpr uint32_t kUserDataStartCode = 0x000001B2;
-constexpr uint32_t kExtensionStartCode = 0x000001B5;
 
 // Zigzag scan, ISO/IEC 13818-2 Figure 7-2 (alternate_scan 0): the raster
 // index of the i-th coefficient in scan order.

@@ -5,6 +5,7 @@
 #include "MpegLayer.h"
 
 #include "MpegSource.h"
+#include "decoder/input/StartCodes.h"
 
 CMpegLayer::~CMpegLayer() { Close(); }
 
@@ -71,7 +72,7 @@ int32_t CMpegLayer::Open(const char* fileName, int32_t streamNumber_, int32_t bu
     if (reader.status != MPEG_OK) return fail(reader.status);
     const uint32_t code = reader.Read32();
     if (reader.status != MPEG_OK) return fail(reader.status);
-    if (code == 0x000001B3) break;
+    if (code == kSequenceHeaderCode) break;
   }
   // The layer counts as open for the parsers' state bookkeeping.
   state = MPEG_OK;

@@ -14,16 +14,13 @@
 #include "MpegPacketReader.h"
 
 #include "MpegScanProgress.h"
+#include "decoder/input/StartCodes.h"
 
 #include <algorithm>
 #include <cstring>
 #include <new>
 
 namespace {
-
-constexpr int32_t kPackStartCode = 0x1BA;
-constexpr int32_t kIsoEndCode = 0x1B9;
-constexpr int32_t kSystemHeaderCode = 0x1BB;
 
 // Sequential reader over the file in blocks of kScanBlock bytes, for the
 // packet searches.

@@ -6,12 +6,10 @@
 
 #include "MpegFileReader.h"
 #include "MpegLayer.h"
+#include "decoder/input/StartCodes.h"
 
 namespace {
 constexpr int32_t kProbeBufferSize = 2048;
-constexpr uint32_t kSequenceHeaderCode = 0x000001B3;
-constexpr uint32_t kPackStartCode = 0x000001BA;
-constexpr uint32_t kVideoStream0Code = 0x000001E0;
 constexpr uint32_t kTransportSyncByte = 0x47;
 }  // namespace
 

@@ -5,14 +5,7 @@
 // header met is parsed; backwards, only picture headers are. A move that
 // fails puts the layer back on the picture it started from.
 #include "MpegLayer.h"
-
-namespace {
-constexpr uint32_t kPictureStartCode = 0x00000100;
-constexpr uint32_t kSequenceHeaderCode = 0x000001B3;
-constexpr uint32_t kSequenceEndCode = 0x000001B7;
-constexpr uint32_t kGroupStartCode = 0x000001B8;
-constexpr uint32_t kFirstSliceCode = 0x00000101;  // slice_vertical_position 1
-}  // namespace
+#include "decoder/input/StartCodes.h"
 
 MpegPictureSnapshot CMpegLayer::TakeSnapshot() const {
   MpegPictureSnapshot s;

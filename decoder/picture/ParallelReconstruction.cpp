@@ -29,6 +29,7 @@
 #include <thread>
 
 #include "CMpegPictureDecoder.h"
+#include "decoder/input/StartCodes.h"
 
 class MpegReconstructionPool {
  public:
@@ -368,7 +369,7 @@ CMpegPictureDecoder::Batch CMpegPictureDecoder::CollectSlices() {
     r.NextStartCode();
     int32_t ok;
     const uint32_t code = r.Peek32(&ok);
-    if (ok == 1 && code >= 0x101 && code <= 0x1AF) {
+    if (ok == 1 && IsSliceStartCode(code)) {
       r.Read32();
       e.offset = sliceBytes_.size();
       if (sliceReader[0].AppendSlice(r, sliceBytes_) == MPEG_OK) {

@@ -10,6 +10,7 @@
 #include "CMpegPictureDecoder.h"
 #include "VlcReaders.h"
 #include "VlcTables.h"
+#include "decoder/input/StartCodes.h"
 
 uint32_t CMpegPictureDecoder::ShowBits(int n) {
   int32_t ok;
@@ -118,7 +119,7 @@ uint32_t CMpegPictureDecoder::NextSlice(int l) {
   r.NextStartCode();
   int32_t ok;
   const uint32_t code = r.Peek32(&ok);
-  if (ok != 1 || code < 0x101 || code > 0x1AF) return 0;
+  if (ok != 1 || !IsSliceStartCode(code)) return 0;
   r.Read32();
   if (sliceReader[l].LoadSlice(r) != MPEG_OK) return 0;
   return code;
