@@ -252,13 +252,21 @@ class CMpegPictureDecoder {
   // Slice layer (SliceDecoding.cpp).
   uint32_t PictureAddressLimit() const;
   void RunSlices(bool broken = false);
-  int OpenSlice(uint32_t* address, int* increment);
-  int StartSlice(uint32_t code, int layers, uint32_t* address, int* increment);
+  // Whether the slice loop can decode the slice it stands on: its headers
+  // and first address were read (Ready), they cannot be used and the loop
+  // goes on with the next slice (Unusable), or no slice follows (NoSlice).
+  enum class SliceStart : int8_t { Ready, Unusable, NoSlice };
+  SliceStart OpenSlice(uint32_t* address, int* increment);
+  SliceStart StartSlice(uint32_t code, int layers, uint32_t* address, int* increment);
   // What one slice of a single layer gave, as the slice loop reads it.
   enum SliceResult : int8_t { kSliceEnded, kSliceBroken, kSliceComplete, kSliceLast };
   SliceResult RunLoadedSlice(uint32_t code, uint32_t addressLimit);
   int32_t ParseSliceHeader();
-  int RunSliceMacroblocks(uint32_t addressLimit, uint32_t* address, int* increment);
+  // How a slice's macroblocks ended: at the picture's last macroblock
+  // (PictureComplete), or where the slice ended or broke off (SliceEnded;
+  // lastError says which).
+  enum class SliceRun : int8_t { PictureComplete, SliceEnded };
+  SliceRun RunSliceMacroblocks(uint32_t addressLimit, uint32_t* address, int* increment);
   uint32_t SliceFirstAddress(uint32_t sliceCode, int increment) const;
   uint8_t MapQuantiserScale(int l, uint32_t code) const;
 

@@ -236,7 +236,7 @@ void CMpegPictureDecoder::ParseSnrMacroblock(uint32_t* snrAddress, int* snrIncre
       }
     } else {
       const uint32_t code = NextSlice(1);
-      if (code == 0 || ParseSliceHeader() != 1) {
+      if (code == 0 || ParseSliceHeader() != MPEG_OK) {
         currentLayer = 0;
         return;
       }

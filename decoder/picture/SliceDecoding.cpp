@@ -98,14 +98,14 @@ void CMpegPictureDecoder::RunSlices(bool broken) {
   for (;;) {
     uint32_t address = 0;
     int increment = 0;
-    const int r = OpenSlice(&address, &increment);
-    if (r == 1) {
-      if (RunSliceMacroblocks(limit, &address, &increment) < 0) {
+    const SliceStart start = OpenSlice(&address, &increment);
+    if (start == SliceStart::Ready) {
+      if (RunSliceMacroblocks(limit, &address, &increment) == SliceRun::PictureComplete) {
         pictureDamaged = broken;
         break;
       }
       if (lastError == MPEG_E_STREAM) broken = true;
-    } else if (r != 0) {
+    } else if (start == SliceStart::NoSlice) {
       break;
     } else {
       broken = true;
@@ -125,8 +125,7 @@ uint32_t CMpegPictureDecoder::NextSlice(int l) {
   return code;
 }
 
-// 1: slice ready; 0: slice unusable, try the next; -2: no further slice.
-int CMpegPictureDecoder::OpenSlice(uint32_t* address, int* increment) {
+CMpegPictureDecoder::SliceStart CMpegPictureDecoder::OpenSlice(uint32_t* address, int* increment) {
   currentLayer = 0;
   errorFlag = false;
   uint32_t code = 0;
@@ -137,20 +136,20 @@ int CMpegPictureDecoder::OpenSlice(uint32_t* address, int* increment) {
     if (code == 0) {
       lastError = MPEG_E_STREAM;
       currentLayer = 0;
-      return -2;
+      return SliceStart::NoSlice;
     }
-    if (ParseSliceHeader() != 1) {
+    if (ParseSliceHeader() != MPEG_OK) {
       currentLayer = 0;
-      return -2;
+      return SliceStart::NoSlice;
     }
   }
   return StartSlice(code, layers, address, increment);
 }
 
 // The first macroblock address of a slice whose headers were read, and the
-// resets at its start (7.2.1, 7.6.3.4): 1, or 0 when the address increment
+// resets at its start (7.2.1, 7.6.3.4); Unusable when the address increment
 // cannot be decoded.
-int CMpegPictureDecoder::StartSlice(uint32_t code, int layers, uint32_t* address, int* increment) {
+CMpegPictureDecoder::SliceStart CMpegPictureDecoder::StartSlice(uint32_t code, int layers, uint32_t* address, int* increment) {
   // With a priority breakpoint of 1 the address increments are in the
   // second partition (7.10.1).
   currentLayer = (layers == 2 && priority_breakpoint[0] == 1) ? 1 : 0;
@@ -158,7 +157,7 @@ int CMpegPictureDecoder::StartSlice(uint32_t code, int layers, uint32_t* address
   currentLayer = 0;
   if (errorFlag) {
     lastError = MPEG_E_STREAM;
-    return 0;
+    return SliceStart::Unusable;
   }
   *address = SliceFirstAddress(code, inc);
   *increment = 1;
@@ -171,7 +170,7 @@ int CMpegPictureDecoder::StartSlice(uint32_t code, int layers, uint32_t* address
   // what an earlier slice, or the picture before a seek, left behind.
   std::memset(motion_vertical_field_select, 0, sizeof motion_vertical_field_select);
   dmvector[0] = dmvector[1] = 0;
-  return 1;
+  return SliceStart::Ready;
 }
 
 // 6.2.4 slice(): the header fields after slice_start_code.
@@ -199,19 +198,17 @@ int32_t CMpegPictureDecoder::ParseSliceHeader() {
     lastError = MPEG_E_READ;
     return Reader().status;
   }
-  return 1;
+  return MPEG_OK;
 }
 
-// -1: the address limit was reached (the picture is complete); 0: the slice
-// ended or broke.
-int CMpegPictureDecoder::RunSliceMacroblocks(uint32_t addressLimit, uint32_t* address, int* increment) {
+CMpegPictureDecoder::SliceRun CMpegPictureDecoder::RunSliceMacroblocks(uint32_t addressLimit, uint32_t* address, int* increment) {
   errorFlag = false;
   uint32_t snrAddress = 0;
   int snrIncrement = 0;
   const bool dp = DataPartitioning();
   const bool snr = SnrLayer();
   currentLayer = 0;
-  if (*address >= addressLimit) return -1;
+  if (*address >= addressLimit) return SliceRun::PictureComplete;
   for (;;) {
     if (*increment == 0) {
       if (dp && priority_breakpoint[0] == 1) currentLayer = 1;
@@ -220,14 +217,14 @@ int CMpegPictureDecoder::RunSliceMacroblocks(uint32_t addressLimit, uint32_t* ad
         errorFlag = false;
         lastError = MPEG_E_NO_PICTURE;
         currentLayer = 0;
-        return 0;
+        return SliceRun::SliceEnded;
       }
       *increment = ReadAddressIncrementCode(Reader(), errorFlag);
       if (errorFlag) {
         errorFlag = false;
         lastError = MPEG_E_STREAM;
         currentLayer = 0;
-        return 0;
+        return SliceRun::SliceEnded;
       }
     }
     if (*increment == 1) {
@@ -235,7 +232,7 @@ int CMpegPictureDecoder::RunSliceMacroblocks(uint32_t addressLimit, uint32_t* ad
         errorFlag = false;
         lastError = MPEG_E_STREAM;
         currentLayer = 0;
-        return 0;
+        return SliceRun::SliceEnded;
       }
     } else {
       PrepareSkippedMacroblock();
@@ -250,7 +247,7 @@ int CMpegPictureDecoder::RunSliceMacroblocks(uint32_t addressLimit, uint32_t* ad
     snrAddress += 1;
     snrIncrement -= 1;
     currentLayer = 0;
-    if (*address >= addressLimit) return -1;
+    if (*address >= addressLimit) return SliceRun::PictureComplete;
   }
 }
 
@@ -259,10 +256,10 @@ int CMpegPictureDecoder::RunSliceMacroblocks(uint32_t addressLimit, uint32_t* ad
 CMpegPictureDecoder::SliceResult CMpegPictureDecoder::RunLoadedSlice(uint32_t code, uint32_t addressLimit) {
   currentLayer = 0;
   errorFlag = false;
-  if (ParseSliceHeader() != 1) return kSliceLast;
+  if (ParseSliceHeader() != MPEG_OK) return kSliceLast;
   uint32_t address = 0;
   int increment = 0;
-  if (StartSlice(code, 1, &address, &increment) != 1) return kSliceBroken;
-  if (RunSliceMacroblocks(addressLimit, &address, &increment) < 0) return kSliceComplete;
+  if (StartSlice(code, 1, &address, &increment) != SliceStart::Ready) return kSliceBroken;
+  if (RunSliceMacroblocks(addressLimit, &address, &increment) == SliceRun::PictureComplete) return kSliceComplete;
   return lastError == MPEG_E_STREAM ? kSliceBroken : kSliceEnded;
 }
