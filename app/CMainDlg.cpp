@@ -11,6 +11,7 @@
 #include <QFileInfo>
 #include <QIcon>
 #include <QMimeData>
+#include <QProgressDialog>
 #include <QRegularExpressionValidator>
 #include <QSignalBlocker>
 #include <QUrl>
@@ -22,6 +23,7 @@
 #include "CdMediaMonitorQt.h"
 #include "FrameNumberText.h"
 #include "HelpPage.h"
+#include "MpegScanProgress.h"
 #include "MpegTypes.h"
 #include "PicturePrefix.h"
 #include "MergeImageDlg.h"
@@ -335,6 +337,33 @@ void CMainDlg::OpenFile(const QString& path) {
   });
 }
 
+// Opening reads the stream information, which for most files costs a few
+// milliseconds. A file with junk before its stream, or whose time codes
+// cannot be trusted (its pictures are then counted), needs a scan through
+// the whole file: that scan shows a modal progress dialog once it has taken
+// a second, so the window neither looks hung nor takes a second command.
+int32_t CMainDlg::ReadStreamInfoShowingScan(const std::string& path, double* rate, int32_t* n) {
+  QProgressDialog progress(tr("正在读取视频文件……"), QString(), 0, 1000, this);
+  progress.setWindowTitle(windowTitle());
+  progress.setWindowModality(Qt::WindowModal);
+  progress.setMinimumDuration(1000);
+  progress.setCancelButton(nullptr);
+  progress.setAutoReset(false);
+  progress.setValue(0);
+  const MpegScanProgress observer = [&progress](int64_t done, int64_t total) {
+    if (total > 0) {
+      progress.setValue(static_cast<int>(std::min<int64_t>(999, done * 1000 / total)));
+    } else {
+      progress.setRange(0, 0);
+      progress.setValue(0);
+    }
+  };
+  SetMpegScanObserver(&observer);
+  const int32_t r = ReadStreamInfo(path, rate, n);
+  SetMpegScanObserver(nullptr);
+  return r;
+}
+
 void CMainDlg::OpenSource() {
   if (JobRunning()) {
     WhenIdle([this] { OpenSource(); });
@@ -349,7 +378,7 @@ void CMainDlg::OpenSource() {
   // a file that cannot be read is refused.
   double rate = 0;
   int32_t n = 0;
-  if (ReadStreamInfo(NativePath(m_strSrcFile), &rate, &n) != MPEG_OK) {
+  if (ReadStreamInfoShowingScan(NativePath(m_strSrcFile), &rate, &n) != MPEG_OK) {
     UserPrompts().Message(this, tr("抱歉，在您所选的文件中找不到任何可显示的画面。"));
     // The window keeps the file it had (or none), so that the path shown,
     // the range and what a job reads stay one file.
@@ -601,6 +630,12 @@ void CMainDlg::ReportConversion(int32_t result) {
     UserPrompts().Message(this, tr("有%1幅图像未能保存。\n第一个原因：%2")
                                     .arg(s.filesFailed)
                                     .arg(QString::fromLocal8Bit(s.firstFailure.c_str())));
+  }
+  if (s.endedEarly && !s.stopped) {
+    // The stream ended or broke before the end of the range: the pictures
+    // written are whole, but the range is not complete.
+    UserPrompts().Message(this, tr("转换未能完成：%1")
+                                    .arg(QString::fromStdString(EarlyEndText(s, m_nStartFrame, m_nEndFrame))));
   }
   const bool complete = result >= 0 && !s.stopped && !s.decodeError && s.damagedPictures == 0 &&
                         s.filesFailed == 0 && s.lastIndex >= m_nEndFrame;

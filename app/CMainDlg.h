@@ -11,6 +11,7 @@
 
 #include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "ExtractionJob.h"
@@ -134,6 +135,7 @@ class CMainDlg : public QDialog {
   static int GetSpinPos(const QSpinBox* spin, int fallback);
   int32_t RunOneJob(int32_t start, int32_t end, int32_t seekFrame, bool writeFiles, bool firstFrameOnly);
   void ReportConversion(int32_t result);
+  int32_t ReadStreamInfoShowingScan(const std::string& path, double* rate, int32_t* n);
   void RunDeferred();
   bool JobRunning() const;
 

@@ -85,6 +85,7 @@ class CMainDlgTest : public QObject {
   void stopKeepsFilesAndRestartContinues();
   void emptyNumberFieldsGiveDefaults();
   void failedPicturesAreReported();
+  void conversionEndingBeforeItsRangeIsTold();
   void resetRestoresStartValues();
   void escapeIsIgnoredDuringJob();
   void enterNeverCloses();
@@ -542,6 +543,30 @@ void CMainDlgTest::failedPicturesAreReported() {
   QCOMPARE(prompts->messages.size(), 1);
   QVERIFY2(prompts->messages.first().contains(QStringLiteral("有2幅图像未能保存")), qPrintable(prompts->messages.first()));
   QVERIFY(prompts->messages.first().contains(QStringLiteral("000002.bmp")));
+}
+
+// A file cut short after it was opened (a download rewritten, a copy still
+// being made): the conversion writes what is there and says where it ended,
+// never a plain success.
+void CMainDlgTest::conversionEndingBeforeItsRangeIsTold() {
+  ScratchDir scratch;
+  const QString target = QString::fromStdString(scratch.File("out"));
+  const QString file = QString::fromStdString(scratch.File("cut.m1v"));
+  QVERIFY(QFile::copy(Fixture("mpeg1_es.m1v"), file));
+  Open(file);
+  QVERIFY(prompts->messages.isEmpty());
+  QCOMPARE(Control<QLineEdit>("endFrameEdit")->text(), QStringLiteral("49"));
+  ChooseTarget(target);
+  QFile cut(file);
+  QVERIFY(cut.resize(cut.size() / 2));
+  QTest::mouseClick(Control<QPushButton>("convertButton"), Qt::LeftButton);
+  QVERIFY(dlg->LastConversion().endedEarly);
+  const int32_t last = dlg->LastConversion().lastIndex;
+  QVERIFY2(last > 0 && last < 49, qPrintable(QString::number(last)));
+  QCOMPARE(QDir(target).entryList({"*.bmp", "*.jpg"}, QDir::Files).size(), last + 1);
+  QCOMPARE(prompts->messages.size(), 1);
+  QVERIFY2(prompts->messages.first().startsWith(QStringLiteral("转换未能完成：ended after frame %1 of 0\u201349").arg(last)),
+           qPrintable(prompts->messages.first()));
 }
 
 void CMainDlgTest::resetRestoresStartValues() {
