@@ -52,7 +52,7 @@ struct ExtractOptions {
   std::vector<std::string> ranges;  // "A-B" each; empty: --start and --end
   StillOptions still;
   std::string report;  // the damage report's JSON file; empty: none
-  int threads = 0;  // threads the job may keep busy; 0: the CPUs available
+  int32_t threads = 0;  // threads the job may keep busy; 0: the CPUs available
   bool quiet = false;
 };
 

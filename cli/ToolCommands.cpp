@@ -14,6 +14,7 @@
 #include "CliProgress.h"
 #include "MergeImage.h"
 #include "PicturePrefix.h"
+#include "ThreadsOption.h"
 #include "RenumberFiles.h"
 #include "ScaleImage.h"
 #include "SrchDir.h"
@@ -234,8 +235,7 @@ std::function<int()> AddToolCommands(CLI::App& app) {
   averageCmd->add_flag("--also-800x600", average->also800, "Also write an 800x600 copy (FILE_800x600)");
   averageCmd->add_flag("--also-1024x768", average->also1024, "Also write a 1024x768 copy (FILE_1024x768)");
   averageCmd->add_flag("--auto-number", average->autoNumber, "Never overwrite: number the result file");
-  averageCmd->add_option("--threads", average->threads, "Worker threads (default: the CPUs available)")
-      ->check(CLI::PositiveNumber);
+  AddThreadsOption(averageCmd, average->threads, "Worker threads (default: the CPUs available)");
   averageCmd->add_flag("--quiet", average->quiet, "No progress line");
   // Of a video: the range, the median and the picture options of extract.
   averageCmd->add_option("--start", averageVideo->start, "Of a video: first frame, an index or a time m:s or h:m:s");
@@ -258,8 +258,7 @@ std::function<int()> AddToolCommands(CLI::App& app) {
       ->transform(CLI::CheckedTransformer(types, CLI::ignore_case))
       ->option_text("jpg|bmp");
   enlargeCmd->add_option("--jpeg-quality", enlarge->jpegQuality, "JPEG quality, 1 to 100")->check(CLI::Range(1, 100));
-  enlargeCmd->add_option("--threads", enlarge->threads, "Worker threads (default: the CPUs available)")
-      ->check(CLI::PositiveNumber);
+  AddThreadsOption(enlargeCmd, enlarge->threads, "Worker threads (default: the CPUs available)");
   enlargeCmd->add_flag("--quiet", enlarge->quiet, "No progress line");
 
   auto renumber = std::make_shared<RenumberOptions>();

@@ -11,6 +11,7 @@
 #include "FrameNumberText.h"
 #include "PicturePrefix.h"
 #include "StillCliOptions.h"
+#include "ThreadsOption.h"
 #include "ToolCommands.h"
 #include "VideoCd.h"
 
@@ -49,16 +50,6 @@ const CLI::Validator kWholeNumber(
       int64_t n = 0;
       if (ParseFrameArgument(text, 0, &n) == FrameText::Index && n <= INT_MAX) return {};
       return "\"" + text + "\" is not 0 or a positive whole number";
-    },
-    "N");
-
-// More threads than this only cost memory on any machine there is.
-constexpr int64_t kMostThreads = 1024;
-const CLI::Validator kThreadCount(
-    [](std::string& text) -> std::string {
-      int64_t n = 0;
-      if (ParseFrameArgument(text, 0, &n) == FrameText::Index && n >= 1 && n <= kMostThreads) return {};
-      return "\"" + text + "\" is not a number of threads from 1 to " + std::to_string(kMostThreads);
     },
     "N");
 
@@ -147,8 +138,7 @@ int main(int argc, char** argv) {
   AddStillOptions(extractCmd, extract.still);
   extractCmd->add_option("--report", extract.report,
                          "Write the damage report here: the damaged pictures per frame index and why (JSON)");
-  extractCmd->add_option("--threads", extract.threads, "Threads to decode and write with (default: the CPUs available)")
-      ->check(kThreadCount);
+  AddThreadsOption(extractCmd, extract.threads, "Threads to decode and write with (default: the CPUs available)");
   extractCmd->add_flag("--quiet", extract.quiet, "No progress line");
   int extractTrack = 0;
   AddTrackOption(extractCmd, &extractTrack);
