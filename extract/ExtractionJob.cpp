@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <exception>
 #include <filesystem>
 #include <memory>
@@ -39,6 +40,10 @@ std::string FrameFileName(const JobParameters& params, int32_t index) {
 namespace {
 
 constexpr int32_t kRingSize = 2048;
+// In coded order a picture's frame lies at most this far from the frame of
+// the picture before it (reordering, ISO/IEC 13818-2 clause 6.1.1.11, moves
+// a frame by one run of B pictures); a time code further off is damaged.
+constexpr int32_t kReorderSpan = 64;
 
 // One frame's planes, packed as CopyPicture hands them over.
 struct FramePlanes {
@@ -138,6 +143,11 @@ class Job {
   // *result, when the job ends there.
   bool PositionByIndex(int32_t seekFrame, int32_t* result);
   bool PositionByTimeCodes(int32_t seekFrame, int32_t* result);
+  // Numbers the file by counting its pictures from now on and puts the
+  // decoder where the frame after the last one shown can be rebuilt; the
+  // frames held are dropped (they are rebuilt). false, with the cause noted,
+  // when the walk ends there.
+  bool SwitchToCountedNumbering(const std::string& path, FramePlanes& shown, FramePlanes& held, int32_t* index);
 
  private:
   IJobHost& host_;
@@ -312,6 +322,31 @@ bool Job::PositionByTimeCodes(int32_t seekFrame, int32_t* result) {
   return CurrentIndex(&landed) && landed >= 0;
 }
 
+bool Job::SwitchToCountedNumbering(const std::string& path, FramePlanes& shown, FramePlanes& held,
+                                   int32_t* index) {
+  numbering_ = CountFrameNumbering(path);
+  if (!numbering_) {
+    summary_.decodeError = true;
+    if (summary_.endCause.empty()) summary_.endCause = "its time codes break there and its pictures cannot be counted";
+    return false;
+  }
+  shown.valid = false;
+  held.valid = false;
+  const int32_t resume = summary_.framesShown > 0 ? summary_.lastIndex + 1 : start_;
+  int32_t result = 0;
+  // Past the last counted frame the walk is over: everything was shown.
+  if (resume >= numbering_->Frames()) return false;
+  if (!PositionByIndex(resume, &result)) {
+    if (result < 0) summary_.decodeError = true;
+    return false;
+  }
+  CMpegLayer* base = decoder_.GetLayer(0);
+  if (base->ReadGoverningSequenceHeader() < 0) return false;
+  base->reader.status = MPEG_OK;
+  if (!decoder_.FrameStoresFit() && !FitNewSequence(shown, held)) return false;
+  return CurrentIndex(index);
+}
+
 void Job::NoteSizeChange() {
   const MpegHeaders& h = *decoder_.GetHeaders();
   summary_.decodeError = true;
@@ -435,6 +470,7 @@ int32_t Job::Run(const std::string& path, int32_t seekFrame) {
   }
 
   int32_t referencesAfterEnd = 0;
+  int32_t codedIndex = -1;  // of the picture before, in coded order
   uint8_t frameType = 0;
   bool running = true;
   while (running) {
@@ -451,11 +487,23 @@ int32_t Job::Run(const std::string& path, int32_t seekFrame) {
     // field makes an intra frame.
     if (!secondField) frameType = type;
     int32_t index = 0;
-    if (!CurrentIndex(&index)) {
+    const bool numbered = CurrentIndex(&index);
+    if (!numbering_ && (!numbered || index < 0 || (codedIndex >= 0 && std::abs(index - codedIndex) > kReorderSpan))) {
+      // The time codes passed the check at open, but this GOP's does not fit
+      // the frames before it (a damaged GOP header between the checked
+      // places): from here the file is numbered by counting its pictures,
+      // and the walk goes on from the frame after the last one shown.
+      if (!SwitchToCountedNumbering(path, shown, held, &index)) break;
+      referencesAfterEnd = 0;
+      codedIndex = -1;
+      continue;
+    }
+    if (!numbered) {
       summary_.decodeError = true;
       summary_.decodeErrorCode = decoder_.GetLayer(0)->state;
       break;
     }
+    codedIndex = index;
 
     if (type == PICTURE_B) {
       // In display order a B picture comes before the reference picture held

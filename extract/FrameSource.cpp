@@ -154,6 +154,15 @@ std::shared_ptr<const CMpegFrameIndex> FrameNumberingFor(const std::string& path
   return d.frameIndex;
 }
 
+std::shared_ptr<const CMpegFrameIndex> CountFrameNumbering(const std::string& path) {
+  CMpegDecoder decoder;
+  if (decoder.Open(path.c_str(), nullptr, 0, 0, 2048, 2048) != MPEG_OK) return nullptr;
+  auto index = std::make_shared<CMpegFrameIndex>();
+  if (index->Build(*decoder.GetLayer(0)) != MPEG_OK || index->Frames() == 0) return nullptr;
+  RememberNumbering(path, index);
+  return index;
+}
+
 int32_t ReadStreamInfo(const std::string& path, double* rate, int32_t* lastIndex) {
   StreamDetails d;
   const int32_t r = ReadStreamDetails(path, &d);

@@ -65,3 +65,10 @@ int32_t ReadStreamDetails(const std::string& path, StreamDetails* details, const
 void ForgetFrameNumbering();
 std::shared_ptr<const CMpegFrameIndex> FrameNumberingFor(const std::string& path, bool* failed = nullptr,
                                                         const MpegScanProgress& progress = {});
+
+// Counts the pictures of path and numbers its frames by the count, for a
+// file whose time codes passed the check at open but break further on (a
+// damaged GOP header none of the checked places lands on). The numbering is
+// remembered for the file as FrameNumberingFor remembers it. Null when the
+// file cannot be opened or holds no frame.
+std::shared_ptr<const CMpegFrameIndex> CountFrameNumbering(const std::string& path);

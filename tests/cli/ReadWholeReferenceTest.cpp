@@ -99,6 +99,25 @@ Bytes DamagedFrameRate() {
   return b;
 }
 
+// 600 frames in 50 GOPs made by ffmpeg, the 21st GOP header 10 hours off:
+// between the places the check at open looks at, so the damage is met only
+// while the frames are read.
+Bytes DamagedGopBetweenCheckedPlaces() {
+  ScratchDir dir;
+  const std::string made = dir.File("long.m2v");
+  std::string said;
+  if (RunCommand("ffmpeg -v error -y -f lavfi -i testsrc=size=64x48:rate=25 -frames:v 600 -c:v mpeg2video -g 12 "
+                 "-bf 2 -q:v 8 '" + made + "' 2>&1",
+                 &said) != 0) {
+    ADD_FAILURE() << said;
+    return {};
+  }
+  Bytes b = ReadFileBytes(made);
+  const size_t at = NthStartCode(b, 0xB8, 20) + 4;
+  b[at] = static_cast<uint8_t>((b[at] & 0x83) | (10 << 2));
+  return b;
+}
+
 struct WholeCase {
   const char* name;
   const char* extension;
@@ -162,6 +181,7 @@ INSTANTIATE_TEST_SUITE_P(
                   [] { return Concatenated({"mpeg2_program.mpg", "mpeg2_program.mpg"}); }, true},
         WholeCase{"damaged_gop_time_code", ".m2v", DamagedGopTimeCode, true},
         WholeCase{"damaged_sequence_header", ".m2v", DamagedFrameRate, true},
+        WholeCase{"damaged_gop_between_checked_places", ".m2v", DamagedGopBetweenCheckedPlaces, true},
         WholeCase{"program_stream_cut", ".mpg", [] { return Cut("mpeg2_program.mpg", 100000); }, false},
         WholeCase{"vcd_track_cut", ".dat", [] { return Cut("vcd_track_cdxa.dat", 300000); }, false},
         WholeCase{"pes_without_length", ".mpg", PesWithoutLength, true, "mpeg2_program.mpg"},
@@ -177,10 +197,22 @@ namespace {
 
 // Streams written one after another: the pictures are named 0, 1, 2, ... in
 // display order, each name once, as many as ffprobe counts, with exit 0.
+void ExpectEveryFrameNamedOnce(const std::string& name, const Bytes& stream);
+
 TEST(ReadWholeExtract, ConcatenatedStreamsNameEveryFrameOnce) {
+  ExpectEveryFrameNamedOnce("three.m1v", Concatenated({"mpeg1_es.m1v", "static_object_mpeg1.m1v", "mpeg1_es.m1v"}));
+}
+
+// The damaged GOP header is met in the walk: the frames from there on are
+// numbered by counting, and the whole file is written.
+TEST(ReadWholeExtract, DamagedGopMetWhileReadingNamesEveryFrameOnce) {
+  ExpectEveryFrameNamedOnce("damaged_gop.m2v", DamagedGopBetweenCheckedPlaces());
+}
+
+void ExpectEveryFrameNamedOnce(const std::string& name, const Bytes& stream) {
   ScratchDir dir;
-  const std::string path = dir.File("three.m1v");
-  WriteFileBytes(path, Concatenated({"mpeg1_es.m1v", "static_object_mpeg1.m1v", "mpeg1_es.m1v"}));
+  const std::string path = dir.File(name);
+  WriteFileBytes(path, stream);
   const int expected = FfprobeFrames(path);
   ASSERT_GT(expected, 0);
   const std::string out = dir.File("frames");
