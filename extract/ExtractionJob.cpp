@@ -488,14 +488,19 @@ int32_t Job::Run(const std::string& path, int32_t seekFrame) {
     if (!secondField) frameType = type;
     int32_t index = 0;
     const bool numbered = CurrentIndex(&index);
-    if (!numbering_ && (!numbered || index < 0 || (codedIndex >= 0 && std::abs(index - codedIndex) > kReorderSpan))) {
+    // The first picture lies before the frame sought (the run-in) or close
+    // after it; every later one close to the picture before it.
+    const bool fits = numbered && index >= 0 &&
+                      (codedIndex >= 0 ? std::abs(index - codedIndex) <= kReorderSpan
+                                       : index <= seekFrame + kReorderSpan);
+    if (!numbering_ && !fits) {
       // The time codes passed the check at open, but this GOP's does not fit
-      // the frames before it (a damaged GOP header between the checked
-      // places): from here the file is numbered by counting its pictures,
-      // and the walk goes on from the frame after the last one shown.
+      // the frames before it or the place sought (a damaged GOP header
+      // between the checked places): from here the file is numbered by
+      // counting its pictures, and the walk goes on from the frame after the
+      // last one shown.
       if (!SwitchToCountedNumbering(path, shown, held, &index)) break;
       referencesAfterEnd = 0;
-      codedIndex = -1;
       continue;
     }
     if (!numbered) {

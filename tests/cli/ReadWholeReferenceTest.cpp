@@ -199,6 +199,19 @@ namespace {
 // display order, each name once, as many as ffprobe counts, with exit 0.
 void ExpectEveryFrameNamedOnce(const std::string& name, const Bytes& stream);
 
+// The folder holds exactly the pictures first, first + 1, ... (count of them).
+void ExpectNames(const std::string& out, int first, int count) {
+  std::vector<std::string> names;
+  for (const auto& e : std::filesystem::directory_iterator(out)) names.push_back(e.path().filename().string());
+  std::sort(names.begin(), names.end());
+  ASSERT_EQ(names.size(), static_cast<size_t>(count));
+  for (int i = 0; i < count; ++i) {
+    char want[32];
+    std::snprintf(want, sizeof want, "%06d.jpg", first + i);
+    EXPECT_EQ(names[static_cast<size_t>(i)], want);
+  }
+}
+
 TEST(ReadWholeExtract, ConcatenatedStreamsNameEveryFrameOnce) {
   ExpectEveryFrameNamedOnce("three.m1v", Concatenated({"mpeg1_es.m1v", "static_object_mpeg1.m1v", "mpeg1_es.m1v"}));
 }
@@ -207,6 +220,22 @@ TEST(ReadWholeExtract, ConcatenatedStreamsNameEveryFrameOnce) {
 // numbered by counting, and the whole file is written.
 TEST(ReadWholeExtract, DamagedGopMetWhileReadingNamesEveryFrameOnce) {
   ExpectEveryFrameNamedOnce("damaged_gop.m2v", DamagedGopBetweenCheckedPlaces());
+}
+
+// A range that starts just after the damaged GOP: the place the time codes
+// seek to is not where they say, and the range is found by counting.
+TEST(ReadWholeExtract, RangeAfterDamagedGopIsWrittenWhole) {
+  ScratchDir dir;
+  const std::string path = dir.File("damaged_gop.m2v");
+  WriteFileBytes(path, DamagedGopBetweenCheckedPlaces());
+  const std::string out = dir.File("frames");
+  std::string said;
+  ASSERT_EQ(RunCommand(CliPath() + " extract --quiet --jpeg-quality 50 --start 252 --end 292 --out '" + out + "' '" +
+                           path + "' 2>&1",
+                       &said),
+            0)
+      << said;
+  ExpectNames(out, 252, 41);
 }
 
 void ExpectEveryFrameNamedOnce(const std::string& name, const Bytes& stream) {
@@ -221,15 +250,7 @@ void ExpectEveryFrameNamedOnce(const std::string& name, const Bytes& stream) {
                        &said),
             0)
       << said;
-  std::vector<std::string> names;
-  for (const auto& e : std::filesystem::directory_iterator(out)) names.push_back(e.path().filename().string());
-  std::sort(names.begin(), names.end());
-  ASSERT_EQ(names.size(), static_cast<size_t>(expected));
-  for (int i = 0; i < expected; ++i) {
-    char want[32];
-    std::snprintf(want, sizeof want, "%06d.jpg", i);
-    EXPECT_EQ(names[static_cast<size_t>(i)], want);
-  }
+  ExpectNames(out, 0, expected);
 }
 
 }  // namespace
