@@ -65,28 +65,13 @@ void CFrameConverter::ConvertRows(uint8_t* pixelData, int32_t imageWidth, int32_
     ConvertFrameRowsFast(pixelData, imageWidth, imageHeight, stride, planes, widths, heights);
     return;
   }
-  const int32_t w = std::min<int32_t>(widths[0], imageWidth);
-  const int32_t h = std::min<int32_t>(heights[0], imageHeight);
-  // A chroma plane narrower (lower) than the luma plane is subsampled by two
-  // in that direction (ISO/IEC 13818-2 clause 6.1.1.8).
-  const int32_t cbShiftX = widths[1] < w ? 1 : 0;
-  const int32_t cbShiftY = heights[1] < heights[0] ? 1 : 0;
-  const int32_t crShiftX = widths[2] < w ? 1 : 0;
-  const int32_t crShiftY = heights[2] < heights[0] ? 1 : 0;
-  for (int32_t y = 0; y < h; ++y) {
-    uint8_t* dst = pixelData + static_cast<ptrdiff_t>(imageHeight - 1 - y) * stride;
-    const uint8_t* yRow = planes[0] + static_cast<ptrdiff_t>(y) * widths[0];
-    const uint8_t* cbRow = planes[1] + static_cast<ptrdiff_t>(y >> cbShiftY) * widths[1];
-    const uint8_t* crRow = planes[2] + static_cast<ptrdiff_t>(y >> crShiftY) * widths[2];
-    for (int32_t x = 0; x < w; ++x) {
-      const int32_t l = y_[yRow[x]];
-      const uint8_t cb = cbRow[x >> cbShiftX];
-      const uint8_t cr = crRow[x >> crShiftX];
-      dst[3 * x + 0] = Clamp255(l + cbB_[cb]);
-      dst[3 * x + 1] = Clamp255(l - cbG_[cb] - crG_[cr]);
-      dst[3 * x + 2] = Clamp255(l + crR_[cr]);
-    }
-  }
+  ForEachFramePixel(pixelData, imageWidth, imageHeight, stride, planes, widths, heights,
+                    [this](uint8_t* dst, uint8_t y, uint8_t cb, uint8_t cr) {
+                      const int32_t l = y_[y];
+                      dst[0] = Clamp255(l + cbB_[cb]);
+                      dst[1] = Clamp255(l - cbG_[cb] - crG_[cr]);
+                      dst[2] = Clamp255(l + crR_[cr]);
+                    });
 }
 
 void CFrameConverter::Convert(CDibImage& image, const uint8_t* const planes[3], const uint16_t widths[3],

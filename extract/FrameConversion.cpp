@@ -30,28 +30,15 @@ inline uint8_t Clamp255(int32_t v) { return static_cast<uint8_t>(std::clamp(v, 0
 void ConvertFrameRows(uint8_t* pixelData, int32_t imageWidth, int32_t imageHeight, int32_t stride,
                       const uint8_t* const planes[3], const uint16_t widths[3],
                       const uint16_t heights[3]) {
-  const int32_t w = std::min<int32_t>(widths[0], imageWidth);
-  const int32_t h = std::min<int32_t>(heights[0], imageHeight);
-  // A chroma plane narrower (lower) than the luma plane is subsampled by two
-  // in that direction (ISO/IEC 13818-2 clause 6.1.1.8).
-  const int32_t cbShiftX = widths[1] < w ? 1 : 0;
-  const int32_t cbShiftY = heights[1] < heights[0] ? 1 : 0;
-  const int32_t crShiftX = widths[2] < w ? 1 : 0;
-  const int32_t crShiftY = heights[2] < heights[0] ? 1 : 0;
-  for (int32_t y = 0; y < h; ++y) {
-    uint8_t* dst = pixelData + static_cast<ptrdiff_t>(imageHeight - 1 - y) * stride;
-    const uint8_t* yRow = planes[0] + static_cast<ptrdiff_t>(y) * widths[0];
-    const uint8_t* cbRow = planes[1] + static_cast<ptrdiff_t>(y >> cbShiftY) * widths[1];
-    const uint8_t* crRow = planes[2] + static_cast<ptrdiff_t>(y >> crShiftY) * widths[2];
-    for (int32_t x = 0; x < w; ++x) {
-      const int32_t l = lumaTable[yRow[x]];
-      const int32_t b = cbTable[cbRow[x >> cbShiftX]];
-      const int32_t r = crTable[crRow[x >> crShiftX]];
-      dst[3 * x + 0] = Clamp255(l + b);
-      dst[3 * x + 1] = Clamp255(l - r / 2 - b / 5);
-      dst[3 * x + 2] = Clamp255(l + r);
-    }
-  }
+  ForEachFramePixel(pixelData, imageWidth, imageHeight, stride, planes, widths, heights,
+                    [](uint8_t* dst, uint8_t y, uint8_t cb, uint8_t cr) {
+                      const int32_t l = lumaTable[y];
+                      const int32_t b = cbTable[cb];
+                      const int32_t r = crTable[cr];
+                      dst[0] = Clamp255(l + b);
+                      dst[1] = Clamp255(l - r / 2 - b / 5);
+                      dst[2] = Clamp255(l + r);
+                    });
 }
 
 namespace {

@@ -2,6 +2,8 @@
 // user's brightness, and the tables it reads.
 #pragma once
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
 
 class CDibImage;
@@ -16,6 +18,31 @@ extern int32_t cbTable[256];
 // Rebuilds the tables: luma scaled by percent / 100, the fixed chroma terms
 // 1.402 Cr (359/256) and 1.773 Cb (454/256).
 void SetBrightness(int32_t percent);
+
+// The pixel walk every plain conversion shares: for each pixel of the
+// picture (clipped to the image), `pixel(dst, y, cb, cr)` writes the three
+// bytes at dst from its samples. Rows go bottom-up into the 24-bit block; a
+// chroma plane narrower (lower) than the luma plane is subsampled by two in
+// that direction (ISO/IEC 13818-2 clause 6.1.1.8), so 4:2:0, 4:2:2 and 4:4:4
+// all take their own chroma sample, an odd last column or row included.
+template <typename Pixel>
+inline void ForEachFramePixel(uint8_t* pixelData, int32_t imageWidth, int32_t imageHeight, int32_t stride,
+                              const uint8_t* const planes[3], const uint16_t widths[3],
+                              const uint16_t heights[3], Pixel pixel) {
+  const int32_t w = std::min<int32_t>(widths[0], imageWidth);
+  const int32_t h = std::min<int32_t>(heights[0], imageHeight);
+  const int32_t cbShiftX = widths[1] < w ? 1 : 0;
+  const int32_t cbShiftY = heights[1] < heights[0] ? 1 : 0;
+  const int32_t crShiftX = widths[2] < w ? 1 : 0;
+  const int32_t crShiftY = heights[2] < heights[0] ? 1 : 0;
+  for (int32_t y = 0; y < h; ++y) {
+    uint8_t* dst = pixelData + static_cast<ptrdiff_t>(imageHeight - 1 - y) * stride;
+    const uint8_t* yRow = planes[0] + static_cast<ptrdiff_t>(y) * widths[0];
+    const uint8_t* cbRow = planes[1] + static_cast<ptrdiff_t>(y >> cbShiftY) * widths[1];
+    const uint8_t* crRow = planes[2] + static_cast<ptrdiff_t>(y >> crShiftY) * widths[2];
+    for (int32_t x = 0; x < w; ++x) pixel(dst + 3 * x, yRow[x], cbRow[x >> cbShiftX], crRow[x >> crShiftX]);
+  }
+}
 
 // Converts planes (Y, Cb, Cr; rows packed, top row first) into the BGR rows
 // of a bottom-up 24-bit pixel block. Each chroma plane is sampled at its own
