@@ -21,11 +21,9 @@ constexpr const char* kSection = "MergeImage";
 CMergeImageDlg::CMergeImageDlg(QWidget* parent) : CToolDlg(parent), ui(std::make_unique<Ui::CMergeImageDlg>()) {
   ui->setupUi(this);
   ui->targetFileLabel->setPathEllipsis(true);
-  ui->jpegQualitySpin->findChild<QWidget*>(QStringLiteral("qt_spinbox_lineedit"))->setProperty("controlId", 1050);
   SetUpCommon({ui->sourceTypeCombo, ui->sourceDirLabel, ui->currentFileLabel, ui->jpegQualitySpin,
-               ui->jpegQualityCaption, ui->progressBar, ui->startButton, ui->exitButton});
-  connect(ui->chooseSourceButton, &QPushButton::clicked, this, &CMergeImageDlg::OnChooseSource);
-  connect(ui->viewSourceButton, &QPushButton::clicked, this, &CMergeImageDlg::OnViewSource);
+               ui->jpegQualityCaption, ui->progressBar, ui->startButton, ui->exitButton,
+               ui->chooseSourceButton, ui->viewSourceButton});
   connect(ui->chooseTargetButton, &QPushButton::clicked, this, &CMergeImageDlg::OnChooseTarget);
   connect(ui->viewTargetButton, &QPushButton::clicked, this, &CMergeImageDlg::OnViewTarget);
   DoDataExchange(false);

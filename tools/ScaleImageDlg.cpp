@@ -18,11 +18,9 @@ constexpr const char* kSection = "ScaleImage";
 CScaleImageDlg::CScaleImageDlg(QWidget* parent) : CToolDlg(parent), ui(std::make_unique<Ui::CScaleImageDlg>()) {
   ui->setupUi(this);
   ui->targetDirLabel->setPathEllipsis(true);
-  ui->jpegQualitySpin->findChild<QWidget*>(QStringLiteral("qt_spinbox_lineedit"))->setProperty("controlId", 1050);
   SetUpCommon({ui->sourceTypeCombo, ui->sourceDirLabel, ui->currentFileLabel, ui->jpegQualitySpin,
-               ui->jpegQualityCaption, ui->progressBar, ui->startButton, ui->exitButton});
-  connect(ui->chooseSourceButton, &QPushButton::clicked, this, &CScaleImageDlg::OnChooseSource);
-  connect(ui->viewSourceButton, &QPushButton::clicked, this, &CScaleImageDlg::OnViewSource);
+               ui->jpegQualityCaption, ui->progressBar, ui->startButton, ui->exitButton,
+               ui->chooseSourceButton, ui->viewSourceButton});
   connect(ui->chooseTargetButton, &QPushButton::clicked, this, &CScaleImageDlg::OnChooseTarget);
   connect(ui->viewTargetButton, &QPushButton::clicked, this, &CScaleImageDlg::OnViewTarget);
   DoDataExchange(false);

@@ -33,6 +33,11 @@ void CToolDlg::SetUpCommon(const CommonControls& controls) {
   c_.sourceDir->setPathEllipsis(true);
   c_.current->setPathEllipsis(true);
   c_.quality->setRange(1, 100);
+  // The edit field inside the up-down control carries the id of the quality
+  // field, as the pair of controls of a dialog template does.
+  c_.quality->findChild<QWidget*>(QStringLiteral("qt_spinbox_lineedit"))->setProperty("controlId", 1050);
+  connect(c_.chooseSource, &QAbstractButton::clicked, this, &CToolDlg::OnChooseSource);
+  connect(c_.viewSource, &QAbstractButton::clicked, this, &CToolDlg::OnViewSource);
   connect(c_.sourceType, &QComboBox::currentIndexChanged, this, [this](int index) {
     sourceType = index;
     ApplyComboRule();

@@ -52,6 +52,8 @@ class CToolDlg : public QDialog {
     QProgressBar* progress = nullptr;
     QAbstractButton* start = nullptr;
     QAbstractButton* exit = nullptr;
+    QAbstractButton* chooseSource = nullptr;
+    QAbstractButton* viewSource = nullptr;
   };
   void SetUpCommon(const CommonControls& controls);
   // Moves the fields into the controls (save false) or back (save true).
