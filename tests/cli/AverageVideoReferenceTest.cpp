@@ -37,15 +37,6 @@ std::vector<uint8_t> NumpyStatistic(const ScratchDir& dir, const std::string& fi
   return ReadFileBytes(out);
 }
 
-std::vector<uint8_t> TopDownBgr(const CDibImage& image) {
-  std::vector<uint8_t> out;
-  for (int32_t r = 0; r < image.Height(); ++r) {
-    const uint8_t* row = image.RowFromTop(r);
-    out.insert(out.end(), row, row + 3 * image.Width());
-  }
-  return out;
-}
-
 struct AverageCase {
   const char* name;
   const char* fixture;

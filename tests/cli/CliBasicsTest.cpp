@@ -9,16 +9,9 @@
 
 namespace {
 
-struct CliRun {
-  int status;
-  std::string out;
-};
+using CliRun = CommandResult;
 
-CliRun Cli(const std::string& args) {
-  CliRun r;
-  r.status = RunCommand(CliPath() + " " + args + " 2>&1", &r.out);
-  return r;
-}
+CliRun Cli(const std::string& args) { return RunCli(args); }
 
 TEST(Cli, HelpAndWrongArguments) {
   const CliRun help = Cli("--help");

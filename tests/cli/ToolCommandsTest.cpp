@@ -10,16 +10,9 @@
 
 namespace {
 
-struct CliRun {
-  int status;
-  std::string out;
-};
+using CliRun = CommandResult;
 
-CliRun Cli(const std::string& args) {
-  CliRun r;
-  r.status = RunCommand(CliPath() + " " + args + " 2>&1", &r.out);
-  return r;
-}
+CliRun Cli(const std::string& args) { return RunCli(args); }
 
 void SaveUniformBmp(const std::string& path, int32_t w, int32_t h, uint8_t value) {
   CDibImage image;

@@ -16,16 +16,6 @@
 
 namespace {
 
-// The rows of a 24-bit image top row first, packed: ffmpeg's bgr24 layout.
-std::vector<uint8_t> TopDownBgr(const CDibImage& image) {
-  std::vector<uint8_t> out;
-  for (int32_t r = 0; r < image.Height(); ++r) {
-    const uint8_t* row = image.RowFromTop(r);
-    out.insert(out.end(), row, row + 3 * image.Width());
-  }
-  return out;
-}
-
 std::string Extracted(const ScratchDir& dir, const std::string& folder, int index) {
   char name[32];
   std::snprintf(name, sizeof name, "/%06d.bmp", index);

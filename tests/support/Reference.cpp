@@ -7,6 +7,7 @@
 #include <limits>
 #include <sstream>
 
+#include "DibImage.h"
 #include "TestPaths.h"
 
 namespace {
@@ -76,4 +77,13 @@ double Psnr(const uint8_t* a, const uint8_t* b, size_t n) {
   }
   if (sum == 0) return std::numeric_limits<double>::infinity();
   return 10 * std::log10(255.0 * 255.0 * static_cast<double>(n) / sum);
+}
+
+std::vector<uint8_t> TopDownBgr(const CDibImage& image) {
+  std::vector<uint8_t> out;
+  for (int32_t r = 0; r < image.Height(); ++r) {
+    const uint8_t* row = image.RowFromTop(r);
+    out.insert(out.end(), row, row + 3 * image.Width());
+  }
+  return out;
 }

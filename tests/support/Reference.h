@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+class CDibImage;
+
 struct ReferenceVideo {
   int width = 0;
   int height = 0;
@@ -26,3 +28,7 @@ bool DecodeWithFfmpeg(const std::string& path, ReferenceVideo* video);
 
 // PSNR in dB of two equally long byte runs (infinity when equal).
 double Psnr(const uint8_t* a, const uint8_t* b, size_t n);
+
+// The rows of a 24-bit image top row first, packed: ffmpeg's bgr24 layout,
+// for comparing our pictures with ffmpeg's conversions.
+std::vector<uint8_t> TopDownBgr(const CDibImage& image);

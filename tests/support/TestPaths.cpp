@@ -42,3 +42,9 @@ CommandResult RunShell(const std::string& command) {
   r.status = RunCommand("timeout 120 " + command + " 2>&1", &r.out);
   return r;
 }
+
+CommandResult RunCli(const std::string& args) {
+  CommandResult r;
+  r.status = RunCommand(CliPath() + " " + args + " 2>&1", &r.out);
+  return r;
+}

@@ -65,3 +65,7 @@ struct CommandResult {
 // Runs a shell command under a 120-second timeout, with its standard error
 // joined to its standard output.
 CommandResult RunShell(const std::string& command);
+
+// Runs framvesta-cli with args (shell words, quoted by the caller), with its
+// standard error joined to its standard output.
+CommandResult RunCli(const std::string& args);
