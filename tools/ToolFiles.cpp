@@ -1,4 +1,4 @@
-// Rename without replacing and the write-then-rename of the tools' pictures.
+// Rename without replacing and the writing of the tools' pictures.
 // POSIX rename silently replaces its target; RENAME_NOREPLACE (Linux 3.15)
 // makes the check and the rename one step. Where a file system refuses it
 // (EINVAL), link(2) gives the same guarantee because it fails with EEXIST.
@@ -77,10 +77,15 @@ bool WritePictureFile(const CDibImage& image, const std::string& path, bool asBm
 bool WritePictureFile(const CDibImage& image, const std::string& path, PictureType type, int quality,
                       PlaceMode mode, std::string* why, int* errorCode) {
   int error = 0;
+  // The picture writers put only a complete file under its name, replacing
+  // what stood there, so a result that may replace is written straight to
+  // its name. One that must not replace goes to a temporary name of its own
+  // first, from which it is renamed only where nothing stands yet.
+  const bool direct = mode == PlaceMode::Replace;
   const char* extension = type == PictureType::Png ? ".png" : type == PictureType::Bmp ? ".bmp" : ".jpg";
-  const std::string temp = MakeTemporary(path, extension, &error);
+  const std::string temp = direct ? path : MakeTemporary(path, extension, &error);
   auto fail = [&](const std::string& text, int code) {
-    if (!temp.empty()) ::unlink(temp.c_str());
+    if (!direct && !temp.empty()) ::unlink(temp.c_str());
     if (why) *why = text;
     if (errorCode) *errorCode = code;
     return false;
@@ -99,12 +104,9 @@ bool WritePictureFile(const CDibImage& image, const std::string& path, PictureTy
     return fail(e.what(), EIO);
   }
   if (!ok) return fail(error != 0 ? ErrorText(error) : std::string("the picture cannot be written"), error ? error : EIO);
-  if (mode == PlaceMode::NoReplace) {
+  if (!direct) {
     error = RenameNoReplace(temp, path);
     if (error != 0) return fail(error == EEXIST ? std::string("the file exists already") : ErrorText(error), error);
-  } else if (::rename(temp.c_str(), path.c_str()) != 0) {
-    error = errno;
-    return fail(ErrorText(error), error);
   }
   if (errorCode) *errorCode = 0;
   return true;

@@ -16,10 +16,12 @@ int RenameNoReplace(const std::string& from, const std::string& to);
 
 enum class PlaceMode { Replace, NoReplace };
 
-// Writes the 24-bit image as BMP (asBmp) or JPEG (quality 1..100) into a
-// temporary file beside path and renames it onto path. With NoReplace an
-// existing path is left alone and the call fails with EEXIST in *errorCode.
-// False with a sentence in *why on failure; the temporary file is removed.
+// Writes the 24-bit image as BMP (asBmp) or JPEG (quality 1..100) so that
+// path holds either what it held or the whole new picture. With NoReplace
+// the picture is written beside path and renamed onto it only where nothing
+// stands yet; an existing path is left alone and the call fails with EEXIST
+// in *errorCode. False with a sentence in *why on failure; nothing written
+// is left behind.
 bool WritePictureFile(const CDibImage& image, const std::string& path, bool asBmp, int quality,
                       PlaceMode mode, std::string* why, int* errorCode = nullptr);
 
