@@ -1,11 +1,11 @@
 // The About box (see CAboutDlg.h).
-#include "CAboutDlg.h"
+#include "app/CAboutDlg.h"
 
 #include <QDir>
 #include <QIcon>
 
-#include "CLinkStatic.h"
-#include "HelpPage.h"
+#include "app/CLinkStatic.h"
+#include "platform/HelpPage.h"
 #include "ui_CAboutDlg.h"
 
 #ifndef FRAMVESTA_MAIL_TARGET

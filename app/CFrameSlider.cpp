@@ -1,6 +1,6 @@
 // The frame slider: the groove and ticks are drawn by the style, then the
 // selection band, then the handle on top, so the handle is never covered.
-#include "CFrameSlider.h"
+#include "app/CFrameSlider.h"
 
 #include <QPainter>
 #include <QStyleOptionSlider>

@@ -1,5 +1,5 @@
 // The hyperlink label and the opening of its target (see CLinkStatic.h).
-#include "CLinkStatic.h"
+#include "app/CLinkStatic.h"
 
 #include <QApplication>
 #include <QDesktopServices>
@@ -11,7 +11,7 @@
 #include <QMouseEvent>
 #include <QProcess>
 
-#include "UserPrompts.h"
+#include "platform/UserPrompts.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // The main window: data exchange, opening a source, jobs, preview and
 // playback, conversion, and the enabling of the controls by the job state.
-#include "CMainDlg.h"
+#include "app/CMainDlg.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>
@@ -19,21 +19,21 @@
 #include <filesystem>
 #include <system_error>
 
-#include "CdDriveControlQt.h"
-#include "CdMediaMonitorQt.h"
-#include "FrameNumberText.h"
-#include "HelpPage.h"
-#include "MpegScanProgress.h"
-#include "MpegTypes.h"
-#include "PicturePrefix.h"
-#include "MergeImageDlg.h"
-#include "ScaleImageDlg.h"
-#include "ShellOps.h"
-#include "ShutDown.h"
-#include "FrameSource.h"
-#include "CNumberSpin.h"
-#include "QtJobHost.h"
-#include "UserPrompts.h"
+#include "drives/CdDriveControlQt.h"
+#include "drives/CdMediaMonitorQt.h"
+#include "extract/FrameNumberText.h"
+#include "platform/HelpPage.h"
+#include "decoder/input/MpegScanProgress.h"
+#include "decoder/input/MpegTypes.h"
+#include "extract/PicturePrefix.h"
+#include "tools/MergeImageDlg.h"
+#include "tools/ScaleImageDlg.h"
+#include "drives/ShellOps.h"
+#include "platform/ShutDown.h"
+#include "extract/FrameSource.h"
+#include "app/CNumberSpin.h"
+#include "app/QtJobHost.h"
+#include "platform/UserPrompts.h"
 #include "ui_CMainDlg.h"
 
 namespace {

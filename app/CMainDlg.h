@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "ExtractionJob.h"
+#include "extract/ExtractionJob.h"
 
 namespace Ui {
 class CMainDlg;

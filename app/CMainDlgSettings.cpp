@@ -5,12 +5,12 @@
 #include <QFile>
 #include <QGuiApplication>
 
-#include "CAboutDlg.h"
-#include "CMainDlg.h"
-#include "MergeImageDlg.h"
-#include "ScaleImageDlg.h"
-#include "SettingsFile.h"
-#include "UserPrompts.h"
+#include "app/CAboutDlg.h"
+#include "app/CMainDlg.h"
+#include "tools/MergeImageDlg.h"
+#include "tools/ScaleImageDlg.h"
+#include "app/SettingsFile.h"
+#include "platform/UserPrompts.h"
 #include "ui_CMainDlg.h"
 
 namespace {

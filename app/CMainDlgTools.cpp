@@ -7,10 +7,10 @@
 #include <functional>
 #include <QSpinBox>
 
-#include "CMainDlg.h"
-#include "MergeImageDlg.h"
-#include "ScaleImageDlg.h"
-#include "UserPrompts.h"
+#include "app/CMainDlg.h"
+#include "tools/MergeImageDlg.h"
+#include "tools/ScaleImageDlg.h"
+#include "platform/UserPrompts.h"
 #include "ui_CMainDlg.h"
 
 namespace {

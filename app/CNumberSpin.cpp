@@ -1,4 +1,4 @@
-#include "CNumberSpin.h"
+#include "app/CNumberSpin.h"
 
 #include <algorithm>
 

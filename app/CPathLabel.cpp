@@ -1,6 +1,6 @@
 // The path label: elided with QFontMetrics::elidedText, drawn without
 // mnemonics, vertically centred.
-#include "CPathLabel.h"
+#include "app/CPathLabel.h"
 
 #include <QPainter>
 

@@ -1,10 +1,10 @@
-#include "QtJobHost.h"
+#include "app/QtJobHost.h"
 
 #include <QCoreApplication>
 #include <QSignalBlocker>
 #include <QSlider>
 
-#include "PreviewWidget.h"
+#include "extract/PreviewWidget.h"
 
 CQtJobHost::CQtJobHost(CPreviewStatic* preview, QSlider* slider, std::function<void(int32_t)> setCurrentFrame)
     : preview_(preview), slider_(slider), setCurrentFrame_(std::move(setCurrentFrame)) {}

@@ -5,7 +5,7 @@
 
 #include <functional>
 
-#include "ExtractionJob.h"
+#include "extract/ExtractionJob.h"
 
 class CPreviewStatic;
 class QSlider;

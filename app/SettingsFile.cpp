@@ -1,11 +1,11 @@
 // The main window's settings file: its location, the [Config] keys and the
 // save, load and reset commands (see SettingsFile.h).
-#include "SettingsFile.h"
+#include "app/SettingsFile.h"
 
 #include <cstdlib>
 #include <filesystem>
 
-#include "PrivateProfile.h"
+#include "platform/PrivateProfile.h"
 
 namespace fs = std::filesystem;
 

@@ -5,7 +5,7 @@
 #include <QFileInfo>
 #include <QTimer>
 
-#include "CMainDlg.h"
+#include "app/CMainDlg.h"
 
 int main(int argc, char** argv) {
   QApplication app(argc, argv);

@@ -6,8 +6,8 @@
 #include <random>
 #include <vector>
 
-#include "DibImage.h"
-#include "FrameSource.h"
+#include "image/DibImage.h"
+#include "extract/FrameSource.h"
 
 namespace {
 

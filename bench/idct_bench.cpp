@@ -8,10 +8,10 @@
 #include <random>
 #include <vector>
 
-#include "BlockParser.h"
-#include "DecoderRoutines.h"
-#include "Idct.h"
-#include "MpegBitReader.h"
+#include "decoder/picture/BlockParser.h"
+#include "decoder/picture/DecoderRoutines.h"
+#include "decoder/picture/Idct.h"
+#include "decoder/input/MpegBitReader.h"
 
 namespace {
 

@@ -8,9 +8,9 @@
 #include <random>
 #include <string>
 
-#include "DibImage.h"
-#include "JpegFile.h"
-#include "Resample.h"
+#include "image/DibImage.h"
+#include "image/JpegFile.h"
+#include "image/Resample.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include <random>
 #include <string>
 
-#include "MpegLayer.h"
+#include "decoder/input/MpegLayer.h"
 
 namespace {
 

@@ -20,10 +20,10 @@
 #include <string>
 #include <vector>
 
-#include "BenchSupport.h"
-#include "DibImage.h"
-#include "ExtractionJob.h"
-#include "FrameSource.h"
+#include "bench/BenchSupport.h"
+#include "image/DibImage.h"
+#include "extract/ExtractionJob.h"
+#include "extract/FrameSource.h"
 
 #ifdef FRAMVESTA_BENCH_QT
 #include <QImage>

@@ -8,11 +8,11 @@
 #include <random>
 #include <vector>
 
-#include "ColourConversion.h"
-#include "Deinterlace.h"
-#include "DibImage.h"
-#include "FrameSource.h"
-#include "Resample.h"
+#include "extract/ColourConversion.h"
+#include "extract/Deinterlace.h"
+#include "image/DibImage.h"
+#include "extract/FrameSource.h"
+#include "image/Resample.h"
 
 namespace {
 

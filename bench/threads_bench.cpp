@@ -8,7 +8,7 @@
 #include <filesystem>
 #include <string>
 
-#include "MpegDecoder.h"
+#include "decoder/input/MpegDecoder.h"
 
 namespace {
 

@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "MpegLayer.h"
-#include "VideoCd.h"
+#include "decoder/input/MpegLayer.h"
+#include "drives/VideoCd.h"
 
 namespace {
 

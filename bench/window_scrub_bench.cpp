@@ -27,10 +27,10 @@
 #include <string>
 #include <vector>
 
-#include "BenchSupport.h"
-#include "CMainDlg.h"
-#include "ExtractionJob.h"
-#include "FrameSource.h"
+#include "bench/BenchSupport.h"
+#include "app/CMainDlg.h"
+#include "extract/ExtractionJob.h"
+#include "extract/FrameSource.h"
 
 namespace {
 

@@ -3,11 +3,11 @@
 #include <filesystem>
 #include <iostream>
 
-#include "CliCommands.h"
-#include "CliProgress.h"
-#include "FrameSource.h"
-#include "ToolFiles.h"
-#include "VideoAverage.h"
+#include "cli/CliCommands.h"
+#include "cli/CliProgress.h"
+#include "extract/FrameSource.h"
+#include "tools/ToolFiles.h"
+#include "extract/VideoAverage.h"
 
 namespace {
 

@@ -6,9 +6,9 @@
 
 #include <vector>
 
-#include "ExtractionJob.h"
-#include "FrameSource.h"
-#include "StillOptions.h"
+#include "extract/ExtractionJob.h"
+#include "extract/FrameSource.h"
+#include "extract/StillOptions.h"
 
 constexpr int kExitDone = 0;
 constexpr int kExitUsage = 2;

@@ -6,14 +6,14 @@
 #include <filesystem>
 #include <iostream>
 
-#include "CliCommands.h"
-#include "CliProgress.h"
-#include "FrameNumberText.h"
-#include "FrameSource.h"
-#include "MpegDecoder.h"
-#include "MpegSource.h"
-#include "MpegTypes.h"
-#include "VideoCd.h"
+#include "cli/CliCommands.h"
+#include "cli/CliProgress.h"
+#include "extract/FrameNumberText.h"
+#include "extract/FrameSource.h"
+#include "decoder/input/MpegDecoder.h"
+#include "decoder/input/MpegSource.h"
+#include "decoder/input/MpegTypes.h"
+#include "drives/VideoCd.h"
 
 void ReportInputError(const std::string& file, const std::string& cause) {
   std::cerr << "framvesta-cli: " << file << ": " << cause << "\n";

@@ -1,6 +1,6 @@
 // Progress line on standard error (only on a terminal) and the handler of the
 // stop signals.
-#include "CliProgress.h"
+#include "cli/CliProgress.h"
 
 #include <unistd.h>
 
@@ -8,8 +8,8 @@
 #include <csignal>
 #include <cstdio>
 
-#include "ExtractionJob.h"
-#include "MpegScanProgress.h"
+#include "extract/ExtractionJob.h"
+#include "decoder/input/MpegScanProgress.h"
 
 namespace {
 // The number of the first stop signal; 0 while none came.

@@ -1,5 +1,5 @@
 // Damage reports: the job's records of damaged pictures in words.
-#include "DamageReport.h"
+#include "cli/DamageReport.h"
 
 #include <unistd.h>
 
@@ -10,7 +10,7 @@
 #include <fstream>
 #include <iostream>
 
-#include "MpegTypes.h"
+#include "decoder/input/MpegTypes.h"
 
 namespace {
 

@@ -24,7 +24,7 @@
 #include <string>
 #include <vector>
 
-#include "ExtractionJob.h"
+#include "extract/ExtractionJob.h"
 
 nlohmann::json DamageJson(const std::string& file, const std::vector<FrameRange>& ranges,
                           const JobSummary& summary);

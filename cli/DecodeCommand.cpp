@@ -12,13 +12,13 @@
 #include <iostream>
 #include <string>
 
-#include "CliCommands.h"
-#include "CliProgress.h"
-#include "DamageReport.h"
-#include "ExtractionJob.h"
-#include "FrameSource.h"
-#include "MpegTypes.h"
-#include "ReplacingFile.h"
+#include "cli/CliCommands.h"
+#include "cli/CliProgress.h"
+#include "cli/DamageReport.h"
+#include "extract/ExtractionJob.h"
+#include "extract/FrameSource.h"
+#include "decoder/input/MpegTypes.h"
+#include "image/ReplacingFile.h"
 
 namespace {
 

@@ -4,12 +4,12 @@
 #include <iostream>
 #include <vector>
 
-#include "CliCommands.h"
-#include "CliProgress.h"
-#include "DamageReport.h"
-#include "ExtractionJob.h"
-#include "FrameSource.h"
-#include "MpegTypes.h"
+#include "cli/CliCommands.h"
+#include "cli/CliProgress.h"
+#include "cli/DamageReport.h"
+#include "extract/ExtractionJob.h"
+#include "extract/FrameSource.h"
+#include "decoder/input/MpegTypes.h"
 
 namespace {
 

@@ -5,10 +5,10 @@
 #include <iostream>
 #include <nlohmann/json.hpp>
 
-#include "CliCommands.h"
-#include "CliProgress.h"
-#include "DamageReport.h"
-#include "FrameSource.h"
+#include "cli/CliCommands.h"
+#include "cli/CliProgress.h"
+#include "cli/DamageReport.h"
+#include "extract/FrameSource.h"
 
 namespace {
 

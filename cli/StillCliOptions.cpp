@@ -1,6 +1,6 @@
 // The still options on the command line: one set of names and help texts
 // for every command that takes them.
-#include "StillCliOptions.h"
+#include "cli/StillCliOptions.h"
 
 #include <CLI/CLI.hpp>
 

@@ -2,7 +2,7 @@
 // --deinterlace, --square-pixels.
 #pragma once
 
-#include "StillOptions.h"
+#include "extract/StillOptions.h"
 
 namespace CLI {
 class App;

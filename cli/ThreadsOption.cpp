@@ -1,11 +1,11 @@
 // The --threads option (see ThreadsOption.h).
-#include "ThreadsOption.h"
+#include "cli/ThreadsOption.h"
 
 #include <CLI/CLI.hpp>
 
 #include <string>
 
-#include "FrameNumberText.h"
+#include "extract/FrameNumberText.h"
 
 namespace {
 // More threads than this only cost memory on any machine there is.

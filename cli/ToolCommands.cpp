@@ -1,7 +1,7 @@
 // `framvesta-cli average`, `enlarge` and `renumber`: the window's picture
 // tools over the same core runs, with a progress line, Ctrl-C as the stop
 // button and one summary line. The command line never deletes a source.
-#include "ToolCommands.h"
+#include "cli/ToolCommands.h"
 
 #include <CLI/CLI.hpp>
 
@@ -10,17 +10,17 @@
 #include <map>
 #include <memory>
 
-#include "CliCommands.h"
-#include "CliProgress.h"
-#include "MergeImage.h"
-#include "PicturePrefix.h"
-#include "ThreadsOption.h"
-#include "RenumberFiles.h"
-#include "ScaleImage.h"
-#include "SrchDir.h"
-#include "StillCliOptions.h"
-#include "ToolHost.h"
-#include "VideoAverage.h"
+#include "cli/CliCommands.h"
+#include "cli/CliProgress.h"
+#include "tools/MergeImage.h"
+#include "extract/PicturePrefix.h"
+#include "cli/ThreadsOption.h"
+#include "tools/RenumberFiles.h"
+#include "tools/ScaleImage.h"
+#include "drives/SrchDir.h"
+#include "cli/StillCliOptions.h"
+#include "tools/ToolHost.h"
+#include "extract/VideoAverage.h"
 
 namespace {
 

@@ -7,13 +7,13 @@
 #include <map>
 #include <string>
 
-#include "CliCommands.h"
-#include "FrameNumberText.h"
-#include "PicturePrefix.h"
-#include "StillCliOptions.h"
-#include "ThreadsOption.h"
-#include "ToolCommands.h"
-#include "VideoCd.h"
+#include "cli/CliCommands.h"
+#include "extract/FrameNumberText.h"
+#include "extract/PicturePrefix.h"
+#include "cli/StillCliOptions.h"
+#include "cli/ThreadsOption.h"
+#include "cli/ToolCommands.h"
+#include "drives/VideoCd.h"
 
 namespace {
 

@@ -1,14 +1,14 @@
 // The tray buttons and the disc notifications of the window (see
 // CdDriveControlQt.h).
-#include "CdDriveControlQt.h"
+#include "drives/CdDriveControlQt.h"
 
 #include <QCoreApplication>
 #include <QFile>
 #include <QStringList>
 #include <QThread>
 
-#include "UdisksCdDrivesQt.h"
-#include "VideoCd.h"
+#include "drives/UdisksCdDrivesQt.h"
+#include "drives/VideoCd.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "CdDrives.h"
+#include "drives/CdDrives.h"
 
 class QThread;
 

@@ -2,7 +2,7 @@
 // (see CdDrives.h). The CD-ROM requests are those of the Linux driver
 // interface (linux/cdrom.h): CDROM_DRIVE_STATUS, CDROMEJECT and
 // CDROMCLOSETRAY, the last two reached through libcdio.
-#include "CdDrives.h"
+#include "drives/CdDrives.h"
 
 #include <cdio/cdio.h>
 #include <cdio/iso9660.h>
@@ -23,7 +23,7 @@
 #include <sstream>
 #include <thread>
 
-#include "VideoCd.h"
+#include "drives/VideoCd.h"
 
 ICdDriveSystem::~ICdDriveSystem() = default;
 

@@ -1,12 +1,12 @@
 // The udev monitor of CCdMediaMonitor: block-subsystem events, told apart by
 // ClassifyCdUevent.
-#include "CdMediaMonitorQt.h"
+#include "drives/CdMediaMonitorQt.h"
 
 #include <libudev.h>
 
 #include <QSocketNotifier>
 
-#include "CdDrives.h"
+#include "drives/CdDrives.h"
 
 namespace {
 

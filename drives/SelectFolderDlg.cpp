@@ -1,7 +1,7 @@
 // The folder picker. Qt's own (non-native) file dialog in folder mode lists
 // files too unless told to show folders only; its file-name row is replaced
 // by the "Current Folder:" field, and the OK handling is ours.
-#include "SelectFolderDlg.h"
+#include "drives/SelectFolderDlg.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -9,7 +9,7 @@
 #include <QLabel>
 #include <QLineEdit>
 
-#include "UserPrompts.h"
+#include "platform/UserPrompts.h"
 
 QStringList NameFiltersOf(const QString& pairedFilter) {
   QStringList filters;

@@ -1,15 +1,15 @@
 // ShellOpen and ViewFolder on the desktop: xdg-open through
 // QDesktopServices (inside the prompts, so tests can answer), and the file
 // manager's freedesktop D-Bus interface where one runs.
-#include "ShellOps.h"
+#include "drives/ShellOps.h"
 
 #include <QDBusConnection>
 #include <QDBusInterface>
 #include <QDBusReply>
 #include <QUrl>
 
-#include "SrchDir.h"
-#include "UserPrompts.h"
+#include "drives/SrchDir.h"
+#include "platform/UserPrompts.h"
 
 namespace {
 

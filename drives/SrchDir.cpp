@@ -1,7 +1,7 @@
 // The directory walk of CSrchDir and its variants. Wildcards are matched by
 // fnmatch with FNM_CASEFOLD (GNU), so "*.jpg" finds "A.JPG" as the desktop
 // file systems do; FNM_PERIOD keeps dot files to patterns that ask for them.
-#include "SrchDir.h"
+#include "drives/SrchDir.h"
 
 #include <fnmatch.h>
 

@@ -1,7 +1,7 @@
 // udisks2 calls for CUdisksCdDrives. The calls are blocking and may come
 // from any thread (QDBusConnection is thread-safe); each answers within the
 // timeout below or counts as failed.
-#include "UdisksCdDrivesQt.h"
+#include "drives/UdisksCdDrivesQt.h"
 
 #include <QDBusConnection>
 #include <QDBusMessage>

@@ -7,7 +7,7 @@
 
 #include <QString>
 
-#include "CdDrives.h"
+#include "drives/CdDrives.h"
 
 class CUdisksCdDrives : public CSystemCdDrives {
  public:

@@ -2,7 +2,7 @@
 // sector layout follows ECMA-130 and the CD-ROM XA extension: a Mode 2
 // sector read without its sync and header is an 8-byte subheader, then 2048
 // (Form 1) or 2324 (Form 2) payload bytes, then the error-detection bytes.
-#include "VideoCd.h"
+#include "drives/VideoCd.h"
 
 #include <cdio/bytesex.h>
 #include <cdio/cdio.h>
@@ -21,7 +21,7 @@
 #include <memory>
 #include <mutex>
 
-#include "MpegSource.h"
+#include "decoder/input/MpegSource.h"
 
 namespace {
 

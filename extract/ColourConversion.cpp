@@ -5,14 +5,14 @@
 // scaled to 0..255. The terms are tabled per sample value in 16.16 fixed
 // point; each chroma plane is sampled at its own resolution (nearest
 // sample), as the program's own conversion does.
-#include "ColourConversion.h"
+#include "extract/ColourConversion.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
 
-#include "DibImage.h"
-#include "FrameSource.h"
+#include "image/DibImage.h"
+#include "extract/FrameSource.h"
 
 ColourMatrix MatrixOfCoefficients(uint8_t matrixCoefficients) {
   switch (matrixCoefficients) {

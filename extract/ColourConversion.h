@@ -7,8 +7,8 @@
 #include <cstdint>
 #include <string>
 
-#include "MpegHeaders.h"
-#include "StillOptions.h"
+#include "decoder/input/MpegHeaders.h"
+#include "extract/StillOptions.h"
 
 class CDibImage;
 

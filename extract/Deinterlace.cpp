@@ -15,7 +15,7 @@
 //   a moving edge combs also where one field happens to match. A second-field
 //   row at the top or bottom edge, with a first-field row on one side only,
 //   is kept.
-#include "Deinterlace.h"
+#include "extract/Deinterlace.h"
 
 #include <algorithm>
 #include <cstdlib>

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "StillOptions.h"
+#include "extract/StillOptions.h"
 
 // Writes the deinterlaced rows of one plane (width x height samples, rows
 // packed, top row first) into dst, which must not overlap src. firstIsTop:

@@ -3,7 +3,7 @@
 // shown at once, an I or P picture when the next I or P picture arrives) and
 // gives every frame its own index, the frame number of its picture minus the
 // file's first frame number, so that the file named N holds frame N.
-#include "ExtractionJob.h"
+#include "extract/ExtractionJob.h"
 
 #include <sys/stat.h>
 
@@ -17,14 +17,14 @@
 #include <thread>
 #include <vector>
 
-#include "DibImage.h"
-#include "FrameSource.h"
-#include "JpegFile.h"
-#include "MpegDecoder.h"
-#include "PicturePrefix.h"
-#include "MpegFrameIndex.h"
-#include "PictureWriter.h"
-#include "StillRenderer.h"
+#include "image/DibImage.h"
+#include "extract/FrameSource.h"
+#include "image/JpegFile.h"
+#include "decoder/input/MpegDecoder.h"
+#include "extract/PicturePrefix.h"
+#include "decoder/input/MpegFrameIndex.h"
+#include "extract/PictureWriter.h"
+#include "extract/StillRenderer.h"
 #include "extract/ThreadBudget.h"
 
 std::atomic<int32_t> JobState{JOB_NO_FILE};

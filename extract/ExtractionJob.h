@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "StillOptions.h"
+#include "extract/StillOptions.h"
 
 class CDibImage;
 

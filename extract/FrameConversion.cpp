@@ -6,8 +6,8 @@
 #include <cstddef>
 #include <vector>
 
-#include "DibImage.h"
-#include "VectorClones.h"
+#include "image/DibImage.h"
+#include "decoder/picture/VectorClones.h"
 
 int32_t brightnessPercent = 100;
 int32_t lumaTable[256];

@@ -1,7 +1,7 @@
 // Frame numbers from text: the window's lenient reading, which never fails
 // and clamps, and the command line's strict one, which refuses what is
 // neither an index nor a time.
-#include "FrameNumberText.h"
+#include "extract/FrameNumberText.h"
 
 #include <cctype>
 #include <cmath>

@@ -1,6 +1,6 @@
 // Frame rate table and the stream information the front ends show: frame
 // count and rate, and how the frames of a file are numbered.
-#include "FrameSource.h"
+#include "extract/FrameSource.h"
 
 #include <sys/stat.h>
 
@@ -10,9 +10,9 @@
 #include <mutex>
 #include <vector>
 
-#include "MpegDecoder.h"
-#include "MpegInputFile.h"
-#include "MpegSource.h"
+#include "decoder/input/MpegDecoder.h"
+#include "decoder/input/MpegInputFile.h"
+#include "decoder/input/MpegSource.h"
 
 double framesPerSecond = 0.0;
 int32_t lastFrameIndex = 0;

@@ -7,8 +7,8 @@
 #include <memory>
 #include <string>
 
-#include "MpegFrameIndex.h"
-#include "MpegHeaders.h"
+#include "decoder/input/MpegFrameIndex.h"
+#include "decoder/input/MpegHeaders.h"
 #include "extract/FrameConversion.h"
 
 // Stream information of the open source file (0 when none).

@@ -1,6 +1,6 @@
 // The checks on the picture-name prefix, shared by the window's prefix field,
 // the command line and the extraction job itself.
-#include "PicturePrefix.h"
+#include "extract/PicturePrefix.h"
 
 std::string PrefixProblem(const std::string& prefix) {
   if (prefix.find('/') != std::string::npos) return "holds a path separator ('/')";

@@ -1,6 +1,6 @@
 // The extraction job's picture writers: a ring of picture slots, worker
 // threads started as pictures arrive, results drained in hand-over order.
-#include "PictureWriter.h"
+#include "extract/PictureWriter.h"
 
 #include <sys/stat.h>
 
@@ -10,11 +10,11 @@
 #include <exception>
 #include <new>
 
-#include "DibImage.h"
-#include "FrameSource.h"
-#include "JpegFile.h"
-#include "PngFile.h"
-#include "ReplacingFile.h"
+#include "image/DibImage.h"
+#include "extract/FrameSource.h"
+#include "image/JpegFile.h"
+#include "image/PngFile.h"
+#include "image/ReplacingFile.h"
 
 CPictureWriter::CPictureWriter(const JobParameters& params, int32_t width, int32_t height, int32_t workers,
                                int32_t slots, std::shared_ptr<const CStillRenderer> renderer,

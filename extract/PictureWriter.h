@@ -16,9 +16,9 @@
 #include <thread>
 #include <vector>
 
-#include "DibImage.h"
-#include "ExtractionJob.h"
-#include "StillRenderer.h"
+#include "image/DibImage.h"
+#include "extract/ExtractionJob.h"
+#include "extract/StillRenderer.h"
 
 // The file the pictures are made from: no picture is written under a name
 // that is this file (same device and inode).

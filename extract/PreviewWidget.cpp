@@ -1,13 +1,13 @@
 // The preview area. Painting follows what the area last showed: a job's
 // frame while a job runs (or until the job's end captures it), otherwise the
 // logo or the capture.
-#include "PreviewWidget.h"
+#include "extract/PreviewWidget.h"
 
 #include <QPainter>
 #include <QResizeEvent>
 
-#include "DibImageQt.h"
-#include "ExtractionJob.h"
+#include "image/DibImageQt.h"
+#include "extract/ExtractionJob.h"
 
 namespace {
 constexpr const char* kLogoResource = ":/logo.bmp";

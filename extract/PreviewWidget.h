@@ -7,7 +7,7 @@
 #include <QImage>
 #include <QWidget>
 
-#include "DibImage.h"
+#include "image/DibImage.h"
 
 class CPreviewStatic : public QWidget {
   Q_OBJECT

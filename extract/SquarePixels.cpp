@@ -15,7 +15,7 @@
 // (display_vertical_size / display_horizontal_size) wide per unit of height.
 // Example: 720 x 576 at 4:3 has samples 4/3 x 576/720 = 16/15 wide, so the
 // square picture is 768 x 576; at 16:9 it is 1024 x 576.
-#include "SquarePixels.h"
+#include "extract/SquarePixels.h"
 
 #include <cmath>
 

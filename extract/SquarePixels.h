@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "MpegHeaders.h"
+#include "decoder/input/MpegHeaders.h"
 
 // The sample aspect ratio (width of a sample over its height) that the
 // sequence header gives; 1 for square samples and for codes that name none.

@@ -4,12 +4,12 @@
 // conversion then works on progressive planes; the resampling to square
 // pixels comes last, on the colour picture, with the cubic resampler of the
 // picture tools.
-#include "StillRenderer.h"
+#include "extract/StillRenderer.h"
 
-#include "DibImage.h"
-#include "Deinterlace.h"
-#include "Resample.h"
-#include "SquarePixels.h"
+#include "image/DibImage.h"
+#include "extract/Deinterlace.h"
+#include "image/Resample.h"
+#include "extract/SquarePixels.h"
 
 CStillRenderer::CStillRenderer(const StillOptions& options, const MpegHeaders& headers, bool isMpeg2,
                                int32_t brightness)

@@ -7,9 +7,9 @@
 #include <cstdint>
 #include <vector>
 
-#include "ColourConversion.h"
-#include "MpegHeaders.h"
-#include "StillOptions.h"
+#include "extract/ColourConversion.h"
+#include "decoder/input/MpegHeaders.h"
+#include "extract/StillOptions.h"
 
 class CDibImage;
 

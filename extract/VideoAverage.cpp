@@ -2,15 +2,15 @@
 // the colours the options ask for, is added to 64-bit sums or kept for the
 // median. Memory is one sum per colour byte, or kMedianFrames pictures, and
 // does not grow with the range.
-#include "VideoAverage.h"
+#include "extract/VideoAverage.h"
 
 #include <algorithm>
 #include <new>
 #include <vector>
 
-#include "FrameSource.h"
-#include "Resample.h"
-#include "SquarePixels.h"
+#include "extract/FrameSource.h"
+#include "image/Resample.h"
+#include "extract/SquarePixels.h"
 
 namespace {
 

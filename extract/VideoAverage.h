@@ -6,9 +6,9 @@
 #include <cstdint>
 #include <string>
 
-#include "DibImage.h"
-#include "ExtractionJob.h"
-#include "StillOptions.h"
+#include "image/DibImage.h"
+#include "extract/ExtractionJob.h"
+#include "extract/StillOptions.h"
 
 // The median is taken over at most this many frames: every frame of a range
 // this long or shorter, else this many spread evenly over the range (frame

@@ -15,13 +15,13 @@
 #include <string>
 #include <vector>
 
-#include "DibImage.h"
-#include "ExtractionJob.h"
-#include "FrameSource.h"
-#include "JpegFile.h"
-#include "MpegDecoder.h"
-#include "MpegFrameIndex.h"
-#include "MpegLayer.h"
+#include "image/DibImage.h"
+#include "extract/ExtractionJob.h"
+#include "extract/FrameSource.h"
+#include "image/JpegFile.h"
+#include "decoder/input/MpegDecoder.h"
+#include "decoder/input/MpegFrameIndex.h"
+#include "decoder/input/MpegLayer.h"
 
 class FuzzInputFile {
  public:

@@ -12,8 +12,8 @@
 #include <memory>
 #include <new>
 
-#include "DibImage.h"
-#include "ReplacingFile.h"
+#include "image/DibImage.h"
+#include "image/ReplacingFile.h"
 
 using namespace dib;
 

@@ -2,7 +2,7 @@
 // every installed block passes, Create, Attach and the conversion of the
 // other depths (1, 4, 8 bits through the colour table, 16-bit 5-5-5, 32-bit)
 // into the 24-bit working format.
-#include "DibImage.h"
+#include "image/DibImage.h"
 
 #include <array>
 #include <cstring>

@@ -1,6 +1,6 @@
 // CDibImage and Qt: rows copied between the bottom-up BGR block and Qt's
 // top-down images, resources read through QFile.
-#include "DibImageQt.h"
+#include "image/DibImageQt.h"
 
 #include <QFile>
 #include <QPixmap>

@@ -6,7 +6,7 @@
 #include <QImage>
 #include <QString>
 
-#include "DibImage.h"
+#include "image/DibImage.h"
 
 class QWidget;
 

@@ -8,7 +8,7 @@
 // then throws CJPEGException from our own frames: a C++ exception never has
 // to unwind through libjpeg's C frames, and the longjmp skips only libjpeg's
 // frames and a body that keeps no objects with destructors.
-#include "JpegFile.h"
+#include "image/JpegFile.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -21,7 +21,7 @@
 #include <jpeglib.h>
 #include <jerror.h>
 
-#include "ReplacingFile.h"
+#include "image/ReplacingFile.h"
 
 // The writer hands over B, G, R rows, a libjpeg-turbo colour space.
 #ifndef JCS_EXTENSIONS

@@ -9,7 +9,7 @@
 #include <string>
 #include <utility>
 
-#include "DibImage.h"
+#include "image/DibImage.h"
 
 // A fatal libjpeg error: its message code and libjpeg's formatted message.
 class CJPEGException : public std::exception {

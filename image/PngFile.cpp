@@ -2,7 +2,7 @@
 // the byte order (png_set_bgr) and given the rows top row first, so no pixel
 // is copied. libpng reports fatal errors by longjmp to the setjmp below,
 // which is why nothing with a destructor lives between the two.
-#include "PngFile.h"
+#include "image/PngFile.h"
 
 #include <png.h>
 
@@ -10,7 +10,7 @@
 #include <csetjmp>
 #include <vector>
 
-#include "ReplacingFile.h"
+#include "image/ReplacingFile.h"
 
 namespace {
 

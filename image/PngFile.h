@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "DibImage.h"
+#include "image/DibImage.h"
 
 // Writes a non-empty 24-bit image as an 8-bit RGB PNG (ISO/IEC 15948),
 // without interlacing. The file replaces whatever is at path (a link is

@@ -7,7 +7,7 @@
 // The data are not synced to the disk before the rename: the guarantee is
 // about processes (a kill, a second writer), not power loss, and a sync per
 // picture would cost a job far more than it writes.
-#include "ReplacingFile.h"
+#include "image/ReplacingFile.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

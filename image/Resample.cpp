@@ -7,7 +7,7 @@
 // double-precision contribution lists. The regime is chosen per axis: the
 // area regimes assume both axes move the same way, so a change that shrinks
 // one axis and enlarges the other is done as a width pass and a height pass.
-#include "Resample.h"
+#include "image/Resample.h"
 
 #include <algorithm>
 #include <cmath>

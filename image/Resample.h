@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "DibImage.h"
+#include "image/DibImage.h"
 
 // Scales the source so that it covers width x height with its proportions
 // kept, then keeps the centred width x height window. The destination is

@@ -8,7 +8,7 @@
 #include <new>
 #include <vector>
 
-#include "DibImage.h"
+#include "image/DibImage.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 // source samples, as cubic interpolation does), clamped edges and no colour
 // space conversion, so bytes are resampled as they stand. The library's
 // functions are compiled here only, as file-local functions.
-#include "Resample.h"
+#include "image/Resample.h"
 
 #if defined(__GNUC__)
 #pragma GCC diagnostic push

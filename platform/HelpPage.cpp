@@ -1,6 +1,6 @@
 // Looks for framvesta.htm beside the executable, then in the data folder the
 // program was installed with. See HelpPage.h.
-#include "HelpPage.h"
+#include "platform/HelpPage.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -1,6 +1,6 @@
 // Private-profile files on SimpleIni: reading, key-by-key writing and the
 // whole-file replacement through a temporary file (see PrivateProfile.h).
-#include "PrivateProfile.h"
+#include "platform/PrivateProfile.h"
 
 // UTF-8 text as bytes: no wide-character build, so no conversion library;
 // the template's code is compiled here, in its only user.

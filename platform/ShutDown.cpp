@@ -1,7 +1,7 @@
 // Power-off through systemd-logind (org.freedesktop.login1.Manager.PowerOff
 // with interactive = true) over the system bus, and `systemctl poweroff` when
 // logind is not there. See ShutDown.h.
-#include "ShutDown.h"
+#include "platform/ShutDown.h"
 
 #include <QCoreApplication>
 #include <QDBusConnection>

@@ -1,7 +1,7 @@
 // The freedesktop trash: QFile::moveToTrash puts the file into
 // $XDG_DATA_HOME/Trash (or the trash of the file's own mount) with its
 // .trashinfo record, so that the desktop's file manager can restore it.
-#include "Trash.h"
+#include "platform/Trash.h"
 
 #include <QFile>
 #include <QFileInfo>

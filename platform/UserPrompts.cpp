@@ -1,5 +1,5 @@
 // The real prompts: QMessageBox, QFileDialog and QDesktopServices.
-#include "UserPrompts.h"
+#include "platform/UserPrompts.h"
 
 #include <QApplication>
 #include <QDesktopServices>
@@ -7,7 +7,7 @@
 #include <QMessageBox>
 #include <QUrl>
 
-#include "SelectFolderDlg.h"
+#include "drives/SelectFolderDlg.h"
 
 IUserPrompts::~IUserPrompts() = default;
 

@@ -2,7 +2,7 @@
 // walk's name order, is read alone and fixes the size of the sums; the rest
 // are read and added by the workers in any order, which integer sums make
 // indifferent.
-#include "MergeImage.h"
+#include "tools/MergeImage.h"
 
 #include <sys/stat.h>
 
@@ -13,12 +13,12 @@
 #include <cstdio>
 #include <new>
 
-#include "JpegFile.h"
-#include "ParallelFiles.h"
-#include "Resample.h"
-#include "SrchDir.h"
-#include "ToolFiles.h"
-#include "ToolHost.h"
+#include "image/JpegFile.h"
+#include "tools/ParallelFiles.h"
+#include "image/Resample.h"
+#include "drives/SrchDir.h"
+#include "tools/ToolFiles.h"
+#include "tools/ToolHost.h"
 
 bool CImageSum::Reset(int32_t width, int32_t height) {
   Clear();

@@ -14,7 +14,7 @@
 #include <utility>
 #include <vector>
 
-#include "DibImage.h"
+#include "image/DibImage.h"
 
 class IToolHost;
 

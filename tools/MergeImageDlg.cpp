@@ -1,17 +1,17 @@
 // The averaging dialog. A run counts the files, names the target (auto-
 // numbering), switches to running mode and hands the work to MergeImages,
 // whose host keeps the events flowing so that "停止" works between files.
-#include "MergeImageDlg.h"
+#include "tools/MergeImageDlg.h"
 
 #include <QDir>
 #include <QFileInfo>
 
-#include "CPathLabel.h"
-#include "MergeImage.h"
-#include "PrivateProfile.h"
-#include "ShellOps.h"
-#include "SrchDir.h"
-#include "UserPrompts.h"
+#include "app/CPathLabel.h"
+#include "tools/MergeImage.h"
+#include "platform/PrivateProfile.h"
+#include "drives/ShellOps.h"
+#include "drives/SrchDir.h"
+#include "platform/UserPrompts.h"
 #include "ui_MergeImageDlg.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #include <memory>
 #include <string>
 
-#include "ToolDlg.h"
+#include "tools/ToolDlg.h"
 
 namespace Ui {
 class CMergeImageDlg;

@@ -1,5 +1,5 @@
 // The hand-out loop of the tools' runs (see ParallelFiles.h).
-#include "ParallelFiles.h"
+#include "tools/ParallelFiles.h"
 
 #include <algorithm>
 #include <chrono>
@@ -8,7 +8,7 @@
 #include <mutex>
 #include <thread>
 
-#include "ToolHost.h"
+#include "tools/ToolHost.h"
 #include "extract/ThreadBudget.h"
 
 int32_t DefaultToolThreads() { return AvailableCpus(); }

@@ -2,7 +2,7 @@
 // as the directory search splits them, so a prefix with a blank or a
 // semicolon makes several patterns; the new names always carry the whole
 // prefix.
-#include "RenumberFiles.h"
+#include "tools/RenumberFiles.h"
 
 #include <unistd.h>
 
@@ -11,8 +11,8 @@
 #include <cerrno>
 #include <set>
 
-#include "SrchDir.h"
-#include "ToolFiles.h"
+#include "drives/SrchDir.h"
+#include "tools/ToolFiles.h"
 
 std::vector<RenumberStep> PlanRenumbering(const std::string& folder, const std::string& prefix,
                                           const std::string& extension) {

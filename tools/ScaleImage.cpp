@@ -2,7 +2,7 @@
 // output name, and two cases are refused up front because the parallel
 // writes could otherwise lose a picture: a result that would replace another
 // source, and two sources whose results share a name (a.JPG and a.jpg).
-#include "ScaleImage.h"
+#include "tools/ScaleImage.h"
 
 #include <sys/stat.h>
 
@@ -10,13 +10,13 @@
 #include <set>
 #include <utility>
 
-#include "DibImage.h"
-#include "MergeImage.h"
-#include "ParallelFiles.h"
-#include "Resample.h"
-#include "SrchDir.h"
-#include "ToolFiles.h"
-#include "ToolHost.h"
+#include "image/DibImage.h"
+#include "tools/MergeImage.h"
+#include "tools/ParallelFiles.h"
+#include "image/Resample.h"
+#include "drives/SrchDir.h"
+#include "tools/ToolFiles.h"
+#include "tools/ToolHost.h"
 
 const char* const kScaleChoiceNames[5] = {"x2", "x3", "640x480", "800x600", "1024x768"};
 

@@ -1,14 +1,14 @@
 // The batch-enlarge dialog over ScaleImages; as the averaging dialog, it
 // stays responsive through its host while the pictures are enlarged.
-#include "ScaleImageDlg.h"
+#include "tools/ScaleImageDlg.h"
 
-#include "CPathLabel.h"
-#include "PrivateProfile.h"
-#include "ScaleImage.h"
-#include "ShellOps.h"
-#include "SrchDir.h"
-#include "MergeImage.h"
-#include "UserPrompts.h"
+#include "app/CPathLabel.h"
+#include "platform/PrivateProfile.h"
+#include "tools/ScaleImage.h"
+#include "drives/ShellOps.h"
+#include "drives/SrchDir.h"
+#include "tools/MergeImage.h"
+#include "platform/UserPrompts.h"
 #include "ui_ScaleImageDlg.h"
 
 namespace {

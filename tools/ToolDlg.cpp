@@ -1,5 +1,5 @@
 // The shared part of the picture-tool dialogs (see ToolDlg.h).
-#include "ToolDlg.h"
+#include "tools/ToolDlg.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -9,12 +9,12 @@
 #include <QProgressBar>
 #include <QSpinBox>
 
-#include "CPathLabel.h"
-#include "PrivateProfile.h"
-#include "RenumberFiles.h"
-#include "ShellOps.h"
-#include "Trash.h"
-#include "UserPrompts.h"
+#include "app/CPathLabel.h"
+#include "platform/PrivateProfile.h"
+#include "tools/RenumberFiles.h"
+#include "drives/ShellOps.h"
+#include "platform/Trash.h"
+#include "platform/UserPrompts.h"
 
 QString SourceFilterOf(int sourceType) {
   return sourceType == 0 ? QStringLiteral("Jpeg Files(*.JPG)|*.JPG|All Files(*.*)|*.*||")

@@ -11,7 +11,7 @@
 #include <initializer_list>
 #include <string>
 
-#include "ToolHost.h"
+#include "tools/ToolHost.h"
 
 class QAbstractButton;
 class QComboBox;

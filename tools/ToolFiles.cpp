@@ -2,7 +2,7 @@
 // POSIX rename silently replaces its target; RENAME_NOREPLACE (Linux 3.15)
 // makes the check and the rename one step. Where a file system refuses it
 // (EINVAL), link(2) gives the same guarantee because it fails with EEXIST.
-#include "ToolFiles.h"
+#include "tools/ToolFiles.h"
 
 #include <fcntl.h>
 #include <stdio.h>
@@ -16,9 +16,9 @@
 #include <exception>
 #include <new>
 
-#include "DibImage.h"
-#include "JpegFile.h"
-#include "PngFile.h"
+#include "image/DibImage.h"
+#include "image/JpegFile.h"
+#include "image/PngFile.h"
 
 std::string ErrorText(int error) { return std::strerror(error); }
 

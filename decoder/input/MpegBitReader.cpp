@@ -1,6 +1,6 @@
 // Ring-buffer bit reader: refills at either end, long moves by repositioning,
 // and the start-code searches of ISO/IEC 13818-2 clause 5.3.
-#include "MpegBitReader.h"
+#include "decoder/input/MpegBitReader.h"
 
 #include <algorithm>
 #include <cstddef>

@@ -10,7 +10,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "MpegTypes.h"
+#include "decoder/input/MpegTypes.h"
 #include "decoder/input/ByteOrder.h"
 
 // The part of the reader that a long move rewrites (see Reposition).

@@ -2,7 +2,7 @@
 // picture to picture, and the frame store rotation that follows each move (a
 // new I or P picture that starts a frame takes over the store of the older
 // reference; B pictures go to their own store).
-#include "MpegDecoder.h"
+#include "decoder/input/MpegDecoder.h"
 
 #include <new>
 

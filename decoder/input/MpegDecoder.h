@@ -6,10 +6,10 @@
 
 #include <cstdint>
 
-#include "CMpegPictureDecoder.h"
-#include "MpegHeaders.h"
-#include "MpegLayer.h"
-#include "MpegTypes.h"
+#include "decoder/picture/CMpegPictureDecoder.h"
+#include "decoder/input/MpegHeaders.h"
+#include "decoder/input/MpegLayer.h"
+#include "decoder/input/MpegTypes.h"
 
 class CMpegDecoder {
  public:

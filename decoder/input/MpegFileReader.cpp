@@ -1,7 +1,7 @@
 // Plain-file refills for the ring-buffer bit reader.
-#include "MpegFileReader.h"
+#include "decoder/input/MpegFileReader.h"
 
-#include "MpegScanProgress.h"
+#include "decoder/input/MpegScanProgress.h"
 
 #include <algorithm>
 

@@ -4,7 +4,7 @@
 
 #include <cstdio>
 
-#include "MpegBitReader.h"
+#include "decoder/input/MpegBitReader.h"
 
 class CMpegFileReader : public CMpegBitReader {
  public:

@@ -1,10 +1,10 @@
 // The time-code check and the picture-counting index (see the header).
-#include "MpegFrameIndex.h"
+#include "decoder/input/MpegFrameIndex.h"
 
 #include <algorithm>
 #include <cmath>
 
-#include "MpegLayer.h"
+#include "decoder/input/MpegLayer.h"
 
 namespace {
 

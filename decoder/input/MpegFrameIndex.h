@@ -11,8 +11,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "MpegScanProgress.h"
-#include "MpegTypes.h"
+#include "decoder/input/MpegScanProgress.h"
+#include "decoder/input/MpegTypes.h"
 
 class CMpegLayer;
 

@@ -3,7 +3,7 @@
 // backward move, and the counting of a file's frames from its last picture.
 #include <cmath>
 
-#include "MpegLayer.h"
+#include "decoder/input/MpegLayer.h"
 #include "decoder/input/StartCodes.h"
 
 // Frame numbers count at the rate of the first sequence header. Every

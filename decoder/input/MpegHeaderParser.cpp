@@ -5,7 +5,7 @@
 // and the reader status, checked at the end of each header, tells why.
 #include <cmath>
 
-#include "MpegLayer.h"
+#include "decoder/input/MpegLayer.h"
 #include "decoder/input/StartCodes.h"
 
 namespace {

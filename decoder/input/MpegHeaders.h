@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "MpegTypes.h"
+#include "decoder/input/MpegTypes.h"
 
 struct MpegHeaders {
   uint8_t timeCodeValid = 0;

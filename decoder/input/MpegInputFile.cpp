@@ -1,6 +1,6 @@
 // Classifying and opening the decoder's input (POSIX stat, open with
 // O_NONBLOCK, fstat on the descriptor).
-#include "MpegInputFile.h"
+#include "decoder/input/MpegInputFile.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -8,7 +8,7 @@
 
 #include <cerrno>
 
-#include "MpegTypes.h"
+#include "decoder/input/MpegTypes.h"
 
 namespace {
 

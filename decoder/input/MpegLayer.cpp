@@ -2,9 +2,9 @@
 // sets up the packet reader on the chosen video stream, parses the first
 // sequence header (ISO/IEC 13818-2 clause 6.2.2) and stands on the first
 // picture.
-#include "MpegLayer.h"
+#include "decoder/input/MpegLayer.h"
 
-#include "MpegSource.h"
+#include "decoder/input/MpegSource.h"
 #include "decoder/input/StartCodes.h"
 
 CMpegLayer::~CMpegLayer() { Close(); }

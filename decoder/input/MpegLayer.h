@@ -5,9 +5,9 @@
 
 #include <cstdio>
 
-#include "MpegHeaders.h"
-#include "MpegPacketReader.h"
-#include "MpegTypes.h"
+#include "decoder/input/MpegHeaders.h"
+#include "decoder/input/MpegPacketReader.h"
+#include "decoder/input/MpegTypes.h"
 
 enum class MpegStreamKind { Elementary, System };
 

@@ -11,9 +11,9 @@
 // newest) packet is dropped from the ring when the read position is not in
 // it, and otherwise the refill stops, which the bit reader sees as the end of
 // the data. The lists are never overrun.
-#include "MpegPacketReader.h"
+#include "decoder/input/MpegPacketReader.h"
 
-#include "MpegScanProgress.h"
+#include "decoder/input/MpegScanProgress.h"
 #include "decoder/input/StartCodes.h"
 
 #include <algorithm>

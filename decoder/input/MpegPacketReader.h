@@ -8,7 +8,7 @@
 
 #include <cstdio>
 
-#include "MpegBitReader.h"
+#include "decoder/input/MpegBitReader.h"
 
 // A file with its read position remembered: the C library asks the kernel on
 // every fseeko, and the readers position the file before every read, mostly

@@ -4,8 +4,8 @@
 #include <memory>
 #include <new>
 
-#include "MpegFileReader.h"
-#include "MpegLayer.h"
+#include "decoder/input/MpegFileReader.h"
+#include "decoder/input/MpegLayer.h"
 #include "decoder/input/StartCodes.h"
 
 namespace {

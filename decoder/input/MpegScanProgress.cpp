@@ -1,5 +1,5 @@
 // The scan observer (see the header).
-#include "MpegScanProgress.h"
+#include "decoder/input/MpegScanProgress.h"
 
 #include <atomic>
 #include <cstdlib>

@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <cstdlib>
 
-#include "MpegLayer.h"
+#include "decoder/input/MpegLayer.h"
 
 namespace {
 // A landing this close to the target is finished by stepping frame by frame.

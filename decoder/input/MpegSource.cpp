@@ -1,10 +1,10 @@
 // The opener seam of the layer's input (see MpegSource.h).
-#include "MpegSource.h"
+#include "decoder/input/MpegSource.h"
 
 #include <atomic>
 
-#include "MpegInputFile.h"
-#include "MpegTypes.h"
+#include "decoder/input/MpegInputFile.h"
+#include "decoder/input/MpegTypes.h"
 
 namespace {
 std::atomic<MpegSourceOpener> installedOpener{nullptr};

@@ -4,7 +4,7 @@
 // frame count since the last GOP header. Forwards, every sequence and GOP
 // header met is parsed; backwards, only picture headers are. A move that
 // fails puts the layer back on the picture it started from.
-#include "MpegLayer.h"
+#include "decoder/input/MpegLayer.h"
 #include "decoder/input/StartCodes.h"
 
 MpegPictureSnapshot CMpegLayer::TakeSnapshot() const {

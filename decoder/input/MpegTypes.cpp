@@ -1,5 +1,5 @@
 // Names of the decoder's result codes.
-#include "MpegTypes.h"
+#include "decoder/input/MpegTypes.h"
 
 const char* MpegResultName(int32_t code) {
   switch (code) {

@@ -1,14 +1,14 @@
 // The four block decoders: ISO/IEC 11172-2 and ISO/IEC 13818-2, intra and
 // non-intra, sharing one coefficient loop.
-#include "BlockParser.h"
+#include "decoder/picture/BlockParser.h"
 
 #include <algorithm>
 #include <bit>
 #include <cstring>
 
-#include "VlcReaders.h"
+#include "decoder/picture/VlcReaders.h"
 #include "decoder/input/ByteOrder.h"
-#include "VlcTables.h"
+#include "decoder/picture/VlcTables.h"
 
 namespace {
 

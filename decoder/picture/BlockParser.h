@@ -9,7 +9,7 @@
 
 #include <cstdint>
 
-#include "MpegBitReader.h"
+#include "decoder/input/MpegBitReader.h"
 
 // Zeroes n blocks of 64 coefficients (16-byte aligned) with plain 16-byte
 // stores: for a block or two a call of memset, or the string store the

@@ -8,9 +8,9 @@
 #include <cstddef>
 #include <cstring>
 
-#include "CMpegPictureDecoder.h"
-#include "DecoderRoutines.h"
-#include "Idct.h"
+#include "decoder/picture/CMpegPictureDecoder.h"
+#include "decoder/picture/DecoderRoutines.h"
+#include "decoder/picture/Idct.h"
 
 uint8_t* CMpegPictureDecoder::BlockTarget(int b, int bx, int by, uint8_t dctType, int* stepOut) const {
   const MpegHeaders& h = BaseHeaders();

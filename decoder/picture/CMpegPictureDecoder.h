@@ -14,11 +14,11 @@
 #include <memory>
 #include <vector>
 
-#include "DecoderRoutines.h"
-#include "MpegBitReader.h"
-#include "MpegHeaders.h"
-#include "MpegTypes.h"
-#include "SliceReader.h"
+#include "decoder/picture/DecoderRoutines.h"
+#include "decoder/input/MpegBitReader.h"
+#include "decoder/input/MpegHeaders.h"
+#include "decoder/input/MpegTypes.h"
+#include "decoder/picture/SliceReader.h"
 #include "decoder/picture/MacroblockType.h"
 
 // What the picture decoder needs from one layer: its reader, its parsed

@@ -1,14 +1,14 @@
 // The table of routines for each processor level and the choice of the
 // level (DecoderRoutines.h).
-#include "DecoderRoutines.h"
+#include "decoder/picture/DecoderRoutines.h"
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
-#include "BlockParser.h"
-#include "Idct.h"
-#include "PredictionLoops.h"
+#include "decoder/picture/BlockParser.h"
+#include "decoder/picture/Idct.h"
+#include "decoder/picture/PredictionLoops.h"
 
 namespace fast_routines {
 void FillBaselineRoutines(DecoderRoutines* r);

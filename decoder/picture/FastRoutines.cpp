@@ -22,9 +22,9 @@
 #include <cstdint>
 #include <cstring>
 
-#include "DecoderRoutines.h"
-#include "IdctFormulas.h"
-#include "PredictionLoops.h"
+#include "decoder/picture/DecoderRoutines.h"
+#include "decoder/picture/IdctFormulas.h"
+#include "decoder/picture/PredictionLoops.h"
 
 HWY_BEFORE_NAMESPACE();
 namespace fast_routines {

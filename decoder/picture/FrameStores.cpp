@@ -11,7 +11,7 @@
 #include <sys/mman.h>
 #endif
 
-#include "CMpegPictureDecoder.h"
+#include "decoder/picture/CMpegPictureDecoder.h"
 
 CMpegPictureDecoder::CMpegPictureDecoder() { ResetPictureDecoder(); }
 

@@ -6,8 +6,8 @@
 // stored back as 16-bit values, then a column pass with 8 fractional bits that
 // ends in a shift by 14 and a clip to [-256, 255]. Every right shift is
 // arithmetic (rounding towards minus infinity), as in the fixed-point design.
-#include "Idct.h"
-#include "IdctFormulas.h"
+#include "decoder/picture/Idct.h"
+#include "decoder/picture/IdctFormulas.h"
 
 #include <algorithm>
 #include <array>

@@ -6,9 +6,9 @@
 // priority breakpoint; SNR scalability (7.8) reads a refinement of every
 // macroblock from the second stream.
 
-#include "BlockParser.h"
-#include "CMpegPictureDecoder.h"
-#include "VlcReaders.h"
+#include "decoder/picture/BlockParser.h"
+#include "decoder/picture/CMpegPictureDecoder.h"
+#include "decoder/picture/VlcReaders.h"
 
 namespace {
 // spatial_temporal_weight_code to weight_pair for table index 1..3 (Table

@@ -15,8 +15,8 @@
 #include <cstdint>
 #include <cstring>
 
-#include "CMpegPictureDecoder.h"
-#include "DecoderRoutines.h"
+#include "decoder/picture/CMpegPictureDecoder.h"
+#include "decoder/picture/DecoderRoutines.h"
 
 namespace {
 

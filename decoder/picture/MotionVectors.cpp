@@ -4,8 +4,8 @@
 // frame pictures predicted from half the stored predictor, dual-prime
 // differentials, and the full-pel vectors of ISO/IEC 11172-2, whose
 // predictors are kept in half samples like every other.
-#include "CMpegPictureDecoder.h"
-#include "VlcReaders.h"
+#include "decoder/picture/CMpegPictureDecoder.h"
+#include "decoder/picture/VlcReaders.h"
 
 int16_t ApplyMotionDelta(int16_t pred, int rSize, int motionCode, int residual, bool fullPel) {
   const int limit = 16 << rSize;

@@ -28,7 +28,7 @@
 #include <new>
 #include <thread>
 
-#include "CMpegPictureDecoder.h"
+#include "decoder/picture/CMpegPictureDecoder.h"
 #include "decoder/input/StartCodes.h"
 
 class MpegReconstructionPool {

@@ -7,9 +7,9 @@
 // macroblocks not reconstructed keep what the store held.
 #include <cstring>
 
-#include "CMpegPictureDecoder.h"
-#include "VlcReaders.h"
-#include "VlcTables.h"
+#include "decoder/picture/CMpegPictureDecoder.h"
+#include "decoder/picture/VlcReaders.h"
+#include "decoder/picture/VlcTables.h"
 #include "decoder/input/StartCodes.h"
 
 uint32_t CMpegPictureDecoder::ShowBits(int n) {

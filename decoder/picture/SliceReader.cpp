@@ -1,5 +1,5 @@
 // Copying a slice out of a layer's ring reader into a reader of its own.
-#include "SliceReader.h"
+#include "decoder/picture/SliceReader.h"
 
 #include <algorithm>
 #include <cstring>

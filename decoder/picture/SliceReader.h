@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "MpegBitReader.h"
+#include "decoder/input/MpegBitReader.h"
 
 class CSliceBitReader : public CMpegBitReader {
  public:

@@ -1,5 +1,5 @@
 // Macroblock-layer code readers over the lookup tables of VlcTables.cpp.
-#include "VlcReaders.h"
+#include "decoder/picture/VlcReaders.h"
 
 uint32_t GetBitsLong(CMpegBitReader& r, int32_t n) {
   int32_t ok;

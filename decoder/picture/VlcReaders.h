@@ -10,8 +10,8 @@
 
 #include <cstdint>
 
-#include "MpegBitReader.h"
-#include "VlcTables.h"
+#include "decoder/input/MpegBitReader.h"
+#include "decoder/picture/VlcTables.h"
 
 // Gets n bits (1..32) from the reader; 0 and nothing consumed when the reader
 // cannot supply them (the reader's status records why).

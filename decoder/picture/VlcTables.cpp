@@ -1,7 +1,7 @@
 // Codeword lists of ISO/IEC 13818-2 Annex B (and ISO/IEC 11172-2 Annex B),
 // the lookup tables built from them at compile time, the scans, the default
 // intra matrix and the non-linear quantiser_scale table.
-#include "VlcTables.h"
+#include "decoder/picture/VlcTables.h"
 
 namespace {
 

@@ -10,10 +10,10 @@
 #include <string>
 #include <thread>
 
-#include "CdDriveControlQt.h"
-#include "CdDrives.h"
-#include "FrameSource.h"
-#include "VideoCd.h"
+#include "drives/CdDriveControlQt.h"
+#include "drives/CdDrives.h"
+#include "extract/FrameSource.h"
+#include "drives/VideoCd.h"
 
 namespace {
 

@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "BitWriter.h"
-#include "DibImage.h"
-#include "Reference.h"
-#include "TestPaths.h"
+#include "tests/support/BitWriter.h"
+#include "image/DibImage.h"
+#include "tests/support/Reference.h"
+#include "tests/support/TestPaths.h"
 
 namespace {
 

@@ -4,8 +4,8 @@
 
 #include <algorithm>
 
-#include "BitWriter.h"
-#include "TestPaths.h"
+#include "tests/support/BitWriter.h"
+#include "tests/support/TestPaths.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include <set>
 #include <string>
 
-#include "TestPaths.h"
+#include "tests/support/TestPaths.h"
 
 namespace fs = std::filesystem;
 

@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "BitWriter.h"
-#include "TestPaths.h"
+#include "tests/support/BitWriter.h"
+#include "tests/support/TestPaths.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "TestPaths.h"
+#include "tests/support/TestPaths.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <cmath>
 #include <nlohmann/json.hpp>
 
-#include "TestPaths.h"
+#include "tests/support/TestPaths.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 #include <algorithm>
 #include <nlohmann/json.hpp>
 
-#include "BitWriter.h"
-#include "TestPaths.h"
+#include "tests/support/BitWriter.h"
+#include "tests/support/TestPaths.h"
 
 namespace {
 

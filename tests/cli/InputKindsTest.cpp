@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include "TestPaths.h"
+#include "tests/support/TestPaths.h"
 
 namespace {
 

@@ -14,9 +14,9 @@
 #include <functional>
 #include <nlohmann/json.hpp>
 
-#include "BitWriter.h"
-#include "Reference.h"
-#include "TestPaths.h"
+#include "tests/support/BitWriter.h"
+#include "tests/support/Reference.h"
+#include "tests/support/TestPaths.h"
 
 namespace {
 

@@ -8,11 +8,11 @@
 #include <string>
 #include <vector>
 
-#include "BitWriter.h"
-#include "DibImage.h"
-#include "MpegHeaders.h"
-#include "SquarePixels.h"
-#include "TestPaths.h"
+#include "tests/support/BitWriter.h"
+#include "image/DibImage.h"
+#include "decoder/input/MpegHeaders.h"
+#include "extract/SquarePixels.h"
+#include "tests/support/TestPaths.h"
 
 namespace fs = std::filesystem;
 

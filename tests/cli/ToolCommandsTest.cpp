@@ -4,9 +4,9 @@
 
 #include <filesystem>
 
-#include "DibImage.h"
-#include "JpegFile.h"
-#include "TestPaths.h"
+#include "image/DibImage.h"
+#include "image/JpegFile.h"
+#include "tests/support/TestPaths.h"
 
 namespace {
 

@@ -8,8 +8,8 @@
 #include <fstream>
 #include <map>
 
-#include "FakeCdDrives.h"
-#include "TestPaths.h"
+#include "tests/support/FakeCdDrives.h"
+#include "tests/support/TestPaths.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "TestPaths.h"
+#include "tests/support/TestPaths.h"
 
 // The streams: "long" (testsrc2, 2 s, 50 frames) and "short" (mandelbrot,
 // 1 s, 25 frames), so the long one makes the larger track.

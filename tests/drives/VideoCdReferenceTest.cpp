@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "Reference.h"
+#include "tests/support/Reference.h"
 #include "VideoCdImage.h"
 
 namespace {

@@ -9,8 +9,8 @@
 #include <random>
 #include <vector>
 
-#include "FrameSource.h"
-#include "VideoCd.h"
+#include "extract/FrameSource.h"
+#include "drives/VideoCd.h"
 #include "VideoCdImage.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "Deinterlace.h"
+#include "extract/Deinterlace.h"
 
 namespace {
 

@@ -15,11 +15,11 @@
 #include <thread>
 #include <vector>
 
-#include "DibImage.h"
-#include "FrameSource.h"
-#include "JpegFile.h"
-#include "Reference.h"
-#include "TestPaths.h"
+#include "image/DibImage.h"
+#include "extract/FrameSource.h"
+#include "image/JpegFile.h"
+#include "tests/support/Reference.h"
+#include "tests/support/TestPaths.h"
 
 namespace fs = std::filesystem;
 

@@ -4,10 +4,10 @@
 // And what a job tells its front end when it ends before its range.
 #include <gtest/gtest.h>
 
-#include "BitWriter.h"
-#include "ExtractionJob.h"
-#include "FrameSource.h"
-#include "TestPaths.h"
+#include "tests/support/BitWriter.h"
+#include "extract/ExtractionJob.h"
+#include "extract/FrameSource.h"
+#include "tests/support/TestPaths.h"
 
 namespace {
 

@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "FrameNumberText.h"
-#include "PicturePrefix.h"
-#include "FrameSource.h"
+#include "extract/FrameNumberText.h"
+#include "extract/PicturePrefix.h"
+#include "extract/FrameSource.h"
 
 namespace {
 

@@ -10,12 +10,12 @@
 #include <string>
 #include <vector>
 
-#include "DibImage.h"
-#include "FrameSource.h"
-#include "JpegFile.h"
-#include "PictureWriter.h"
-#include "BitWriter.h"
-#include "TestPaths.h"
+#include "image/DibImage.h"
+#include "extract/FrameSource.h"
+#include "image/JpegFile.h"
+#include "extract/PictureWriter.h"
+#include "tests/support/BitWriter.h"
+#include "tests/support/TestPaths.h"
 
 namespace fs = std::filesystem;
 

@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "DibImage.h"
-#include "FrameSource.h"
-#include "Reference.h"
-#include "TestPaths.h"
+#include "image/DibImage.h"
+#include "extract/FrameSource.h"
+#include "tests/support/Reference.h"
+#include "tests/support/TestPaths.h"
 
 namespace {
 

@@ -13,9 +13,9 @@
 #include <string>
 #include <thread>
 
-#include "ExtractionJob.h"
-#include "FrameSource.h"
-#include "TestPaths.h"
+#include "extract/ExtractionJob.h"
+#include "extract/FrameSource.h"
+#include "tests/support/TestPaths.h"
 #include "extract/ThreadBudget.h"
 
 namespace fs = std::filesystem;

@@ -9,10 +9,10 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
-#include "CAboutDlg.h"
-#include "CLinkStatic.h"
-#include "HelpPage.h"
-#include "UserPrompts.h"
+#include "app/CAboutDlg.h"
+#include "app/CLinkStatic.h"
+#include "platform/HelpPage.h"
+#include "platform/UserPrompts.h"
 
 namespace {
 

@@ -20,18 +20,18 @@
 #include <functional>
 #include <memory>
 
-#include "CFrameSlider.h"
-#include "CMainDlg.h"
-#include "CPathLabel.h"
-#include "DibImage.h"
-#include "DibImageQt.h"
-#include "ExtractionJob.h"
+#include "app/CFrameSlider.h"
+#include "app/CMainDlg.h"
+#include "app/CPathLabel.h"
+#include "image/DibImage.h"
+#include "image/DibImageQt.h"
+#include "extract/ExtractionJob.h"
 #include "FrameExpectations.h"
-#include "FrameSource.h"
-#include "PreviewWidget.h"
+#include "extract/FrameSource.h"
+#include "extract/PreviewWidget.h"
 #include "ScriptedPrompts.h"
-#include "ShutDown.h"
-#include "TestPaths.h"
+#include "platform/ShutDown.h"
+#include "tests/support/TestPaths.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 // their end, and a long text never widens the window.
 #include <QtTest>
 
-#include "CPathLabel.h"
+#include "app/CPathLabel.h"
 
 class CPathLabelTest : public QObject {
   Q_OBJECT

@@ -10,16 +10,16 @@
 
 #include <memory>
 
-#include "../drives/VideoCdImage.h"
-#include "CMainDlg.h"
-#include "CdDriveControlQt.h"
-#include "CdMediaMonitorQt.h"
-#include "FakeCdDrives.h"
-#include "FrameSource.h"
+#include "tests/drives/VideoCdImage.h"
+#include "app/CMainDlg.h"
+#include "drives/CdDriveControlQt.h"
+#include "drives/CdMediaMonitorQt.h"
+#include "tests/support/FakeCdDrives.h"
+#include "extract/FrameSource.h"
 #include "ScriptedPrompts.h"
-#include "TestPaths.h"
-#include "UdisksCdDrivesQt.h"
-#include "VideoCd.h"
+#include "tests/support/TestPaths.h"
+#include "drives/UdisksCdDrivesQt.h"
+#include "drives/VideoCd.h"
 
 namespace {
 

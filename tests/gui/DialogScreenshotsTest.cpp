@@ -11,9 +11,9 @@
 #include <QTimer>
 #include <QtTest>
 
-#include "MergeImageDlg.h"
-#include "ScaleImageDlg.h"
-#include "SelectFolderDlg.h"
+#include "tools/MergeImageDlg.h"
+#include "tools/ScaleImageDlg.h"
+#include "drives/SelectFolderDlg.h"
 
 namespace {
 

@@ -4,8 +4,8 @@
 
 #include <cmath>
 
-#include "DibImageQt.h"
-#include "ExtractionJob.h"
+#include "image/DibImageQt.h"
+#include "extract/ExtractionJob.h"
 
 namespace {
 class CaptureHost final : public IJobHost {

@@ -1,6 +1,6 @@
 // Finding framvesta.htm: the first folder that holds it as a readable file
 // wins, so a copy beside the executable comes before the installed one.
-#include "HelpPage.h"
+#include "platform/HelpPage.h"
 
 #include <QDir>
 #include <QFile>

@@ -6,7 +6,7 @@
 // logind expects, and logind's answers are read as the program reads them.
 // Before each call the test makes sure the program's system bus is the
 // private one; nothing can reach the machine's logind.
-#include "ShutDown.h"
+#include "platform/ShutDown.h"
 
 #include <QCoreApplication>
 #include <QDBusConnection>

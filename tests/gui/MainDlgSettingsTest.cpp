@@ -17,11 +17,11 @@
 #include <QTimer>
 #include <QtTest>
 
-#include "CAboutDlg.h"
-#include "CMainDlg.h"
-#include "SettingsFile.h"
-#include "TestPaths.h"
-#include "UserPrompts.h"
+#include "app/CAboutDlg.h"
+#include "app/CMainDlg.h"
+#include "app/SettingsFile.h"
+#include "tests/support/TestPaths.h"
+#include "platform/UserPrompts.h"
 
 namespace {
 

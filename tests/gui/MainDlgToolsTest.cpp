@@ -8,10 +8,10 @@
 #include <QTimer>
 #include <QtTest>
 
-#include "CMainDlg.h"
-#include "MergeImageDlg.h"
+#include "app/CMainDlg.h"
+#include "tools/MergeImageDlg.h"
 #include "RecordingPrompts.h"
-#include "ScaleImageDlg.h"
+#include "tools/ScaleImageDlg.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 
 #include <QStringList>
 
-#include "Trash.h"
-#include "UserPrompts.h"
+#include "platform/Trash.h"
+#include "platform/UserPrompts.h"
 
 class CRecordingPrompts : public IUserPrompts {
  public:

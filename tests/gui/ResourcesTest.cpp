@@ -2,7 +2,7 @@
 // 352 x 240 16-colour bitmap our own BMP reader turns into 24 bits, and the
 // icon must load in both forms. Nothing here registers the resources: a
 // program that links the window's library has them from the start.
-#include "DibImage.h"
+#include "image/DibImage.h"
 
 #include <QFile>
 #include <QImage>

@@ -6,7 +6,7 @@
 
 #include <QStringList>
 
-#include "UserPrompts.h"
+#include "platform/UserPrompts.h"
 
 class ScriptedPrompts final : public IUserPrompts {
  public:

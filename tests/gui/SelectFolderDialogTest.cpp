@@ -10,7 +10,7 @@
 #include <QtTest>
 
 #include "RecordingPrompts.h"
-#include "SelectFolderDlg.h"
+#include "drives/SelectFolderDlg.h"
 
 namespace {
 

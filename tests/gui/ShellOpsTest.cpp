@@ -5,7 +5,7 @@
 #include <QtTest>
 
 #include "RecordingPrompts.h"
-#include "ShellOps.h"
+#include "drives/ShellOps.h"
 
 class ShellOpsTest : public QObject {
   Q_OBJECT

@@ -2,7 +2,7 @@
 // order, when the next one is tried, and what the caller learns when none
 // accepts. The system's own ways are replaced by scripted answers, so nothing
 // here reaches logind or systemctl.
-#include "ShutDown.h"
+#include "platform/ShutDown.h"
 
 #include <QFile>
 #include <QTemporaryDir>

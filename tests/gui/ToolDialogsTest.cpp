@@ -12,11 +12,11 @@
 #include <QTimer>
 #include <QtTest>
 
-#include "CPathLabel.h"
-#include "DibImage.h"
-#include "MergeImageDlg.h"
+#include "app/CPathLabel.h"
+#include "image/DibImage.h"
+#include "tools/MergeImageDlg.h"
 #include "RecordingPrompts.h"
-#include "ScaleImageDlg.h"
+#include "tools/ScaleImageDlg.h"
 
 namespace {
 

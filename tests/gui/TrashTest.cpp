@@ -6,7 +6,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
-#include "Trash.h"
+#include "platform/Trash.h"
 
 class TrashTest : public QObject {
   Q_OBJECT

@@ -13,7 +13,7 @@
 #include <QtTest>
 
 #include "PrivateSystemBus.h"
-#include "UdisksCdDrivesQt.h"
+#include "drives/UdisksCdDrivesQt.h"
 
 namespace {
 

@@ -6,9 +6,9 @@
 
 #include <random>
 
-#include "DibImage.h"
+#include "image/DibImage.h"
 #include "ImageTestUtil.h"
-#include "TestPaths.h"
+#include "tests/support/TestPaths.h"
 
 #ifdef FRAMVESTA_HAVE_QT_GUI
 #include <QImage>

@@ -2,7 +2,7 @@
 // conversions of every readable depth into 24 bits.
 #include <gtest/gtest.h>
 
-#include "DibImage.h"
+#include "image/DibImage.h"
 #include "ImageTestUtil.h"
 
 using namespace imgtest;

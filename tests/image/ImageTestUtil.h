@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "DibImage.h"
+#include "image/DibImage.h"
 
 // Tests name only the fields of DibFields they set.
 #pragma GCC diagnostic ignored "-Wmissing-field-initializers"

@@ -12,11 +12,11 @@
 #include <jpeglib.h>
 #include <jerror.h>
 
-#include "DibImage.h"
+#include "image/DibImage.h"
 #include "ImageTestUtil.h"
-#include "JpegFile.h"
-#include "Reference.h"
-#include "TestPaths.h"
+#include "image/JpegFile.h"
+#include "tests/support/Reference.h"
+#include "tests/support/TestPaths.h"
 
 #ifdef FRAMVESTA_HAVE_QT_GUI
 #include <QImage>

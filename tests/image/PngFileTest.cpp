@@ -7,9 +7,9 @@
 #include <cstdio>
 #include <random>
 
-#include "DibImage.h"
-#include "PngFile.h"
-#include "TestPaths.h"
+#include "image/DibImage.h"
+#include "image/PngFile.h"
+#include "tests/support/TestPaths.h"
 
 #ifdef FRAMVESTA_HAVE_QT_GUI
 #include <QImage>

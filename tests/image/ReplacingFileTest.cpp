@@ -15,12 +15,12 @@
 #include <thread>
 #include <vector>
 
-#include "DibImage.h"
+#include "image/DibImage.h"
 #include "ImageTestUtil.h"
-#include "JpegFile.h"
-#include "PngFile.h"
-#include "ReplacingFile.h"
-#include "TestPaths.h"
+#include "image/JpegFile.h"
+#include "image/PngFile.h"
+#include "image/ReplacingFile.h"
+#include "tests/support/TestPaths.h"
 
 namespace fs = std::filesystem;
 using namespace imgtest;

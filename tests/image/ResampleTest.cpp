@@ -3,9 +3,9 @@
 // shrink one axis while enlarging the other.
 #include <gtest/gtest.h>
 
-#include "DibImage.h"
+#include "image/DibImage.h"
 #include "ImageTestUtil.h"
-#include "Resample.h"
+#include "image/Resample.h"
 
 using namespace imgtest;
 

@@ -1,7 +1,7 @@
 // The three smoothing kernels, their untouched borders, and the centred crop.
 #include <gtest/gtest.h>
 
-#include "DibImage.h"
+#include "image/DibImage.h"
 #include "ImageTestUtil.h"
 
 using namespace imgtest;

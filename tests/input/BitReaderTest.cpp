@@ -7,9 +7,9 @@
 #include <random>
 #include <vector>
 
-#include "BitWriter.h"
-#include "MpegFileReader.h"
-#include "TestPaths.h"
+#include "tests/support/BitWriter.h"
+#include "decoder/input/MpegFileReader.h"
+#include "tests/support/TestPaths.h"
 
 namespace {
 

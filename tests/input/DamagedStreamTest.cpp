@@ -6,9 +6,9 @@
 
 #include <random>
 
-#include "BitWriter.h"
-#include "MpegLayer.h"
-#include "TestPaths.h"
+#include "tests/support/BitWriter.h"
+#include "decoder/input/MpegLayer.h"
+#include "tests/support/TestPaths.h"
 
 namespace {
 

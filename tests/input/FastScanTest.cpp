@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "BitWriter.h"
-#include "MpegFileReader.h"
-#include "TestPaths.h"
+#include "tests/support/BitWriter.h"
+#include "decoder/input/MpegFileReader.h"
+#include "tests/support/TestPaths.h"
 
 namespace {
 

@@ -7,10 +7,10 @@
 
 #include <map>
 
-#include "MpegFrameIndex.h"
-#include "MpegLayer.h"
+#include "decoder/input/MpegFrameIndex.h"
+#include "decoder/input/MpegLayer.h"
 #include "StreamBuilder.h"
-#include "TestPaths.h"
+#include "tests/support/TestPaths.h"
 
 namespace {
 

@@ -4,9 +4,9 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include "MpegInputFile.h"
-#include "MpegLayer.h"
-#include "TestPaths.h"
+#include "decoder/input/MpegInputFile.h"
+#include "decoder/input/MpegLayer.h"
+#include "tests/support/TestPaths.h"
 
 namespace {
 

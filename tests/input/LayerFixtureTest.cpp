@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "LayerWalk.h"
-#include "MpegLayer.h"
-#include "TestPaths.h"
+#include "decoder/input/MpegLayer.h"
+#include "tests/support/TestPaths.h"
 
 namespace {
 

@@ -6,9 +6,9 @@
 #include <set>
 
 #include "LayerWalk.h"
-#include "MpegLayer.h"
+#include "decoder/input/MpegLayer.h"
 #include "StreamBuilder.h"
-#include "TestPaths.h"
+#include "tests/support/TestPaths.h"
 
 namespace {
 

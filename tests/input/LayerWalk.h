@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "MpegLayer.h"
+#include "decoder/input/MpegLayer.h"
 
 namespace walk {
 

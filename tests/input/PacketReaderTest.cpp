@@ -8,9 +8,9 @@
 #include <numeric>
 #include <vector>
 
-#include "MpegPacketReader.h"
+#include "decoder/input/MpegPacketReader.h"
 #include "StreamBuilder.h"
-#include "TestPaths.h"
+#include "tests/support/TestPaths.h"
 
 namespace {
 

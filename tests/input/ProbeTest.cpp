@@ -4,9 +4,9 @@
 #include <cstdio>
 #include <vector>
 
-#include "BitWriter.h"
-#include "MpegLayer.h"
-#include "TestPaths.h"
+#include "tests/support/BitWriter.h"
+#include "decoder/input/MpegLayer.h"
+#include "tests/support/TestPaths.h"
 
 namespace {
 

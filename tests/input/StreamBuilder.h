@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "BitWriter.h"
+#include "tests/support/BitWriter.h"
 
 namespace streams {
 

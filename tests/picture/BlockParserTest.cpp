@@ -7,10 +7,10 @@
 
 #include <array>
 
-#include "BlockParser.h"
+#include "decoder/picture/BlockParser.h"
 #include "BlockTestReader.h"
-#include "Idct.h"
-#include "VlcTables.h"
+#include "decoder/picture/Idct.h"
+#include "decoder/picture/VlcTables.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "BitWriter.h"
-#include "MpegBitReader.h"
+#include "tests/support/BitWriter.h"
+#include "decoder/input/MpegBitReader.h"
 
 class BlockTestReader : public CMpegBitReader {
  public:

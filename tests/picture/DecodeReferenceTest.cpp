@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "BitWriter.h"
-#include "MpegDecoder.h"
+#include "tests/support/BitWriter.h"
+#include "decoder/input/MpegDecoder.h"
 #include "StreamBuilder.h"
-#include "TestPaths.h"
+#include "tests/support/TestPaths.h"
 
 namespace {
 

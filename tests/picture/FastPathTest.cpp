@@ -15,9 +15,9 @@
 #include <string>
 #include <vector>
 
-#include "BitWriter.h"
-#include "MpegDecoder.h"
-#include "TestPaths.h"
+#include "tests/support/BitWriter.h"
+#include "decoder/input/MpegDecoder.h"
+#include "tests/support/TestPaths.h"
 
 namespace {
 

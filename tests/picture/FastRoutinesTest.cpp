@@ -15,10 +15,10 @@
 #include <random>
 #include <string>
 
-#include "DecoderRoutines.h"
-#include "Idct.h"
-#include "MpegDecoder.h"
-#include "VlcReaders.h"
+#include "decoder/picture/DecoderRoutines.h"
+#include "decoder/picture/Idct.h"
+#include "decoder/input/MpegDecoder.h"
+#include "decoder/picture/VlcReaders.h"
 
 namespace {
 

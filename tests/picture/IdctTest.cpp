@@ -7,7 +7,7 @@
 #include <cmath>
 #include <random>
 
-#include "Idct.h"
+#include "decoder/picture/Idct.h"
 
 namespace {
 

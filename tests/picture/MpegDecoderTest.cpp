@@ -4,10 +4,10 @@
 
 #include <string>
 
-#include "BitWriter.h"
-#include "MpegDecoder.h"
+#include "tests/support/BitWriter.h"
+#include "decoder/input/MpegDecoder.h"
 #include "StreamBuilder.h"
-#include "TestPaths.h"
+#include "tests/support/TestPaths.h"
 
 namespace {
 

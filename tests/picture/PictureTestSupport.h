@@ -6,8 +6,8 @@
 #include <functional>
 #include <memory>
 
-#include "CMpegPictureDecoder.h"
-#include "MpegHeaders.h"
+#include "decoder/picture/CMpegPictureDecoder.h"
+#include "decoder/input/MpegHeaders.h"
 
 struct PictureFixture {
   MpegHeaders headers;

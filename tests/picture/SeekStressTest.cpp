@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "MpegDecoder.h"
-#include "TestPaths.h"
+#include "decoder/input/MpegDecoder.h"
+#include "tests/support/TestPaths.h"
 
 namespace {
 

@@ -7,11 +7,11 @@
 #include <string>
 #include <vector>
 
-#include "BitWriter.h"
-#include "CMpegPictureDecoder.h"
-#include "MpegDecoder.h"
+#include "tests/support/BitWriter.h"
+#include "decoder/picture/CMpegPictureDecoder.h"
+#include "decoder/input/MpegDecoder.h"
 #include "StreamBuilder.h"
-#include "TestPaths.h"
+#include "tests/support/TestPaths.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "BitWriter.h"
+#include "tests/support/BitWriter.h"
 
 struct StreamBuilder {
   BitWriter w;

@@ -11,8 +11,8 @@
 #include <set>
 
 #include "BlockTestReader.h"
-#include "VlcReaders.h"
-#include "VlcTables.h"
+#include "decoder/picture/VlcReaders.h"
+#include "decoder/picture/VlcTables.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include <iterator>
 #include <random>
 
-#include "TestPaths.h"
+#include "tests/support/TestPaths.h"
 
 namespace {
 

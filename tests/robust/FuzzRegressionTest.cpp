@@ -13,8 +13,8 @@
 #include <map>
 #include <thread>
 
-#include "../../fuzz/FuzzEntries.h"
-#include "TestPaths.h"
+#include "fuzz/FuzzEntries.h"
+#include "tests/support/TestPaths.h"
 
 namespace {
 

@@ -6,8 +6,8 @@
 #include <fstream>
 #include <iterator>
 
-#include "MpegDecoder.h"
-#include "TestPaths.h"
+#include "decoder/input/MpegDecoder.h"
+#include "tests/support/TestPaths.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // The private-profile layer: what survives a write, how values are read, and
 // how a failed write leaves the file.
-#include "PrivateProfile.h"
+#include "platform/PrivateProfile.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -10,9 +10,9 @@
 #include <fstream>
 #include <sstream>
 
-#include "../image/ImageTestUtil.h"
+#include "tests/image/ImageTestUtil.h"
 #include "SettingsTestUtil.h"
-#include "TestPaths.h"
+#include "tests/support/TestPaths.h"
 
 namespace fs = std::filesystem;
 

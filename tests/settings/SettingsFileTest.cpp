@@ -1,7 +1,7 @@
 // The settings commands of the main window against a stand-in window that
 // behaves as the real one where loading depends on it: the controls limit
 // their positions, and opening an empty source resets everything.
-#include "SettingsFile.h"
+#include "app/SettingsFile.h"
 
 #include <gtest/gtest.h>
 
@@ -10,9 +10,9 @@
 #include <fstream>
 #include <sstream>
 
-#include "PrivateProfile.h"
+#include "platform/PrivateProfile.h"
 #include "SettingsTestUtil.h"
-#include "TestPaths.h"
+#include "tests/support/TestPaths.h"
 
 namespace fs = std::filesystem;
 

@@ -1,5 +1,5 @@
 // Test bitstream writer.
-#include "BitWriter.h"
+#include "tests/support/BitWriter.h"
 
 #include <gtest/gtest.h>
 

@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-#include "CdDrives.h"
+#include "drives/CdDrives.h"
 
 class FakeCdDrives : public ICdDriveSystem {
  public:

@@ -1,5 +1,5 @@
 // Reference decodes through ffmpeg and ffprobe, run as black boxes.
-#include "Reference.h"
+#include "tests/support/Reference.h"
 
 #include <gtest/gtest.h>
 
@@ -7,8 +7,8 @@
 #include <limits>
 #include <sstream>
 
-#include "DibImage.h"
-#include "TestPaths.h"
+#include "image/DibImage.h"
+#include "tests/support/TestPaths.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 // Scratch folders and command running for the tests.
-#include "TestPaths.h"
+#include "tests/support/TestPaths.h"
 
 #include <gtest/gtest.h>
 #include <sys/wait.h>

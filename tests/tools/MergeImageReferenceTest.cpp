@@ -8,8 +8,8 @@
 #include <fstream>
 #include <sstream>
 
-#include "MergeImage.h"
-#include "TestPaths.h"
+#include "tools/MergeImage.h"
+#include "tests/support/TestPaths.h"
 #include "ToolTestUtil.h"
 
 namespace {

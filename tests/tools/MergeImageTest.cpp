@@ -5,9 +5,9 @@
 
 #include <filesystem>
 
-#include "JpegFile.h"
-#include "MergeImage.h"
-#include "TestPaths.h"
+#include "image/JpegFile.h"
+#include "tools/MergeImage.h"
+#include "tests/support/TestPaths.h"
 #include "ToolTestUtil.h"
 
 namespace {

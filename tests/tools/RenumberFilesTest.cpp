@@ -6,8 +6,8 @@
 #include <fstream>
 #include <sstream>
 
-#include "RenumberFiles.h"
-#include "TestPaths.h"
+#include "tools/RenumberFiles.h"
+#include "tests/support/TestPaths.h"
 #include "ToolTestUtil.h"
 
 namespace {

@@ -8,10 +8,10 @@
 #include <cstring>
 #include <filesystem>
 
-#include "JpegFile.h"
-#include "Resample.h"
-#include "ScaleImage.h"
-#include "TestPaths.h"
+#include "image/JpegFile.h"
+#include "image/Resample.h"
+#include "tools/ScaleImage.h"
+#include "tests/support/TestPaths.h"
 #include "ToolTestUtil.h"
 
 namespace {

@@ -4,8 +4,8 @@
 
 #include <filesystem>
 
-#include "SrchDir.h"
-#include "TestPaths.h"
+#include "drives/SrchDir.h"
+#include "tests/support/TestPaths.h"
 #include "ToolTestUtil.h"
 
 namespace {

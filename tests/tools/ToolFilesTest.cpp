@@ -7,8 +7,8 @@
 #include <fstream>
 #include <sstream>
 
-#include "TestPaths.h"
-#include "ToolFiles.h"
+#include "tests/support/TestPaths.h"
+#include "tools/ToolFiles.h"
 #include "ToolTestUtil.h"
 
 namespace {

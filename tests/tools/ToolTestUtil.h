@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "DibImage.h"
-#include "JpegFile.h"
-#include "ToolHost.h"
+#include "image/DibImage.h"
+#include "image/JpegFile.h"
+#include "tools/ToolHost.h"
 
 namespace tooltest {
 
