@@ -31,9 +31,9 @@ void DecodeAll(benchmark::State& state, const char* name) {
       state.SkipWithError("open failed");
       return;
     }
-    d.pictureDecoder.SetReconstructionThreads(static_cast<int32_t>(state.range(0)));
+    d.SetReconstructionThreads(static_cast<int32_t>(state.range(0)));
     do {
-      if (d.pictureDecoder.ReconstructPicture() < 0) break;
+      if (d.DecodePicture() < 0) break;
       ++pictures;
     } while (d.NextPicture() == MPEG_OK);
   }

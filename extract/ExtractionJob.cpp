@@ -181,23 +181,18 @@ bool Job::CurrentIndex(int32_t* index) {
     *index = numbering_->FrameAt(place);
     return true;
   }
-  base->reader.status = MPEG_OK;
-  int32_t number = 0;
-  if (base->GetFrameNumber(&number) != MPEG_OK) return false;
-  *index = number - base->firstFrame;
-  return true;
+  return decoder_.GetFrameIndex(index) == MPEG_OK;
 }
 
 // A frame read in place stays valid until it is shown: a B frame is shown at
 // once, and a reference frame before the next reference picture is
 // reconstructed (B pictures go to their own store).
 bool Job::Copy(FramePlanes& into) {
-  CMpegPictureDecoder& pd = decoder_.pictureDecoder;
-  if (pd.ViewPicture(into.view, into.widths, into.heights, pd.current)) return true;
+  if (decoder_.ViewPicture(into.view, into.widths, into.heights)) return true;
   if (into.y.empty() && !into.Allocate(lumaBytes_)) throw std::bad_alloc();
   uint8_t* dst[3] = {into.Dest(0), into.Dest(1), into.Dest(2)};
   for (int i = 0; i < 3; ++i) into.view[i] = dst[i];
-  return pd.CopyPicture(dst, into.widths, into.heights, pd.current, false) > 0;
+  return decoder_.CopyPicture(dst, into.widths, into.heights);
 }
 
 bool Job::Emit(FramePlanes& frame) {
@@ -226,14 +221,14 @@ bool Job::Emit(FramePlanes& frame) {
 }
 
 bool Job::Reconstruct(int32_t index, bool inRange) {
-  CMpegPictureDecoder& pd = decoder_.pictureDecoder;
-  const int32_t r = pd.ReconstructPicture();
+  const int32_t r = decoder_.DecodePicture();
   if (r < 0) {
     summary_.decodeError = true;
     summary_.decodeErrorCode = r;
     return false;
   }
-  if (!pd.pictureDamaged) return true;
+  const MpegPictureDamage damage = decoder_.GetDamage();
+  if (!damage.damaged) return true;
   ++summary_.damagedPictures;
   const MpegHeaders& h = *decoder_.GetHeaders();
   PictureDamage d;
@@ -242,8 +237,8 @@ bool Job::Reconstruct(int32_t index, bool inRange) {
   d.structure = h.picture_structure;
   d.inRange = inRange;
   d.kind = r == 0 ? PictureDamage::Kind::Refused
-                  : pd.pictureSliceBroken ? PictureDamage::Kind::SliceBroken : PictureDamage::Kind::Incomplete;
-  d.code = pd.lastError;
+                  : damage.sliceBroken ? PictureDamage::Kind::SliceBroken : PictureDamage::Kind::Incomplete;
+  d.code = damage.lastError;
   try {
     summary_.damage.push_back(d);
   } catch (const std::bad_alloc&) {
@@ -340,9 +335,7 @@ bool Job::SwitchToCountedNumbering(const std::string& path, FramePlanes& shown, 
     if (result < 0) summary_.decodeError = true;
     return false;
   }
-  CMpegLayer* base = decoder_.GetLayer(0);
-  if (base->ReadGoverningSequenceHeader() < 0) return false;
-  base->reader.status = MPEG_OK;
+  if (decoder_.ReadGoverningSequenceHeader() < 0) return false;
   if (!decoder_.FrameStoresFit() && !FitNewSequence(shown, held)) return false;
   return CurrentIndex(index);
 }
@@ -360,7 +353,6 @@ bool Job::FitNewSequence(FramePlanes& shown, FramePlanes& held) {
   FinishWrites();
   writer_.reset();  // made for the old picture size
   if (decoder_.ResizeFrameStores() != MPEG_OK) return false;
-  if (threads_.reconstruction > 1) decoder_.pictureDecoder.SetReconstructionThreads(threads_.reconstruction);
   const MpegHeaders& h = *decoder_.GetHeaders();
   renderer_ = std::make_shared<const CStillRenderer>(params_.still, h, decoder_.GetLayer(0)->isMpeg2,
                                                      brightnessPercent);
@@ -437,7 +429,7 @@ int32_t Job::Run(const std::string& path, int32_t seekFrame) {
   const bool parallelDecode =
       (host_.WantsImages() || params_.writeFiles) && !firstFrameOnly_ && start_ != end_ && macroblocks >= 1000;
   threads_ = SplitThreadBudget(params_.threads, parallelDecode);
-  if (threads_.reconstruction > 1) decoder_.pictureDecoder.SetReconstructionThreads(threads_.reconstruction);
+  if (threads_.reconstruction > 1) decoder_.SetReconstructionThreads(threads_.reconstruction);
   const MpegHeaders& headers = *decoder_.GetHeaders();
   const int32_t width = headers.horizontal_size;
   const int32_t height = headers.vertical_size;
@@ -458,9 +450,7 @@ int32_t Job::Run(const std::string& path, int32_t seekFrame) {
   if (!(numbering_ ? PositionByIndex(seekFrame, &result) : PositionByTimeCodes(seekFrame, &result))) return result;
   // After a jump the headers are those last parsed; the picture decoding
   // starts from belongs to the sequence before it, whose size may differ.
-  CMpegLayer* base = decoder_.GetLayer(0);
-  if (base->ReadGoverningSequenceHeader() < 0) return -1;
-  base->reader.status = MPEG_OK;
+  if (decoder_.ReadGoverningSequenceHeader() < 0) return -1;
   if (!decoder_.FrameStoresFit() && !FitNewSequence(shown, held)) return -1;
   int32_t first = 0;
   if (!CurrentIndex(&first)) return -1;

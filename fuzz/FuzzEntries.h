@@ -62,9 +62,8 @@ inline void FuzzDecode(const uint8_t* data, size_t size) {
   if (!input.Write(data, size)) return;
   CMpegDecoder decoder;
   if (decoder.Open(input.Path().c_str(), nullptr, 0, 0, 2048, 2048) != MPEG_OK) return;
-  CMpegPictureDecoder& pictures = decoder.pictureDecoder;
   uint16_t widths[3], heights[3];
-  pictures.FramePlaneSizes(widths, heights);
+  decoder.FramePlaneSizes(widths, heights);
   const size_t luma = static_cast<size_t>(widths[0]) * heights[0];
   const size_t chroma = static_cast<size_t>(widths[1]) * heights[1];
   std::vector<uint8_t> frame(luma + 2 * chroma);
@@ -72,9 +71,9 @@ inline void FuzzDecode(const uint8_t* data, size_t size) {
   for (int i = 0; i < kFuzzMaxPictures; ++i) {
     MpegPictureInfo info;
     decoder.GetPicturePos(0, &info);
-    pictures.ReconstructPicture();
+    decoder.DecodePicture();
     uint16_t w[3], h[3];
-    pictures.CopyPicture(planes, w, h, pictures.current, false);
+    decoder.CopyPicture(planes, w, h);
     if (decoder.NextPicture() != MPEG_OK) break;
   }
 }
@@ -92,15 +91,13 @@ inline void FuzzSeek(const uint8_t* data, size_t size) {
   if (!input.Write(data + kFuzzChoiceBytes, size - kFuzzChoiceBytes)) return;
   CMpegDecoder decoder;
   if (decoder.Open(input.Path().c_str(), nullptr, 0, 0, 2048, 2048) != MPEG_OK) return;
-  CMpegLayer* layer = decoder.GetLayer(0);
   for (int16_t t : targets) {
     if (decoder.SeekFrame(t) < 0) continue;
     for (int back = 0; back < 4; ++back) {
       if (decoder.PrevFrame() != MPEG_OK) break;
     }
-    layer->reader.status = MPEG_OK;
     int32_t frame = 0;
-    layer->GetFrameNumber(&frame);
+    decoder.GetFrameIndex(&frame);
     decoder.NextPicture();
   }
 }

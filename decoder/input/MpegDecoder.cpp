@@ -126,10 +126,7 @@ int32_t CMpegDecoder::SeekFrame(int32_t n) {
     int32_t target = n;
     if (r == MPEG_END) {
       if (layers[0]->position == saved[0].position) return MPEG_END;
-      layers[0]->reader.status = MPEG_OK;
-      int32_t frame = -1;
-      if (layers[0]->GetFrameNumber(&frame) != MPEG_OK) return RestoreLayers(saved, true);
-      target = frame - layers[0]->firstFrame;
+      if (GetFrameIndex(&target) != MPEG_OK) return RestoreLayers(saved, true);
       if (target < 0) {
         layers[0]->state = MPEG_E_STREAM;
         return RestoreLayers(saved, true);
@@ -169,4 +166,23 @@ void CMpegDecoder::GetPicturePos(int32_t index, MpegPictureInfo* info) const {
   info->timeCodeValid = l->headers.timeCodeValid;
   info->position = l->position;
   if (info->timeCodeValid) info->timeCode = l->headers.timeCode;
+}
+
+int32_t CMpegDecoder::GetFrameIndex(int32_t* index) {
+  if (!layers[0]) return MPEG_E_STATE;
+  CMpegLayer& base = *layers[0];
+  // A read of its own, whatever the slices of the picture left.
+  base.reader.status = MPEG_OK;
+  int32_t number = 0;
+  const int32_t r = base.GetFrameNumber(&number);
+  if (r != MPEG_OK) return r;
+  *index = number - base.firstFrame;
+  return MPEG_OK;
+}
+
+int32_t CMpegDecoder::ReadGoverningSequenceHeader() {
+  if (!layers[0]) return MPEG_E_STATE;
+  const int32_t r = layers[0]->ReadGoverningSequenceHeader();
+  layers[0]->reader.status = MPEG_OK;
+  return r;
 }

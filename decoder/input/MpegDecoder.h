@@ -11,6 +11,19 @@
 #include "decoder/input/MpegLayer.h"
 #include "decoder/input/MpegTypes.h"
 
+// What the reconstruction of a picture left besides its planes.
+struct MpegPictureDamage {
+  // The picture was refused, a slice broke off or the slices ended before
+  // its last macroblock: its store holds what could be decoded over the
+  // previous contents.
+  bool damaged = false;
+  // With damaged: a slice broke off (a code no table holds); without it the
+  // picture was refused, or its slices ended early.
+  bool sliceBroken = false;
+  // The last error the decoding left; MPEG_CLOSED while the decoder is closed.
+  int32_t lastError = MPEG_CLOSED;
+};
+
 class CMpegDecoder {
  public:
   CMpegDecoder() = default;
@@ -45,6 +58,11 @@ class CMpegDecoder {
   // stores start mid-grey. MPEG_OK or the failure of the set-up, which
   // leaves the picture decoder closed.
   int32_t ResizeFrameStores();
+  // Parses again the sequence header that governs the current picture of
+  // the base layer (see CMpegLayer::ReadGoverningSequenceHeader): after a
+  // jump the headers then describe the sequence the picture belongs to.
+  // MPEG_OK, MPEG_END when no sequence header lies before it, or a failure.
+  int32_t ReadGoverningSequenceHeader();
   // Whether the frame stores fit the current picture's sequence.
   bool FrameStoresFit() const { return pictureDecoder.GeometryMatchesHeaders(); }
   // MPEG_OK when frame firstFrame + n was reached, MPEG_END when the stream
@@ -53,6 +71,42 @@ class CMpegDecoder {
   // The current picture of layer 0 or 1; a missing layer gives a record in
   // its reset state.
   void GetPicturePos(int32_t index, MpegPictureInfo* info) const;
+  // The index of the current picture's frame by its time code (its frame
+  // number less the first frame's; ISO/IEC 13818-2 clause 6.3.8): MPEG_OK
+  // with *index set, or the failure of the numbering.
+  int32_t GetFrameIndex(int32_t* index);
+
+  // ---- the current picture
+  // Reconstructs the picture the layers stand on into its frame store: 1
+  // when its slice data was consumed, 0 when the picture was refused (see
+  // GetDamage), or a negative read failure.
+  int32_t DecodePicture() { return pictureDecoder.ReconstructPicture(); }
+  // What the last DecodePicture left.
+  MpegPictureDamage GetDamage() const {
+    return {pictureDecoder.PictureDamaged(), pictureDecoder.PictureSliceBroken(), pictureDecoder.LastError()};
+  }
+  // The current picture's planes read in place: true when it completes a
+  // frame whose packed rows are the rows of its store. They stay valid until
+  // the next picture is decoded into that store (a B picture's store is its
+  // own; a reference picture's is taken again two reference pictures on).
+  bool ViewPicture(const uint8_t* planes[3], uint16_t widths[3], uint16_t heights[3]) const {
+    return pictureDecoder.ViewPicture(planes, widths, heights);
+  }
+  // Copies the current picture into packed planes, sized as FramePlaneSizes
+  // gives; a first field on its own comes out as its rows unless wholeFrame.
+  // False for a picture that cannot be copied (closed, unknown chroma format).
+  bool CopyPicture(uint8_t* const planes[3], uint16_t widths[3], uint16_t heights[3], bool wholeFrame = false) {
+    return pictureDecoder.CopyPicture(planes, widths, heights, wholeFrame) > 0;
+  }
+  // The plane sizes of a whole frame of the current sequence, never larger
+  // than the frame stores were set up for.
+  void FramePlaneSizes(uint16_t widths[3], uint16_t heights[3]) const {
+    pictureDecoder.FramePlaneSizes(widths, heights);
+  }
+  // Decodes each picture on n threads (this one among them; n <= 1: on this
+  // one only, see CMpegPictureDecoder::SetReconstructionThreads). Holds
+  // across ResizeFrameStores, Close and a new Open.
+  void SetReconstructionThreads(int32_t n) { pictureDecoder.SetReconstructionThreads(n); }
 
   // Decodes through the plain reference code only (byte-wise bit reads, the
   // scalar transform and prediction); set before Open. The fast paths give
@@ -61,13 +115,18 @@ class CMpegDecoder {
   bool plainPaths = ActiveCpuLevel() == CpuLevel::Plain;
 
   CMpegLayer* layers[2] = {nullptr, nullptr};
-  CMpegPictureDecoder pictureDecoder;
   bool twoLayers = false;
   int32_t state = MPEG_CLOSED;
   MpegHeaders* headers[2] = {nullptr, nullptr};
   MpegPicturePos* positions[2] = {nullptr, nullptr};
 
  private:
+  // The tests read the frame stores' roles through it
+  // (tests/picture/PictureTestSupport.h).
+  friend class PictureDecoderTestView;
+
+  CMpegPictureDecoder pictureDecoder;
+
   int32_t OpenLayer(int index, const char* file, int32_t stream, int32_t bufferSize);
   MpegLayerBinding Binding(int index) const;
   // Brings both layers back to their snapshots after a failed two-layer

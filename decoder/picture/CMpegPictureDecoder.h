@@ -91,17 +91,12 @@ struct MpegReconstructionPoolDeleter {
 
 class CMpegPictureDecoder {
  public:
-  // Whether the stores fit the picture size and chroma format of the
-  // headers the layers hold now.
-  bool GeometryMatchesHeaders() const;
   CMpegPictureDecoder();
   ~CMpegPictureDecoder();
   CMpegPictureDecoder(const CMpegPictureDecoder&) = delete;
   CMpegPictureDecoder& operator=(const CMpegPictureDecoder&) = delete;
 
   // ---- frame stores (FrameStores.cpp)
-  // Everything back to the closed state; builds the sample clip table.
-  void ResetPictureDecoder();
   // Records the layers, computes the geometry and allocates the three stores.
   // MPEG_OK, MPEG_E_STATE (already set up), MPEG_E_UNSUPPORTED (layers that do
   // not pair up, a chroma_format outside 1..3, or a size of 0 or beyond
@@ -111,15 +106,21 @@ class CMpegPictureDecoder {
   // Store bookkeeping after the layers moved to a new picture. leftCodingType
   // is the picture_coding_type of the picture that a step back left.
   void RotateFrameStores(MpegStoreMove move, uint8_t leftCodingType = 0);
-  // Copies the picture held by src (the current store) into packed planes.
-  // 1, or 0 with last-error MPEG_E_UNSUPPORTED for an unknown chroma_format.
-  int32_t CopyPicture(uint8_t* const dst[3], uint16_t widths[3], uint16_t heights[3],
-                      uint8_t* const src[3], bool wholeFrame);
+  // Whether the stores fit the picture size and chroma format of the
+  // headers the layers hold now.
+  bool GeometryMatchesHeaders() const;
+  // Copies the current picture into packed planes. 1, or 0 with last-error
+  // MPEG_E_UNSUPPORTED for an unknown chroma_format.
+  int32_t CopyPicture(uint8_t* const dst[3], uint16_t widths[3], uint16_t heights[3], bool wholeFrame) {
+    return CopyPicture(dst, widths, heights, current, wholeFrame);
+  }
   // The planes CopyPicture(..., false) would give, read in place: true when
   // the picture completes a frame and every plane's packed rows are the rows
   // of its store (the stores are as wide as the picture). They stay valid
   // until the next picture is reconstructed into that store.
-  bool ViewPicture(const uint8_t* planes[3], uint16_t widths[3], uint16_t heights[3], uint8_t* const src[3]) const;
+  bool ViewPicture(const uint8_t* planes[3], uint16_t widths[3], uint16_t heights[3]) const {
+    return ViewPicture(planes, widths, heights, current);
+  }
   // The sizes CopyPicture gives for a whole frame of the base layer.
   void FramePlaneSizes(uint16_t widths[3], uint16_t heights[3]) const;
 
@@ -131,8 +132,6 @@ class CMpegPictureDecoder {
     routines = plain ? &RoutinesFor(CpuLevel::Plain) : &ActiveRoutines();
     sliceReader[0].plainBits = sliceReader[1].plainBits = plain;
   }
-  bool plainPaths = false;
-  const DecoderRoutines* routines = &ActiveRoutines();
 
   // ---- decoding on worker threads (ParallelReconstruction.cpp)
   // With n > 1, the slices of a picture of one layer are copied out in
@@ -146,6 +145,36 @@ class CMpegPictureDecoder {
   // of the plain order. n <= 1: no threads.
   void SetReconstructionThreads(int32_t n);
 
+  // ---- picture decoding (SliceDecoding.cpp, MacroblockDecoding.cpp, MotionVectors.cpp)
+  // 1 when the slice data was consumed, 0 when the picture was refused,
+  // MPEG_E_READ on a read error.
+  int32_t ReconstructPicture();
+  // Set by ReconstructPicture when the picture was refused, a slice broke off
+  // (a code no table holds) or the slices ended before the last macroblock:
+  // the store then holds what could be decoded over the previous contents.
+  bool PictureDamaged() const { return pictureDamaged; }
+  // Set with it when a slice broke off (the rest of that slice, up to the
+  // next slice start code, kept the previous contents); a damaged picture
+  // without it was refused, or its slices ended before its last macroblock.
+  bool PictureSliceBroken() const { return pictureSliceBroken; }
+  // The last error the decoding left; MPEG_CLOSED while no stores are set up.
+  int32_t LastError() const { return lastError; }
+
+ private:
+  // The picture tests reach the stores, the geometry and the routines of a
+  // single macroblock through it (tests/picture/PictureTestSupport.h).
+  friend class PictureDecoderTestView;
+
+  // Everything back to the closed state.
+  void ResetPictureDecoder();
+  // CopyPicture and ViewPicture of the picture held by src.
+  int32_t CopyPicture(uint8_t* const dst[3], uint16_t widths[3], uint16_t heights[3],
+                      uint8_t* const src[3], bool wholeFrame);
+  bool ViewPicture(const uint8_t* planes[3], uint16_t widths[3], uint16_t heights[3], uint8_t* const src[3]) const;
+
+  bool plainPaths = false;
+  const DecoderRoutines* routines = &ActiveRoutines();
+
   // ---- prediction (MotionCompensation.cpp)
   void PredictMacroblock(int bx, int by, uint8_t predictionType, const uint8_t fieldSelect[2][2],
                          const int8_t dmvector[2], uint8_t weightPair);
@@ -154,16 +183,9 @@ class CMpegPictureDecoder {
   void DeriveDualPrimeVectors(const int8_t dmvector[2], int mx, int my, int dmv[2][2]) const;
 
   // ---- picture decoding (SliceDecoding.cpp, MacroblockDecoding.cpp, MotionVectors.cpp)
-  // 1 when the slice data was consumed, 0 when the picture was refused,
-  // MPEG_E_READ on a read error.
-  int32_t ReconstructPicture();
-  // Set by ReconstructPicture when the picture was refused, a slice broke off
-  // (a code no table holds) or the slices ended before the last macroblock:
-  // the store then holds what could be decoded over the previous contents.
+  // What the last ReconstructPicture left (see PictureDamaged and
+  // PictureSliceBroken).
   bool pictureDamaged = false;
-  // Set with it when a slice broke off (the rest of that slice, up to the
-  // next slice start code, kept the previous contents); a damaged picture
-  // without it was refused, or its slices ended before its last macroblock.
   bool pictureSliceBroken = false;
 
   // ---- reconstruction (BlockReconstruction.cpp)
@@ -240,7 +262,6 @@ class CMpegPictureDecoder {
   // that follows it; the code, or 0 when no slice follows.
   uint32_t NextSlice(int l);
 
- private:
   void ChromaPlaneSizes(int format, int w, int h, int* cw, int* ch) const;
   void PredictPlanes(uint8_t* const ref[3], int srcField, int dstField, int lineLength, int lineStep,
                      int w, int h, int x, int y, int dx, int dy, bool average);

@@ -34,7 +34,7 @@ void CompareWithFfmpeg(const std::string& path) {
   CMpegDecoder decoder;
   ASSERT_EQ(decoder.Open(path.c_str(), nullptr, 0, 0, 2048, 2048), MPEG_OK) << path;
   uint16_t w[3], h[3];
-  decoder.pictureDecoder.FramePlaneSizes(w, h);
+  decoder.FramePlaneSizes(w, h);
   const int chroma = decoder.GetHeaders()->chroma_format;
   decoder.Close();
   const char* pixFmt = chroma == 1 ? "yuv420p" : chroma == 2 ? "yuv422p" : "yuv444p";

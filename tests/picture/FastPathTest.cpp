@@ -23,13 +23,13 @@ namespace {
 
 // The current picture's planes after reconstructing it.
 std::vector<uint8_t> DecodeCurrent(CMpegDecoder& d, int32_t* result) {
-  *result = d.pictureDecoder.ReconstructPicture();
+  *result = d.DecodePicture();
   uint16_t w[3], h[3];
-  d.pictureDecoder.FramePlaneSizes(w, h);
+  d.FramePlaneSizes(w, h);
   const size_t sizes[3] = {size_t(w[0]) * h[0], size_t(w[1]) * h[1], size_t(w[2]) * h[2]};
   std::vector<uint8_t> out(sizes[0] + sizes[1] + sizes[2]);
   uint8_t* dst[3] = {out.data(), out.data() + sizes[0], out.data() + sizes[0] + sizes[1]};
-  d.pictureDecoder.CopyPicture(dst, w, h, d.pictureDecoder.current, true);
+  d.CopyPicture(dst, w, h, true);
   return out;
 }
 
@@ -41,7 +41,7 @@ void ExpectSameDecoding(const std::string& path) {
   // The fast paths again with the reconstruction on three threads.
   CMpegDecoder threaded;
   ASSERT_EQ(threaded.Open(path.c_str(), nullptr, 0, 0, 2048, 2048), MPEG_OK);
-  threaded.pictureDecoder.SetReconstructionThreads(3);
+  threaded.SetReconstructionThreads(3);
   int pictures = 0;
   auto walk = [&](int limit) {
     for (int k = 0; k < limit; ++k) {
@@ -51,10 +51,10 @@ void ExpectSameDecoding(const std::string& path) {
       const std::vector<uint8_t> t = DecodeCurrent(threaded, &rt);
       ASSERT_EQ(rf, rp) << "picture " << pictures;
       ASSERT_EQ(rt, rp) << "picture " << pictures;
-      ASSERT_EQ(fast.pictureDecoder.lastError, plain.pictureDecoder.lastError) << "picture " << pictures;
-      ASSERT_EQ(threaded.pictureDecoder.lastError, plain.pictureDecoder.lastError) << "picture " << pictures;
-      ASSERT_EQ(fast.pictureDecoder.pictureDamaged, plain.pictureDecoder.pictureDamaged) << "picture " << pictures;
-      ASSERT_EQ(threaded.pictureDecoder.pictureDamaged, plain.pictureDecoder.pictureDamaged)
+      ASSERT_EQ(fast.GetDamage().lastError, plain.GetDamage().lastError) << "picture " << pictures;
+      ASSERT_EQ(threaded.GetDamage().lastError, plain.GetDamage().lastError) << "picture " << pictures;
+      ASSERT_EQ(fast.GetDamage().damaged, plain.GetDamage().damaged) << "picture " << pictures;
+      ASSERT_EQ(threaded.GetDamage().damaged, plain.GetDamage().damaged)
           << "picture " << pictures;
       const auto mismatch = std::mismatch(a.begin(), a.end(), b.begin());
       ASSERT_TRUE(mismatch.first == a.end())

@@ -15,7 +15,7 @@ TEST(FrameStores, MacroblockRowWithoutDivisionIsExact) {
   for (int width : {16, 48, 720, 1920, 2000, 4080, 4096}) {
     PictureFixture f;
     ASSERT_EQ(f.SetUp(PictureFixture::Mpeg2Headers(width, 4096, 1, true)), MPEG_OK) << width;
-    const CMpegPictureDecoder& d = *f.decoder;
+    PictureDecoderTestView d = f.View();
     for (uint32_t a = 0; a < d.macroblockCount; ++a)
       ASSERT_EQ((a * d.mbWidthReciprocal) >> 32, a / d.mb_width) << width << " " << a;
   }
@@ -42,15 +42,15 @@ TEST(FrameStores, GeometryFollowsTheSequenceHeader) {
     PictureFixture f;
     MpegHeaders h = PictureFixture::Mpeg2Headers(c.width, c.height, c.chromaFormat, c.progressive);
     ASSERT_EQ(f.SetUp(h, c.mpeg2), MPEG_OK) << c.width << "x" << c.height;
-    EXPECT_EQ(f.decoder->mb_width, c.mbWidth) << c.width << "x" << c.height;
-    EXPECT_EQ(f.decoder->mb_height, c.mbHeight) << c.width << "x" << c.height;
-    EXPECT_EQ(f.decoder->coded_width, 16 * c.mbWidth);
-    EXPECT_EQ(f.decoder->coded_height, 16 * c.mbHeight);
-    EXPECT_EQ(f.decoder->chroma_width, c.chromaWidth);
-    EXPECT_EQ(f.decoder->chroma_height, c.chromaHeight);
-    EXPECT_EQ(f.decoder->blockCount, c.blockCount);
-    EXPECT_EQ(f.decoder->macroblockCount, static_cast<uint32_t>(c.mbWidth * c.mbHeight));
-    EXPECT_EQ(f.decoder->lastError, MPEG_OK);
+    EXPECT_EQ(f.View().mb_width, c.mbWidth) << c.width << "x" << c.height;
+    EXPECT_EQ(f.View().mb_height, c.mbHeight) << c.width << "x" << c.height;
+    EXPECT_EQ(f.View().coded_width, 16 * c.mbWidth);
+    EXPECT_EQ(f.View().coded_height, 16 * c.mbHeight);
+    EXPECT_EQ(f.View().chroma_width, c.chromaWidth);
+    EXPECT_EQ(f.View().chroma_height, c.chromaHeight);
+    EXPECT_EQ(f.View().blockCount, c.blockCount);
+    EXPECT_EQ(f.View().macroblockCount, static_cast<uint32_t>(c.mbWidth * c.mbHeight));
+    EXPECT_EQ(f.View().lastError, MPEG_OK);
   }
 }
 
@@ -58,9 +58,9 @@ TEST(FrameStores, UnknownChromaFormatIsRefused) {
   for (int chroma : {0, 4, 255}) {
     PictureFixture f;
     EXPECT_EQ(f.SetUp(PictureFixture::Mpeg2Headers(64, 64, chroma, true)), MPEG_E_UNSUPPORTED) << chroma;
-    EXPECT_EQ(f.decoder->lastError, MPEG_CLOSED);
-    EXPECT_EQ(f.decoder->newerRef[0], nullptr);
-    EXPECT_EQ(f.decoder->blockCount, 0);
+    EXPECT_EQ(f.View().lastError, MPEG_CLOSED);
+    EXPECT_EQ(f.View().newerRef[0], nullptr);
+    EXPECT_EQ(f.View().blockCount, 0);
   }
 }
 
@@ -68,10 +68,10 @@ TEST(FrameStores, SecondSetUpIsRefusedAndReleaseAllowsAnother) {
   PictureFixture f;
   ASSERT_EQ(f.SetUp(PictureFixture::Mpeg2Headers(64, 64, 1, true)), MPEG_OK);
   EXPECT_EQ(f.SetUp(PictureFixture::Mpeg2Headers(64, 64, 1, true)), MPEG_E_STATE);
-  f.decoder->ReleaseFrameStores();
-  EXPECT_EQ(f.decoder->lastError, MPEG_CLOSED);
+  f.View().ReleaseFrameStores();
+  EXPECT_EQ(f.View().lastError, MPEG_CLOSED);
   EXPECT_EQ(f.SetUp(PictureFixture::Mpeg2Headers(32, 32, 1, true)), MPEG_OK);
-  EXPECT_EQ(f.decoder->mb_width, 2);
+  EXPECT_EQ(f.View().mb_width, 2);
 }
 
 TEST(FrameStores, TwoLayersMustPairUp) {
@@ -93,7 +93,8 @@ TEST(FrameStores, TwoLayersMustPairUp) {
     h0.scalableMode = c.baseMode;
     h1.scalableMode = c.secondMode;
     uint8_t sf0 = 0, sf1 = 0;
-    CMpegPictureDecoder d;
+    CMpegPictureDecoder decoder;
+    PictureDecoderTestView d(decoder);
     MpegLayerBinding b0{nullptr, &h0, &sf0, true}, b1{nullptr, &h1, &sf1, true};
     EXPECT_EQ(d.SetUpFrameStores(b0, &b1), c.expected);
     EXPECT_EQ(d.lastError, c.expected == MPEG_OK ? MPEG_OK : MPEG_CLOSED);
@@ -104,7 +105,7 @@ TEST(FrameStores, TwoLayersMustPairUp) {
 TEST(FrameStores, RotationGivesEachPictureItsStore) {
   PictureFixture f;
   ASSERT_EQ(f.SetUp(PictureFixture::Mpeg2Headers(64, 64, 1, true)), MPEG_OK);
-  CMpegPictureDecoder& d = *f.decoder;
+  PictureDecoderTestView d = f.View();
   uint8_t* const a = d.newerRef[0];
   uint8_t* const b = d.olderRef[0];
   uint8_t* const bs = d.bStore[0];
@@ -143,7 +144,7 @@ TEST(FrameStores, RotationGivesEachPictureItsStore) {
 TEST(FrameStores, FieldPairWritesBothFieldsOfOneStore) {
   PictureFixture f;
   ASSERT_EQ(f.SetUp(PictureFixture::Mpeg2Headers(64, 64, 1, false)), MPEG_OK);
-  CMpegPictureDecoder& d = *f.decoder;
+  PictureDecoderTestView d = f.View();
   f.headers.picture_coding_type = PICTURE_I;
   f.headers.picture_structure = TOP_FIELD;
   d.RotateFrameStores(MpegStoreMove::Advance);
@@ -173,12 +174,12 @@ struct Planes {
 TEST(FrameStores, CopyOfAFramePicture) {
   PictureFixture f;
   ASSERT_EQ(f.SetUp(PictureFixture::Mpeg2Headers(352, 288, 1, true)), MPEG_OK);
-  CMpegPictureDecoder& d = *f.decoder;
+  PictureDecoderTestView d = f.View();
   f.headers.picture_coding_type = PICTURE_I;
   d.RotateFrameStores(MpegStoreMove::Open);
   f.FillAll(d.current, [](int p, int x, int y) { return (p * 50 + x + 3 * y) & 255; });
   Planes out(352 * 288);
-  ASSERT_EQ(d.CopyPicture(out.ptr, out.w, out.h, d.current, false), 1);
+  ASSERT_EQ(d.CopyPicture(out.ptr, out.w, out.h, false), 1);
   EXPECT_EQ(out.w[0], 352);
   EXPECT_EQ(out.w[1], 176);
   EXPECT_EQ(out.w[2], 176);
@@ -195,11 +196,11 @@ TEST(FrameStores, CopyOfAFramePicture) {
 TEST(FrameStores, CopyOfAnOddSizedFrame) {
   PictureFixture f;
   ASSERT_EQ(f.SetUp(PictureFixture::Mpeg2Headers(35, 19, 1, true)), MPEG_OK);
-  CMpegPictureDecoder& d = *f.decoder;
+  PictureDecoderTestView d = f.View();
   d.RotateFrameStores(MpegStoreMove::Open);
   f.FillAll(d.current, [](int p, int x, int y) { return p * 80 + x + 2 * y; });
   Planes out(48 * 32);
-  ASSERT_EQ(d.CopyPicture(out.ptr, out.w, out.h, d.current, false), 1);
+  ASSERT_EQ(d.CopyPicture(out.ptr, out.w, out.h, false), 1);
   EXPECT_EQ(out.w[0], 35);
   EXPECT_EQ(out.h[0], 19);
   EXPECT_EQ(out.w[1], 18);
@@ -216,7 +217,7 @@ TEST(FrameStores, CopyAfterFieldPictures) {
   for (bool topFirst : {true, false}) {
     PictureFixture f;
     ASSERT_EQ(f.SetUp(PictureFixture::Mpeg2Headers(720, 576, 1, false)), MPEG_OK);
-    CMpegPictureDecoder& d = *f.decoder;
+    PictureDecoderTestView d = f.View();
     f.headers.picture_coding_type = PICTURE_I;
     f.headers.picture_structure = topFirst ? TOP_FIELD : BOTTOM_FIELD;
     f.secondField = 0;
@@ -224,7 +225,7 @@ TEST(FrameStores, CopyAfterFieldPictures) {
     f.FillAll(d.newerRef, [](int p, int x, int y) { return (p * 40 + x + y) & 255; });
 
     Planes out(720 * 576);
-    ASSERT_EQ(d.CopyPicture(out.ptr, out.w, out.h, d.current, false), 1);
+    ASSERT_EQ(d.CopyPicture(out.ptr, out.w, out.h, false), 1);
     EXPECT_EQ(out.w[0], 720);
     EXPECT_EQ(out.h[0], 288);
     EXPECT_EQ(out.h[1], 144);
@@ -237,7 +238,7 @@ TEST(FrameStores, CopyAfterFieldPictures) {
     f.secondField = 1;
     d.RotateFrameStores(MpegStoreMove::Advance);
     Planes whole(720 * 576);
-    ASSERT_EQ(d.CopyPicture(whole.ptr, whole.w, whole.h, d.current, false), 1);
+    ASSERT_EQ(d.CopyPicture(whole.ptr, whole.w, whole.h, false), 1);
     EXPECT_EQ(whole.h[0], 576);
     EXPECT_EQ(whole.h[1], 288);
     for (int y : {0, 1, 2, 3, 574, 575}) {

@@ -24,15 +24,15 @@ struct McFixture : PictureFixture {
     decoder->RotateFrameStores(MpegStoreMove::Open);
   }
   void Vector(int r, int s, int x, int y) {
-    decoder->PMV[r][s][0] = static_cast<int16_t>(x);
-    decoder->PMV[r][s][1] = static_cast<int16_t>(y);
+    View().PMV[r][s][0] = static_cast<int16_t>(x);
+    View().PMV[r][s][1] = static_cast<int16_t>(y);
   }
 };
 
 TEST(MotionCompensation, HalfSampleInBothDirections) {
   McFixture f;
   f.Picture(PICTURE_P);
-  CMpegPictureDecoder& d = *f.decoder;
+  PictureDecoderTestView d = f.View();
   // Around (16, 16): 10 11 / 12 14.
   f.FillAll(d.olderRef, [](int, int x, int y) { return 10 + (x & 1) + 2 * (y & 1) + (((x & 1) && (y & 1)) ? 1 : 0); });
   d.macroblock_type[0] = MB_MOTION_FORWARD;
@@ -63,7 +63,7 @@ TEST(MotionCompensation, HalfSampleInBothDirections) {
 TEST(MotionCompensation, ForwardAndBackwardAreAveraged) {
   McFixture f;
   f.Picture(PICTURE_B);
-  CMpegPictureDecoder& d = *f.decoder;
+  PictureDecoderTestView d = f.View();
   f.FillAll(d.olderRef, [](int, int, int) { return 100; });
   f.FillAll(d.newerRef, [](int, int, int) { return 103; });
   d.macroblock_type[0] = MB_MOTION_FORWARD | MB_MOTION_BACKWARD;
@@ -95,7 +95,7 @@ TEST(MotionCompensation, ChromaVectorTruncatesTowardZero) {
   for (const Case& c : cases) {
     McFixture f(64, 64, c.chroma);
     f.Picture(PICTURE_P);
-    CMpegPictureDecoder& d = *f.decoder;
+    PictureDecoderTestView d = f.View();
     f.FillAll(d.olderRef, [](int p, int x, int) { return p == 1 ? 4 * x : 0; });
     d.macroblock_type[0] = MB_MOTION_FORWARD;
     f.Vector(0, 0, c.dx, c.dy);
@@ -106,7 +106,7 @@ TEST(MotionCompensation, ChromaVectorTruncatesTowardZero) {
   // Vertical: Cb rows 4 * y; -3 half samples -> -1: rows 7 and 8 averaged.
   McFixture f;
   f.Picture(PICTURE_P);
-  CMpegPictureDecoder& d = *f.decoder;
+  PictureDecoderTestView d = f.View();
   f.FillAll(d.olderRef, [](int p, int, int y) { return p == 1 ? 4 * y : 0; });
   d.macroblock_type[0] = MB_MOTION_FORWARD;
   f.Vector(0, 0, 0, -3);
@@ -134,7 +134,7 @@ TEST(MotionCompensation, DualPrimeVectors) {
     f.headers.top_field_first = c.topFieldFirst;
     const int8_t dm[2] = {c.ex, c.ey};
     int out[2][2];
-    f.decoder->DeriveDualPrimeVectors(dm, c.mx, c.my, out);
+    f.View().DeriveDualPrimeVectors(dm, c.mx, c.my, out);
     EXPECT_EQ(out[0][0], c.d0x) << c.mx << "," << c.my;
     EXPECT_EQ(out[0][1], c.d0y) << c.mx << "," << c.my;
     if (c.structure == FRAME_PICTURE) {
@@ -150,7 +150,7 @@ TEST(MotionCompensation, DualPrimeFramePrediction) {
   McFixture f(64, 64, 1, false);
   f.headers.top_field_first = 1;
   f.Picture(PICTURE_P);
-  CMpegPictureDecoder& d = *f.decoder;
+  PictureDecoderTestView d = f.View();
   // Even (top) rows 40, odd (bottom) rows 80.
   f.FillAll(d.olderRef, [](int, int, int y) { return (y & 1) ? 80 : 40; });
   d.macroblock_type[0] = MB_MOTION_FORWARD;
@@ -168,7 +168,7 @@ TEST(MotionCompensation, DualPrimeFramePrediction) {
 TEST(MotionCompensation, FieldPredictionInAFramePicture) {
   McFixture f(64, 64, 1, false);
   f.Picture(PICTURE_P);
-  CMpegPictureDecoder& d = *f.decoder;
+  PictureDecoderTestView d = f.View();
   f.FillAll(d.olderRef, [](int, int x, int y) { return y * 2 + (x & 1); });
   d.macroblock_type[0] = MB_MOTION_FORWARD;
   // Top field from the bottom reference field, one field line down (stored
@@ -189,7 +189,7 @@ TEST(MotionCompensation, FieldPredictionInAFramePicture) {
 // frame (the newer reference) when it selects the opposite parity.
 TEST(MotionCompensation, SecondFieldPredictsFromTheFirst) {
   McFixture f(64, 64, 1, false);
-  CMpegPictureDecoder& d = *f.decoder;
+  PictureDecoderTestView d = f.View();
   f.headers.picture_coding_type = PICTURE_P;
   f.headers.picture_structure = TOP_FIELD;
   d.RotateFrameStores(MpegStoreMove::Advance);
@@ -215,7 +215,7 @@ TEST(MotionCompensation, SecondFieldPredictsFromTheFirst) {
 TEST(MotionCompensation, ReferencesOutsideThePlaneAreClamped) {
   McFixture f(32, 32, 1, false);
   f.Picture(PICTURE_P);
-  CMpegPictureDecoder& d = *f.decoder;
+  PictureDecoderTestView d = f.View();
   f.FillAll(d.olderRef, [](int, int x, int y) { return 4 * x + y; });
   d.macroblock_type[0] = MB_MOTION_FORWARD;
   f.Vector(0, 0, -2001, -3001);
@@ -245,7 +245,7 @@ TEST(MotionCompensation, ReferencesOutsideThePlaneAreClamped) {
 TEST(MotionCompensation, WeightPairSuppressesAHalf) {
   McFixture f(32, 32, 1, false);
   f.Picture(PICTURE_P);
-  CMpegPictureDecoder& d = *f.decoder;
+  PictureDecoderTestView d = f.View();
   f.FillAll(d.olderRef, [](int, int, int) { return 90; });
   f.FillAll(d.current, [](int, int, int) { return 30; });
   d.macroblock_type[0] = MB_MOTION_FORWARD;
@@ -265,7 +265,7 @@ TEST(MotionCompensation, FastLoopsMatchThePlainLoops) {
   std::mt19937 rng(76);
   for (int chroma = 1; chroma <= 3; ++chroma) {
     McFixture f(64, 64, chroma, false);
-    CMpegPictureDecoder& d = *f.decoder;
+    PictureDecoderTestView d = f.View();
     f.Picture(PICTURE_B);
     std::uniform_int_distribution<int> sample(0, 255), vec(-40, 40), mb(0, 3), bit(0, 1);
     for (uint8_t* const* store : {d.olderRef, d.newerRef, d.current})

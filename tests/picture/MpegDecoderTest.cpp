@@ -7,6 +7,7 @@
 #include "tests/support/BitWriter.h"
 #include "decoder/input/MpegDecoder.h"
 #include "StreamBuilder.h"
+#include "tests/picture/PictureTestSupport.h"
 #include "tests/support/TestPaths.h"
 
 namespace {
@@ -36,7 +37,7 @@ TEST(MpegDecoder, OpenFailuresLeaveAClosedDecoder) {
     EXPECT_EQ(d.state, MPEG_CLOSED);
     EXPECT_EQ(d.GetLayer(0), nullptr);
     EXPECT_EQ(d.GetHeaders(), nullptr);
-    EXPECT_EQ(d.pictureDecoder.lastError, MPEG_CLOSED);
+    EXPECT_EQ(d.GetDamage().lastError, MPEG_CLOSED);
     // A failed open leaves a decoder that opens again.
     EXPECT_EQ(d.Open(FixturePath("mpeg2_es.m2v").c_str(), nullptr, 0, 0, 2048, 2048), MPEG_OK);
   }
@@ -56,7 +57,7 @@ TEST(MpegDecoder, OpenTwiceIsRefusedAndCloseReopens) {
   EXPECT_EQ(d.Open(f.c_str(), nullptr, 0, 0, 2048, 2048), MPEG_E_STATE);
   EXPECT_EQ(d.GetHeaders()->horizontal_size, 176);
   EXPECT_EQ(d.GetLayer(1), nullptr);
-  EXPECT_EQ(d.pictureDecoder.ReconstructPicture(), 1);
+  EXPECT_EQ(d.DecodePicture(), 1);
   d.Close();
   EXPECT_EQ(d.state, MPEG_CLOSED);
   ASSERT_EQ(d.Open(f.c_str(), nullptr, 0, 0, 2048, 2048), MPEG_OK);
@@ -68,7 +69,7 @@ TEST(MpegDecoder, OpenTwiceIsRefusedAndCloseReopens) {
 TEST(MpegDecoder, StoreRotationFollowsTheStream) {
   CMpegDecoder d;
   ASSERT_EQ(d.Open(FixturePath("mpeg2_es.m2v").c_str(), nullptr, 0, 0, 2048, 2048), MPEG_OK);
-  CMpegPictureDecoder& p = d.pictureDecoder;
+  const PictureDecoderTestView p(d);
   ASSERT_EQ(d.GetHeaders()->picture_coding_type, PICTURE_I);
   uint8_t* const storeI = p.current[0];
   EXPECT_EQ(storeI, p.newerRef[0]);

@@ -14,20 +14,14 @@
 #include <vector>
 
 #include "decoder/input/MpegDecoder.h"
+#include "tests/picture/PictureTestSupport.h"
 #include "tests/support/TestPaths.h"
 
 namespace {
 
 using Planes = std::vector<uint8_t>;  // Y, Cb, Cr one after the other
 
-bool CurrentIndex(CMpegDecoder& d, int32_t* index) {
-  CMpegLayer* base = d.GetLayer(0);
-  base->reader.status = MPEG_OK;
-  int32_t number = 0;
-  if (base->GetFrameNumber(&number) != MPEG_OK) return false;
-  *index = number - base->firstFrame;
-  return true;
-}
+bool CurrentIndex(CMpegDecoder& d, int32_t* index) { return d.GetFrameIndex(index) == MPEG_OK; }
 
 bool CompletesFrame(const CMpegDecoder& d) {
   MpegPictureInfo info;
@@ -36,14 +30,13 @@ bool CompletesFrame(const CMpegDecoder& d) {
 }
 
 Planes CurrentPlanes(CMpegDecoder& d) {
-  CMpegPictureDecoder& pd = d.pictureDecoder;
   uint16_t widths[3], heights[3];
-  pd.FramePlaneSizes(widths, heights);
+  d.FramePlaneSizes(widths, heights);
   size_t offsets[4] = {0};
   for (int i = 0; i < 3; ++i) offsets[i + 1] = offsets[i] + static_cast<size_t>(widths[i]) * heights[i];
   Planes planes(offsets[3]);
   uint8_t* dst[3] = {planes.data() + offsets[0], planes.data() + offsets[1], planes.data() + offsets[2]};
-  EXPECT_EQ(pd.CopyPicture(dst, widths, heights, pd.current, false), 1);
+  EXPECT_TRUE(d.CopyPicture(dst, widths, heights));
   return planes;
 }
 
@@ -54,7 +47,7 @@ std::map<int32_t, Planes> StraightDecode(const std::string& path) {
   EXPECT_EQ(d.Open(path.c_str(), nullptr, 0, 0, 1 << 16, 1 << 16), MPEG_OK);
   if (d.state != MPEG_OK) return frames;
   do {
-    EXPECT_GE(d.pictureDecoder.ReconstructPicture(), 0);
+    EXPECT_GE(d.DecodePicture(), 0);
     int32_t index = 0;
     // The B pictures of an open GOP at the start lie before frame 0: they
     // are no frames of the file.
@@ -69,7 +62,7 @@ Planes SeekAndDecode(CMpegDecoder& d, int32_t n, int32_t* seekResult) {
   *seekResult = d.SeekFrame(n);
   if (*seekResult != MPEG_OK) return {};
   // The picture sought is decoded into the store of its kind.
-  const CMpegPictureDecoder& pd = d.pictureDecoder;
+  const PictureDecoderTestView pd(d);
   EXPECT_EQ(pd.current[0], d.GetHeaders()->picture_coding_type == PICTURE_B ? pd.bStore[0] : pd.newerRef[0]);
   // Every reference picture of frame n is rebuilt on the way.
   int32_t intraSeen = d.GetHeaders()->picture_coding_type == PICTURE_I ? 1 : 0;
@@ -80,7 +73,7 @@ Planes SeekAndDecode(CMpegDecoder& d, int32_t n, int32_t* seekResult) {
     if (d.GetHeaders()->picture_coding_type == PICTURE_I) ++intraSeen;
   }
   for (;;) {
-    if (d.pictureDecoder.ReconstructPicture() < 0) return {};
+    if (d.DecodePicture() < 0) return {};
     int32_t index = 0;
     if (!CurrentIndex(d, &index)) return {};
     if (index == n && CompletesFrame(d)) return CurrentPlanes(d);

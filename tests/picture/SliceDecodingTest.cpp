@@ -32,17 +32,17 @@ std::vector<Frame> DecodeAll(const std::string& base, const std::string* second 
   for (int guard = 0; guard < 100; ++guard) {
     MpegPictureInfo info;
     d.GetPicturePos(0, &info);
-    EXPECT_EQ(d.pictureDecoder.ReconstructPicture(), 1);
+    EXPECT_EQ(d.DecodePicture(), 1);
     const MpegHeaders& h = *d.GetHeaders();
     if (h.picture_structure == FRAME_PICTURE || info.position.secondField) {
       Frame f;
       uint16_t w[3], ht[3];
-      d.pictureDecoder.FramePlaneSizes(w, ht);
+      d.FramePlaneSizes(w, ht);
       f.y.resize(size_t(w[0]) * ht[0]);
       f.cb.resize(size_t(w[1]) * ht[1]);
       f.cr.resize(size_t(w[2]) * ht[2]);
       uint8_t* planes[3] = {f.y.data(), f.cb.data(), f.cr.data()};
-      EXPECT_EQ(d.pictureDecoder.CopyPicture(planes, w, ht, d.pictureDecoder.current, false), 1);
+      EXPECT_TRUE(d.CopyPicture(planes, w, ht));
       f.width = w[0];
       f.height = ht[0];
       frames.push_back(std::move(f));
@@ -273,7 +273,7 @@ TEST(HandBuiltStreams, CorruptedFixturesDecodeSafely) {
     ASSERT_EQ(d.Open(path.c_str(), nullptr, 0, 0, 2048, 2048), MPEG_OK) << name;
     int pictures = 0;
     for (; pictures < 200; ++pictures) {
-      const int32_t r = d.pictureDecoder.ReconstructPicture();
+      const int32_t r = d.DecodePicture();
       EXPECT_TRUE(r == 1 || r == 0) << name << " picture " << pictures << ": " << r;
       if (d.NextPicture() != MPEG_OK) break;
     }
@@ -282,7 +282,7 @@ TEST(HandBuiltStreams, CorruptedFixturesDecodeSafely) {
     const int status = RunCommand("'" + CliPath() + "' decode '" + path + "' --quiet --yuv -", &out);
     EXPECT_EQ(status, 0) << name;
     uint16_t w[3], h[3];
-    d.pictureDecoder.FramePlaneSizes(w, h);
+    d.FramePlaneSizes(w, h);
     const size_t frame = size_t(w[0]) * h[0] + size_t(w[1]) * h[1] * 2;
     EXPECT_EQ(out.size() % frame, 0u) << name;
   }

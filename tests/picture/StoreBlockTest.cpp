@@ -54,7 +54,7 @@ TEST(StoreBlock, EveryCaseLandsWhereTheStandardPutsIt) {
   for (const StoreCase& c : cases) {
     PictureFixture f;
     ASSERT_EQ(f.SetUp(PictureFixture::Mpeg2Headers(64, 128, c.chroma, false)), MPEG_OK);
-    CMpegPictureDecoder& d = *f.decoder;
+    PictureDecoderTestView d = f.View();
     f.headers.picture_coding_type = PICTURE_I;
     f.headers.picture_structure = c.structure;
     d.RotateFrameStores(MpegStoreMove::Open);
@@ -85,7 +85,7 @@ TEST(StoreBlock, EveryCaseLandsWhereTheStandardPutsIt) {
 TEST(StoreBlock, SamplesAreClipped) {
   PictureFixture f;
   ASSERT_EQ(f.SetUp(PictureFixture::Mpeg2Headers(16, 16, 1, true)), MPEG_OK);
-  CMpegPictureDecoder& d = *f.decoder;
+  PictureDecoderTestView d = f.View();
   d.RotateFrameStores(MpegStoreMove::Open);
   int16_t blk[64] = {};
   blk[0] = -256;

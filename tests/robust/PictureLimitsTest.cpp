@@ -47,10 +47,12 @@ TEST(PictureLimits, LargestSideOpensOneBeyondIsRefused) {
     EXPECT_EQ(decoder.Open(path.c_str(), nullptr, 0, 0, 2048, 2048), c.expected)
         << c.value << " + " << c.extension << " << 12";
     if (c.expected == MPEG_OK) {
-      EXPECT_EQ(decoder.pictureDecoder.coded_width, 4096);
-      EXPECT_EQ(decoder.pictureDecoder.ReconstructPicture(), 1);
+      uint16_t widths[3], heights[3];
+      decoder.FramePlaneSizes(widths, heights);
+      EXPECT_EQ(widths[0], 4096);
+      EXPECT_EQ(decoder.DecodePicture(), 1);
     } else {
-      EXPECT_EQ(decoder.pictureDecoder.newerRef[0], nullptr);
+      EXPECT_EQ(decoder.GetDamage().lastError, MPEG_CLOSED);  // no frame stores
     }
   }
 }
