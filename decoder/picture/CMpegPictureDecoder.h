@@ -89,7 +89,41 @@ struct MpegReconstructionPoolDeleter {
   void operator()(MpegReconstructionPool* pool) const;
 };
 
-class CMpegPictureDecoder {
+// What the frame store set-up, the store rotation and UsePlainPaths settle,
+// and what the parse and the reconstruction of a macroblock read without
+// changing: the stores and their roles, their geometry, and the routines.
+// The worker threads that decode a picture's slices (see
+// SetReconstructionThreads) take a copy of it whole before each picture, so
+// a value added here reaches them; what a worker changes as it parses is
+// its own.
+struct MpegPictureSetUp {
+  uint8_t* newerRef[3] = {};
+  uint8_t* olderRef[3] = {};
+  uint8_t* bStore[3] = {};
+  uint8_t* current[3] = {};
+  uint16_t coded_width = 0;
+  uint16_t coded_height = 0;
+  uint16_t chroma_width = 0;
+  uint16_t chroma_height = 0;
+  uint16_t mb_width = 0;
+  uint16_t mb_height = 0;
+  uint32_t macroblockCount = 0;
+  // ceil(2^32 / mb_width): address / mb_width as (address * it) >> 32,
+  // exact for every address below macroblockCount (address * mb_width stays
+  // below 2^32), without a division per macroblock.
+  uint64_t mbWidthReciprocal = 0;
+  uint8_t blockCount = 0;
+  uint8_t chromaFormat = 0;  // of the stores as set up
+  // The picture size when the stores were set up: callers size their copy
+  // buffers from it, so no later sequence header makes a copy larger.
+  uint16_t setupWidth = 0;
+  uint16_t setupHeight = 0;
+  // The plain reference routines and code paths (see UsePlainPaths).
+  bool plainPaths = false;
+  const DecoderRoutines* routines = &ActiveRoutines();
+};
+
+class CMpegPictureDecoder : private MpegPictureSetUp {
  public:
   CMpegPictureDecoder();
   ~CMpegPictureDecoder();
@@ -172,9 +206,6 @@ class CMpegPictureDecoder {
                       uint8_t* const src[3], bool wholeFrame);
   bool ViewPicture(const uint8_t* planes[3], uint16_t widths[3], uint16_t heights[3], uint8_t* const src[3]) const;
 
-  bool plainPaths = false;
-  const DecoderRoutines* routines = &ActiveRoutines();
-
   // ---- prediction (MotionCompensation.cpp)
   void PredictMacroblock(int bx, int by, uint8_t predictionType, const uint8_t fieldSelect[2][2],
                          const int8_t dmvector[2], uint8_t weightPair);
@@ -197,30 +228,9 @@ class CMpegPictureDecoder {
   // the step between its rows.
   uint8_t* BlockTarget(int b, int bx, int by, uint8_t dctType, int* step) const;
 
-  // ---- stores and geometry
-  uint8_t* newerRef[3] = {};
-  uint8_t* olderRef[3] = {};
-  uint8_t* bStore[3] = {};
   // The one allocation all nine planes of the three stores lie in (see
   // SetUpFrameStores); only it is freed.
   uint8_t* storeMemory = nullptr;
-  uint8_t* current[3] = {};
-  uint16_t coded_width = 0;
-  uint16_t coded_height = 0;
-  uint16_t chroma_width = 0;
-  uint16_t chroma_height = 0;
-  uint16_t mb_width = 0;
-  uint16_t mb_height = 0;
-  uint32_t macroblockCount = 0;
-  // ceil(2^32 / mb_width): address / mb_width as (address * it) >> 32,
-  // exact for every address below macroblockCount (address * mb_width stays
-  // below 2^32), without a division per macroblock.
-  uint64_t mbWidthReciprocal = 0;
-  uint8_t blockCount = 0;
-  // The picture size when the stores were set up: callers size their copy
-  // buffers from it, so no later sequence header makes a copy larger.
-  uint16_t setupWidth = 0;
-  uint16_t setupHeight = 0;
 
   // ---- layers
   bool twoLayers = false;
@@ -326,8 +336,9 @@ class CMpegPictureDecoder {
   void RecordMacroblock(uint32_t address);
   void ReconstructShare(const CMpegPictureDecoder& source, size_t from, size_t to, int32_t share,
                         int32_t shares);
-  void AdoptStores(const CMpegPictureDecoder& source);
-  void ForgetStores();
+  // A worker's state for the next picture of source: the set-up whole, the
+  // base layer without its reader (the slices come as copies), one layer.
+  void TakeSetUpFrom(const CMpegPictureDecoder& source);
   bool recording_ = false;
   bool recordFailed_ = false;
   MpegSliceRecords* recordsInto_ = nullptr;  // of the slice being parsed
@@ -340,7 +351,6 @@ class CMpegPictureDecoder {
   std::vector<MpegSliceRecords> sliceRecords_;  // by slice, kept for the next batch
   std::unique_ptr<MpegReconstructionPool, MpegReconstructionPoolDeleter> pool_;
 
-  uint8_t chromaFormat = 0;   // of the stores as set up
   uint16_t codedMask[2] = {};  // blocks of the macroblock that carry coefficients, bit b for block b
 };
 

@@ -54,7 +54,6 @@ class MpegReconstructionPool {
     }
     start_.notify_all();
     for (std::thread& t : threads_) t.join();
-    for (auto& h : helpers_) h->ForgetStores();
   }
 
   // Parses every slice source collected, keeping at most recordLimit
@@ -91,7 +90,7 @@ class MpegReconstructionPool {
 
   // This thread takes share 0.
   void Run(const CMpegPictureDecoder& source, Task task, size_t from, size_t to) {
-    for (int32_t i = 0; i < shares_; ++i) helpers_[static_cast<size_t>(i)]->AdoptStores(source);
+    for (int32_t i = 0; i < shares_; ++i) helpers_[static_cast<size_t>(i)]->TakeSetUpFrom(source);
     {
       std::lock_guard<std::mutex> lock(mutex_);
       source_ = &source;
@@ -457,37 +456,14 @@ void CMpegPictureDecoder::RecordMacroblock(uint32_t address) {
   }
 }
 
-void CMpegPictureDecoder::AdoptStores(const CMpegPictureDecoder& s) {
-  for (int p = 0; p < 3; ++p) {
-    newerRef[p] = s.newerRef[p];
-    olderRef[p] = s.olderRef[p];
-    bStore[p] = s.bStore[p];
-    current[p] = s.current[p];
-  }
-  coded_width = s.coded_width;
-  coded_height = s.coded_height;
-  chroma_width = s.chroma_width;
-  chroma_height = s.chroma_height;
-  mb_width = s.mb_width;
-  mb_height = s.mb_height;
-  macroblockCount = s.macroblockCount;
-  mbWidthReciprocal = s.mbWidthReciprocal;
-  blockCount = s.blockCount;
-  setupWidth = s.setupWidth;
-  setupHeight = s.setupHeight;
+void CMpegPictureDecoder::TakeSetUpFrom(const CMpegPictureDecoder& s) {
+  static_cast<MpegPictureSetUp&>(*this) = s;
+  sliceReader[0].plainBits = sliceReader[1].plainBits = plainPaths;
   twoLayers = false;
   layer[0] = s.layer[0];
-  layer[0].reader = nullptr;  // the slices come as copies
+  layer[0].reader = nullptr;
   layer[1] = MpegLayerBinding{};
-  lastError = s.lastError;
-  UsePlainPaths(s.plainPaths);
-  chromaFormat = s.chromaFormat;
   currentLayer = 0;
-}
-
-// The stores belong to the decoder they were adopted from.
-void CMpegPictureDecoder::ForgetStores() {
-  for (int p = 0; p < 3; ++p) newerRef[p] = olderRef[p] = bStore[p] = current[p] = nullptr;
 }
 
 // The records of slices [from, to) in the macroblock rows r with r % shares
