@@ -119,7 +119,6 @@ int32_t ReadStreamDetails(const std::string& path, StreamDetails* details, const
   d.framesPerSecond = ApplicationFrameRate(d.headers.frame_rate_code);
   int32_t counted = MPEG_OK;
   if (base->lastFrame < 0) counted = base->CountFrames();
-  base->reader.status = MPEG_OK;
   d.firstFrame = base->firstFrame;
   if (counted == MPEG_OK && MpegTimeCodesConsistent(*base)) {
     d.lastIndex = base->lastFrame - base->firstFrame;

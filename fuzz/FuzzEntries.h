@@ -150,7 +150,6 @@ inline void FuzzNumbering(const uint8_t* data, size_t size) {
   if (decoder.Open(input.Path().c_str(), nullptr, 0, 0, 2048, 2048) != MPEG_OK) return;
   CMpegLayer* layer = decoder.GetLayer(0);
   if (layer->CountFrames() == MPEG_OK) MpegTimeCodesConsistent(*layer);
-  layer->reader.status = MPEG_OK;
   CMpegFrameIndex index;
   if (index.Build(*layer) != MPEG_OK || index.Frames() == 0) return;
   const int32_t n = choice[0] % index.Frames();

@@ -171,8 +171,6 @@ void CMpegDecoder::GetPicturePos(int32_t index, MpegPictureInfo* info) const {
 int32_t CMpegDecoder::GetFrameIndex(int32_t* index) {
   if (!layers[0]) return MPEG_E_STATE;
   CMpegLayer& base = *layers[0];
-  // A read of its own, whatever the slices of the picture left.
-  base.reader.status = MPEG_OK;
   int32_t number = 0;
   const int32_t r = base.GetFrameNumber(&number);
   if (r != MPEG_OK) return r;
@@ -182,7 +180,5 @@ int32_t CMpegDecoder::GetFrameIndex(int32_t* index) {
 
 int32_t CMpegDecoder::ReadGoverningSequenceHeader() {
   if (!layers[0]) return MPEG_E_STATE;
-  const int32_t r = layers[0]->ReadGoverningSequenceHeader();
-  layers[0]->reader.status = MPEG_OK;
-  return r;
+  return layers[0]->ReadGoverningSequenceHeader();
 }

@@ -31,7 +31,6 @@ bool TailComplete(CMpegLayer& layer) {
   std::vector<int32_t> seen;
   int32_t r = layer.GoToLastPicture();
   for (int i = 0; i < kTailPictures && r == MPEG_OK; ++i) {
-    layer.reader.status = MPEG_OK;
     int32_t n = -1;
     if (layer.GetFrameNumber(&n) != MPEG_OK) break;
     seen.push_back(n);
@@ -43,7 +42,6 @@ bool TailComplete(CMpegLayer& layer) {
     if (std::find(seen.begin(), seen.end(), want) == seen.end()) complete = false;
   }
   if (layer.RestoreSnapshot(snap) != MPEG_OK) complete = false;
-  layer.reader.status = MPEG_OK;
   return complete;
 }
 
@@ -63,14 +61,12 @@ bool MpegTimeCodesConsistent(CMpegLayer& layer) {
     if (layer.GoToFirstPicture() == MPEG_OK) firstPlace = CMpegFrameIndex::PlaceOf(layer.position);
     if (layer.GoToLastPicture() == MPEG_OK) lastPlace = CMpegFrameIndex::PlaceOf(layer.position);
     const bool back = layer.RestoreSnapshot(snap) == MPEG_OK;
-    layer.reader.status = MPEG_OK;
     if (!back || lastPlace <= firstPlace) return false;
   }
   for (int k = 1; k <= kSamples; ++k) {
     const int64_t e = firstPlace + (lastPlace - firstPlace) / (kSamples + 1) * k;
     int32_t f = 0;
     const int32_t r = layer.FrameNumberBefore(e, &f);
-    layer.reader.status = MPEG_OK;
     if (r < 0) return false;
     if (r != MPEG_OK) continue;  // no picture before e
     // Numbers outside the counted range, or falling back (time codes that
@@ -133,7 +129,6 @@ int32_t CMpegFrameIndex::Build(CMpegLayer& layer, const MpegScanProgress& progre
     for (size_t i = firstPicture[f]; i < last; ++i) pictures_[i].frame = frameNumber[f];
   }
   if (progress) progress(length, length);
-  layer.reader.status = MPEG_OK;
   r = layer.GoToFirstPicture();
   return r == MPEG_OK ? MPEG_OK : MPEG_E_NO_PICTURE;
 }

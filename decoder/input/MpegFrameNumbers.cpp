@@ -75,7 +75,6 @@ int32_t CMpegLayer::RecoverGopContext() {
   reader.status = MPEG_OK;
   // Start from the current picture's own start code.
   if (reader.SetPosition(position.packet, position.offset) < 0 || reader.BackBytes(4) != 1) {
-    reader.status = MPEG_OK;
     if (!goBack()) return MPEG_E_NO_PICTURE;
     state = MPEG_E_POSITION;
     return MPEG_END;

@@ -100,7 +100,6 @@ int32_t CMpegLayer::Open(const char* fileName, int32_t streamNumber_, int32_t bu
   if (headers.picture_coding_type != PICTURE_B && (tc.closed_gop == 0 || tc.broken_link != 0)) {
     int32_t number = 0;
     if (GetFrameNumber(&number) == MPEG_OK && number > firstFrame) firstFrame = number;
-    reader.status = MPEG_OK;
   }
   state = MPEG_OK;
   return MPEG_OK;

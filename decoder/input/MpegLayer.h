@@ -1,6 +1,12 @@
 // One coded video stream read from one file: the file, its reader, the parsed
 // headers and the current-picture position. The operations that open, step,
 // number and seek a layer live in the files named after them.
+//
+// The reader's status is sticky within one operation (its reads are judged
+// together, see CMpegBitReader), and every operation that reads starts from
+// a clean one: what an earlier operation, or the slices of a decoded
+// picture, left there does not carry over, so no caller clears it. Within
+// an operation it is cleared only where a read is tried and given up.
 #pragma once
 
 #include <cstdio>

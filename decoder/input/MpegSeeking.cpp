@@ -97,7 +97,6 @@ int32_t CMpegLayer::SeekFrame(int32_t n) {
   if (bytesPerFrame == 0) {
     const int32_t r = CountFrames();
     if (r != MPEG_OK) return r;
-    reader.status = MPEG_OK;
   }
   if (n < 0 || static_cast<int64_t>(n) + firstFrame > lastFrame) {
     state = MPEG_E_STATE;

@@ -63,7 +63,6 @@ TEST_P(DamagedStreams, EveryOperationEnds) {
         const int32_t s = layer.SeekFrame(frame(rng));
         EXPECT_NE(s, MPEG_RETRYING);
         int32_t n;
-        layer.reader.status = MPEG_OK;
         layer.GetFrameNumber(&n);
       }
     }

@@ -59,7 +59,6 @@ TEST_P(FrameNumbering, CheckAndIndex) {
   ASSERT_EQ(layer.Open(path.c_str(), 0, 2048), MPEG_OK);
   const MpegPicturePos start = layer.position;
   const bool counted = layer.CountFrames() == MPEG_OK;
-  layer.reader.status = MPEG_OK;
   EXPECT_EQ(counted && MpegTimeCodesConsistent(layer), c.consistent);
   EXPECT_EQ(layer.position, start);  // the check returns to the picture
 

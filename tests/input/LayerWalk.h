@@ -32,7 +32,6 @@ inline std::ostream& operator<<(std::ostream& os, const Picture& p) {
 
 inline Picture Here(CMpegLayer& layer) {
   int32_t n = -1;
-  layer.reader.status = MPEG_OK;
   const int32_t r = layer.GetFrameNumber(&n);
   EXPECT_EQ(r, MPEG_OK);
   return {layer.position.packet.payloadOffset, layer.position.offset, layer.position.secondField, n,
