@@ -124,6 +124,51 @@ MpegPacket Failed(int32_t code, int64_t at = 0) {
 
 }  // namespace
 
+bool MpegTrackedFile::Fill(int64_t offset, size_t n) {
+  if (!window) {
+    window.reset(new (std::nothrow) uint8_t[kMaxWindow]);
+    if (!window) return false;
+  }
+  const int64_t end = windowStart + windowLength;
+  int64_t start = offset;
+  if (windowLength > 0 && offset >= windowStart && offset <= end) {
+    // Reading on past the window's end.
+    fillSize = std::min(2 * fillSize, kMaxWindow);
+  } else if (windowLength > 0 && offset < windowStart && offset + static_cast<int64_t>(n) >= windowStart) {
+    // Reading on below the window's start: the window ends with the bytes asked for.
+    fillSize = std::min(2 * fillSize, kMaxWindow);
+    start = std::max<int64_t>(0, offset + static_cast<int64_t>(n) - std::max<int64_t>(fillSize, n));
+  } else {
+    fillSize = kMinWindow;
+  }
+  // n is at most half the window: a window of the size chosen, or of n, holds it.
+  const size_t size = std::max(static_cast<size_t>(fillSize), n);
+  windowLength = 0;
+  if (fseeko(file, start, SEEK_SET) != 0) return false;
+  windowStart = start;
+  windowLength = static_cast<int64_t>(fread(window.get(), 1, size, file));
+  return offset >= windowStart && offset < windowStart + windowLength;
+}
+
+size_t MpegTrackedFile::Read(void* to, size_t n) {
+  if (n == 0) return 0;
+  if (position < 0 || file == nullptr) return 0;
+  size_t got = 0;
+  if (n > static_cast<size_t>(kMaxWindow / 2)) {
+    if (fseeko(file, position, SEEK_SET) == 0) got = fread(to, 1, n, file);
+  } else {
+    const int64_t end = windowStart + windowLength;
+    if ((position < windowStart || position + static_cast<int64_t>(n) > end) && !Fill(position, n)) {
+      position = -1;
+      return 0;
+    }
+    got = static_cast<size_t>(std::min<int64_t>(static_cast<int64_t>(n), windowStart + windowLength - position));
+    std::memcpy(to, window.get() + (position - windowStart), got);
+  }
+  position = got == n ? position + static_cast<int64_t>(n) : -1;
+  return got;
+}
+
 CMpegPacketReader::CMpegPacketReader() { ResetDescriptors(); }
 
 CMpegPacketReader::~CMpegPacketReader() { Close(); }
@@ -171,8 +216,7 @@ int32_t CMpegPacketReader::Open(FILE* f, int32_t id, int32_t n) {
   const off_t length = ftello(f);
   if (length < 0 || fseeko(f, 0, SEEK_SET) != 0) return MPEG_E_FILE;
   fileLength = length;
-  tracked.file = f;
-  tracked.position = 0;
+  tracked = MpegTrackedFile(f);
 
   MpegPacket first;
   if (id == 0) {

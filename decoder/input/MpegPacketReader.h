@@ -7,32 +7,51 @@
 #pragma once
 
 #include <cstdio>
+#include <memory>
 
 #include "decoder/input/MpegBitReader.h"
 
-// A file with its read position remembered: the C library asks the kernel on
-// every fseeko, and the readers position the file before every read, mostly
-// where the previous read left it.
-struct MpegTrackedFile {
-  FILE* file = nullptr;
-  int64_t position = -1;  // -1: not known
+// A file read through a window of its bytes held in memory. The packet
+// searches and the payload reads of a system stream ask for a few hundred to
+// a few thousand bytes at a time, each at a place of its own (a packet's
+// header, its payload, the next sector's): every such read through the C
+// library would cost a seek and often a read of the kernel. The window is
+// filled where a read misses it, small after a jump (a seek reads little)
+// and twice as large each time the reads run on past it, forwards or
+// backwards, up to kMaxWindow; reads larger than half of that go straight to
+// the file. The file's bytes do not change while it is read, so the window
+// stays valid whoever else moves the file.
+class MpegTrackedFile {
+ public:
+  static constexpr int32_t kMinWindow = 4 * 1024;
+  static constexpr int32_t kMaxWindow = 64 * 1024;
 
+  explicit MpegTrackedFile(FILE* f = nullptr) : file(f) {}
+
+  // Makes offset the place of the next Read; false when it cannot be one.
   bool Seek(int64_t offset) {
-    if (offset == position) return true;
-    if (offset < 0 || fseeko(file, offset, SEEK_SET) != 0) {
+    if (offset < 0 || file == nullptr) {
       position = -1;
       return false;
     }
     position = offset;
     return true;
   }
-  size_t Read(void* to, size_t n) {
-    const size_t got = fread(to, 1, n, file);
-    // A short read leaves the stream at its end or in error: the next seek
-    // goes to the library again and clears that.
-    position = got == n && position >= 0 ? position + static_cast<int64_t>(n) : -1;
-    return got;
-  }
+  // Up to n bytes from the read place on; fewer at the end of the file or on
+  // a read error, after which the place is unknown until the next Seek.
+  size_t Read(void* to, size_t n);
+  FILE* file = nullptr;
+
+ private:
+  // Fills the window so that it holds [offset, offset + n) as far as the
+  // file reaches; false when the file cannot be read there.
+  bool Fill(int64_t offset, size_t n);
+
+  int64_t position = -1;  // -1: not known
+  std::unique_ptr<uint8_t[]> window;
+  int64_t windowStart = 0;
+  int64_t windowLength = 0;
+  int32_t fillSize = kMinWindow;
 };
 
 class CMpegPacketReader : public CMpegBitReader {
@@ -69,7 +88,7 @@ class CMpegPacketReader : public CMpegBitReader {
 
   bool IsSystemStream() const { return streamId != 0; }
   // To be called after the file was moved by anyone but this reader.
-  void ForgetFilePosition() { tracked.position = -1; }
+  void ForgetFilePosition() { tracked.Seek(-1); }
   // Number of descriptors in use (at most kDescriptors).
   int32_t DescriptorsInUse() const { return usedCount; }
 

@@ -3,6 +3,7 @@
 // re-entered, and the descriptor table under runs of tiny packets.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 #include <numeric>
@@ -219,6 +220,60 @@ TEST(PacketReader, PositionsCanBeNamedAndReentered) {
   EXPECT_EQ(r.SetPosition(bad, bad.payloadLength + 1), MPEG_E_STATE);
   bad.headerLength = -2;
   EXPECT_EQ(r.SetPosition(bad, 0), MPEG_E_STATE);
+}
+
+// A stream many times longer than the reader's file window, in packets of a
+// Video CD sector's payload with audio packets between them: the bytes read
+// forwards, backwards and after jumps to named places in no order are the
+// payload's, whether the window grows with the reads or starts again after
+// a jump.
+TEST(PacketReader, LongStreamReadsTheSameAfterJumpsAndInBothDirections) {
+  ScratchDir dir;
+  std::vector<uint8_t> file, expected;
+  for (int i = 0; i < 160; ++i) {
+    Append(file, streams::Mpeg1PackHeader());
+    const std::vector<uint8_t> payload = Pattern(2279 + i % 5, static_cast<uint8_t>(i));
+    Append(file, streams::Mpeg1Packet(0xE0, payload, 0, false, streams::Stamps::Pts));
+    Append(expected, payload);
+    if (i % 3 == 0) Append(file, streams::Mpeg1Packet(0xC0, Pattern(2000, 9)));
+  }
+  ASSERT_GT(file.size(), 5u * MpegTrackedFile::kMaxWindow);
+  WriteFileBytes(dir.File("long.mpg"), file);
+  OpenFile f(dir.File("long.mpg"));
+  CMpegPacketReader r;
+  ASSERT_EQ(r.Open(f.f, 0xE0, 2048), MPEG_OK);
+  struct Named {
+    MpegPacket packet;
+    int64_t offset;
+    size_t index;
+  };
+  std::vector<Named> names;
+  r.status = MPEG_OK;
+  for (size_t i = 0; i + 6000 < expected.size(); i += 6000) {
+    MpegPacket p;
+    const int64_t off = r.GetPosition(&p);
+    names.push_back({p, off, i});
+    ASSERT_EQ(r.SkipBytes(6000), 1);
+  }
+  ASSERT_GE(r.SetPosition(names[0].packet, names[0].offset), 0);
+  EXPECT_EQ(ReadAllForward(r), expected);
+  EXPECT_EQ(ReadAllBackward(r), expected);
+  // Far apart, then close by, going both ways.
+  const size_t order[] = {50, 3, 27, 28, 26, 0, 49, 12, 13, 40, 1};
+  for (size_t k : order) {
+    const Named& n = names[k % names.size()];
+    ASSERT_GE(r.SetPosition(n.packet, n.offset), 0);
+    r.status = MPEG_OK;
+    std::vector<uint8_t> got;
+    for (int j = 0; j < 3000; ++j) {
+      got.push_back(static_cast<uint8_t>(r.PeekByte()));
+      ASSERT_EQ(r.SkipBytes(1), 1);
+    }
+    EXPECT_TRUE(std::equal(got.begin(), got.end(), expected.begin() + static_cast<ptrdiff_t>(n.index))) << k;
+    if (n.index < 2000) continue;
+    ASSERT_EQ(r.BackBytes(5000), 1);
+    EXPECT_EQ(r.PeekByte(), expected[n.index - 2000]) << k;
+  }
 }
 
 // More one-byte packets than the descriptor table holds fit into one ring:
