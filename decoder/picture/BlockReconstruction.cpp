@@ -60,7 +60,8 @@ void CMpegPictureDecoder::StoreBlock(const int16_t* blk, int b, int bx, int by, 
 }
 
 void CMpegPictureDecoder::BuildMacroblock(uint32_t address, uint8_t predictionType, const uint8_t fieldSelect[2][2],
-                                          const int8_t dmvec[2], uint8_t weightPair, uint8_t dctType) {
+                                          const int8_t dmvec[2], uint8_t weightPair, uint8_t dctType,
+                                          int16_t (*coded)[64]) {
   uint32_t row;
   if (address < macroblockCount)
     row = static_cast<uint32_t>((address * mbWidthReciprocal) >> 32);
@@ -81,7 +82,7 @@ void CMpegPictureDecoder::BuildMacroblock(uint32_t address, uint8_t predictionTy
   uint32_t blocks = intra ? all : (codedMask[l] | (snr ? codedMask[1] : 0u)) & all;
   for (; blocks != 0; blocks &= blocks - 1) {
     const int b = std::countr_zero(blocks);
-    int16_t* blk = block[l][b];
+    int16_t* blk = coded != nullptr ? *coded++ : block[l][b];
     if (snr) AddSnrCoefficients(blk, block[1][b]);
     int step;
     uint8_t* d = BlockTarget(b, bx, by, dctType, &step);

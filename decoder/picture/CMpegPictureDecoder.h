@@ -220,8 +220,11 @@ class CMpegPictureDecoder : private MpegPictureSetUp {
   bool pictureSliceBroken = false;
 
   // ---- reconstruction (BlockReconstruction.cpp)
+  // coded: the blocks to transform, one after another in block order, when
+  // they were kept elsewhere than in block[layer] (see RecordMacroblock).
   void BuildMacroblock(uint32_t address, uint8_t predictionType, const uint8_t fieldSelect[2][2],
-                       const int8_t dmvector[2], uint8_t weightPair, uint8_t dctType);
+                       const int8_t dmvector[2], uint8_t weightPair, uint8_t dctType,
+                       int16_t (*coded)[64] = nullptr);
   // Writes block[layer][b], transformed, into the current store (7.6.8).
   void StoreBlock(const int16_t* block, int b, int bx, int by, uint8_t dctType, bool add);
   // Where block b of the macroblock at (bx, by) goes: its first sample and
@@ -334,8 +337,9 @@ class CMpegPictureDecoder : private MpegPictureSetUp {
   void ParseCollectedSlice(const CMpegPictureDecoder& source, MpegSliceEntry& e, MpegSliceRecords& into,
                            uint32_t addressLimit);
   void RecordMacroblock(uint32_t address);
-  void ReconstructShare(const CMpegPictureDecoder& source, size_t from, size_t to, int32_t share,
-                        int32_t shares);
+  // Transforms the kept blocks in place: the records of a slice are
+  // reconstructed once.
+  void ReconstructShare(CMpegPictureDecoder& source, size_t from, size_t to, int32_t share, int32_t shares);
   // A worker's state for the next picture of source: the set-up whole, the
   // base layer without its reader (the slices come as copies), one layer.
   void TakeSetUpFrom(const CMpegPictureDecoder& source);

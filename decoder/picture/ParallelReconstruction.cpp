@@ -81,7 +81,7 @@ class MpegReconstructionPool {
   }
   // Reconstructs the records of slices [from, to) that source collected,
   // each thread its macroblock rows.
-  void ReconstructRows(const CMpegPictureDecoder& source, size_t from, size_t to) {
+  void ReconstructRows(CMpegPictureDecoder& source, size_t from, size_t to) {
     Run(source, Task::ReconstructRows, from, to);
   }
 
@@ -89,7 +89,7 @@ class MpegReconstructionPool {
   enum class Task { Decode, ReconstructRows };
 
   // This thread takes share 0.
-  void Run(const CMpegPictureDecoder& source, Task task, size_t from, size_t to) {
+  void Run(CMpegPictureDecoder& source, Task task, size_t from, size_t to) {
     for (int32_t i = 0; i < shares_; ++i) helpers_[static_cast<size_t>(i)]->TakeSetUpFrom(source);
     {
       std::lock_guard<std::mutex> lock(mutex_);
@@ -197,7 +197,7 @@ class MpegReconstructionPool {
   std::condition_variable start_;
   std::condition_variable done_;
   // Set under mutex_ before a task starts, read by the threads after.
-  const CMpegPictureDecoder* source_ = nullptr;
+  CMpegPictureDecoder* source_ = nullptr;
   CMpegPictureDecoder* decodeSource_ = nullptr;
   Task task_ = Task::Decode;
   size_t from_ = 0;
@@ -468,27 +468,20 @@ void CMpegPictureDecoder::TakeSetUpFrom(const CMpegPictureDecoder& s) {
 
 // The records of slices [from, to) in the macroblock rows r with r % shares
 // equal to share.
-void CMpegPictureDecoder::ReconstructShare(const CMpegPictureDecoder& s, size_t from, size_t to, int32_t share,
+void CMpegPictureDecoder::ReconstructShare(CMpegPictureDecoder& s, size_t from, size_t to, int32_t share,
                                            int32_t shares) {
   const uint32_t width = mb_width ? mb_width : 1;
   for (size_t i = from; i < to; ++i) {
     if (s.slices_[i].kind != MpegSliceEntry::Slice) continue;
-    const MpegSliceRecords& kept = s.sliceRecords_[i];
+    MpegSliceRecords& kept = s.sliceRecords_[i];
     for (const MpegMacroblockRecord& r : kept.records) {
       if (shares > 1 && static_cast<int32_t>((r.address / width) % static_cast<uint32_t>(shares)) != share) continue;
       macroblock_type[0] = r.type;
       std::memcpy(PMV, r.pmv, sizeof PMV);
       codedMask[0] = r.codedMask;
-      const bool intra = (r.type & MB_INTRA) != 0;
-      const int16_t* blocks = kept.blocks.data() + static_cast<size_t>(r.firstBlock) * 64;
-      for (int b = 0; b < blockCount; ++b) {
-        if (intra || ((r.codedMask >> b) & 1)) {
-          std::memcpy(block[0][b], blocks, sizeof block[0][b]);
-          blocks += 64;
-        }
-      }
+      int16_t(*blocks)[64] = reinterpret_cast<int16_t(*)[64]>(kept.blocks.data()) + r.firstBlock;
       currentLayer = 0;
-      BuildMacroblock(r.address, r.predictionType, r.fieldSelect, r.dmvector, r.weightPair, r.dctType);
+      BuildMacroblock(r.address, r.predictionType, r.fieldSelect, r.dmvector, r.weightPair, r.dctType, blocks);
     }
   }
 }
