@@ -45,30 +45,22 @@ constexpr int32_t kRingSize = 2048;
 // a frame by one run of B pictures); a time code further off is damaged.
 constexpr int32_t kReorderSpan = 64;
 
-// One frame's planes, packed as CopyPicture hands them over.
+// One frame's planes: read in place from the decoder's store, or copied
+// into a buffer of their own, packed one after another (Y, Cb, Cr) as the
+// picture writers keep them, so that a frame to be saved is handed to them
+// by passing the buffer instead of copying it again.
 struct FramePlanes {
-  std::vector<uint8_t> y, cb, cr;
+  std::vector<uint8_t> planes;
   uint16_t widths[3] = {};
   uint16_t heights[3] = {};
   int32_t index = -1;
   bool intra = false;
   bool valid = false;
   FrameFlags flags;
-
-  bool Allocate(size_t lumaBytes) {
-    try {
-      y.assign(lumaBytes, 0);
-      cb.assign(lumaBytes, 128);
-      cr.assign(lumaBytes, 128);
-    } catch (const std::bad_alloc&) {
-      return false;
-    }
-    return true;
-  }
-  uint8_t* Dest(int i) { return i == 0 ? y.data() : i == 1 ? cb.data() : cr.data(); }
-  // Where the frame's planes are read: the buffers above, or the decoder's
+  // Where the frame's planes are read: the buffer above, or the decoder's
   // store when the frame can be read in place (see ViewPicture).
   const uint8_t* view[3] = {};
+  bool InBuffer() const { return !planes.empty() && view[0] == planes.data(); }
 };
 
 // Whether the frame completed by the current picture is interlaced, and
@@ -122,7 +114,7 @@ class Job {
   bool Emit(FramePlanes& frame);
   // Hands the frame to the writers when it is to be saved; converted: image_
   // holds it already.
-  void Save(int32_t index, const FramePlanes& frame, bool converted);
+  void Save(int32_t index, FramePlanes& frame, bool converted);
   void Record(const CPictureWriter::Result& r);
   // Decodes the current picture and notes its damage; false when a read
   // error ends the walk.
@@ -164,7 +156,6 @@ class Job {
   std::shared_ptr<const CStillRenderer> renderer_;
   std::vector<uint8_t> scratch_;  // deinterlaced planes of the shown frame
   int32_t nextIndex_ = 0;
-  size_t lumaBytes_ = 0;
   // The job's threads: decoding one picture, and writing pictures.
   ThreadBudget threads_;
   ProtectedFile input_;  // the file being read
@@ -189,9 +180,17 @@ bool Job::CurrentIndex(int32_t* index) {
 // reconstructed (B pictures go to their own store).
 bool Job::Copy(FramePlanes& into) {
   if (decoder_.ViewPicture(into.view, into.widths, into.heights)) return true;
-  if (into.y.empty() && !into.Allocate(lumaBytes_)) throw std::bad_alloc();
-  uint8_t* dst[3] = {into.Dest(0), into.Dest(1), into.Dest(2)};
-  for (int i = 0; i < 3; ++i) into.view[i] = dst[i];
+  // A whole frame, as the job copies only frames that are complete.
+  uint16_t w[3], h[3];
+  decoder_.FramePlaneSizes(w, h);
+  size_t offsets[3], total = 0;
+  for (int i = 0; i < 3; ++i) {
+    offsets[i] = total;
+    total += static_cast<size_t>(w[i]) * h[i];
+  }
+  if (into.planes.size() < total) into.planes.resize(total);  // bad_alloc ends the job
+  uint8_t* dst[3];
+  for (int i = 0; i < 3; ++i) into.view[i] = dst[i] = into.planes.data() + offsets[i];
   return decoder_.CopyPicture(dst, into.widths, into.heights);
 }
 
@@ -359,7 +358,6 @@ bool Job::FitNewSequence(FramePlanes& shown, FramePlanes& held) {
   if ((host_.WantsImages() || params_.writeFiles) && !image_.Create(h.horizontal_size, h.vertical_size, 24)) {
     return false;
   }
-  lumaBytes_ = static_cast<size_t>(h.horizontal_size) * h.vertical_size;
   shown = FramePlanes{};
   held = FramePlanes{};
   return true;
@@ -369,7 +367,7 @@ void Job::FinishWrites() {
   if (writer_) writer_->Drain(true, [this](const CPictureWriter::Result& r) { Record(r); });
 }
 
-void Job::Save(int32_t index, const FramePlanes& frame, bool converted) {
+void Job::Save(int32_t index, FramePlanes& frame, bool converted) {
   const bool intra = frame.intra;
   bool save = params_.writeFiles;
   if (save) {
@@ -404,8 +402,14 @@ void Job::Save(int32_t index, const FramePlanes& frame, bool converted) {
     writer_ = std::make_unique<CPictureWriter>(params_, image_.Width(), image_.Height(), workers, workers + 4,
                                                renderer_, input_);
   }
-  if (!writer_->Submit(index, file, frame.view, frame.widths, frame.heights, converted ? image_.PixelData() : nullptr,
-                       record, frame.flags)) {
+  // A frame copied out of the store goes to the writers with its buffer
+  // (the frame is not read again once saved); one read in place is copied.
+  const bool handedOver = !converted && frame.InBuffer()
+                              ? writer_->SubmitPlanes(index, file, frame.planes, frame.widths, frame.heights, record,
+                                                      frame.flags)
+                              : writer_->Submit(index, file, frame.view, frame.widths, frame.heights,
+                                                converted ? image_.PixelData() : nullptr, record, frame.flags);
+  if (!handedOver) {
     writer_->Drain(true, record);
     Record(CPictureWriter::Result{index, file, false, "not enough memory"});
   }
@@ -437,11 +441,8 @@ int32_t Job::Run(const std::string& path, int32_t seekFrame) {
   renderer_ = std::make_shared<const CStillRenderer>(params_.still, headers, decoder_.GetLayer(0)->isMpeg2,
                                                      brightnessPercent);
   if ((host_.WantsImages() || params_.writeFiles) && !image_.Create(width, height, 24)) return -1;
-  const size_t lumaBytes = static_cast<size_t>(width) * static_cast<size_t>(height);
   FramePlanes shown;  // the B picture shown at once
   FramePlanes held;   // the last I or P picture, due when the next one arrives
-  // The copies are made only for frames that cannot be read in place.
-  lumaBytes_ = lumaBytes;
 
   bool numberingFailed = false;
   numbering_ = FrameNumberingFor(path, &numberingFailed);

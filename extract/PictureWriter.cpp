@@ -24,7 +24,7 @@ CPictureWriter::CPictureWriter(const JobParameters& params, int32_t width, int32
       width_(width), height_(height), input_(input),
       slots_(static_cast<size_t>(std::max({slots, workers, 1}))), maxThreads_(std::max(workers, 0)) {
   // Room for every buffer there can be: giving one back never allocates.
-  sparePlanes_.reserve(slots_.size());
+  sparePlanes_.reserve(slots_.size() + kHandedOverBuffers);
 }
 
 CPictureWriter::~CPictureWriter() {
@@ -37,24 +37,26 @@ CPictureWriter::~CPictureWriter() {
   for (std::thread& t : threads_) t.join();
 }
 
-bool CPictureWriter::Submit(int32_t index, const std::string& file, const uint8_t* const planes[3],
-                            const uint16_t widths[3], const uint16_t heights[3], const uint8_t* pixels,
-                            const ResultHandler& onResult, const FrameFlags& flags) {
+CPictureWriter::Slot& CPictureWriter::WaitForSlot(const ResultHandler& onResult) {
   const uint64_t n = slots_.size();
-  {
-    std::unique_lock<std::mutex> lock(mutex_);
-    while (submitted_ - drained_ == n) {
-      lock.unlock();
-      Drain(false, onResult);
-      lock.lock();
-      if (submitted_ - drained_ == n) {
-        done_.wait(lock, [&] { return slots_[drained_ % n].state == State::Done; });
-      }
+  std::unique_lock<std::mutex> lock(mutex_);
+  while (submitted_ - drained_ == n) {
+    lock.unlock();
+    Drain(false, onResult);
+    lock.lock();
+    if (submitted_ - drained_ == n) {
+      done_.wait(lock, [&] { return slots_[drained_ % n].state == State::Done; });
     }
   }
   // The slot at submitted_ is free and no worker looks at it until it is
   // queued.
-  Slot& s = slots_[submitted_ % n];
+  return slots_[submitted_ % n];
+}
+
+bool CPictureWriter::Submit(int32_t index, const std::string& file, const uint8_t* const planes[3],
+                            const uint16_t widths[3], const uint16_t heights[3], const uint8_t* pixels,
+                            const ResultHandler& onResult, const FrameFlags& flags) {
+  Slot& s = WaitForSlot(onResult);
   if (pixels == nullptr && s.planes.empty()) {
     std::lock_guard<std::mutex> lock(mutex_);
     if (!sparePlanes_.empty()) {
@@ -88,6 +90,41 @@ bool CPictureWriter::Submit(int32_t index, const std::string& file, const uint8_
   } catch (const std::bad_alloc&) {
     return false;
   }
+  Queue(s);
+  return true;
+}
+
+bool CPictureWriter::SubmitPlanes(int32_t index, const std::string& file, std::vector<uint8_t>& planes,
+                                  const uint16_t widths[3], const uint16_t heights[3], const ResultHandler& onResult,
+                                  const FrameFlags& flags) {
+  Slot& s = WaitForSlot(onResult);
+  try {
+    s.file = file;
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+  s.index = index;
+  s.hasPixels = false;
+  s.flags = flags;
+  for (int i = 0; i < 3; ++i) {
+    s.widths[i] = widths[i];
+    s.heights[i] = heights[i];
+  }
+  {
+    // The slot's own buffer, or one a worker is done with, goes back in
+    // place of the picture's.
+    std::lock_guard<std::mutex> lock(mutex_);
+    s.planes.swap(planes);
+    if (planes.empty() && !sparePlanes_.empty()) {
+      planes.swap(sparePlanes_.back());
+      sparePlanes_.pop_back();
+    }
+  }
+  Queue(s);
+  return true;
+}
+
+void CPictureWriter::Queue(Slot& s) {
   bool spawn = false;
   {
     std::lock_guard<std::mutex> lock(mutex_);
@@ -112,7 +149,6 @@ bool CPictureWriter::Submit(int32_t index, const std::string& file, const uint8_
   } else {
     work_.notify_one();
   }
-  return true;
 }
 
 void CPictureWriter::Drain(bool wait, const ResultHandler& onResult) {
@@ -185,7 +221,10 @@ void CPictureWriter::Write(Slot& s, Workspace& work) {
       const uint8_t* planes[3] = {y, cb, cr};
       renderer_->Render(image, planes, s.widths, s.heights, s.flags, work.scratch);
       std::lock_guard<std::mutex> lock(mutex_);
-      sparePlanes_.push_back(std::move(s.planes));
+      // Buffers handed over with their pictures join those of the slots;
+      // beyond the room kept for them one is let go, so that giving back
+      // never allocates and the pool stays bounded.
+      if (sparePlanes_.size() < sparePlanes_.capacity()) sparePlanes_.push_back(std::move(s.planes));
       s.planes = {};
     }
     CDibImage* finished = renderer_->Finish(image, work.scaled);

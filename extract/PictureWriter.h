@@ -59,6 +59,12 @@ class CPictureWriter {
   bool Submit(int32_t index, const std::string& file, const uint8_t* const planes[3], const uint16_t widths[3],
               const uint16_t heights[3], const uint8_t* pixels, const ResultHandler& onResult,
               const FrameFlags& flags = FrameFlags{});
+  // Hands over one picture as planes packed one after another (Y, Cb, Cr)
+  // by taking their buffer: planes comes back holding a buffer the writers
+  // are done with, or empty. False when the picture's memory cannot be had
+  // (nothing handed over then).
+  bool SubmitPlanes(int32_t index, const std::string& file, std::vector<uint8_t>& planes, const uint16_t widths[3],
+                    const uint16_t heights[3], const ResultHandler& onResult, const FrameFlags& flags = FrameFlags{});
   // Passes finished results to onResult in hand-over order; with wait, every
   // picture handed over is waited for.
   void Drain(bool wait, const ResultHandler& onResult);
@@ -89,6 +95,12 @@ class CPictureWriter {
     CDibImage scaled;
     std::vector<uint8_t> scratch;
   };
+  // The next slot to hand over to, once a slot is free; results finished
+  // meanwhile go to onResult.
+  Slot& WaitForSlot(const ResultHandler& onResult);
+  // Queues the filled slot and starts a writer for it, or writes it on this
+  // thread when there are none.
+  void Queue(Slot& slot);
   void WorkerLoop();
   // Writes the picture of the next slot to start; called and returns with
   // lock (on mutex_) held, which it releases while writing.
@@ -102,7 +114,10 @@ class CPictureWriter {
   std::vector<Slot> slots_;
   // Plane buffers a worker is done with (it converted them), the last one
   // given back taken first: that one is still in the processor's caches, so
-  // the next hand-over copies into warm memory. At most one per slot.
+  // the next hand-over copies into warm memory. At most one per slot, and
+  // kHandedOverBuffers more for those SubmitPlanes brings in (the job's
+  // shown and held frames).
+  static constexpr size_t kHandedOverBuffers = 2;
   std::vector<std::vector<uint8_t>> sparePlanes_;
   std::vector<std::thread> threads_;
   int32_t maxThreads_;

@@ -5,6 +5,7 @@
 // planes, or the converted image as handed over.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -35,7 +36,14 @@ struct Planes {
   const uint8_t* p[3] = {y.data(), cb.data(), cr.data()};
 };
 
-TEST(PictureWriter, ResultsInHandOverOrderAndFilesAsConverted) {
+// How the pictures are handed over: copied from the caller's planes, by
+// their packed buffer (which comes back holding one the writers are done
+// with, refilled by the caller for the next picture), or the two in turn.
+enum class HandOver { Copied, Buffer, InTurn };
+
+class PictureWriterHandOver : public ::testing::TestWithParam<HandOver> {};
+
+TEST_P(PictureWriterHandOver, ResultsInHandOverOrderAndFilesAsConverted) {
   SetBrightness(100);
   ScratchDir dir;
   JobParameters params;
@@ -50,11 +58,20 @@ TEST(PictureWriter, ResultsInHandOverOrderAndFilesAsConverted) {
       order.push_back(r.index);
       if (!r.ok) failed.push_back(r.file);
     };
+    std::vector<uint8_t> buffer;
     for (int k = 0; k < kPictures; ++k) {
       const Planes planes(k);
       // Picture 17 goes to a folder that does not exist.
       const std::string file = k == 17 ? dir.File("missing/x.bmp") : dir.File(std::to_string(k) + ".bmp");
-      ASSERT_TRUE(writer.Submit(k, file, planes.p, planes.widths, planes.heights, nullptr, record));
+      if (GetParam() == HandOver::Copied || (GetParam() == HandOver::InTurn && k % 2 == 0)) {
+        ASSERT_TRUE(writer.Submit(k, file, planes.p, planes.widths, planes.heights, nullptr, record));
+        continue;
+      }
+      buffer.resize(planes.y.size() + planes.cb.size() + planes.cr.size());
+      std::copy(planes.y.begin(), planes.y.end(), buffer.begin());
+      std::copy(planes.cb.begin(), planes.cb.end(), buffer.begin() + static_cast<ptrdiff_t>(planes.y.size()));
+      std::copy(planes.cr.begin(), planes.cr.end(), buffer.end() - static_cast<ptrdiff_t>(planes.cr.size()));
+      ASSERT_TRUE(writer.SubmitPlanes(k, file, buffer, planes.widths, planes.heights, record));
     }
     writer.Drain(true, record);
   }
@@ -76,6 +93,14 @@ TEST(PictureWriter, ResultsInHandOverOrderAndFilesAsConverted) {
     EXPECT_EQ(std::memcmp(got.PixelData(), expected.PixelData(), size_t(expected.Stride()) * kH), 0) << k;
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(Ways, PictureWriterHandOver,
+                         ::testing::Values(HandOver::Copied, HandOver::Buffer, HandOver::InTurn),
+                         [](const auto& i) {
+                           return std::string(i.param == HandOver::Copied   ? "copied"
+                                              : i.param == HandOver::Buffer ? "buffer"
+                                                                            : "in_turn");
+                         });
 
 TEST(PictureWriter, ConvertedImagesAreWrittenAsHandedOverAndAllFinishBeforeTheEnd) {
   ScratchDir dir;
