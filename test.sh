@@ -31,7 +31,7 @@ ctest --test-dir build-asan --output-on-failure -j"$(nproc)" -L 'unit|reference'
 # The suites that run threads: the extraction job with its writers (and the
 # parallel decode of an SD stream), the picture writer, the parallel
 # reconstruction against the plain decoding, the tools' parallel runs.
-threaded='^(extract\.(ThreadBudget|PictureWriter|PictureSafety|ExtractFailures)|picture\.[^.]*/FastPath(Damaged)?\.|tools\.)'
+threaded='^(extract\.(ThreadBudget|JobBrightness|PictureWriter|PictureSafety|ExtractFailures)|picture\.[^.]*/FastPath(Damaged)?\.|tools\.)'
 if [[ ! -f build-tsan/build.ninja ]]; then
   cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=Release -DFRAMVESTA_TSAN=ON \
     -DFRAMVESTA_BUILD_GUI=OFF -DFRAMVESTA_BUILD_BENCH=OFF >/dev/null

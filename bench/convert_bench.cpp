@@ -25,11 +25,11 @@ void BM_ConvertFrame(benchmark::State& state) {
   const uint8_t* planes[3] = {y.data(), cb.data(), cr.data()};
   const uint16_t widths[3] = {static_cast<uint16_t>(w), static_cast<uint16_t>(cw), static_cast<uint16_t>(cw)};
   const uint16_t heights[3] = {static_cast<uint16_t>(h), static_cast<uint16_t>(ch), static_cast<uint16_t>(ch)};
-  SetBrightness(100);
+  const CBrightness brightness(100);
   CDibImage image;
   image.Create(w, h, 24);
   for (auto _ : state) {
-    ConvertFrame(image, planes, widths, heights);
+    ConvertFrame(image, planes, widths, heights, brightness);
     benchmark::DoNotOptimize(image.PixelData());
   }
 }

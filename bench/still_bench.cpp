@@ -44,7 +44,7 @@ struct Frame {
 
 void BM_ConvertBt601(benchmark::State& state) {
   const Frame f(static_cast<int32_t>(state.range(0)), static_cast<int32_t>(state.range(1)));
-  const CFrameConverter converter(ColourMode::Bt601, MpegHeaders{}, 100);
+  const CFrameConverter converter(ColourMode::Bt601, MpegHeaders{}, CBrightness(100));
   CDibImage image;
   image.Create(f.w, f.h, 24);
   for (auto _ : state) {

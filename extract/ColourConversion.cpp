@@ -12,7 +12,6 @@
 #include <cstddef>
 
 #include "image/DibImage.h"
-#include "extract/FrameSource.h"
 
 ColourMatrix MatrixOfCoefficients(uint8_t matrixCoefficients) {
   switch (matrixCoefficients) {
@@ -39,12 +38,15 @@ inline uint8_t Clamp255(int32_t v) {
 }
 }  // namespace
 
-CFrameConverter::CFrameConverter(ColourMode mode, const MpegHeaders& headers, int32_t brightness) {
-  if (mode == ColourMode::Classic) return;
+CFrameConverter::CFrameConverter(ColourMode mode, const MpegHeaders& headers, const CBrightness& brightness) {
+  if (mode == ColourMode::Classic) {
+    brightness_ = brightness;
+    return;
+  }
   classic_ = false;
   const ColourMatrix m = MatrixForStream(mode, headers);
   const double kg = 1.0 - m.kr - m.kb;
-  const double lumaScale = 255.0 / 219.0 * brightness / 100.0;
+  const double lumaScale = 255.0 / 219.0 * brightness.Percent() / 100.0;
   const double chromaScale = 255.0 / 224.0;
   for (int32_t k = 0; k < 256; ++k) {
     const double c = (k - 128) * chromaScale;
@@ -62,7 +64,7 @@ void CFrameConverter::ConvertRows(uint8_t* pixelData, int32_t imageWidth, int32_
                                   const uint8_t* const planes[3], const uint16_t widths[3],
                                   const uint16_t heights[3]) const {
   if (classic_) {
-    ConvertFrameRowsFast(pixelData, imageWidth, imageHeight, stride, planes, widths, heights);
+    ConvertFrameRowsFast(pixelData, imageWidth, imageHeight, stride, planes, widths, heights, brightness_);
     return;
   }
   ForEachFramePixel(pixelData, imageWidth, imageHeight, stride, planes, widths, heights,

@@ -1,6 +1,6 @@
 // YCbCr to BGR with the matrices of ITU-R BT.601 and BT.709 (and the others
 // ISO/IEC 13818-2 Table 6-9 names), studio range expanded to full range, as
-// players show decoded video. The program's own conversion (FrameSource.h)
+// players show decoded video. The program's own conversion (FrameConversion.h)
 // stays the default; this one is chosen per job.
 #pragma once
 
@@ -8,6 +8,7 @@
 #include <string>
 
 #include "decoder/input/MpegHeaders.h"
+#include "extract/FrameConversion.h"
 #include "extract/StillOptions.h"
 
 class CDibImage;
@@ -28,13 +29,13 @@ ColourMatrix MatrixOfCoefficients(uint8_t matrixCoefficients);
 // the sequence display extension's colour description when it has one.
 ColourMatrix MatrixForStream(ColourMode mode, const MpegHeaders& headers);
 
-// Converts planes as ConvertFrame does, with the chosen conversion. The
-// Classic mode is ConvertFrame itself; the others are built once per job
-// (for the brightness in force when it is built).
+// Converts planes as ConvertFrame does, with the chosen conversion and the
+// job's brightness. The Classic mode is ConvertFrame itself with a copy of
+// the brightness; the others are built once per job for its percent.
 class CFrameConverter {
  public:
   CFrameConverter() = default;
-  CFrameConverter(ColourMode mode, const MpegHeaders& headers, int32_t brightness);
+  CFrameConverter(ColourMode mode, const MpegHeaders& headers, const CBrightness& brightness);
 
   bool Classic() const { return classic_; }
   void Convert(CDibImage& image, const uint8_t* const planes[3], const uint16_t widths[3],
@@ -45,6 +46,7 @@ class CFrameConverter {
 
  private:
   bool classic_ = true;
+  CBrightness brightness_;  // of the Classic mode
   // Terms in units of 1/65536, rounding included in the luma term:
   // R = y + crR, G = y - crG - cbG, B = y + cbB.
   int32_t y_[256] = {};

@@ -84,11 +84,11 @@ FrameFlags CurrentFlags(const MpegHeaders& h) {
 class Job {
  public:
   // ranges: in order, each starting after the previous one's end.
-  Job(IJobHost& host, const JobParameters& params, std::vector<FrameRange> ranges, bool useSlider,
-      bool firstFrameOnly, JobSummary& summary)
-      : host_(host), params_(params), ranges_(std::move(ranges)), start_(ranges_.front().start),
-        end_(ranges_.back().end), useSlider_(useSlider && start_ != end_), firstFrameOnly_(firstFrameOnly),
-        summary_(summary) {}
+  Job(IJobHost& host, const JobParameters& params, const CBrightness& brightness, std::vector<FrameRange> ranges,
+      bool useSlider, bool firstFrameOnly, JobSummary& summary)
+      : host_(host), params_(params), brightness_(brightness), ranges_(std::move(ranges)),
+        start_(ranges_.front().start), end_(ranges_.back().end), useSlider_(useSlider && start_ != end_),
+        firstFrameOnly_(firstFrameOnly), summary_(summary) {}
 
   int32_t Run(const std::string& path, int32_t seekFrame);
 
@@ -144,6 +144,8 @@ class Job {
  private:
   IJobHost& host_;
   const JobParameters& params_;
+  // Taken when the job started: every renderer of the job converts with it.
+  const CBrightness brightness_;
   const std::vector<FrameRange> ranges_;
   int32_t start_, end_;  // of the first and the last range
   bool useSlider_, firstFrameOnly_;
@@ -354,7 +356,7 @@ bool Job::FitNewSequence(FramePlanes& shown, FramePlanes& held) {
   if (decoder_.ResizeFrameStores() != MPEG_OK) return false;
   const MpegHeaders& h = *decoder_.GetHeaders();
   renderer_ = std::make_shared<const CStillRenderer>(params_.still, h, decoder_.GetLayer(0)->isMpeg2,
-                                                     brightnessPercent);
+                                                     brightness_);
   if ((host_.WantsImages() || params_.writeFiles) && !image_.Create(h.horizontal_size, h.vertical_size, 24)) {
     return false;
   }
@@ -439,7 +441,7 @@ int32_t Job::Run(const std::string& path, int32_t seekFrame) {
   const int32_t height = headers.vertical_size;
   if (width <= 0 || height <= 0) return -1;
   renderer_ = std::make_shared<const CStillRenderer>(params_.still, headers, decoder_.GetLayer(0)->isMpeg2,
-                                                     brightnessPercent);
+                                                     brightness_);
   if ((host_.WantsImages() || params_.writeFiles) && !image_.Create(width, height, 24)) return -1;
   FramePlanes shown;  // the B picture shown at once
   FramePlanes held;   // the last I or P picture, due when the next one arrives
@@ -590,7 +592,7 @@ int32_t ExtractFrames(const std::string& path, int32_t start, int32_t end, int32
   // A prefix with a separator would put pictures outside the target folder.
   if (params.writeFiles && !PrefixIsValid(params.prefix)) return -1;
   try {
-    Job job(host, params, {FrameRange{start, end}}, useSlider, firstFrameOnly, s);
+    Job job(host, params, CurrentBrightness(), {FrameRange{start, end}}, useSlider, firstFrameOnly, s);
     const int32_t r = job.Run(path, seekFrame);
     job.FinishWrites();
     return r;
@@ -605,6 +607,8 @@ int32_t ExtractFrameRanges(const std::string& path, const std::vector<FrameRange
   JobSummary& total = summary != nullptr ? *summary : local;
   total = JobSummary{};
   if (params.writeFiles && !PrefixIsValid(params.prefix)) return -1;
+  // Every walk converts with the brightness in force when the job started.
+  const CBrightness brightness = CurrentBrightness();
   int32_t result = -1;
   for (size_t i = 0; i < ranges.size();) {
     // One walk for the ranges that follow in order.
@@ -612,7 +616,7 @@ int32_t ExtractFrameRanges(const std::string& path, const std::vector<FrameRange
     while (i < ranges.size() && ranges[i].start > walk.back().end) walk.push_back(ranges[i++]);
     JobSummary s;
     try {
-      Job job(host, params, walk, false, false, s);
+      Job job(host, params, brightness, walk, false, false, s);
       result = job.Run(path, walk.front().start);
       job.FinishWrites();
     } catch (const std::bad_alloc&) {

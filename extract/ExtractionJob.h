@@ -124,7 +124,8 @@ std::string FrameFileName(const JobParameters& params, int32_t index);
 // positioning at seekFrame. Returns -1 when the file, the images or the first
 // frame number cannot be had, seekFrame when stopped right after seeking or
 // when the seek position cannot be used, 0 when stopped during the run-in,
-// else the index after the last frame shown.
+// else the index after the last frame shown. Every frame is converted with
+// the brightness in force when the job starts (CurrentBrightness).
 int32_t ExtractFrames(const std::string& path, int32_t start, int32_t end, int32_t seekFrame,
                       IJobHost& host, bool useSlider, bool firstFrameOnly,
                       const JobParameters& params, JobSummary* summary = nullptr);

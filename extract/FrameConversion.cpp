@@ -1,27 +1,38 @@
-// The brightness tables and the conversion of decoded Y, Cb, Cr planes into
-// 24-bit BGR rows, plain and vectorised.
+// The brightness with its tables, and the conversion of decoded Y, Cb, Cr
+// planes into 24-bit BGR rows, plain and vectorised.
 #include "extract/FrameConversion.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstddef>
 #include <vector>
 
 #include "image/DibImage.h"
 #include "decoder/picture/VectorClones.h"
 
-int32_t brightnessPercent = 100;
-int32_t lumaTable[256];
-int32_t crTable[256];
-int32_t cbTable[256];
-
-void SetBrightness(int32_t percent) {
-  brightnessPercent = percent;
+CBrightness::CBrightness(int32_t percent) : percent_(percent) {
   for (int32_t k = 0; k < 256; ++k) {
-    lumaTable[k] = (k * percent) / 100;
-    crTable[k] = ((k - 128) * 359) / 256;  // C++ division truncates toward zero
-    cbTable[k] = ((k - 128) * 454) / 256;
+    luma_[k] = (k * percent) / 100;
+    cr_[k] = ((k - 128) * 359) / 256;  // C++ division truncates toward zero
+    cb_[k] = ((k - 128) * 454) / 256;
   }
 }
+
+CBrightness::CBrightness(const int32_t luma[256], const int32_t cb[256], const int32_t cr[256])
+    : fromPercent_(false) {
+  std::copy_n(luma, 256, luma_);
+  std::copy_n(cb, 256, cb_);
+  std::copy_n(cr, 256, cr_);
+}
+
+namespace {
+// Only the percent is kept: a job builds its tables from it when it starts.
+std::atomic<int32_t> nextBrightness{100};
+}  // namespace
+
+void SetBrightness(int32_t percent) { nextBrightness.store(percent, std::memory_order_relaxed); }
+
+CBrightness CurrentBrightness() { return CBrightness(nextBrightness.load(std::memory_order_relaxed)); }
 
 namespace {
 inline uint8_t Clamp255(int32_t v) { return static_cast<uint8_t>(std::clamp(v, 0, 255)); }
@@ -29,9 +40,12 @@ inline uint8_t Clamp255(int32_t v) { return static_cast<uint8_t>(std::clamp(v, 0
 
 void ConvertFrameRows(uint8_t* pixelData, int32_t imageWidth, int32_t imageHeight, int32_t stride,
                       const uint8_t* const planes[3], const uint16_t widths[3],
-                      const uint16_t heights[3]) {
+                      const uint16_t heights[3], const CBrightness& brightness) {
+  const int32_t* const lumaTable = brightness.Luma();
+  const int32_t* const cbTable = brightness.Cb();
+  const int32_t* const crTable = brightness.Cr();
   ForEachFramePixel(pixelData, imageWidth, imageHeight, stride, planes, widths, heights,
-                    [](uint8_t* dst, uint8_t y, uint8_t cb, uint8_t cr) {
+                    [=](uint8_t* dst, uint8_t y, uint8_t cb, uint8_t cr) {
                       const int32_t l = lumaTable[y];
                       const int32_t b = cbTable[cb];
                       const int32_t r = crTable[cr];
@@ -76,18 +90,18 @@ FV_VECTOR_CLONES void StoreRowFromLuma(uint8_t* dst, const int16_t* luma, const 
   StoreRow(dst, luma, addB, subG, addR, w);
 }
 
-// Luma values of a table built by SetBrightness(percent) for 0 <= percent
-// <= 256: (k * percent) / 100, whose product fits 16 unsigned bits, so the
-// division by the constant vectorises.
+// Luma values of the tables of a percent with 0 <= percent <= 256:
+// (k * percent) / 100, whose product fits 16 unsigned bits, so the division
+// by the constant vectorises.
 FV_VECTOR_CLONES void ScaleLumaRow(int16_t* luma, const uint8_t* yRow, uint16_t percent, int32_t w) {
   for (int32_t x = 0; x < w; ++x) {
     luma[x] = static_cast<int16_t>(static_cast<uint16_t>(yRow[x] * percent) / uint16_t{100});
   }
 }
 
-// The chroma terms of one chroma row with the tables SetBrightness makes
-// (which do not depend on the brightness), worked out instead of looked up
-// so that the loop vectorises: blue ((cb - 128) * 454) / 256, red
+// The chroma terms of one chroma row with the tables of a percent (which
+// do not depend on it), worked out instead of looked up so that the loop
+// vectorises: blue ((cb - 128) * 454) / 256, red
 // ((cr - 128) * 359) / 256, green r / 2 + b / 5, all truncated toward zero.
 // With pairs each term covers two pixels.
 template <bool kPairs>
@@ -120,38 +134,22 @@ FV_VECTOR_CLONES void StandardChromaSingles(int16_t* addB, int16_t* subG, int16_
   StandardChromaTerms<false>(addB, subG, addR, cbRow, crRow, count);
 }
 
-bool StandardChromaTables(const int16_t blue[256], const int16_t red[256]) {
-  for (int32_t k = 0; k < 256; ++k) {
-    if (red[k] != ((k - 128) * 359) / 256 || blue[k] != ((k - 128) * 454) / 256) return false;
-  }
-  return true;
-}
-
-// What a luma table does, found from the values it holds.
+// How the luma values of a row are had: the samples themselves (brightness
+// 100), scaled by the percent, or looked up.
 enum class LumaForm { Identity, Scaled, Table };
 
-LumaForm ClassifyLumaTable(const int16_t luma[256], uint16_t* percent) {
-  bool identity = true;
-  for (int32_t k = 0; k < 256 && identity; ++k) identity = luma[k] == k;
-  if (identity) return LumaForm::Identity;
-  // luma[255] = (255 * p) / 100 leaves two or three candidates for p.
-  const int32_t top = luma[255];
-  for (int32_t p = (top * 100) / 255 - 1; p <= (top * 100) / 255 + 2; ++p) {
-    if (p < 0 || p > 256) continue;
-    bool match = true;
-    for (int32_t k = 0; k < 256 && match; ++k) match = luma[k] == (k * p) / 100;
-    if (match) {
-      *percent = static_cast<uint16_t>(p);
-      return LumaForm::Scaled;
-    }
-  }
-  return LumaForm::Table;
+LumaForm LumaFormOf(const CBrightness& brightness) {
+  if (!brightness.FromPercent()) return LumaForm::Table;
+  const int32_t percent = brightness.Percent();
+  if (percent == 100) return LumaForm::Identity;
+  return percent >= 0 && percent <= 256 ? LumaForm::Scaled : LumaForm::Table;
 }
 
 }  // namespace
 
 void ConvertFrameRowsFast(uint8_t* pixelData, int32_t imageWidth, int32_t imageHeight, int32_t stride,
-                          const uint8_t* const planes[3], const uint16_t widths[3], const uint16_t heights[3]) {
+                          const uint8_t* const planes[3], const uint16_t widths[3], const uint16_t heights[3],
+                          const CBrightness& brightness) {
   const int32_t w = std::min<int32_t>(widths[0], imageWidth);
   const int32_t h = std::min<int32_t>(heights[0], imageHeight);
   if (w <= 0 || h <= 0) return;
@@ -159,16 +157,15 @@ void ConvertFrameRowsFast(uint8_t* pixelData, int32_t imageWidth, int32_t imageH
   const int32_t cbShiftY = heights[1] < heights[0] ? 1 : 0;
   const int32_t crShiftX = widths[2] < w ? 1 : 0;
   const int32_t crShiftY = heights[2] < heights[0] ? 1 : 0;
-  // The tables as they stand now, in 16 bits: blue b, green r / 2 + b / 5
-  // split into its two quotients (the same integers as the plain code's
-  // l - r / 2 - b / 5), red r. Tables with larger entries take the plain
-  // conversion.
+  // The tables in 16 bits: blue b, green r / 2 + b / 5 split into its two
+  // quotients (the same integers as the plain code's l - r / 2 - b / 5),
+  // red r. Tables with larger entries take the plain conversion.
   int16_t luma16[256], blue16[256], red16[256], greenCb16[256], greenCr16[256];
   for (int32_t k = 0; k < 256; ++k) {
-    const int32_t l = lumaTable[k], b = cbTable[k], r = crTable[k];
+    const int32_t l = brightness.Luma()[k], b = brightness.Cb()[k], r = brightness.Cr()[k];
     if (l < -kTermLimit || l > kTermLimit || b < -kTermLimit || b > kTermLimit || r < -kTermLimit ||
         r > kTermLimit) {
-      ConvertFrameRows(pixelData, imageWidth, imageHeight, stride, planes, widths, heights);
+      ConvertFrameRows(pixelData, imageWidth, imageHeight, stride, planes, widths, heights, brightness);
       return;
     }
     luma16[k] = static_cast<int16_t>(l);
@@ -177,10 +174,9 @@ void ConvertFrameRowsFast(uint8_t* pixelData, int32_t imageWidth, int32_t imageH
     greenCb16[k] = static_cast<int16_t>(b / 5);
     greenCr16[k] = static_cast<int16_t>(r / 2);
   }
-  uint16_t percent = 100;
-  // One copy of the tables serves the whole picture.
-  const LumaForm lumaForm = ClassifyLumaTable(luma16, &percent);
-  const bool standardChroma = StandardChromaTables(blue16, red16);
+  const LumaForm lumaForm = LumaFormOf(brightness);
+  const uint16_t percent = static_cast<uint16_t>(lumaForm == LumaForm::Scaled ? brightness.Percent() : 100);
+  const bool standardChroma = brightness.FromPercent();
 
   // The chroma terms of a row, one per pixel (one spare for the pairs of a
   // subsampled odd width), rebuilt only when a chroma row changes; and the
@@ -242,8 +238,8 @@ void ConvertFrameRowsFast(uint8_t* pixelData, int32_t imageWidth, int32_t imageH
 }
 
 void ConvertFrame(CDibImage& image, const uint8_t* const planes[3], const uint16_t widths[3],
-                  const uint16_t heights[3]) {
+                  const uint16_t heights[3], const CBrightness& brightness) {
   if (image.GetBitsPerPixel() != 24) return;
   ConvertFrameRowsFast(image.PixelData(), image.Width(), image.Height(), image.Stride(), planes,
-                       widths, heights);
+                       widths, heights, brightness);
 }

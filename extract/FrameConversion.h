@@ -1,5 +1,5 @@
 // The conversion of decoded Y, Cb, Cr planes into 24-bit BGR rows with the
-// user's brightness, and the tables it reads.
+// user's brightness, and the brightness with its tables.
 #pragma once
 
 #include <algorithm>
@@ -8,16 +8,39 @@
 
 class CDibImage;
 
-// Conversion tables, rebuilt by SetBrightness, and the percent they were
-// built for (which the other colour conversions take over).
-extern int32_t brightnessPercent;
-extern int32_t lumaTable[256];
-extern int32_t crTable[256];
-extern int32_t cbTable[256];
+// The user's brightness and the conversion tables built for it: luma scaled
+// by percent / 100, the fixed chroma terms 1.402 Cr (359/256) and 1.773 Cb
+// (454/256), each division truncating toward zero. A job takes one when it
+// starts and its conversions (on the job's thread and the writer threads)
+// read their own copies, which nothing changes while they run.
+class CBrightness {
+ public:
+  explicit CBrightness(int32_t percent = 100);
+  // Tables of one's own, taken as they are (Percent() then says 100).
+  CBrightness(const int32_t luma[256], const int32_t cb[256], const int32_t cr[256]);
 
-// Rebuilds the tables: luma scaled by percent / 100, the fixed chroma terms
-// 1.402 Cr (359/256) and 1.773 Cb (454/256).
+  int32_t Percent() const { return percent_; }
+  // Whether the tables are those of Percent(), as the first constructor
+  // builds them.
+  bool FromPercent() const { return fromPercent_; }
+  const int32_t* Luma() const { return luma_; }
+  const int32_t* Cb() const { return cb_; }
+  const int32_t* Cr() const { return cr_; }
+
+ private:
+  int32_t percent_ = 100;
+  bool fromPercent_ = true;
+  int32_t luma_[256];
+  int32_t cb_[256];
+  int32_t cr_[256];
+};
+
+// The brightness the next job takes, in percent: set by the window (its
+// slider and the settings file) and by the command line; 100 until set.
+// Either may be called from any thread; a job that runs already keeps the
+// brightness it took.
 void SetBrightness(int32_t percent);
+CBrightness CurrentBrightness();
 
 // The pixel walk every plain conversion shares: for each pixel of the
 // picture (clipped to the image), `pixel(dst, y, cb, cr)` writes the three
@@ -50,18 +73,18 @@ inline void ForEachFramePixel(uint8_t* pixelData, int32_t imageWidth, int32_t im
 // an odd last column or row takes its own chroma sample.
 void ConvertFrameRows(uint8_t* pixelData, int32_t imageWidth, int32_t imageHeight, int32_t stride,
                       const uint8_t* const planes[3], const uint16_t widths[3],
-                      const uint16_t heights[3]);
+                      const uint16_t heights[3], const CBrightness& brightness);
 
 // The same pixels, through loops the compiler vectorises: the chroma terms
 // of a row in 16 bits, worked out once per chroma row, then the sums clamped
-// and interleaved per row. It reads the tables as they stand and takes the
-// plain function above (which stays as the reference) when an entry is too
-// large for 16-bit sums.
+// and interleaved per row; luma scaled by the percent when the tables are
+// those of a percent. It takes the plain function above (which stays as the
+// reference) when an entry is too large for 16-bit sums.
 void ConvertFrameRowsFast(uint8_t* pixelData, int32_t imageWidth, int32_t imageHeight, int32_t stride,
                           const uint8_t* const planes[3], const uint16_t widths[3],
-                          const uint16_t heights[3]);
+                          const uint16_t heights[3], const CBrightness& brightness);
 
 // The same into a 24-bit image created with the picture's size, through
 // ConvertFrameRowsFast.
 void ConvertFrame(CDibImage& image, const uint8_t* const planes[3], const uint16_t widths[3],
-                  const uint16_t heights[3]);
+                  const uint16_t heights[3], const CBrightness& brightness);

@@ -12,7 +12,7 @@
 #include "extract/SquarePixels.h"
 
 CStillRenderer::CStillRenderer(const StillOptions& options, const MpegHeaders& headers, bool isMpeg2,
-                               int32_t brightness)
+                               const CBrightness& brightness)
     : options_(options), converter_(options.colours, headers, brightness) {
   if (options.squarePixels) SquarePixelSize(headers, isMpeg2, &outWidth_, &outHeight_);
 }

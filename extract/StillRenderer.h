@@ -22,9 +22,10 @@ struct FrameFlags {
 class CStillRenderer {
  public:
   // The picture size of the stream, the options, the stream's headers (for
-  // the colour description and the aspect ratio) and the brightness in force.
-  CStillRenderer(const StillOptions& options, const MpegHeaders& headers, bool isMpeg2, int32_t brightness);
-  // The program's own conversion only.
+  // the colour description and the aspect ratio) and the job's brightness.
+  CStillRenderer(const StillOptions& options, const MpegHeaders& headers, bool isMpeg2,
+                 const CBrightness& brightness);
+  // The program's own conversion only, at brightness 100.
   CStillRenderer() = default;
 
   const StillOptions& Options() const { return options_; }

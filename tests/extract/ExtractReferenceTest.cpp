@@ -38,7 +38,6 @@ const ReferenceVideo& Reference(const std::string& fixture) {
 
 // Our colour conversion of ffmpeg's frame, as a bottom-up 24-bit image.
 CDibImage ExpectedImage(const ReferenceVideo& v, int index, int brightness = 100) {
-  SetBrightness(brightness);
   CDibImage image;
   image.Create(v.width, v.height, 24);
   const uint8_t* y = v.frames[static_cast<size_t>(index)].data();
@@ -50,8 +49,7 @@ CDibImage ExpectedImage(const ReferenceVideo& v, int index, int brightness = 100
   const uint16_t heights[3] = {static_cast<uint16_t>(v.height),
                                static_cast<uint16_t>(v.chromaHeight),
                                static_cast<uint16_t>(v.chromaHeight)};
-  ConvertFrame(image, planes, widths, heights);
-  SetBrightness(100);
+  ConvertFrame(image, planes, widths, heights, CBrightness(brightness));
   return image;
 }
 

@@ -32,13 +32,13 @@ class Converter {
   std::vector<uint8_t>& Y() { return y_; }
   std::vector<uint8_t>& Cb() { return cb_; }
   std::vector<uint8_t>& Cr() { return cr_; }
-  void Run() {
+  void Run(const CBrightness& brightness = CBrightness(100)) {
     const uint8_t* planes[3] = {y_.data(), cb_.data(), cr_.data()};
     const uint16_t widths[3] = {static_cast<uint16_t>(w_), static_cast<uint16_t>(cw_),
                                 static_cast<uint16_t>(cw_)};
     const uint16_t heights[3] = {static_cast<uint16_t>(h_), static_cast<uint16_t>(ch_),
                                  static_cast<uint16_t>(ch_)};
-    ConvertFrameRows(pixels_.data(), w_, h_, stride_, planes, widths, heights);
+    ConvertFrameRows(pixels_.data(), w_, h_, stride_, planes, widths, heights, brightness);
   }
   Bgr At(int row, int col) const {
     const uint8_t* p = pixels_.data() + static_cast<ptrdiff_t>(h_ - 1 - row) * stride_ + 3 * col;
@@ -54,26 +54,23 @@ class Converter {
 };
 
 Bgr ConvertOne(int brightness, int y, int cb, int cr) {
-  SetBrightness(brightness);
   Converter c(2, 2, 1, 1);
   c.Y().assign(4, static_cast<uint8_t>(y));
   c.Cb()[0] = static_cast<uint8_t>(cb);
   c.Cr()[0] = static_cast<uint8_t>(cr);
-  c.Run();
+  c.Run(CBrightness(brightness));
   return c.At(0, 0);
 }
 
 TEST(FrameSource, BrightnessTables) {
-  SetBrightness(100);
-  EXPECT_EQ(lumaTable[255], 255);
-  EXPECT_EQ(crTable[0], -179);   // -128 * 359 / 256 = -179.5, toward zero
-  EXPECT_EQ(cbTable[255], 225);  // 127 * 454 / 256 = 225.2
-  EXPECT_EQ(cbTable[0], -227);
-  EXPECT_EQ(crTable[128], 0);
-  SetBrightness(200);
-  EXPECT_EQ(lumaTable[255], 510);
-  SetBrightness(37);
-  EXPECT_EQ(lumaTable[99], 36);  // 3663 / 100
+  const CBrightness normal(100);
+  EXPECT_EQ(normal.Luma()[255], 255);
+  EXPECT_EQ(normal.Cr()[0], -179);   // -128 * 359 / 256 = -179.5, toward zero
+  EXPECT_EQ(normal.Cb()[255], 225);  // 127 * 454 / 256 = 225.2
+  EXPECT_EQ(normal.Cb()[0], -227);
+  EXPECT_EQ(normal.Cr()[128], 0);
+  EXPECT_EQ(CBrightness(200).Luma()[255], 510);
+  EXPECT_EQ(CBrightness(37).Luma()[99], 36);  // 3663 / 100
 }
 
 TEST(FrameSource, ConversionValues) {
@@ -95,7 +92,6 @@ TEST(FrameSource, ConversionValues) {
 // Each chroma format samples its planes at its own resolution; the top row
 // of the picture is the last row in memory.
 TEST(FrameSource, ChromaFormatsAndOddSizes) {
-  SetBrightness(100);
   struct Case { const char* name; int w, h, cw, ch; };
   const Case cases[] = {
       {"420_odd", 5, 3, 3, 2}, {"422", 4, 4, 2, 4}, {"444", 3, 2, 3, 2}};
@@ -185,7 +181,8 @@ namespace {
 // picture does not cover must stay as they were.
 struct Geometry { int w, h, cbw, cbh, crw, crh; };
 
-void ExpectFastEqualsPlain(const Geometry& g, std::mt19937& rng, const std::string& what) {
+void ExpectFastEqualsPlain(const Geometry& g, const CBrightness& brightness, std::mt19937& rng,
+                           const std::string& what) {
   for (int imageDelta : {0, -1, 2}) {
     std::vector<uint8_t> y(size_t(g.w) * g.h), cb(size_t(g.cbw) * g.cbh), cr(size_t(g.crw) * g.crh);
     for (auto* p : {&y, &cb, &cr})
@@ -196,8 +193,8 @@ void ExpectFastEqualsPlain(const Geometry& g, std::mt19937& rng, const std::stri
     const int iw = std::max(1, g.w + imageDelta), ih = std::max(1, g.h + imageDelta);
     const int stride = ((iw * 24 + 31) / 32) * 4;
     std::vector<uint8_t> a(size_t(stride) * ih, 7), b(size_t(stride) * ih, 7);
-    ConvertFrameRows(a.data(), iw, ih, stride, planes, widths, heights);
-    ConvertFrameRowsFast(b.data(), iw, ih, stride, planes, widths, heights);
+    ConvertFrameRows(a.data(), iw, ih, stride, planes, widths, heights, brightness);
+    ConvertFrameRowsFast(b.data(), iw, ih, stride, planes, widths, heights, brightness);
     ASSERT_EQ(a, b) << what << ": " << g.w << "x" << g.h << " image " << iw << "x" << ih;
   }
 }
@@ -213,10 +210,10 @@ const Geometry kGeometries[] = {
 TEST(ConvertFrameRowsFast, GivesThePlainConversionsPixels) {
   std::mt19937 rng(601);
   for (int percent : {100, 40, 175}) {
-    SetBrightness(percent);
-    for (const Geometry& g : kGeometries) ExpectFastEqualsPlain(g, rng, "brightness " + std::to_string(percent));
+    const CBrightness brightness(percent);
+    for (const Geometry& g : kGeometries)
+      ExpectFastEqualsPlain(g, brightness, rng, "brightness " + std::to_string(percent));
   }
-  SetBrightness(100);
 }
 
 TEST(ConvertFrameRowsFast, EveryBrightness) {
@@ -225,34 +222,38 @@ TEST(ConvertFrameRowsFast, EveryBrightness) {
   for (int p = 0; p <= 260; ++p) percents.push_back(p);
   for (int p : {-1, -100, 300, 999, 5000, 100000}) percents.push_back(p);
   for (int percent : percents) {
-    SetBrightness(percent);
-    ExpectFastEqualsPlain({67, 3, 34, 2, 34, 2}, rng, "brightness " + std::to_string(percent));
-    ExpectFastEqualsPlain({35, 2, 35, 2, 35, 2}, rng, "brightness " + std::to_string(percent));
+    const CBrightness brightness(percent);
+    ExpectFastEqualsPlain({67, 3, 34, 2, 34, 2}, brightness, rng, "brightness " + std::to_string(percent));
+    ExpectFastEqualsPlain({35, 2, 35, 2, 35, 2}, brightness, rng, "brightness " + std::to_string(percent));
   }
-  SetBrightness(100);
 }
 
-// The tables are open to anyone: whatever they hold, the fast conversion
-// gives what the plain one gives.
-TEST(ConvertFrameRowsFast, TablesChangedByHand) {
+// Tables of one's own: whatever they hold, the fast conversion gives what
+// the plain one gives.
+TEST(ConvertFrameRowsFast, TablesOfOnesOwn) {
   std::mt19937 rng(603);
-  struct Change { const char* name; int32_t* table; int32_t low, high; };
+  const CBrightness normal(100);
+  struct Change { const char* name; int table; int32_t low, high; };
   const Change changes[] = {
-      {"luma", lumaTable, -300, 600},          {"cb", cbTable, -400, 400},
-      {"cr", crTable, -400, 400},              {"luma huge", lumaTable, -2000000, 2000000},
-      {"cb huge", cbTable, -2000000, 2000000}, {"cr huge", crTable, -2000000, 2000000},
+      {"luma", 0, -300, 600},          {"cb", 1, -400, 400},
+      {"cr", 2, -400, 400},            {"luma huge", 0, -2000000, 2000000},
+      {"cb huge", 1, -2000000, 2000000}, {"cr huge", 2, -2000000, 2000000},
   };
   for (const Change& c : changes) {
-    SetBrightness(100);
+    int32_t tables[3][256];
+    std::copy_n(normal.Luma(), 256, tables[0]);
+    std::copy_n(normal.Cb(), 256, tables[1]);
+    std::copy_n(normal.Cr(), 256, tables[2]);
     std::uniform_int_distribution<int32_t> value(c.low, c.high);
-    for (int k = 0; k < 256; ++k) c.table[k] = value(rng);
-    for (const Geometry& g : kGeometries) ExpectFastEqualsPlain(g, rng, c.name);
+    for (int k = 0; k < 256; ++k) tables[c.table][k] = value(rng);
+    const CBrightness random(tables[0], tables[1], tables[2]);
+    for (const Geometry& g : kGeometries) ExpectFastEqualsPlain(g, random, rng, c.name);
     // One entry off the formula is enough to leave the worked-out terms.
-    SetBrightness(100);
-    c.table[200] += 1;
-    for (const Geometry& g : kGeometries) ExpectFastEqualsPlain(g, rng, std::string(c.name) + " one entry");
+    std::copy_n(c.table == 0 ? normal.Luma() : c.table == 1 ? normal.Cb() : normal.Cr(), 256, tables[c.table]);
+    tables[c.table][200] += 1;
+    const CBrightness oneEntry(tables[0], tables[1], tables[2]);
+    for (const Geometry& g : kGeometries) ExpectFastEqualsPlain(g, oneEntry, rng, std::string(c.name) + " one entry");
   }
-  SetBrightness(100);
 }
 
 }  // namespace

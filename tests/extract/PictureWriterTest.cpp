@@ -85,7 +85,7 @@ TEST_P(PictureWriterHandOver, ResultsInHandOverOrderAndFilesAsConverted) {
     const Planes planes(k);
     CDibImage expected;
     ASSERT_TRUE(expected.Create(kW, kH, 24));
-    ConvertFrame(expected, planes.p, planes.widths, planes.heights);
+    ConvertFrame(expected, planes.p, planes.widths, planes.heights, CBrightness(100));
     expected.SmoothNormal();
     CDibImage got;
     ASSERT_TRUE(got.LoadBmp(dir.File(std::to_string(k) + ".bmp"))) << k;

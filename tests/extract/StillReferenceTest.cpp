@@ -128,8 +128,7 @@ class DeinterlaceAgainstSource : public ::testing::TestWithParam<const char*> {
     const uint16_t heights[3] = {288, 144, 144};
     CDibImage image;
     image.Create(352, 288, 24);
-    SetBrightness(100);
-    ConvertFrame(image, planes, widths, heights);
+    ConvertFrame(image, planes, widths, heights, CBrightness(100));
     return image;
   }
 

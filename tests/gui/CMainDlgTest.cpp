@@ -603,7 +603,7 @@ void CMainDlgTest::resetRestoresStartValues() {
   auto* brightness = Control<QSlider>("brightnessSlider");
   QCOMPARE((QList<int>{brightness->minimum(), brightness->maximum(), brightness->value()}), (QList<int>{0, 200, 100}));
   QCOMPARE(Control<QLabel>("brightnessValueLabel")->text(), QStringLiteral("100"));
-  QCOMPARE(lumaTable[200], 200);
+  QCOMPARE(CurrentBrightness().Percent(), 100);
   auto* slider = Control<CFrameSlider>("frameSlider");
   QCOMPARE((QList<int>{slider->minimum(), slider->maximum(), slider->value(), slider->tickInterval(),
                        slider->pageStep(), slider->SelectionStart(), slider->SelectionEnd()}),

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cctype>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -51,6 +52,9 @@ class ScratchDir {
  private:
   std::filesystem::path path_;
 };
+
+// Every file of a folder by name, with its bytes.
+std::map<std::string, std::string> FilesIn(const std::filesystem::path& dir);
 
 // Runs a shell command; returns its exit status and, when out is given, its
 // standard output.
