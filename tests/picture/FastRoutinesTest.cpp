@@ -4,17 +4,21 @@
 // sums whose 181 x product needs more than 32 bits) and on blocks of only a
 // DC and a last coefficient, saturation and mismatch control on blocks of
 // any 16-bit values (the 16-bit parity sum wraps), the block store on
-// transform outputs of the whole range, and the short-code and
-// packed DCT coefficient lookups on every 16-bit window of every table.
+// transform outputs of the whole range, the short-code DCT coefficient
+// lookup on every 16-bit window of every table, and the block decoders'
+// packed lookups against codes of Tables B.14 and B.15 and against the
+// plain path on every 16-bit window.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <array>
-#include <bit>
 #include <cstdlib>
 #include <random>
 #include <string>
+#include <vector>
 
+#include "BlockTestReader.h"
+#include "decoder/picture/BlockParser.h"
 #include "decoder/picture/DecoderRoutines.h"
 #include "decoder/picture/Idct.h"
 #include "decoder/input/MpegDecoder.h"
@@ -203,46 +207,194 @@ TEST(FastDctLookup, MatchesThePlainLookupForEveryWindow) {
   }
 }
 
-// The packed lookup of the fast block decoders, as they use it, against the
-// plain lookup for every 16-bit window and both values of the bit after it.
-TEST(FastDctLookup, PackedEntriesMatchThePlainLookupForEveryWindow) {
-  const struct {
-    DctPackedKind kind;
-    DctTable table;
-    bool intra;
-  } kinds[] = {{DctPackedKind::kNonIntraFirst, DctTable::kZeroFirst, false},
-               {DctPackedKind::kNonIntraNext, DctTable::kZeroNext, false},
-               {DctPackedKind::kIntraZero, DctTable::kZeroNext, true},
-               {DctPackedKind::kIntraOne, DctTable::kOne, true}};
-  for (const auto& k : kinds) {
-    const uint32_t* packed = kDctPackedCodes[static_cast<int>(k.kind)];
-    const uint32_t* longCodes = kDctPackedLongCodes[static_cast<int>(k.kind)];
-    for (uint32_t v = 0; v < 65536; ++v) {
-      for (uint32_t after = 0; after < 2; ++after) {
-        const uint32_t window = v << 16 | after << 15;
-        uint32_t e = packed[window >> 23];
-        if (e & kDctPackedLong) {
-          ASSERT_LT(v, 1024u) << v;
-          const int z = std::countl_zero(window);
-          e = z < 12 ? longCodes[(z - 6) * 32 + ((window << (z + 1)) >> 27)] : kDctPackedSpecial;
+// The raster position of each scan position of the zigzag scan (ISO/IEC
+// 13818-2 Figure 7-2).
+constexpr uint8_t kZigZag[64] = {0,  1,  8,  16, 9,  2,  3,  10, 17, 24, 32, 25, 18, 11, 4,  5,
+                                 12, 19, 26, 33, 40, 48, 41, 34, 27, 20, 13, 6,  7,  14, 21, 28,
+                                 35, 42, 49, 56, 57, 50, 43, 36, 29, 22, 15, 23, 30, 37, 44, 51,
+                                 58, 59, 52, 45, 38, 31, 39, 46, 53, 60, 61, 54, 47, 55, 62, 63};
+
+// The block kinds of the fast block decoders: the coefficient codes of an
+// MPEG-2 block (ISO/IEC 13818-2 7.2.2), each read with the table the kind
+// uses.
+enum class CodeKind {
+  kNonIntraFirst,  // Table B.14, the first coefficient of a non-intra block
+  kNonIntraNext,   // Table B.14 after a first coefficient '1s' (run 0, level 1)
+  kIntraZero,      // Table B.14 after an intra DC of size 0 (intra_vlc_format 0)
+  kIntraOne,       // Table B.15 after an intra DC of size 0 (intra_vlc_format 1)
+};
+
+// One coded block of kind holding `code` with its sign: the kind's lead-in,
+// the code, end_of_block, and bytes the block does not reach (so that the
+// fast decoders' window loop reads it, not their tail near the end of the
+// data). Returns the bits of the block.
+int WriteBlock(BitWriter& w, CodeKind kind, const std::string& code, bool negative) {
+  if (kind == CodeKind::kNonIntraNext) w.PutBits("1 0");
+  if (kind == CodeKind::kIntraZero || kind == CodeKind::kIntraOne) w.PutBits("100");  // dct_dc_size_luminance 0
+  w.PutBits(code);
+  w.Put(negative ? 1 : 0, 1);
+  w.PutBits(kind == CodeKind::kIntraOne ? "0110" : "10");
+  const int bits = w.BitCount();
+  for (int k = 0; k < 32; ++k) w.Put(0xFF, 8);
+  return bits;
+}
+
+// The block a decoder of the routines makes of one coded block, with the
+// flat weight 16: quantiser_scale 2 for non-intra blocks, where a level L
+// becomes ((2L + 1) * 16 * 2) >> 5 = 2L + 1, and 1 for intra blocks, where
+// it becomes (L * 16) >> 4 = L (ISO/IEC 13818-2 7.4.2.3).
+struct DecodedBlock {
+  bool ok = false;
+  int64_t bits = 0;
+  std::array<int16_t, 64> coefficients{};
+};
+
+DecodedBlock DecodeBlock(const DecoderRoutines& routines, bool plainPaths, CodeKind kind, const BitWriter& w) {
+  static const std::array<uint8_t, 64> kFlat = [] {
+    std::array<uint8_t, 64> m;
+    m.fill(16);
+    return m;
+  }();
+  const bool intra = kind == CodeKind::kIntraZero || kind == CodeKind::kIntraOne;
+  BlockTestReader r(w);
+  int16_t pred[3] = {0, 0, 0};
+  MpegBlockContext ctx;
+  ctx.readers[0] = &r;
+  ctx.intraMatrix = ctx.nonIntraMatrix = ctx.chromaIntraMatrix = ctx.chromaNonIntraMatrix = kFlat.data();
+  ctx.dcDctPred = pred;
+  ctx.quantiserScale = intra ? 1 : 2;
+  ctx.intraVlcFormat = kind == CodeKind::kIntraOne;
+  ctx.plainPaths = plainPaths;
+  alignas(16) int16_t blocks[1][64];
+  uint16_t mask = 0;
+  DecodedBlock d;
+  d.ok = routines.parseBlocks(ctx, true, intra, 1, 1, blocks, mask);
+  d.bits = r.BitsRead();
+  std::copy_n(blocks[0], 64, d.coefficients.begin());
+  return d;
+}
+
+// Codes of Tables B.14 and B.15 (without their sign bit) with the run and
+// level they stand for, as the standard prints them: the short codes each
+// length of up to 8 bits, and the long ones (10 to 16 bits, after 6 to 11
+// zeros), beside the codes that sit next to them in the table.
+struct TableCode {
+  bool tableOne;
+  const char* bits;
+  int run, level;
+};
+constexpr TableCode kTableCodes[] = {
+    {false, "11", 0, 1},
+    {false, "011", 1, 1},
+    {false, "0100", 0, 2},
+    {false, "0101", 2, 1},
+    {false, "0010 1", 0, 3},
+    {false, "0011 0", 4, 1},
+    {false, "0001 10", 1, 2},
+    {false, "0001 00", 7, 1},
+    {false, "0000 110", 0, 4},
+    {false, "0000 101", 9, 1},
+    {false, "0010 0110", 0, 5},
+    {false, "0010 0000", 13, 1},
+    {false, "0000 0010 10", 0, 7},
+    {false, "0000 0011 01", 15, 1},
+    {false, "0000 0010 00", 16, 1},
+    {false, "0000 0001 1101", 0, 8},
+    {false, "0000 0001 0110", 21, 1},
+    {false, "0000 0000 1101 0", 0, 12},
+    {false, "0000 0000 1000 0", 10, 2},
+    {false, "0000 0000 1101 1", 26, 1},
+    {false, "0000 0000 0111 11", 0, 16},
+    {false, "0000 0000 0100 00", 0, 31},
+    {false, "0000 0000 0011 000", 0, 32},
+    {false, "0000 0000 0010 000", 0, 40},
+    {false, "0000 0000 0011 001", 1, 14},
+    {false, "0000 0000 0001 0011", 1, 15},
+    {false, "0000 0000 0001 0100", 6, 3},
+    {false, "0000 0000 0001 1011", 31, 1},
+    {true, "10", 0, 1},
+    {true, "010", 1, 1},
+    {true, "110", 0, 2},
+    {true, "0111", 0, 3},
+    {true, "1110 0", 0, 4},
+    {true, "0010 1", 2, 1},
+    {true, "0001 01", 0, 6},
+    {true, "0001 10", 4, 1},
+    {true, "1111 000", 9, 1},
+    {true, "1111 011", 0, 8},
+    {true, "1111 1100", 2, 3},
+    {true, "1111 1111", 0, 15},
+    {true, "0010 0011", 0, 10},
+    {true, "0000 0010 0", 5, 2},
+    {true, "0000 0011 01", 16, 1},
+    {true, "0000 0001 1100", 3, 3},
+    {true, "0000 0000 0111 11", 0, 16},
+    {true, "0000 0000 0011 001", 1, 14},
+    {true, "0000 0000 0001 1011", 31, 1},
+};
+
+// The fast block decoders of every level read each code as the table says:
+// the coefficient its run and level stand for, with its sign, at the scan
+// position the run gives, and the code's bits taken; so every index into
+// their packed tables, short and long, lands on the code's entry.
+TEST(FastDctLookup, BlockDecodersReadTheCodesOfTablesB14AndB15) {
+  for (const TableCode& c : kTableCodes) {
+    std::vector<CodeKind> kinds;
+    if (c.tableOne) {
+      kinds = {CodeKind::kIntraOne};
+    } else {
+      kinds = {CodeKind::kNonIntraNext, CodeKind::kIntraZero};
+      // '11' is no first code: '1s' is (ISO/IEC 13818-2 Table B.14 note).
+      if (std::string(c.bits) != "11") kinds.push_back(CodeKind::kNonIntraFirst);
+    }
+    for (const CodeKind kind : kinds) {
+      for (const bool negative : {false, true}) {
+        BitWriter w;
+        const int bits = WriteBlock(w, kind, c.bits, negative);
+        const bool intra = kind == CodeKind::kIntraZero || kind == CodeKind::kIntraOne;
+        const int position = (kind == CodeKind::kNonIntraFirst ? 0 : 1) + c.run;
+        const int magnitude = intra ? c.level : 2 * c.level + 1;
+        std::array<int16_t, 64> want{};
+        if (kind == CodeKind::kNonIntraNext) want[0] = 3;  // '1 0': level 1
+        want[kZigZag[position]] = static_cast<int16_t>(negative ? -magnitude : magnitude);
+        for (CpuLevel level : kFastLevels) {
+          const DecoderRoutines& r = RoutinesFor(level);
+          const DecodedBlock d = DecodeBlock(r, false, kind, w);
+          const std::string what = std::string(r.target) + " kind " + std::to_string(static_cast<int>(kind)) +
+                                   " code " + c.bits + (negative ? " -" : " +");
+          ASSERT_TRUE(d.ok) << what;
+          EXPECT_EQ(d.coefficients, want) << what;
+          EXPECT_EQ(d.bits, bits) << what;
         }
-        const DctEntry plain = LookupDctCoefficient(v, k.table);
-        if ((e & kDctPackedSpecial) && (e & kDctPackedEnd)) {
-          ASSERT_EQ(plain.run, kDctEndOfBlock) << v;
-          ASSERT_EQ(e & 31, plain.length) << v;
-          continue;
-        }
-        ASSERT_NE(plain.run, kDctEndOfBlock) << v;
-        if (e & kDctPackedSpecial) {  // left to the full lookup
-          ASSERT_TRUE(plain.length == 0 || plain.run == kDctEndOfBlock || plain.run == kDctEscape) << v;
-          continue;
-        }
-        ASSERT_EQ(e & 31, plain.length + 1u) << v;
-        ASSERT_EQ((e >> 8) & 127, plain.run + 1u) << v;
-        const uint32_t factor = k.intra ? plain.level : 2u * plain.level + 1;
-        ASSERT_EQ(e >> 16, factor) << v;
-        ASSERT_LE(static_cast<int32_t>(factor), kDctPackedMaxFactor[k.intra ? 1 : 0]) << v;
-        ASSERT_EQ((e >> 15) & 1, (window >> (31 - plain.length)) & 1) << v;
+      }
+    }
+  }
+}
+
+// Every 16-bit window (and both values of the bit after it) as the first
+// code of a block of each kind, through the fast block decoders and the
+// plain path: the same coefficients, and the same outcome, whatever codes
+// and errors the window holds.
+TEST(FastDctLookup, BlockDecodersMatchThePlainPathForEveryWindow) {
+  const DecoderRoutines& plain = RoutinesFor(CpuLevel::Plain);
+  for (const CodeKind kind :
+       {CodeKind::kNonIntraFirst, CodeKind::kNonIntraNext, CodeKind::kIntraZero, CodeKind::kIntraOne}) {
+    for (uint32_t window = 0; window < (1u << 17); ++window) {
+      BitWriter w;
+      if (kind == CodeKind::kNonIntraNext) w.PutBits("1 0");
+      if (kind != CodeKind::kNonIntraFirst && kind != CodeKind::kNonIntraNext) w.PutBits("100");
+      w.Put(window, 17);
+      // end_of_block of either table as often as it takes to end the block.
+      for (int k = 0; k < 24; ++k) w.PutBits(kind == CodeKind::kIntraOne ? "0110 0110" : "1010 1010");
+      const DecodedBlock want = DecodeBlock(plain, true, kind, w);
+      for (CpuLevel level : kFastLevels) {
+        const DecoderRoutines& r = RoutinesFor(level);
+        const DecodedBlock got = DecodeBlock(r, false, kind, w);
+        const std::string what = std::string(r.target) + " kind " + std::to_string(static_cast<int>(kind)) +
+                                 " window " + std::to_string(window);
+        ASSERT_EQ(got.ok, want.ok) << what;
+        ASSERT_EQ(got.coefficients, want.coefficients) << what;
+        if (want.ok) ASSERT_EQ(got.bits, want.bits) << what;
       }
     }
   }
