@@ -7,24 +7,9 @@
 
 #include "decoder/input/MpegLayer.h"
 #include "decoder/input/StartCodes.h"
+#include "decoder/picture/VlcTables.h"
 
 namespace {
-
-// Zigzag scan, ISO/IEC 13818-2 Figure 7-2 (alternate_scan 0): the raster
-// index of the i-th coefficient in scan order.
-constexpr uint8_t kZigzagScan[64] = {
-    0,  1,  8,  16, 9,  2,  3,  10, 17, 24, 32, 25, 18, 11, 4,  5,
-    12, 19, 26, 33, 40, 48, 41, 34, 27, 20, 13, 6,  7,  14, 21, 28,
-    35, 42, 49, 56, 57, 50, 43, 36, 29, 22, 15, 23, 30, 37, 44, 51,
-    58, 59, 52, 45, 38, 31, 39, 46, 53, 60, 61, 54, 47, 55, 62, 63};
-
-// Default intra quantiser matrix in raster order, ISO/IEC 13818-2 clause
-// 6.3.11 (the same as ISO/IEC 11172-2 clause 2.4.3.2).
-constexpr uint8_t kDefaultIntraMatrix[64] = {
-    8,  16, 19, 22, 26, 27, 29, 34, 16, 16, 22, 24, 27, 29, 34, 37,
-    19, 22, 26, 27, 29, 34, 34, 38, 22, 22, 26, 27, 29, 34, 37, 40,
-    22, 26, 27, 29, 32, 35, 40, 48, 26, 27, 29, 32, 35, 40, 48, 58,
-    26, 27, 29, 34, 38, 46, 56, 69, 27, 29, 35, 38, 46, 56, 69, 83};
 
 int32_t SignExtend(uint32_t v, int bits) {
   const uint32_t sign = 1u << (bits - 1);
@@ -42,7 +27,8 @@ uint32_t CMpegLayer::ReadField(int32_t n) {
 }
 
 int32_t CMpegLayer::ReadMatrix(uint8_t* matrix) {
-  for (int i = 0; i < 64; ++i) matrix[kZigzagScan[i]] = static_cast<uint8_t>(ReadField(8));
+  // The matrix comes in zigzag scan order (ISO/IEC 13818-2 6.3.11).
+  for (int i = 0; i < 64; ++i) matrix[kZigZagScan[i]] = static_cast<uint8_t>(ReadField(8));
   return reader.status;
 }
 
@@ -75,7 +61,7 @@ int32_t CMpegLayer::ParseSequenceHeader() {
   if (h.load_intra_quantiser_matrix) {
     ReadMatrix(h.intra_quantiser_matrix);
   } else {
-    for (int i = 0; i < 64; ++i) h.intra_quantiser_matrix[i] = kDefaultIntraMatrix[i];
+    for (int i = 0; i < 64; ++i) h.intra_quantiser_matrix[i] = kDefaultIntraQuantiserMatrix[i];
   }
   h.load_non_intra_quantiser_matrix = static_cast<uint8_t>(ReadField(1));
   if (h.load_non_intra_quantiser_matrix) {
