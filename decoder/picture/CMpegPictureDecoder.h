@@ -307,7 +307,7 @@ class CMpegPictureDecoder : private MpegPictureSetUp {
 
   // Macroblock layer (MacroblockDecoding.cpp).
   void PrepareSkippedMacroblock();
-  int ParseMacroblock();
+  bool ParseMacroblock();
   void ParseSnrMacroblock(uint32_t* snrAddress, int* snrIncrement, uint32_t address, uint32_t addressLimit);
   void ParseMacroblockModes();
   uint8_t ParseSnrMacroblockModes();

@@ -133,14 +133,14 @@ bool CMpegPictureDecoder::DecodeBlocks(uint32_t pattern, bool intra, int blockLa
   return true;
 }
 
-// 6.2.5 macroblock(), from the modes on. 1, or 0 when a syntax element could
+// 6.2.5 macroblock(), from the modes on. False when a syntax element could
 // not be decoded.
-int CMpegPictureDecoder::ParseMacroblock() {
+bool CMpegPictureDecoder::ParseMacroblock() {
   const MpegHeaders& h = BaseHeaders();
   const bool dp = DataPartitioning();
   if (dp) currentLayer = priority_breakpoint[0] <= 2 ? 1 : 0;
   ParseMacroblockModes();
-  if (errorFlag) return 0;
+  if (errorFlag) return false;
   if (dp) macroblock_type[0] = macroblock_type[currentLayer];
   const uint8_t type = macroblock_type[currentLayer];
   const bool intra = (type & MB_INTRA) != 0;
@@ -158,7 +158,7 @@ int CMpegPictureDecoder::ParseMacroblock() {
       const int r = RSize(h.forward_f_code);
       ParseVector(PMV[0][0], r, r, h.full_pel_forward_vector != 0);
     }
-    if (errorFlag) return 0;
+    if (errorFlag) return false;
   }
   if (type & MB_MOTION_BACKWARD) {
     if (layer[currentLayer].isMpeg2) {
@@ -169,17 +169,17 @@ int CMpegPictureDecoder::ParseMacroblock() {
       const int r = RSize(h.backward_f_code);
       ParseVector(PMV[0][1], r, r, h.full_pel_backward_vector != 0);
     }
-    if (errorFlag) return 0;
+    if (errorFlag) return false;
   }
   if (intra && h.concealment_motion_vectors) GetBitsN(1);  // marker_bit
   if (dp && priority_breakpoint[0] == 3) currentLayer = 1;
 
   const uint32_t pattern = ReadCodedBlockPattern(type);
-  if (errorFlag) return 0;
+  if (errorFlag) return false;
   // Under data partitioning the block set, matrices and quantiser scale are
   // the base layer's.
   const int blockLayer = dp ? 0 : currentLayer;
-  if (!DecodeBlocks(pattern, intra, blockLayer)) return 0;
+  if (!DecodeBlocks(pattern, intra, blockLayer)) return false;
   if (h.picture_coding_type == PICTURE_D) GetBitsN(1);  // end_of_macroblock
 
   if (!intra) dc_dct_pred[0] = dc_dct_pred[1] = dc_dct_pred[2] = 0;
@@ -201,7 +201,7 @@ int CMpegPictureDecoder::ParseMacroblock() {
     for (auto& r : PMV)
       for (auto& s : r) s[0] = s[1] = 0;
   }
-  return 1;
+  return true;
 }
 
 uint8_t CMpegPictureDecoder::ParseSnrMacroblockModes() {

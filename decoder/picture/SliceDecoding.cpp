@@ -228,7 +228,7 @@ CMpegPictureDecoder::SliceRun CMpegPictureDecoder::RunSliceMacroblocks(uint32_t 
       }
     }
     if (*increment == 1) {
-      if (ParseMacroblock() != 1) {
+      if (!ParseMacroblock()) {
         errorFlag = false;
         lastError = MPEG_E_STREAM;
         currentLayer = 0;
