@@ -582,6 +582,7 @@ void CMainDlgTest::resetRestoresStartValues() {
   Control<QSpinBox>("everyNSpin")->setValue(5);
   Control<QSpinBox>("jpegQualitySpin")->setValue(40);
   Control<QSlider>("brightnessSlider")->setValue(150);
+  QCOMPARE(CurrentBrightness().Percent(), 150);
 
   dlg->ResetAll();
 

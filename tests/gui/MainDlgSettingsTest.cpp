@@ -20,6 +20,7 @@
 #include "app/CAboutDlg.h"
 #include "app/CMainDlg.h"
 #include "app/SettingsFile.h"
+#include "extract/FrameConversion.h"
 #include "tests/support/TestPaths.h"
 #include "platform/UserPrompts.h"
 
@@ -142,6 +143,7 @@ class MainDlgSettingsTest : public QObject {
     QCOMPARE(w.m_strTgtDir, QStringLiteral("/tmp/out"));
     QCOMPARE(Find<QSlider>(w, "brightnessSlider")->value(), 200);  // Lum 300 stops at the end
     QCOMPARE(Find<QLabel>(w, "brightnessValueLabel")->text(), QStringLiteral("200"));
+    QCOMPARE(CurrentBrightness().Percent(), 200);  // what the next job converts with
     QCOMPARE(Find<QSpinBox>(w, "jpegQualitySpin")->value(), 75);  // no JpgQuality key
     QCOMPARE(Find<QSpinBox>(w, "everyNSpin")->value(), 3);
     QCOMPARE(Find<QLineEdit>(w, "currentFrameEdit")->text(), QStringLiteral("5"));
