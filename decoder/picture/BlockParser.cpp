@@ -197,7 +197,8 @@ bool NeedsSaturation(int32_t q) {
 // from s.bp and last + 1.
 template <bool kMpeg2, bool kIntra, bool kSaturate>
 [[gnu::always_inline]] inline FastResult FastCoefficients(const uint8_t* buf, int64_t limit, BitWindow& s, int32_t& last, int16_t* block,
-                            const uint8_t* w, const uint8_t* scan, int32_t q, const PackedTables& t) {
+                            const uint8_t* w, const uint8_t* scan, int32_t q, const PackedTables& t,
+                            uint32_t& extent) {
   int64_t bp = s.bp;
   const uint32_t* const table = t.next;
   const uint32_t* const longCodes = t.longCodes;
@@ -213,6 +214,7 @@ template <bool kMpeg2, bool kIntra, bool kSaturate>
     const int32_t factor = static_cast<int32_t>(e >> 16);
     const bool negative = (e & 0x8000) != 0;
     const int32_t j = scan[p];
+    extent |= kRasterExtent[static_cast<size_t>(j)];
     if constexpr (kMpeg2 && !kSaturate) {
       // No product of a table level can leave the 16-bit range here.
       const int32_t m = (factor * w[j] * q) >> (kIntra ? 4 : 5);
@@ -273,6 +275,7 @@ template <bool kMpeg2, bool kIntra, bool kSaturate>
           break;
         }
         const int32_t j = scan[p];
+        extent |= kRasterExtent[static_cast<size_t>(j)];
         block[j] = Dequantise<kMpeg2, kIntra>(factor, negative, w[j], q);
         win = ahead << used;
         bp += used;
@@ -337,9 +340,10 @@ void CoefficientLoop(MpegBlockContext& ctx, int16_t* block) {
   if (r.pos >= 0) {
     const uint8_t* const w = BlockMatrix<kMpeg2, kIntra>(ctx);
     const uint8_t* const scan = BlockScan<kMpeg2>(ctx);
+    uint32_t extent = 0;  // a single block's callers take the whole block
     f = NeedsSaturation<kMpeg2, kIntra>(q)
-            ? FastCoefficients<kMpeg2, kIntra, true>(r.buffer, limit, s, last, block, w, scan, q, t)
-            : FastCoefficients<kMpeg2, kIntra, false>(r.buffer, limit, s, last, block, w, scan, q, t);
+            ? FastCoefficients<kMpeg2, kIntra, true>(r.buffer, limit, s, last, block, w, scan, q, t, extent)
+            : FastCoefficients<kMpeg2, kIntra, false>(r.buffer, limit, s, last, block, w, scan, q, t, extent);
   }
   r.pos = static_cast<int32_t>(s.bp >> 3);
   r.bitPos = static_cast<uint8_t>(s.bp & 7);
@@ -460,7 +464,7 @@ bool ParseBlock(MpegBlockContext& ctx, int16_t* block);
 // the window cannot show, which the per-block decoders then take.
 template <bool kMpeg2, bool kIntra>
 [[gnu::always_inline]] inline bool MacroblockBlocks(MpegBlockContext& ctx, uint32_t pattern, int32_t blockCount, int16_t (*blocks)[64],
-                      uint16_t& mask) {
+                      uint16_t& mask, uint16_t* extents) {
   CMpegBitReader& r = *ctx.readers[ctx.layer];
   const int32_t q = ctx.quantiserScale;
   const PackedTables t = ChoosePackedTables<kIntra>(NextTable<kMpeg2, kIntra>(ctx));
@@ -482,24 +486,33 @@ template <bool kMpeg2, bool kIntra>
       r.bitPos = static_cast<uint8_t>(s.bp & 7);
       onWindow = false;
     }
+    extents[b] = kWholeBlockExtent;
     if (!onWindow) {
       if (!ParseBlock<kMpeg2, kIntra>(ctx, block)) return false;
       continue;
     }
     int32_t last = -1;
+    uint32_t extent = 0;
     if constexpr (kIntra) {
       const int32_t cc = Component(b);
       int16_t& pred = ctx.dcDctPred[cc];
       pred = static_cast<int16_t>(pred + DcDeltaFromWindow(s, cc));
       block[0] = Saturate16(static_cast<int32_t>(pred) * (1 << shift));
-      if (ctx.dPicture) continue;
+      extent = kRasterExtent[0];
+      if (ctx.dPicture) {
+        extents[b] = static_cast<uint16_t>(extent);
+        continue;
+      }
       last = 0;
     }
     const uint8_t* const w = BlockMatrix<kMpeg2, kIntra>(ctx);
     const FastResult f =
-        saturate ? FastCoefficients<kMpeg2, kIntra, true>(r.buffer, limit, s, last, block, w, scan, q, t)
-                 : FastCoefficients<kMpeg2, kIntra, false>(r.buffer, limit, s, last, block, w, scan, q, t);
-    if (f == FastResult::kEnd) continue;
+        saturate ? FastCoefficients<kMpeg2, kIntra, true>(r.buffer, limit, s, last, block, w, scan, q, t, extent)
+                 : FastCoefficients<kMpeg2, kIntra, false>(r.buffer, limit, s, last, block, w, scan, q, t, extent);
+    if (f == FastResult::kEnd) {
+      extents[b] = static_cast<uint16_t>(extent);
+      continue;
+    }
     r.pos = static_cast<int32_t>(s.bp >> 3);
     r.bitPos = static_cast<uint8_t>(s.bp & 7);
     if (f == FastResult::kError) {
@@ -568,12 +581,14 @@ namespace {
 
 [[gnu::always_inline]] inline bool ParseBlocksOfMacroblock(MpegBlockContext& ctx, bool mpeg2, bool intra,
                                                            uint32_t pattern, int32_t blockCount,
-                                                           int16_t (*blocks)[64], uint16_t& mask) {
+                                                           int16_t (*blocks)[64], uint16_t& mask,
+                                                           uint16_t* extents) {
   mask = 0;
   if (ctx.plainPaths || ctx.dataPartitioning || ctx.readers[ctx.layer] == nullptr) {
     const uint8_t startLayer = ctx.layer;
     for (int32_t b = 0; b < blockCount; ++b) {
       std::memset(blocks[b], 0, sizeof blocks[b]);
+      extents[b] = kWholeBlockExtent;
       if (!(pattern & (1u << (blockCount - 1 - b)))) continue;
       mask = static_cast<uint16_t>(mask | (1u << b));
       ctx.layer = startLayer;
@@ -585,17 +600,17 @@ namespace {
     return true;
   }
   if (intra)
-    return mpeg2 ? MacroblockBlocks<true, true>(ctx, pattern, blockCount, blocks, mask)
-                 : MacroblockBlocks<false, true>(ctx, pattern, blockCount, blocks, mask);
-  return mpeg2 ? MacroblockBlocks<true, false>(ctx, pattern, blockCount, blocks, mask)
-               : MacroblockBlocks<false, false>(ctx, pattern, blockCount, blocks, mask);
+    return mpeg2 ? MacroblockBlocks<true, true>(ctx, pattern, blockCount, blocks, mask, extents)
+                 : MacroblockBlocks<false, true>(ctx, pattern, blockCount, blocks, mask, extents);
+  return mpeg2 ? MacroblockBlocks<true, false>(ctx, pattern, blockCount, blocks, mask, extents)
+               : MacroblockBlocks<false, false>(ctx, pattern, blockCount, blocks, mask, extents);
 }
 
 }  // namespace
 
 bool ParseMacroblockBlocks(MpegBlockContext& ctx, bool mpeg2, bool intra, uint32_t pattern, int32_t blockCount,
-                           int16_t (*blocks)[64], uint16_t& mask) {
-  return ParseBlocksOfMacroblock(ctx, mpeg2, intra, pattern, blockCount, blocks, mask);
+                           int16_t (*blocks)[64], uint16_t& mask, uint16_t* extents) {
+  return ParseBlocksOfMacroblock(ctx, mpeg2, intra, pattern, blockCount, blocks, mask, extents);
 }
 
 #if FV_HAVE_PARSE_BLOCKS_V3
@@ -605,7 +620,7 @@ bool ParseMacroblockBlocks(MpegBlockContext& ctx, bool mpeg2, bool intra, uint32
 __attribute__((target("arch=x86-64-v3"))) bool ParseMacroblockBlocksV3(MpegBlockContext& ctx, bool mpeg2,
                                                                        bool intra, uint32_t pattern,
                                                                        int32_t blockCount, int16_t (*blocks)[64],
-                                                                       uint16_t& mask) {
-  return ParseBlocksOfMacroblock(ctx, mpeg2, intra, pattern, blockCount, blocks, mask);
+                                                                       uint16_t& mask, uint16_t* extents) {
+  return ParseBlocksOfMacroblock(ctx, mpeg2, intra, pattern, blockCount, blocks, mask, extents);
 }
 #endif

@@ -7,6 +7,8 @@
 // decoder: everything they need comes in an MpegBlockContext.
 #pragma once
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 
 #include "decoder/input/MpegBitReader.h"
@@ -85,6 +87,17 @@ bool ParseInterBlockV1(MpegBlockContext& ctx, int16_t* block);
 // ISO/IEC 13818-2 non-intra block: MPEG-2 non-intra rule, 16-bit saturation.
 bool ParseInterBlockV2(MpegBlockContext& ctx, int16_t* block);
 
+// Where the coefficients of a block may be non-zero: bit c for column c,
+// bit 8 + r for row r (raster position 8 r + c). A set bit promises
+// nothing; a clear one promises zeros in that whole row or column, which
+// lets the inverse DCT leave out terms that would only add zero.
+constexpr uint16_t kWholeBlockExtent = 0xFFFF;
+inline constexpr std::array<uint16_t, 64> kRasterExtent = [] {
+  std::array<uint16_t, 64> t{};
+  for (size_t j = 0; j < 64; ++j) t[j] = static_cast<uint16_t>((1u << (8 + j / 8)) | (1u << (j % 8)));
+  return t;
+}();
+
 // The blocks of one macroblock (ISO/IEC 13818-2 6.2.5, ISO/IEC 11172-2
 // 2.4.2.7): blocks[0..blockCount-1] are zeroed, and block b, coded when bit
 // blockCount - 1 - b of pattern is set, decoded by the decoder above that
@@ -92,16 +105,18 @@ bool ParseInterBlockV2(MpegBlockContext& ctx, int16_t* block);
 // caller left it. Away from the plain paths and data partitioning one bit
 // window serves every block. mask gets bit b for each coded block begun;
 // on an error the blocks after the failing one are left as they were.
-// Returns !ctx.error.
+// extents[b] gets the extent of each coded block begun: the rows and
+// columns its coefficients were written to, recorded as they are decoded
+// on the bit window, else kWholeBlockExtent. Returns !ctx.error.
 bool ParseMacroblockBlocks(MpegBlockContext& ctx, bool mpeg2, bool intra, uint32_t pattern, int32_t blockCount,
-                           int16_t (*blocks)[64], uint16_t& mask);
+                           int16_t (*blocks)[64], uint16_t& mask, uint16_t* extents);
 
 // ParseMacroblockBlocks built for x86-64-v3 (BMI2, LZCNT), for processors
 // that run it (DecoderRoutines picks it).
 #if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__)
 #define FV_HAVE_PARSE_BLOCKS_V3 1
 bool ParseMacroblockBlocksV3(MpegBlockContext& ctx, bool mpeg2, bool intra, uint32_t pattern, int32_t blockCount,
-                             int16_t (*blocks)[64], uint16_t& mask);
+                             int16_t (*blocks)[64], uint16_t& mask, uint16_t* extents);
 #else
 #define FV_HAVE_PARSE_BLOCKS_V3 0
 #endif

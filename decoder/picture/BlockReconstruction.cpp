@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstring>
 
+#include "decoder/picture/BlockParser.h"
 #include "decoder/picture/CMpegPictureDecoder.h"
 #include "decoder/picture/DecoderRoutines.h"
 #include "decoder/picture/Idct.h"
@@ -82,10 +83,16 @@ void CMpegPictureDecoder::BuildMacroblock(uint32_t address, uint8_t predictionTy
   uint32_t blocks = intra ? all : (codedMask[l] | (snr ? codedMask[1] : 0u)) & all;
   for (; blocks != 0; blocks &= blocks - 1) {
     const int b = std::countr_zero(blocks);
-    int16_t* blk = coded != nullptr ? *coded++ : block[l][b];
-    if (snr) AddSnrCoefficients(blk, block[1][b]);
+    const bool kept = coded != nullptr;
+    int16_t* blk = kept ? *coded++ : block[l][b];
+    // Kept blocks carry no extents: they are taken whole.
+    uint16_t extent = kept ? kWholeBlockExtent : blockExtent[l][b];
+    if (snr) {
+      AddSnrCoefficients(blk, block[1][b]);
+      extent = kWholeBlockExtent;
+    }
     int step;
     uint8_t* d = BlockTarget(b, bx, by, dctType, &step);
-    routines->reconstructBlock(blk, d, step, toggle, !intra);
+    routines->reconstructBlock(blk, d, step, toggle, !intra, extent);
   }
 }

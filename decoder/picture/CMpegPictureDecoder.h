@@ -356,6 +356,12 @@ class CMpegPictureDecoder : private MpegPictureSetUp {
   std::unique_ptr<MpegReconstructionPool, MpegReconstructionPoolDeleter> pool_;
 
   uint16_t codedMask[2] = {};  // blocks of the macroblock that carry coefficients, bit b for block b
+  // Where each block's coefficients may be non-zero (kRasterExtent of
+  // BlockParser.h), as the block parser recorded it; 0xFFFF: anywhere.
+  uint16_t blockExtent[2][12] = {{0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF,
+                                  0xFFFF, 0xFFFF},
+                                 {0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF,
+                                  0xFFFF, 0xFFFF}};
 };
 
 // The one-shot MPEG-1 / MPEG-2 motion_vector update (7.6.3.1): applies the

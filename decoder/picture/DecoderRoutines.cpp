@@ -31,7 +31,8 @@ void StoreBlockPlain(uint8_t* d, int step, const int16_t* blk, bool add) {
   }
 }
 
-void ReconstructBlockPlain(int16_t* blk, uint8_t* d, int step, bool toggle, bool add) {
+// The reference steps take the whole block, whatever the extent says.
+void ReconstructBlockPlain(int16_t* blk, uint8_t* d, int step, bool toggle, bool add, uint16_t /*extent*/) {
   if (toggle) ClampAndToggle(blk);
   IntegerIdct(blk);
   StoreBlockPlain(d, step, blk, add);

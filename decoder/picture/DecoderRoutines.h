@@ -45,12 +45,15 @@ struct DecoderRoutines {
   // to 0..255.
   void (*storeBlock)(uint8_t* d, int step, const int16_t* block, bool add) = nullptr;
   // One coded block from coefficients to samples: clampAndToggle (when
-  // toggle), idct and storeBlock in one call.
-  void (*reconstructBlock)(int16_t* block, uint8_t* d, int step, bool toggle, bool add) = nullptr;
+  // toggle), idct and storeBlock in one call. extent (kWholeBlockExtent of
+  // BlockParser.h when nothing is known) tells the rows and columns that may
+  // hold non-zero coefficients before mismatch control; the fast routines
+  // leave out the terms of the others. The block is left changed.
+  void (*reconstructBlock)(int16_t* block, uint8_t* d, int step, bool toggle, bool add, uint16_t extent) = nullptr;
   PredictKernelFn predict[3][8] = {};
   // ParseMacroblockBlocks.
   bool (*parseBlocks)(MpegBlockContext& ctx, bool mpeg2, bool intra, uint32_t pattern, int32_t blockCount,
-                      int16_t (*blocks)[64], uint16_t& mask) = nullptr;
+                      int16_t (*blocks)[64], uint16_t& mask, uint16_t* extents) = nullptr;
 };
 
 // The routines of one level.

@@ -4,12 +4,17 @@
 // namespace and with its instruction set enabled, and FillRoutines of the
 // baseline target or of the best target the processor runs fills a table.
 //
-// The routines are portable integer code the compiler vectorises for the
-// target at hand; every one gives the same results as its plain twin.
+// The inverse DCT and the store after it are explicit Highway vectors of
+// 128 bits on every target that has them, and take the shortcuts a block's
+// extent allows (the rows and columns the block parser wrote); the other
+// routines, and the transform of the scalar build, are portable integer
+// code the compiler vectorises for the target at hand. Every one gives the
+// same results as its plain twin.
 //
-// AVX-512 is left out: these loops are written for eight 32-bit lanes, and
-// its build of the transform took 10 to 20% longer per block than the AVX2
-// build on an AVX-512 processor (bench_idct_bench, pinned to one core).
+// AVX-512 is left out: the compiler-vectorised loops are written for eight
+// 32-bit lanes, and its build of them took 10 to 20% longer per block than
+// the AVX2 build on an AVX-512 processor (bench_idct_bench, pinned to one
+// core).
 #define HWY_DISABLED_TARGETS (HWY_AVX3 | HWY_AVX3_DL)
 #undef HWY_TARGET_INCLUDE
 #define HWY_TARGET_INCLUDE "decoder/picture/FastRoutines.cpp"
@@ -22,6 +27,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "decoder/picture/BlockParser.h"
 #include "decoder/picture/DecoderRoutines.h"
 #include "decoder/picture/IdctFormulas.h"
 #include "decoder/picture/PredictionLoops.h"
@@ -234,6 +240,271 @@ template <typename Out>
   for (int r = 0; r < 8; ++r) std::memcpy(d + static_cast<ptrdiff_t>(step) * r, samples + 8 * r, 8);
 }
 
+#if HWY_TARGET != HWY_SCALAR
+// The transform in explicit 128-bit vectors of eight 16-bit coefficients
+// (SSSE3 to AVX2, NEON). Every multiply of the Chen-Wang factorisation is a
+// pair of 16-bit values times a pair of 16-bit constants added into 32 bits
+// (pmaddwd on x86-64): t = W7 (x1 + x7); x1' = t + (W1 - W7) x1 is
+// W1 x1 + W7 x7, and so on for each rotation, so that with no rounding
+// between them the pair sums are the plain path's values exactly. The
+// inputs fit 16 bits in both passes (coefficients are 16-bit values, and the
+// row pass stores 16-bit results), the constants too (W1 = 2841 is the
+// largest, and 2048 and 256 the even scales), and no sum passes 32 bits:
+// |W1 x1 + W7 x7| <= (2841 + 565) * 32768 < 2^27, and the even part of the
+// row pass 2048 * 65536 + 128 < 2^28. The rest of each pass stays in 32-bit
+// lanes, four rows or columns to a vector.
+namespace hn = hwy::HWY_NAMESPACE;
+using D16 = hn::FixedTag<int16_t, 8>;
+using D32 = hn::FixedTag<int32_t, 4>;
+using D64 = hn::FixedTag<int64_t, 2>;
+using D8 = hn::FixedTag<uint8_t, 8>;
+using V16 = hn::Vec<D16>;
+using V32 = hn::Vec<D32>;
+
+// 4x4 transpose of 32-bit lanes: a, b, c, d become the columns of the
+// matrix whose rows they were.
+HWY_INLINE void Transpose4(V32& a, V32& b, V32& c, V32& d) {
+  const D32 d32;
+  const D64 d64;
+  const V32 t0 = hn::InterleaveLower(d32, a, b);  // a0 b0 a1 b1
+  const V32 t1 = hn::InterleaveUpper(d32, a, b);  // a2 b2 a3 b3
+  const V32 t2 = hn::InterleaveLower(d32, c, d);
+  const V32 t3 = hn::InterleaveUpper(d32, c, d);
+  a = hn::BitCast(d32, hn::InterleaveLower(d64, hn::BitCast(d64, t0), hn::BitCast(d64, t2)));
+  b = hn::BitCast(d32, hn::InterleaveUpper(d64, hn::BitCast(d64, t0), hn::BitCast(d64, t2)));
+  c = hn::BitCast(d32, hn::InterleaveLower(d64, hn::BitCast(d64, t1), hn::BitCast(d64, t3)));
+  d = hn::BitCast(d32, hn::InterleaveUpper(d64, hn::BitCast(d64, t1), hn::BitCast(d64, t3)));
+}
+
+// The 32-bit lanes of pairs (a, b) of 16-bit values, a in the lower half.
+HWY_INLINE V32 PairOf(int32_t a, int32_t b) {
+  return hn::Set(D32(), static_cast<int32_t>((static_cast<uint32_t>(a) & 0xFFFF) | (static_cast<uint32_t>(b) << 16)));
+}
+
+// Lane i: the pair sum a[2i] k[2i] + a[2i + 1] k[2i + 1], exact.
+HWY_INLINE V32 Dot(V32 a, V32 k) {
+  const D16 d16;
+  const D32 d32;
+  V32 sum1 = hn::Zero(d32);
+  const V32 sum0 = hn::ReorderWidenMulAccumulate(d32, hn::BitCast(d16, a), hn::BitCast(d16, k), hn::Zero(d32), sum1);
+  return hn::RearrangeToOddPlusEven(sum0, sum1);
+}
+
+// MulInvSqrt2Narrow in lanes.
+HWY_INLINE V32 MulInvSqrt2V(V32 x) {
+  const D32 d;
+  const V32 k = hn::Set(d, kInvSqrt2);
+  return hn::Add(hn::Mul(hn::ShiftRight<8>(x), k),
+                 hn::ShiftRight<8>(hn::Add(hn::Mul(hn::And(x, hn::Set(d, 255)), k), hn::Set(d, 128))));
+}
+
+// The row formula of IdctRow on four rows, one to a lane: p0 holds the
+// pairs (x0, x4), p1 (x2, x6), p2 (x1, x7), p3 (x5, x3); o[k] gets output k
+// before its 16-bit store.
+HWY_INLINE void RowPass4(V32 p0, V32 p1, V32 p2, V32 p3, V32* o) {
+  const D32 d;
+  const V32 k128 = hn::Set(d, 128);
+  const V32 t = hn::Add(Dot(p0, PairOf(2048, 2048)), k128);
+  const V32 a0 = hn::Add(Dot(p0, PairOf(2048, -2048)), k128);
+  const V32 a3 = Dot(p1, PairOf(W2, W6));
+  const V32 a2 = Dot(p1, PairOf(W6, -W2));
+  const V32 a4 = Dot(p2, PairOf(W1, W7));
+  const V32 a5 = Dot(p2, PairOf(W7, -W1));
+  const V32 a6 = Dot(p3, PairOf(W5, W3));
+  const V32 a7 = Dot(p3, PairOf(W3, -W5));
+  const V32 b1 = hn::Add(a4, a6), b4 = hn::Sub(a4, a6), b6 = hn::Add(a5, a7), b5 = hn::Sub(a5, a7);
+  const V32 c7 = hn::Add(t, a3), t1 = hn::Sub(t, a3), c3 = hn::Add(a0, a2), c0 = hn::Sub(a0, a2);
+  const V32 c2 = MulInvSqrt2V(hn::Add(b4, b5)), c4 = MulInvSqrt2V(hn::Sub(b4, b5));
+  o[0] = hn::ShiftRight<8>(hn::Add(c7, b1));
+  o[1] = hn::ShiftRight<8>(hn::Add(c3, c2));
+  o[2] = hn::ShiftRight<8>(hn::Add(c0, c4));
+  o[3] = hn::ShiftRight<8>(hn::Add(t1, b6));
+  o[4] = hn::ShiftRight<8>(hn::Sub(t1, b6));
+  o[5] = hn::ShiftRight<8>(hn::Sub(c0, c4));
+  o[6] = hn::ShiftRight<8>(hn::Sub(c3, c2));
+  o[7] = hn::ShiftRight<8>(hn::Sub(c7, b1));
+}
+
+// The column formula of IdctColumn on four columns, one to a lane, from the
+// pairs (y0, y4), (y2, y6), (y1, y7), (y5, y3) of row-pass values; o[k]
+// gets output row k before the clip.
+HWY_INLINE void ColumnPass4(V32 q0, V32 q1, V32 q2, V32 q3, V32* o) {
+  const D32 d;
+  const V32 k8192 = hn::Set(d, 8192);
+  const V32 k4 = hn::Set(d, 4);
+  const V32 t = hn::Add(Dot(q0, PairOf(256, 256)), k8192);
+  const V32 a0 = hn::Add(Dot(q0, PairOf(256, -256)), k8192);
+  const V32 a3 = hn::ShiftRight<3>(hn::Add(Dot(q1, PairOf(W2, W6)), k4));
+  const V32 a2 = hn::ShiftRight<3>(hn::Add(Dot(q1, PairOf(W6, -W2)), k4));
+  const V32 a4 = hn::ShiftRight<3>(hn::Add(Dot(q2, PairOf(W1, W7)), k4));
+  const V32 a5 = hn::ShiftRight<3>(hn::Add(Dot(q2, PairOf(W7, -W1)), k4));
+  const V32 a6 = hn::ShiftRight<3>(hn::Add(Dot(q3, PairOf(W5, W3)), k4));
+  const V32 a7 = hn::ShiftRight<3>(hn::Add(Dot(q3, PairOf(W3, -W5)), k4));
+  const V32 b1 = hn::Add(a4, a6), b4 = hn::Sub(a4, a6), b6 = hn::Add(a5, a7), b5 = hn::Sub(a5, a7);
+  const V32 c7 = hn::Add(t, a3), t1 = hn::Sub(t, a3), c3 = hn::Add(a0, a2), c0 = hn::Sub(a0, a2);
+  const V32 c2 = MulInvSqrt2V(hn::Add(b4, b5)), c4 = MulInvSqrt2V(hn::Sub(b4, b5));
+  o[0] = hn::ShiftRight<14>(hn::Add(c7, b1));
+  o[1] = hn::ShiftRight<14>(hn::Add(c3, c2));
+  o[2] = hn::ShiftRight<14>(hn::Add(c0, c4));
+  o[3] = hn::ShiftRight<14>(hn::Add(t1, b6));
+  o[4] = hn::ShiftRight<14>(hn::Sub(t1, b6));
+  o[5] = hn::ShiftRight<14>(hn::Sub(c0, c4));
+  o[6] = hn::ShiftRight<14>(hn::Sub(c3, c2));
+  o[7] = hn::ShiftRight<14>(hn::Sub(c7, b1));
+}
+
+// One row of the block, its coefficients in the order of the pairs of
+// RowPass4: x0 x4 x2 x6 x1 x7 x5 x3.
+HWY_INLINE V32 LoadRowPairs(const int16_t* row) {
+  const hn::FixedTag<uint8_t, 16> du8;
+  alignas(16) static constexpr uint8_t kOrder[16] = {0, 1, 8, 9, 4, 5, 12, 13, 2, 3, 14, 15, 10, 11, 6, 7};
+  const auto bytes = hn::BitCast(du8, hn::LoadU(D16(), row));
+  return hn::BitCast(D32(), hn::TableLookupBytes(bytes, hn::Load(du8, kOrder)));
+}
+
+// Row k of the transform output from its two halves (columns 0..3 and
+// 4..7), clipped to -256..255 (the values are far inside 16 bits here, so
+// the saturating narrowing is exact).
+HWY_INLINE V16 OutputRow(V32 lo, V32 hi) {
+  const D16 d16;
+  return hn::Min(hn::Max(hn::ReorderDemote2To(d16, lo, hi), hn::Set(d16, -256)), hn::Set(d16, 255));
+}
+
+// The transform of a block into its eight output rows. Rows are taken in
+// two groups of four, 0 2 1 5 and 4 6 7 3, so that the low 16 bits of a
+// lane of the first group's outputs and those of the same lane of the
+// second's are the pairs the column pass multiplies: (y0, y4), (y2, y6),
+// (y1, y7), (y5, y3). With kSecondGroup false rows 4, 6, 7 and 3 are known
+// to be zero, and so are their row-pass outputs (the row formula of a zero
+// row is zero).
+template <bool kSecondGroup>
+HWY_INLINE void TransformRows(const int16_t* blk, V16* out) {
+  const D32 d32;
+  V32 o1[8], o2[8];
+  {
+    V32 p0 = LoadRowPairs(blk), p1 = LoadRowPairs(blk + 16), p2 = LoadRowPairs(blk + 8), p3 = LoadRowPairs(blk + 40);
+    Transpose4(p0, p1, p2, p3);
+    RowPass4(p0, p1, p2, p3, o1);
+  }
+  if constexpr (kSecondGroup) {
+    V32 p0 = LoadRowPairs(blk + 32), p1 = LoadRowPairs(blk + 48), p2 = LoadRowPairs(blk + 56), p3 = LoadRowPairs(blk + 24);
+    Transpose4(p0, p1, p2, p3);
+    RowPass4(p0, p1, p2, p3, o2);
+  }
+  // g[k]: the four pairs of column k; the 16-bit store of IdctRow is the
+  // truncation to the low 16 bits.
+  V32 g[8];
+  const V32 low = hn::Set(d32, 0xFFFF);
+  for (int k = 0; k < 8; ++k) {
+    g[k] = hn::And(o1[k], low);
+    if constexpr (kSecondGroup) g[k] = hn::Or(g[k], hn::ShiftLeft<16>(o2[k]));
+  }
+  Transpose4(g[0], g[1], g[2], g[3]);
+  Transpose4(g[4], g[5], g[6], g[7]);
+  V32 c1[8], c2[8];
+  ColumnPass4(g[0], g[1], g[2], g[3], c1);
+  ColumnPass4(g[4], g[5], g[6], g[7], c2);
+  for (int k = 0; k < 8; ++k) out[k] = OutputRow(c1[k], c2[k]);
+}
+
+// Only row 0 holds coefficients: the other rows' outputs are zero, so every
+// column takes the shortcut of IdctColumn, and all output rows are the same.
+HWY_INLINE V16 TransformFirstRow(const int16_t* blk) {
+  const D32 d32;
+  V32 p0 = LoadRowPairs(blk), p1 = hn::Zero(d32), p2 = hn::Zero(d32), p3 = hn::Zero(d32);
+  Transpose4(p0, p1, p2, p3);
+  V32 o[8];
+  RowPass4(p0, p1, p2, p3, o);
+  // Lane 0 of o[k] is row 0's output k: columns 0..3 and 4..7 to lanes.
+  V32 a = o[0], b = o[1], c = o[2], e = o[3];
+  Transpose4(a, b, c, e);
+  V32 f = o[4], g = o[5], h = o[6], i = o[7];
+  Transpose4(f, g, h, i);
+  const V32 k32 = hn::Set(d32, 32);
+  // (y0 + 32) >> 6 of the 16-bit y0.
+  auto column = [&](V32 y) { return hn::ShiftRight<6>(hn::Add(hn::ShiftRight<16>(hn::ShiftLeft<16>(y)), k32)); };
+  return OutputRow(column(a), column(f));
+}
+
+// Only column 0 holds coefficients: row r's outputs all equal the 16-bit
+// x0 * 8 of IdctRow's shortcut, so every column gets the same inputs and
+// each output row is one value.
+HWY_INLINE void TransformFirstColumn(const int16_t* blk, V16* out) {
+  const D32 d32;
+  auto y = [&](int r) { return static_cast<int32_t>(static_cast<int16_t>(blk[8 * r] * 8)); };
+  auto pair = [&](int a, int b) {
+    return hn::Set(d32, static_cast<int32_t>((static_cast<uint32_t>(y(a)) & 0xFFFF) | (static_cast<uint32_t>(y(b)) << 16)));
+  };
+  V32 c[8];
+  ColumnPass4(pair(0, 4), pair(2, 6), pair(1, 7), pair(5, 3), c);
+  for (int k = 0; k < 8; ++k) out[k] = OutputRow(c[k], c[k]);
+}
+
+// Only coefficients 0 and 63 (mostly a DC and the +-1 of mismatch
+// control): row 0's outputs are all x0 * 8, row 7's are IdctRow's of the
+// lone x63, and the rows between are zero.
+HWY_INLINE void TransformCorners(const int16_t* blk, V16* out) {
+  const D16 d16;
+  const D32 d32;
+  alignas(16) int16_t last[8] = {0, 0, 0, 0, 0, 0, 0, blk[63]};
+  IdctRow(last);
+  const V16 l = hn::Load(d16, last);
+  const V32 top = PairOf(static_cast<int16_t>(blk[0] * 8), 0);
+  V32 c1[8], c2[8];
+  ColumnPass4(top, hn::Zero(d32), hn::ShiftLeft<16>(hn::PromoteTo(d32, hn::LowerHalf(l))), hn::Zero(d32), c1);
+  ColumnPass4(top, hn::Zero(d32), hn::ShiftLeft<16>(hn::PromoteTo(d32, hn::UpperHalf(hn::Half<D16>(), l))),
+              hn::Zero(d32), c2);
+  for (int k = 0; k < 8; ++k) out[k] = OutputRow(c1[k], c2[k]);
+}
+
+// The output rows onto the prediction at d (add) or with the intra offset
+// 128, clipped to 0..255 by the saturating narrowing: the same as the clip
+// table for every sum that can occur.
+HWY_INLINE void StoreRow(V16 row, uint8_t* d, bool add) {
+  const D16 d16;
+  const D8 d8;
+  const V16 base = add ? hn::PromoteTo(d16, hn::LoadU(d8, d)) : hn::Set(d16, 128);
+  hn::StoreU(hn::DemoteTo(d8, hn::Add(row, base)), d8, d);
+}
+
+HWY_INLINE void StoreRows(const V16* rows, uint8_t* d, int step, bool add) {
+  for (int k = 0; k < 8; ++k) StoreRow(rows[k], d + static_cast<ptrdiff_t>(step) * k, add);
+}
+
+HWY_INLINE void StoreSameRows(V16 row, uint8_t* d, int step, bool add) {
+  for (int k = 0; k < 8; ++k) StoreRow(row, d + static_cast<ptrdiff_t>(step) * k, add);
+}
+
+// The transform of a coded block and its store, by what the extent (and,
+// after mismatch control, coefficient 63) leaves non-zero. Each case is
+// the full formula with terms of zero left out, so all give the plain
+// path's samples.
+HWY_INLINE void TransformAndStore(int16_t* blk, uint8_t* d, int step, bool add, uint32_t extent) {
+  const D16 d16;
+  const uint32_t rows = extent >> 8, cols = extent & 0xFF;
+  V16 out[8];
+  if ((extent & 0xFEFE) == 0) {
+    // DC only: every output is the column shortcut on the row shortcut.
+    const int32_t dc = static_cast<int16_t>(blk[0] * 8);
+    StoreSameRows(hn::Set(d16, static_cast<int16_t>(std::clamp((dc + 32) >> 6, -256, 255))), d, step, add);
+  } else if ((extent & 0x7E7E) == 0 && blk[7] == 0 && blk[56] == 0) {
+    TransformCorners(blk, out);
+    StoreRows(out, d, step, add);
+  } else if (rows == 1) {
+    StoreSameRows(TransformFirstRow(blk), d, step, add);
+  } else if (cols == 1) {
+    TransformFirstColumn(blk, out);
+    StoreRows(out, d, step, add);
+  } else if ((rows & 0xD8) == 0) {
+    TransformRows<false>(blk, out);
+    StoreRows(out, d, step, add);
+  } else {
+    TransformRows<true>(blk, out);
+    StoreRows(out, d, step, add);
+  }
+}
+#endif  // HWY_TARGET != HWY_SCALAR
+
 // The fast prediction loops, one function each so that every loop keeps
 // its values in registers, chosen by one table lookup (DecoderRoutines).
 template <int W, bool HX, bool HY, bool AVG>
@@ -244,18 +515,36 @@ void PredictKernel(const uint8_t* s, int nextLine, int srcStep, uint8_t* d, int 
     prediction::PredictRowsFixed<W, HX, HY, AVG>(s, nextLine, srcStep, d, dstStep, h);
 }
 
-void IdctFast(int16_t* block) { IdctFastBody(block); }
 void ClampAndToggleFast(int16_t* block) { ClampAndToggleFastBody(block); }
 void StoreRowsFast(uint8_t* d, int step, const int16_t* blk, bool add) { StoreRowsFastBody(d, step, blk, add); }
 
-// The three steps of a coded block in one function: the block stays in
-// the caches (mostly in registers) between them, and a block costs one
+#if HWY_TARGET != HWY_SCALAR
+void IdctFast(int16_t* block) {
+  V16 out[8];
+  TransformRows<true>(block, out);
+  for (int k = 0; k < 8; ++k) hn::StoreU(out[k], D16(), block + 8 * k);
+}
+
+// The three steps of a coded block in one function: the transform's output
+// rows go from registers onto the prediction, and a block costs one
 // indirect call instead of three.
-void ReconstructBlockFast(int16_t* blk, uint8_t* d, int step, bool toggle, bool add) {
+void ReconstructBlockFast(int16_t* blk, uint8_t* d, int step, bool toggle, bool add, uint16_t extent) {
+  uint32_t e = extent;
+  if (toggle) {
+    ClampAndToggleFastBody(blk);
+    if (blk[63] != 0) e |= kRasterExtent[63];
+  }
+  TransformAndStore(blk, d, step, add, e);
+}
+#else
+void IdctFast(int16_t* block) { IdctFastBody(block); }
+
+void ReconstructBlockFast(int16_t* blk, uint8_t* d, int step, bool toggle, bool add, uint16_t /*extent*/) {
   if (toggle) ClampAndToggleFastBody(blk);
   IdctFastBody(blk);
   StoreRowsFastBody(d, step, blk, add);
 }
+#endif
 
 template <int W>
 void KernelsOfWidth(PredictKernelFn* out) {

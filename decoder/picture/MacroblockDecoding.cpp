@@ -124,7 +124,7 @@ bool CMpegPictureDecoder::DecodeBlocks(uint32_t pattern, bool intra, int blockLa
   ctx.layer = static_cast<uint8_t>(currentLayer);
   uint16_t mask = 0;
   const bool ok = routines->parseBlocks(ctx, layer[blockLayer].isMpeg2, intra, pattern, blockCount,
-                                        block[blockLayer], mask);
+                                        block[blockLayer], mask, blockExtent[blockLayer]);
   codedMask[blockLayer] = mask;
   if (!ok || ctx.error) {
     errorFlag = true;

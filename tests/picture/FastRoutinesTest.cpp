@@ -180,7 +180,7 @@ TEST(FastReconstructBlock, MatchesThePlainSteps) {
       const DecoderRoutines& r = RoutinesFor(level);
       Block b = in;
       std::array<uint8_t, 8 * kStep> got = frame;
-      r.reconstructBlock(b.data(), got.data() + 5, kStep, toggle, add);
+      r.reconstructBlock(b.data(), got.data() + 5, kStep, toggle, add, kWholeBlockExtent);
       ASSERT_EQ(want, got) << r.target << ": block " << n;
     }
   }
@@ -267,8 +267,9 @@ DecodedBlock DecodeBlock(const DecoderRoutines& routines, bool plainPaths, CodeK
   ctx.plainPaths = plainPaths;
   alignas(16) int16_t blocks[1][64];
   uint16_t mask = 0;
+  uint16_t extents[1];
   DecodedBlock d;
-  d.ok = routines.parseBlocks(ctx, true, intra, 1, 1, blocks, mask);
+  d.ok = routines.parseBlocks(ctx, true, intra, 1, 1, blocks, mask, extents);
   d.bits = r.BitsRead();
   std::copy_n(blocks[0], 64, d.coefficients.begin());
   return d;

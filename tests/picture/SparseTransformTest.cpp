@@ -1,0 +1,200 @@
+// The extent of a block (the rows and columns its coefficients reach) from
+// the block parser to the inverse DCT: the parser records exactly the rows
+// and columns it wrote, for the short codes, escapes and intra DCs of both
+// standards, and the fast reconstruction of every processor level gives the
+// plain samples for each shape of block the extent lets it shorten (DC
+// only, DC and the mismatch-control coefficient 63, row 0, column 0, the
+// first group of rows, any), at the limits of the coefficient range.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <random>
+#include <vector>
+
+#include "BlockTestReader.h"
+#include "decoder/picture/BlockParser.h"
+#include "decoder/picture/DecoderRoutines.h"
+#include "decoder/picture/Idct.h"
+#include "decoder/picture/VlcTables.h"
+
+namespace {
+
+using Block = std::array<int16_t, 64>;
+
+uint16_t ExtentOf(const int16_t* b) {
+  uint16_t e = 0;
+  for (size_t j = 0; j < 64; ++j)
+    if (b[j] != 0) e = static_cast<uint16_t>(e | kRasterExtent[j]);
+  return e;
+}
+
+// Block shapes by the rows and columns that may hold coefficients.
+struct Shape {
+  const char* name;
+  uint8_t rows;
+  uint8_t cols;
+};
+constexpr Shape kShapes[] = {
+    {"DC only", 0x01, 0x01},        {"row 0", 0x01, 0xFF},         {"column 0", 0xFF, 0x01},
+    {"rows 0 1 2 5", 0x27, 0xFF},  {"rows 0 1, columns 0 1", 0x03, 0x03},
+    {"corners", 0x81, 0x81},       {"row 7", 0x80, 0xFF},         {"column 7", 0xFF, 0x80},
+    {"any", 0xFF, 0xFF},
+};
+
+TEST(FastReconstructBlock, SparseExtentsGiveThePlainSamples) {
+  std::mt19937 rng(2024);
+  std::uniform_int_distribution<int> usual(-400, 400), any(-32768, 32767), sample(0, 255), pos(0, 63), count(1, 12);
+  const int16_t extremes[] = {2047, -2048, 2047, -2048, 1, -1};
+  constexpr int kStep = 20;
+  for (const Shape& shape : kShapes) {
+    for (int n = 0; n < 3000; ++n) {
+      const bool toggle = n % 3 != 0;  // MPEG-1 blocks go without
+      const bool add = n % 2 == 0;
+      Block in{};
+      for (int k = count(rng); k > 0; --k) {
+        const int j = pos(rng);
+        if (!((shape.rows >> (j / 8)) & 1) || !((shape.cols >> (j % 8)) & 1)) continue;
+        int v = n % 5 == 0 ? extremes[k % 6] : n % 7 == 0 && toggle ? any(rng) : usual(rng);
+        if (!toggle) v = std::clamp(v, -2048, 2047);
+        in[static_cast<size_t>(j)] = static_cast<int16_t>(v);
+      }
+      if (n % 11 == 0) in[0] = static_cast<int16_t>(n % 22 == 0 ? 2047 : -2048);
+      std::array<uint8_t, 8 * kStep> frame;
+      for (auto& x : frame) x = static_cast<uint8_t>(sample(rng));
+      std::array<uint8_t, 8 * kStep> want = frame;
+      Block a = in;
+      RoutinesFor(CpuLevel::Plain).reconstructBlock(a.data(), want.data() + 3, kStep, toggle, add, kWholeBlockExtent);
+      // The exact extent, and the shape's own (a superset, as the parser's
+      // is when a coefficient de-quantises to zero).
+      const uint16_t extents[] = {ExtentOf(in.data()),
+                                  static_cast<uint16_t>((shape.rows << 8) | shape.cols)};
+      for (uint16_t extent : extents) {
+        for (CpuLevel level : {CpuLevel::Baseline, CpuLevel::Best}) {
+          const DecoderRoutines& r = RoutinesFor(level);
+          Block b = in;
+          std::array<uint8_t, 8 * kStep> got = frame;
+          r.reconstructBlock(b.data(), got.data() + 3, kStep, toggle, add, extent);
+          ASSERT_EQ(want, got) << r.target << ": " << shape.name << " block " << n << " extent " << extent;
+        }
+      }
+    }
+  }
+}
+
+// A macroblock of six blocks written with short codes and escapes at random
+// runs; coefficients of level 1 to 3 are never de-quantised to zero with a
+// flat matrix of 16, so the recorded extent equals the one of the result.
+struct Coded {
+  BitWriter bits;
+  std::vector<Block> expectedShape;  // 1 where a coefficient is written
+};
+
+Coded WriteMacroblock(std::mt19937& rng, bool mpeg2, bool intra, int blocks, const std::vector<uint8_t>& scan) {
+  Coded c;
+  std::uniform_int_distribution<int> count(0, 9), run(0, 20), kind(0, 3);
+  for (int b = 0; b < blocks; ++b) {
+    Block shape{};
+    int i = 0;
+    if (intra) {
+      // dct_dc_size 1 (luminance '00', chrominance '01') and a differential
+      // of +1, so that the DC is never zero.
+      c.bits.PutBits(b < 4 ? "00 1" : "01 1");
+      shape[0] = 1;
+      i = 1;
+    }
+    const int n = intra ? count(rng) : 1 + count(rng);
+    for (int k = 0; k < n; ++k) {
+      const int kd = kind(rng);
+      int r = kd == 0 ? 0 : kd == 1 ? 1 : run(rng);
+      if (i + r > 63) break;
+      const bool first = !intra && k == 0;
+      if (kd == 0) {
+        c.bits.PutBits(first ? "1" : "11");  // run 0, level 1
+        c.bits.Put(static_cast<uint32_t>(rng() & 1), 1);
+      } else if (kd == 1 && !first) {
+        c.bits.PutBits("011");  // run 1, level 1
+        c.bits.Put(static_cast<uint32_t>(rng() & 1), 1);
+      } else {
+        c.bits.PutBits("000001");  // escape
+        c.bits.Put(static_cast<uint32_t>(r), 6);
+        const int level = (rng() & 1) ? 3 : -2;
+        if (mpeg2)
+          c.bits.Put(static_cast<uint32_t>(level) & 0xFFF, 12);
+        else
+          c.bits.Put(static_cast<uint32_t>(level) & 0xFF, 8);
+      }
+      i += r;
+      shape[scan[static_cast<size_t>(i)]] = 1;
+      ++i;
+    }
+    c.bits.PutBits("10");  // end_of_block
+    c.expectedShape.push_back(shape);
+  }
+  // Bytes after the macroblock, so that the blocks are read on the window.
+  for (int k = 0; k < 4; ++k) c.bits.Put(0xFFFFFFFFu, 32);
+  return c;
+}
+
+TEST(BlockParser, RecordsTheRowsAndColumnsOfEveryCoefficient) {
+  std::mt19937 rng(99);
+  std::array<uint8_t, 64> flat;
+  flat.fill(16);
+  for (const bool mpeg2 : {false, true}) {
+    for (const bool intra : {false, true}) {
+      for (const bool alternate : {false, true}) {
+        if (alternate && !mpeg2) continue;
+        for (int n = 0; n < 200; ++n) {
+          const std::vector<uint8_t> scan(alternate ? kAlternateScan.begin() : kZigZagScan.begin(),
+                                          alternate ? kAlternateScan.end() : kZigZagScan.end());
+          Coded c = WriteMacroblock(rng, mpeg2, intra, 6, scan);
+          BlockTestReader r(c.bits);
+          int16_t pred[3] = {0, 0, 0};
+          MpegBlockContext ctx;
+          ctx.readers[0] = &r;
+          ctx.intraMatrix = ctx.nonIntraMatrix = ctx.chromaIntraMatrix = ctx.chromaNonIntraMatrix = flat.data();
+          ctx.dcDctPred = pred;
+          ctx.quantiserScale = 1;
+          ctx.alternateScan = alternate;
+          alignas(16) int16_t blocks[6][64];
+          uint16_t mask = 0;
+          uint16_t extents[6];
+          std::fill(std::begin(extents), std::end(extents), uint16_t{0x1234});
+          ASSERT_TRUE(ParseMacroblockBlocks(ctx, mpeg2, intra, 0x3F, 6, blocks, mask, extents));
+          ASSERT_EQ(mask, 0x3F);
+          for (int b = 0; b < 6; ++b) {
+            const Block& shape = c.expectedShape[static_cast<size_t>(b)];
+            ASSERT_EQ(ExtentOf(blocks[b]), ExtentOf(shape.data()))
+                << "mpeg2 " << mpeg2 << " intra " << intra << " case " << n << " block " << b;
+            EXPECT_EQ(extents[b], ExtentOf(shape.data()))
+                << "mpeg2 " << mpeg2 << " intra " << intra << " case " << n << " block " << b;
+          }
+        }
+      }
+    }
+  }
+}
+
+// Away from the bit window (the plain paths) nothing is recorded: every
+// coded block is taken whole.
+TEST(BlockParser, PlainPathsTakeEveryBlockWhole) {
+  std::mt19937 rng(5);
+  std::array<uint8_t, 64> flat;
+  flat.fill(16);
+  const std::vector<uint8_t> scan(kZigZagScan.begin(), kZigZagScan.end());
+  Coded c = WriteMacroblock(rng, false, false, 6, scan);
+  BlockTestReader r(c.bits);
+  int16_t pred[3] = {0, 0, 0};
+  MpegBlockContext ctx;
+  ctx.readers[0] = &r;
+  ctx.intraMatrix = ctx.nonIntraMatrix = ctx.chromaIntraMatrix = ctx.chromaNonIntraMatrix = flat.data();
+  ctx.dcDctPred = pred;
+  ctx.plainPaths = true;
+  alignas(16) int16_t blocks[6][64];
+  uint16_t mask = 0;
+  uint16_t extents[6] = {};
+  ASSERT_TRUE(ParseMacroblockBlocks(ctx, false, false, 0x3F, 6, blocks, mask, extents));
+  for (uint16_t e : extents) EXPECT_EQ(e, kWholeBlockExtent);
+}
+
+}  // namespace
