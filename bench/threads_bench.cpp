@@ -33,7 +33,7 @@ void DecodeAll(benchmark::State& state, const char* name) {
     }
     d.SetReconstructionThreads(static_cast<int32_t>(state.range(0)));
     do {
-      if (d.DecodePicture() < 0) break;
+      if (d.ReconstructPicture() < 0) break;
       ++pictures;
     } while (d.NextPicture() == MPEG_OK);
   }

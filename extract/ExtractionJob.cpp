@@ -193,7 +193,7 @@ bool Job::Copy(FramePlanes& into) {
   if (into.planes.size() < total) into.planes.resize(total);  // bad_alloc ends the job
   uint8_t* dst[3];
   for (int i = 0; i < 3; ++i) into.view[i] = dst[i] = into.planes.data() + offsets[i];
-  return decoder_.CopyPicture(dst, into.widths, into.heights);
+  return decoder_.CopyPicture(dst, into.widths, into.heights) > 0;
 }
 
 bool Job::Emit(FramePlanes& frame) {
@@ -222,7 +222,7 @@ bool Job::Emit(FramePlanes& frame) {
 }
 
 bool Job::Reconstruct(int32_t index, bool inRange) {
-  const int32_t r = decoder_.DecodePicture();
+  const int32_t r = decoder_.ReconstructPicture();
   if (r < 0) {
     summary_.decodeError = true;
     summary_.decodeErrorCode = r;

@@ -71,7 +71,7 @@ inline void FuzzDecode(const uint8_t* data, size_t size) {
   for (int i = 0; i < kFuzzMaxPictures; ++i) {
     MpegPictureInfo info;
     decoder.GetPicturePos(0, &info);
-    decoder.DecodePicture();
+    decoder.ReconstructPicture();
     uint16_t w[3], h[3];
     decoder.CopyPicture(planes, w, h);
     if (decoder.NextPicture() != MPEG_OK) break;

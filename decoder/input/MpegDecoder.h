@@ -80,8 +80,8 @@ class CMpegDecoder {
   // Reconstructs the picture the layers stand on into its frame store: 1
   // when its slice data was consumed, 0 when the picture was refused (see
   // GetDamage), or a negative read failure.
-  int32_t DecodePicture() { return pictureDecoder.ReconstructPicture(); }
-  // What the last DecodePicture left.
+  int32_t ReconstructPicture() { return pictureDecoder.ReconstructPicture(); }
+  // What the last ReconstructPicture left.
   MpegPictureDamage GetDamage() const {
     return {pictureDecoder.PictureDamaged(), pictureDecoder.PictureSliceBroken(), pictureDecoder.LastError()};
   }
@@ -94,9 +94,10 @@ class CMpegDecoder {
   }
   // Copies the current picture into packed planes, sized as FramePlaneSizes
   // gives; a first field on its own comes out as its rows unless wholeFrame.
-  // False for a picture that cannot be copied (closed, unknown chroma format).
-  bool CopyPicture(uint8_t* const planes[3], uint16_t widths[3], uint16_t heights[3], bool wholeFrame = false) {
-    return pictureDecoder.CopyPicture(planes, widths, heights, wholeFrame) > 0;
+  // 1, or 0 for a picture that cannot be copied (closed, an unknown chroma
+  // format: the last error is then MPEG_E_UNSUPPORTED).
+  int32_t CopyPicture(uint8_t* const planes[3], uint16_t widths[3], uint16_t heights[3], bool wholeFrame = false) {
+    return pictureDecoder.CopyPicture(planes, widths, heights, wholeFrame);
   }
   // The plane sizes of a whole frame of the current sequence, never larger
   // than the frame stores were set up for.

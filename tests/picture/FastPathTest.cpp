@@ -23,7 +23,7 @@ namespace {
 
 // The current picture's planes after reconstructing it.
 std::vector<uint8_t> DecodeCurrent(CMpegDecoder& d, int32_t* result) {
-  *result = d.DecodePicture();
+  *result = d.ReconstructPicture();
   uint16_t w[3], h[3];
   d.FramePlaneSizes(w, h);
   const size_t sizes[3] = {size_t(w[0]) * h[0], size_t(w[1]) * h[1], size_t(w[2]) * h[2]};

@@ -57,7 +57,7 @@ TEST(MpegDecoder, OpenTwiceIsRefusedAndCloseReopens) {
   EXPECT_EQ(d.Open(f.c_str(), nullptr, 0, 0, 2048, 2048), MPEG_E_STATE);
   EXPECT_EQ(d.GetHeaders()->horizontal_size, 176);
   EXPECT_EQ(d.GetLayer(1), nullptr);
-  EXPECT_EQ(d.DecodePicture(), 1);
+  EXPECT_EQ(d.ReconstructPicture(), 1);
   d.Close();
   EXPECT_EQ(d.state, MPEG_CLOSED);
   ASSERT_EQ(d.Open(f.c_str(), nullptr, 0, 0, 2048, 2048), MPEG_OK);

@@ -36,7 +36,7 @@ Planes CurrentPlanes(CMpegDecoder& d) {
   for (int i = 0; i < 3; ++i) offsets[i + 1] = offsets[i] + static_cast<size_t>(widths[i]) * heights[i];
   Planes planes(offsets[3]);
   uint8_t* dst[3] = {planes.data() + offsets[0], planes.data() + offsets[1], planes.data() + offsets[2]};
-  EXPECT_TRUE(d.CopyPicture(dst, widths, heights));
+  EXPECT_EQ(d.CopyPicture(dst, widths, heights), 1);
   return planes;
 }
 
@@ -47,7 +47,7 @@ std::map<int32_t, Planes> StraightDecode(const std::string& path) {
   EXPECT_EQ(d.Open(path.c_str(), nullptr, 0, 0, 1 << 16, 1 << 16), MPEG_OK);
   if (d.state != MPEG_OK) return frames;
   do {
-    EXPECT_GE(d.DecodePicture(), 0);
+    EXPECT_GE(d.ReconstructPicture(), 0);
     int32_t index = 0;
     // The B pictures of an open GOP at the start lie before frame 0: they
     // are no frames of the file.
@@ -73,7 +73,7 @@ Planes SeekAndDecode(CMpegDecoder& d, int32_t n, int32_t* seekResult) {
     if (d.GetHeaders()->picture_coding_type == PICTURE_I) ++intraSeen;
   }
   for (;;) {
-    if (d.DecodePicture() < 0) return {};
+    if (d.ReconstructPicture() < 0) return {};
     int32_t index = 0;
     if (!CurrentIndex(d, &index)) return {};
     if (index == n && CompletesFrame(d)) return CurrentPlanes(d);

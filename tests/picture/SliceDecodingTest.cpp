@@ -32,7 +32,7 @@ std::vector<Frame> DecodeAll(const std::string& base, const std::string* second 
   for (int guard = 0; guard < 100; ++guard) {
     MpegPictureInfo info;
     d.GetPicturePos(0, &info);
-    EXPECT_EQ(d.DecodePicture(), 1);
+    EXPECT_EQ(d.ReconstructPicture(), 1);
     const MpegHeaders& h = *d.GetHeaders();
     if (h.picture_structure == FRAME_PICTURE || info.position.secondField) {
       Frame f;
@@ -42,7 +42,7 @@ std::vector<Frame> DecodeAll(const std::string& base, const std::string* second 
       f.cb.resize(size_t(w[1]) * ht[1]);
       f.cr.resize(size_t(w[2]) * ht[2]);
       uint8_t* planes[3] = {f.y.data(), f.cb.data(), f.cr.data()};
-      EXPECT_TRUE(d.CopyPicture(planes, w, ht));
+      EXPECT_EQ(d.CopyPicture(planes, w, ht), 1);
       f.width = w[0];
       f.height = ht[0];
       frames.push_back(std::move(f));
@@ -273,7 +273,7 @@ TEST(HandBuiltStreams, CorruptedFixturesDecodeSafely) {
     ASSERT_EQ(d.Open(path.c_str(), nullptr, 0, 0, 2048, 2048), MPEG_OK) << name;
     int pictures = 0;
     for (; pictures < 200; ++pictures) {
-      const int32_t r = d.DecodePicture();
+      const int32_t r = d.ReconstructPicture();
       EXPECT_TRUE(r == 1 || r == 0) << name << " picture " << pictures << ": " << r;
       if (d.NextPicture() != MPEG_OK) break;
     }

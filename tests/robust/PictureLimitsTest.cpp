@@ -50,7 +50,7 @@ TEST(PictureLimits, LargestSideOpensOneBeyondIsRefused) {
       uint16_t widths[3], heights[3];
       decoder.FramePlaneSizes(widths, heights);
       EXPECT_EQ(widths[0], 4096);
-      EXPECT_EQ(decoder.DecodePicture(), 1);
+      EXPECT_EQ(decoder.ReconstructPicture(), 1);
     } else {
       EXPECT_EQ(decoder.GetDamage().lastError, MPEG_CLOSED);  // no frame stores
     }
