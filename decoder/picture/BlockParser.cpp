@@ -188,6 +188,22 @@ bool NeedsSaturation(int32_t q) {
   return !kMpeg2 || ((kDctPackedMaxFactor[kIntra] * 255 * q) >> (kIntra ? 4 : 5)) > 32767;
 }
 
+// For an ISO/IEC 11172-2 block: whether a coefficient of the packed tables
+// can de-quantise to 0 or to a magnitude past 2047 with the matrix w and
+// quantiser_scale q. When neither can happen, making the value odd is
+// (m - 1) | 1 and no clamp is left to do.
+template <bool kIntra>
+bool Mpeg1NeedsClamp(const uint8_t* w, int32_t q) {
+  uint8_t low = 255, high = 0;
+  for (int32_t i = 0; i < 64; ++i) {
+    low = std::min(low, w[i]);
+    high = std::max(high, w[i]);
+  }
+  constexpr int32_t kShift = kIntra ? 3 : 4;
+  constexpr int32_t kMinFactor = kIntra ? 1 : 3;
+  return ((kMinFactor * low * q) >> kShift) < 1 || ((kDctPackedMaxFactor[kIntra] * high * q) >> kShift) > 2047;
+}
+
 // The coefficient loop below while eight held bytes follow, on the window s.
 // Most codes take one load of the packed table (first for a first
 // coefficient that begins with 1, next for the others), the codes of 10
@@ -219,6 +235,13 @@ template <bool kMpeg2, bool kIntra, bool kSaturate>
       // No product of a table level can leave the 16-bit range here.
       const int32_t m = (factor * w[j] * q) >> (kIntra ? 4 : 5);
       block[j] = static_cast<int16_t>(negative ? -m : m);
+    } else if constexpr (!kSaturate) {
+      // ISO/IEC 11172-2 with every value in 1..2047 (Mpeg1NeedsClamp): made
+      // odd towards zero, and the sign bit of the code (bit 15 of the
+      // entry) applied as a mask.
+      const int32_t m = ((factor * w[j] * q) >> (kIntra ? 3 : 4)) - 1;
+      const int32_t sign = static_cast<int32_t>(e << 16) >> 31;
+      block[j] = static_cast<int16_t>(((m | 1) ^ sign) - sign);
     } else {
       block[j] = Dequantise<kMpeg2, kIntra>(factor, negative, w[j], q);
     }
@@ -468,7 +491,11 @@ template <bool kMpeg2, bool kIntra>
   CMpegBitReader& r = *ctx.readers[ctx.layer];
   const int32_t q = ctx.quantiserScale;
   const PackedTables t = ChoosePackedTables<kIntra>(NextTable<kMpeg2, kIntra>(ctx));
-  const bool saturate = NeedsSaturation<kMpeg2, kIntra>(q);
+  bool saturate;
+  if constexpr (kMpeg2)
+    saturate = NeedsSaturation<kMpeg2, kIntra>(q);
+  else
+    saturate = Mpeg1NeedsClamp<kIntra>(BlockMatrix<kMpeg2, kIntra>(ctx), q);
   const uint8_t* const scan = BlockScan<kMpeg2>(ctx);
   const int64_t limit = static_cast<int64_t>(r.end) - 8;
   const int32_t shift = kMpeg2 ? 3 - (ctx.intraDcPrecision & 3) : 3;
