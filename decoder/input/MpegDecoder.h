@@ -114,18 +114,19 @@ class CMpegDecoder {
   // the same planes; tests hold them against this. On by default at the
   // plain processor level (FRAMVESTA_CPU=plain, DecoderRoutines.h).
   bool plainPaths = ActiveCpuLevel() == CpuLevel::Plain;
-
-  CMpegLayer* layers[2] = {nullptr, nullptr};
-  bool twoLayers = false;
+  // MPEG_CLOSED, MPEG_OK once open, MPEG_E_LAYERS when the layers fell out
+  // of step.
   int32_t state = MPEG_CLOSED;
-  MpegHeaders* headers[2] = {nullptr, nullptr};
-  MpegPicturePos* positions[2] = {nullptr, nullptr};
 
  private:
   // The tests read the frame stores' roles through it
   // (tests/picture/PictureTestSupport.h).
   friend class PictureDecoderTestView;
 
+  CMpegLayer* layers[2] = {nullptr, nullptr};
+  bool twoLayers = false;
+  MpegHeaders* headers[2] = {nullptr, nullptr};
+  MpegPicturePos* positions[2] = {nullptr, nullptr};
   CMpegPictureDecoder pictureDecoder;
 
   int32_t OpenLayer(int index, const char* file, int32_t stream, int32_t bufferSize);
