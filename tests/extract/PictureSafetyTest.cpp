@@ -172,6 +172,18 @@ TEST(PictureSafety, ConcurrentExtractionsLeaveWholePictures) {
   }
 }
 
+// Whether process pid has the file at path open.
+bool HoldsOpen(pid_t pid, const std::string& path) {
+  std::error_code ec;
+  const fs::path wanted = fs::canonical(path, ec);
+  for (fs::directory_iterator it(fs::path("/proc") / std::to_string(pid) / "fd", ec), end; !ec && it != end;
+       it.increment(ec)) {
+    std::error_code linkError;
+    if (fs::read_symlink(it->path(), linkError) == wanted) return true;
+  }
+  return false;
+}
+
 // A stop signal while the file is still being opened and its frames
 // counted (here a long run of zero bytes before the stream to search
 // through) ends the command with its exit status and a line, not by the
@@ -193,9 +205,16 @@ TEST(PictureSafety, AStopWhileTheFramesAreCountedEndsCleanly) {
           static_cast<char*>(nullptr));
     _exit(127);
   }
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
-  kill(child, SIGTERM);
+  // The command sets up its stop handling before it opens the file: the
+  // signal goes once the file is open, however slowly a loaded machine
+  // started the program.
   int status = 0;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (!HoldsOpen(child, input) && std::chrono::steady_clock::now() < deadline) {
+    if (waitpid(child, &status, WNOHANG) == child) GTEST_SKIP() << "the file was read before the signal could be sent";
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  kill(child, SIGTERM);
   ASSERT_EQ(waitpid(child, &status, 0), child);
   ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
   if (WEXITSTATUS(status) == 0) GTEST_SKIP() << "the file was read before the signal arrived";
