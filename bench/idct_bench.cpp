@@ -56,6 +56,40 @@ BENCHMARK(BM_ClampToggleIdct)->Arg(6);
 BENCHMARK(BM_IntegerIdctFast)->Arg(1)->Arg(6)->Arg(20)->Arg(64);
 BENCHMARK(BM_ClampToggleIdctFast)->Arg(1)->Arg(3)->Arg(6);
 
+// One coded block from coefficients onto a prediction, as the decoder runs
+// it: with the extent the block parser would record (the rows and columns
+// of its coefficients), or with none (the whole block).
+void RunReconstruct(benchmark::State& state, bool toggle, bool useExtent) {
+  const std::vector<Block> blocks = MakeBlocks(static_cast<int>(state.range(0)), 1);
+  std::vector<uint16_t> extents(blocks.size(), kWholeBlockExtent);
+  if (useExtent) {
+    for (size_t k = 0; k < blocks.size(); ++k) {
+      uint16_t e = 0;
+      for (size_t j = 0; j < 64; ++j)
+        if (blocks[k][j] != 0) e = static_cast<uint16_t>(e | kRasterExtent[j]);
+      extents[k] = e;
+    }
+  }
+  const DecoderRoutines& routines = ActiveRoutines();
+  std::array<uint8_t, 8 * 32> frame;
+  frame.fill(100);
+  size_t i = 0;
+  for (auto _ : state) {
+    const size_t k = i++ & 1023;
+    Block b = blocks[k];
+    routines.reconstructBlock(b.data(), frame.data(), 32, toggle, true, extents[k]);
+    benchmark::DoNotOptimize(frame);
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+
+void BM_ReconstructBlockWhole(benchmark::State& state) { RunReconstruct(state, false, false); }
+void BM_ReconstructBlockExtent(benchmark::State& state) { RunReconstruct(state, false, true); }
+void BM_ReconstructBlockToggleExtent(benchmark::State& state) { RunReconstruct(state, true, true); }
+BENCHMARK(BM_ReconstructBlockWhole)->Arg(1)->Arg(3)->Arg(6)->Arg(20)->Arg(64);
+BENCHMARK(BM_ReconstructBlockExtent)->Arg(1)->Arg(3)->Arg(6)->Arg(20)->Arg(64);
+BENCHMARK(BM_ReconstructBlockToggleExtent)->Arg(1)->Arg(3)->Arg(6)->Arg(20);
+
 // A whole-buffer reader: the ring holds the stream, so no refills.
 class MemoryReader : public CMpegBitReader {
  public:

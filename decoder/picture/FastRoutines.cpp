@@ -261,39 +261,44 @@ using D8 = hn::FixedTag<uint8_t, 8>;
 using V16 = hn::Vec<D16>;
 using V32 = hn::Vec<D32>;
 
-// 4x4 transpose of 32-bit lanes: a, b, c, d become the columns of the
-// matrix whose rows they were.
-HWY_INLINE void Transpose4(V32& a, V32& b, V32& c, V32& d) {
-  const D32 d32;
-  const D64 d64;
-  const V32 t0 = hn::InterleaveLower(d32, a, b);  // a0 b0 a1 b1
-  const V32 t1 = hn::InterleaveUpper(d32, a, b);  // a2 b2 a3 b3
-  const V32 t2 = hn::InterleaveLower(d32, c, d);
-  const V32 t3 = hn::InterleaveUpper(d32, c, d);
+// 4x4 transposes of 32-bit lanes, one in each 128-bit block: a, b, c, d
+// become the columns of the matrix whose rows they were.
+template <class D>
+HWY_INLINE void Transpose4(D d32, hn::Vec<D>& a, hn::Vec<D>& b, hn::Vec<D>& c, hn::Vec<D>& d) {
+  using V = hn::Vec<D>;
+  const hn::Repartition<int64_t, D> d64;
+  const V t0 = hn::InterleaveLower(d32, a, b);  // a0 b0 a1 b1
+  const V t1 = hn::InterleaveUpper(d32, a, b);  // a2 b2 a3 b3
+  const V t2 = hn::InterleaveLower(d32, c, d);
+  const V t3 = hn::InterleaveUpper(d32, c, d);
   a = hn::BitCast(d32, hn::InterleaveLower(d64, hn::BitCast(d64, t0), hn::BitCast(d64, t2)));
   b = hn::BitCast(d32, hn::InterleaveUpper(d64, hn::BitCast(d64, t0), hn::BitCast(d64, t2)));
   c = hn::BitCast(d32, hn::InterleaveLower(d64, hn::BitCast(d64, t1), hn::BitCast(d64, t3)));
   d = hn::BitCast(d32, hn::InterleaveUpper(d64, hn::BitCast(d64, t1), hn::BitCast(d64, t3)));
 }
+HWY_INLINE void Transpose4(V32& a, V32& b, V32& c, V32& d) { Transpose4(D32(), a, b, c, d); }
 
 // The 32-bit lanes of pairs (a, b) of 16-bit values, a in the lower half.
-HWY_INLINE V32 PairOf(int32_t a, int32_t b) {
-  return hn::Set(D32(), static_cast<int32_t>((static_cast<uint32_t>(a) & 0xFFFF) | (static_cast<uint32_t>(b) << 16)));
+template <class D = D32>
+HWY_INLINE hn::Vec<D> PairOf(int32_t a, int32_t b) {
+  return hn::Set(D(), static_cast<int32_t>((static_cast<uint32_t>(a) & 0xFFFF) | (static_cast<uint32_t>(b) << 16)));
 }
 
 // Lane i: the pair sum a[2i] k[2i] + a[2i + 1] k[2i + 1], exact.
-HWY_INLINE V32 Dot(V32 a, V32 k) {
-  const D16 d16;
-  const D32 d32;
-  V32 sum1 = hn::Zero(d32);
-  const V32 sum0 = hn::ReorderWidenMulAccumulate(d32, hn::BitCast(d16, a), hn::BitCast(d16, k), hn::Zero(d32), sum1);
+template <class V>
+HWY_INLINE V Dot(V a, V k) {
+  const hn::DFromV<V> d32;
+  const hn::Repartition<int16_t, decltype(d32)> d16;
+  V sum1 = hn::Zero(d32);
+  const V sum0 = hn::ReorderWidenMulAccumulate(d32, hn::BitCast(d16, a), hn::BitCast(d16, k), hn::Zero(d32), sum1);
   return hn::RearrangeToOddPlusEven(sum0, sum1);
 }
 
 // MulInvSqrt2Narrow in lanes.
-HWY_INLINE V32 MulInvSqrt2V(V32 x) {
-  const D32 d;
-  const V32 k = hn::Set(d, kInvSqrt2);
+template <class V>
+HWY_INLINE V MulInvSqrt2V(V x) {
+  const hn::DFromV<V> d;
+  const V k = hn::Set(d, kInvSqrt2);
   return hn::Add(hn::Mul(hn::ShiftRight<8>(x), k),
                  hn::ShiftRight<8>(hn::Add(hn::Mul(hn::And(x, hn::Set(d, 255)), k), hn::Set(d, 128))));
 }
@@ -301,17 +306,20 @@ HWY_INLINE V32 MulInvSqrt2V(V32 x) {
 // The row formula of IdctRow on four rows, one to a lane: p0 holds the
 // pairs (x0, x4), p1 (x2, x6), p2 (x1, x7), p3 (x5, x3); o[k] gets output k
 // before its 16-bit store.
-HWY_INLINE void RowPass4(V32 p0, V32 p1, V32 p2, V32 p3, V32* o) {
-  const D32 d;
+template <class V>
+HWY_INLINE void RowPass4(V p0, V p1, V p2, V p3, V* o) {
+  using V32 = V;
+  const hn::DFromV<V> d;
+  using D = hn::DFromV<V>;
   const V32 k128 = hn::Set(d, 128);
-  const V32 t = hn::Add(Dot(p0, PairOf(2048, 2048)), k128);
-  const V32 a0 = hn::Add(Dot(p0, PairOf(2048, -2048)), k128);
-  const V32 a3 = Dot(p1, PairOf(W2, W6));
-  const V32 a2 = Dot(p1, PairOf(W6, -W2));
-  const V32 a4 = Dot(p2, PairOf(W1, W7));
-  const V32 a5 = Dot(p2, PairOf(W7, -W1));
-  const V32 a6 = Dot(p3, PairOf(W5, W3));
-  const V32 a7 = Dot(p3, PairOf(W3, -W5));
+  const V32 t = hn::Add(Dot(p0, PairOf<D>(2048, 2048)), k128);
+  const V32 a0 = hn::Add(Dot(p0, PairOf<D>(2048, -2048)), k128);
+  const V32 a3 = Dot(p1, PairOf<D>(W2, W6));
+  const V32 a2 = Dot(p1, PairOf<D>(W6, -W2));
+  const V32 a4 = Dot(p2, PairOf<D>(W1, W7));
+  const V32 a5 = Dot(p2, PairOf<D>(W7, -W1));
+  const V32 a6 = Dot(p3, PairOf<D>(W5, W3));
+  const V32 a7 = Dot(p3, PairOf<D>(W3, -W5));
   const V32 b1 = hn::Add(a4, a6), b4 = hn::Sub(a4, a6), b6 = hn::Add(a5, a7), b5 = hn::Sub(a5, a7);
   const V32 c7 = hn::Add(t, a3), t1 = hn::Sub(t, a3), c3 = hn::Add(a0, a2), c0 = hn::Sub(a0, a2);
   const V32 c2 = MulInvSqrt2V(hn::Add(b4, b5)), c4 = MulInvSqrt2V(hn::Sub(b4, b5));
@@ -328,18 +336,21 @@ HWY_INLINE void RowPass4(V32 p0, V32 p1, V32 p2, V32 p3, V32* o) {
 // The column formula of IdctColumn on four columns, one to a lane, from the
 // pairs (y0, y4), (y2, y6), (y1, y7), (y5, y3) of row-pass values; o[k]
 // gets output row k before the clip.
-HWY_INLINE void ColumnPass4(V32 q0, V32 q1, V32 q2, V32 q3, V32* o) {
-  const D32 d;
+template <class V>
+HWY_INLINE void ColumnPass4(V q0, V q1, V q2, V q3, V* o) {
+  using V32 = V;
+  const hn::DFromV<V> d;
+  using D = hn::DFromV<V>;
   const V32 k8192 = hn::Set(d, 8192);
   const V32 k4 = hn::Set(d, 4);
-  const V32 t = hn::Add(Dot(q0, PairOf(256, 256)), k8192);
-  const V32 a0 = hn::Add(Dot(q0, PairOf(256, -256)), k8192);
-  const V32 a3 = hn::ShiftRight<3>(hn::Add(Dot(q1, PairOf(W2, W6)), k4));
-  const V32 a2 = hn::ShiftRight<3>(hn::Add(Dot(q1, PairOf(W6, -W2)), k4));
-  const V32 a4 = hn::ShiftRight<3>(hn::Add(Dot(q2, PairOf(W1, W7)), k4));
-  const V32 a5 = hn::ShiftRight<3>(hn::Add(Dot(q2, PairOf(W7, -W1)), k4));
-  const V32 a6 = hn::ShiftRight<3>(hn::Add(Dot(q3, PairOf(W5, W3)), k4));
-  const V32 a7 = hn::ShiftRight<3>(hn::Add(Dot(q3, PairOf(W3, -W5)), k4));
+  const V32 t = hn::Add(Dot(q0, PairOf<D>(256, 256)), k8192);
+  const V32 a0 = hn::Add(Dot(q0, PairOf<D>(256, -256)), k8192);
+  const V32 a3 = hn::ShiftRight<3>(hn::Add(Dot(q1, PairOf<D>(W2, W6)), k4));
+  const V32 a2 = hn::ShiftRight<3>(hn::Add(Dot(q1, PairOf<D>(W6, -W2)), k4));
+  const V32 a4 = hn::ShiftRight<3>(hn::Add(Dot(q2, PairOf<D>(W1, W7)), k4));
+  const V32 a5 = hn::ShiftRight<3>(hn::Add(Dot(q2, PairOf<D>(W7, -W1)), k4));
+  const V32 a6 = hn::ShiftRight<3>(hn::Add(Dot(q3, PairOf<D>(W5, W3)), k4));
+  const V32 a7 = hn::ShiftRight<3>(hn::Add(Dot(q3, PairOf<D>(W3, -W5)), k4));
   const V32 b1 = hn::Add(a4, a6), b4 = hn::Sub(a4, a6), b6 = hn::Add(a5, a7), b5 = hn::Sub(a5, a7);
   const V32 c7 = hn::Add(t, a3), t1 = hn::Sub(t, a3), c3 = hn::Add(a0, a2), c0 = hn::Sub(a0, a2);
   const V32 c2 = MulInvSqrt2V(hn::Add(b4, b5)), c4 = MulInvSqrt2V(hn::Sub(b4, b5));
@@ -407,6 +418,43 @@ HWY_INLINE void TransformRows(const int16_t* blk, V16* out) {
   for (int k = 0; k < 8; ++k) out[k] = OutputRow(c1[k], c2[k]);
 }
 
+#if HWY_TARGET == HWY_AVX2
+// The same transform with both groups of rows, then all eight columns, in
+// one 256-bit vector: each 128-bit block holds what one vector of
+// TransformRows holds (the interleaves of Transpose4 stay within blocks).
+using DW32 = hn::FixedTag<int32_t, 8>;
+using VW32 = hn::Vec<DW32>;
+
+template <bool kSecondGroup>
+HWY_INLINE void TransformRowsWide(const int16_t* blk, V16* out) {
+  const DW32 dw;
+  const D16 d16;
+  auto rows = [&](int first, int second) {
+    return kSecondGroup ? hn::Combine(dw, LoadRowPairs(blk + 8 * second), LoadRowPairs(blk + 8 * first))
+                        : hn::ZeroExtendVector(dw, LoadRowPairs(blk + 8 * first));
+  };
+  VW32 p0 = rows(0, 4), p1 = rows(2, 6), p2 = rows(1, 7), p3 = rows(5, 3);
+  Transpose4(dw, p0, p1, p2, p3);
+  VW32 o[8];
+  RowPass4(p0, p1, p2, p3, o);
+  // The pairs of column k in the lower block, of column k + 4 in the upper.
+  const VW32 low = hn::Set(dw, 0xFFFF);
+  VW32 g[4];
+  for (int k = 0; k < 4; ++k) {
+    g[k] = hn::And(hn::ConcatLowerLower(dw, o[k + 4], o[k]), low);
+    if constexpr (kSecondGroup) g[k] = hn::Or(g[k], hn::ShiftLeft<16>(hn::ConcatUpperUpper(dw, o[k + 4], o[k])));
+  }
+  Transpose4(dw, g[0], g[1], g[2], g[3]);
+  VW32 c[8];
+  ColumnPass4(g[0], g[1], g[2], g[3], c);
+  for (int k = 0; k < 8; ++k)
+    out[k] = hn::Min(hn::Max(hn::DemoteTo(d16, c[k]), hn::Set(d16, -256)), hn::Set(d16, 255));
+}
+#define FV_TRANSFORM_ROWS TransformRowsWide
+#else
+#define FV_TRANSFORM_ROWS TransformRows
+#endif
+
 // Only row 0 holds coefficients: the other rows' outputs are zero, so every
 // column takes the shortcut of IdctColumn, and all output rows are the same.
 HWY_INLINE V16 TransformFirstRow(const int16_t* blk) {
@@ -441,19 +489,24 @@ HWY_INLINE void TransformFirstColumn(const int16_t* blk, V16* out) {
 }
 
 // Only coefficients 0 and 63 (mostly a DC and the +-1 of mismatch
-// control): row 0's outputs are all x0 * 8, row 7's are IdctRow's of the
-// lone x63, and the rows between are zero.
+// control): row 0's outputs are all x0 * 8, row 7's are the row formula's
+// of the lone x7, and the rows between are zero. Row 7 goes through the
+// row pass in every lane at once, so that its outputs never pass through
+// memory.
 HWY_INLINE void TransformCorners(const int16_t* blk, V16* out) {
-  const D16 d16;
   const D32 d32;
-  alignas(16) int16_t last[8] = {0, 0, 0, 0, 0, 0, 0, blk[63]};
-  IdctRow(last);
-  const V16 l = hn::Load(d16, last);
+  const V32 zero = hn::Zero(d32);
+  V32 o[8];
+  RowPass4(zero, zero, PairOf(0, blk[63]), zero, o);
+  // Lane c of a: row 7's output c (columns 0..3), of e: output c + 4.
+  V32 a = o[0], b = o[1], c = o[2], dd = o[3];
+  Transpose4(a, b, c, dd);
+  V32 e = o[4], f = o[5], g = o[6], h = o[7];
+  Transpose4(e, f, g, h);
   const V32 top = PairOf(static_cast<int16_t>(blk[0] * 8), 0);
   V32 c1[8], c2[8];
-  ColumnPass4(top, hn::Zero(d32), hn::ShiftLeft<16>(hn::PromoteTo(d32, hn::LowerHalf(l))), hn::Zero(d32), c1);
-  ColumnPass4(top, hn::Zero(d32), hn::ShiftLeft<16>(hn::PromoteTo(d32, hn::UpperHalf(hn::Half<D16>(), l))),
-              hn::Zero(d32), c2);
+  ColumnPass4(top, zero, hn::ShiftLeft<16>(a), zero, c1);
+  ColumnPass4(top, zero, hn::ShiftLeft<16>(e), zero, c2);
   for (int k = 0; k < 8; ++k) out[k] = OutputRow(c1[k], c2[k]);
 }
 
@@ -473,6 +526,31 @@ HWY_INLINE void StoreRows(const V16* rows, uint8_t* d, int step, bool add) {
 
 HWY_INLINE void StoreSameRows(V16 row, uint8_t* d, int step, bool add) {
   for (int k = 0; k < 8; ++k) StoreRow(row, d + static_cast<ptrdiff_t>(step) * k, add);
+}
+
+// ClampAndToggle on the eight rows in 128-bit vectors, written back row by
+// row so that the transform's loads of the same rows take the stored
+// values straight from the store buffer. The parity of the sum of the
+// saturated coefficients is that of the exclusive or of their lowest bits.
+HWY_INLINE void ClampAndToggleRows(int16_t* blk) {
+  const D16 d;
+  const hn::Repartition<uint64_t, D16> du64;
+  const V16 lo = hn::Set(d, -2048), hi = hn::Set(d, 2047);
+  V16 r[8];
+  V16 x = hn::Zero(d);
+  for (int k = 0; k < 8; ++k) {
+    r[k] = hn::Min(hn::Max(hn::LoadU(d, blk + 8 * k), lo), hi);
+    x = hn::Xor(x, r[k]);
+  }
+  const auto halves = hn::BitCast(du64, hn::And(x, hn::Set(d, 1)));
+  uint64_t bits = hn::GetLane(halves) ^ hn::GetLane(hn::InterleaveUpper(du64, halves, halves));
+  bits ^= bits >> 32;
+  bits ^= bits >> 16;
+  if ((bits & 1) == 0) {
+    alignas(16) static constexpr int16_t kLast[8] = {0, 0, 0, 0, 0, 0, 0, 1};
+    r[7] = hn::Xor(r[7], hn::Load(d, kLast));
+  }
+  for (int k = 0; k < 8; ++k) hn::StoreU(r[k], d, blk + 8 * k);
 }
 
 // The transform of a coded block and its store, by what the extent (and,
@@ -496,10 +574,10 @@ HWY_INLINE void TransformAndStore(int16_t* blk, uint8_t* d, int step, bool add, 
     TransformFirstColumn(blk, out);
     StoreRows(out, d, step, add);
   } else if ((rows & 0xD8) == 0) {
-    TransformRows<false>(blk, out);
+    FV_TRANSFORM_ROWS<false>(blk, out);
     StoreRows(out, d, step, add);
   } else {
-    TransformRows<true>(blk, out);
+    FV_TRANSFORM_ROWS<true>(blk, out);
     StoreRows(out, d, step, add);
   }
 }
@@ -521,7 +599,7 @@ void StoreRowsFast(uint8_t* d, int step, const int16_t* blk, bool add) { StoreRo
 #if HWY_TARGET != HWY_SCALAR
 void IdctFast(int16_t* block) {
   V16 out[8];
-  TransformRows<true>(block, out);
+  FV_TRANSFORM_ROWS<true>(block, out);
   for (int k = 0; k < 8; ++k) hn::StoreU(out[k], D16(), block + 8 * k);
 }
 
@@ -531,7 +609,7 @@ void IdctFast(int16_t* block) {
 void ReconstructBlockFast(int16_t* blk, uint8_t* d, int step, bool toggle, bool add, uint16_t extent) {
   uint32_t e = extent;
   if (toggle) {
-    ClampAndToggleFastBody(blk);
+    ClampAndToggleRows(blk);
     if (blk[63] != 0) e |= kRasterExtent[63];
   }
   TransformAndStore(blk, d, step, add, e);
