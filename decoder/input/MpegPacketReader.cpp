@@ -130,24 +130,46 @@ bool MpegTrackedFile::Fill(int64_t offset, size_t n) {
     if (!window) return false;
   }
   const int64_t end = windowStart + windowLength;
-  int64_t start = offset;
+  const int64_t want = static_cast<int64_t>(n);
+  // n is at most half the window: a window of the size chosen, or of n, holds it.
+  const auto sizeFor = [&] { return std::max<int64_t>(fillSize, want); };
   if (windowLength > 0 && offset >= windowStart && offset <= end) {
-    // Reading on past the window's end.
+    // Reading on past the window's end: the bytes held from offset on move
+    // to the front and the file goes on from where it stopped.
     fillSize = std::min(2 * fillSize, kMaxWindow);
-  } else if (windowLength > 0 && offset < windowStart && offset + static_cast<int64_t>(n) >= windowStart) {
-    // Reading on below the window's start: the window ends with the bytes asked for.
+    const int64_t keep = end - offset;
+    std::memmove(window.get(), window.get() + (offset - windowStart), static_cast<size_t>(keep));
+    windowStart = offset;
+    windowLength = keep + static_cast<int64_t>(ReadFile(end, window.get() + keep, static_cast<size_t>(sizeFor() - keep)));
+  } else if (windowLength > 0 && offset < windowStart && offset + want >= windowStart) {
+    // Reading on below the window's start: the window ends with the bytes
+    // asked for, those held already move to its back.
     fillSize = std::min(2 * fillSize, kMaxWindow);
-    start = std::max<int64_t>(0, offset + static_cast<int64_t>(n) - std::max<int64_t>(fillSize, n));
+    const int64_t start = std::max<int64_t>(0, offset + want - sizeFor());
+    const int64_t head = windowStart - start;
+    const int64_t keep = std::min(end, start + sizeFor()) - windowStart;
+    std::memmove(window.get() + head, window.get(), static_cast<size_t>(keep));
+    const int64_t got = static_cast<int64_t>(ReadFile(start, window.get(), static_cast<size_t>(head)));
+    windowStart = start;
+    windowLength = got == head ? head + keep : got;
   } else {
     fillSize = kMinWindow;
+    windowStart = offset;
+    windowLength = static_cast<int64_t>(ReadFile(offset, window.get(), static_cast<size_t>(sizeFor())));
   }
-  // n is at most half the window: a window of the size chosen, or of n, holds it.
-  const size_t size = std::max(static_cast<size_t>(fillSize), n);
-  windowLength = 0;
-  if (fseeko(file, start, SEEK_SET) != 0) return false;
-  windowStart = start;
-  windowLength = static_cast<int64_t>(fread(window.get(), 1, size, file));
   return offset >= windowStart && offset < windowStart + windowLength;
+}
+
+size_t MpegTrackedFile::ReadFile(int64_t offset, void* to, size_t n) {
+  if (offset != filePosition && fseeko(file, offset, SEEK_SET) != 0) {
+    filePosition = -1;
+    return 0;
+  }
+  const size_t got = fread(to, 1, n, file);
+  // A short read leaves the file at its end or in error: the next read
+  // goes to the library again and clears that.
+  filePosition = got == n ? offset + static_cast<int64_t>(n) : -1;
+  return got;
 }
 
 size_t MpegTrackedFile::Read(void* to, size_t n) {
@@ -155,7 +177,7 @@ size_t MpegTrackedFile::Read(void* to, size_t n) {
   if (position < 0 || file == nullptr) return 0;
   size_t got = 0;
   if (n > static_cast<size_t>(kMaxWindow / 2)) {
-    if (fseeko(file, position, SEEK_SET) == 0) got = fread(to, 1, n, file);
+    got = ReadFile(position, to, n);
   } else {
     const int64_t end = windowStart + windowLength;
     if ((position < windowStart || position + static_cast<int64_t>(n) > end) && !Fill(position, n)) {

@@ -19,8 +19,11 @@
 // filled where a read misses it, small after a jump (a seek reads little)
 // and twice as large each time the reads run on past it, forwards or
 // backwards, up to kMaxWindow; reads larger than half of that go straight to
-// the file. The file's bytes do not change while it is read, so the window
-// stays valid whoever else moves the file.
+// the file. The file's own position is remembered too: the C library asks
+// the kernel (or a Video CD image's reader) on every fseeko and drops what
+// it read ahead, and reading on mostly starts where the last read ended.
+// The file's bytes do not change while it is read, so the window stays
+// valid whoever else moves the file.
 class MpegTrackedFile {
  public:
   static constexpr int32_t kMinWindow = 4 * 1024;
@@ -40,14 +43,19 @@ class MpegTrackedFile {
   // Up to n bytes from the read place on; fewer at the end of the file or on
   // a read error, after which the place is unknown until the next Seek.
   size_t Read(void* to, size_t n);
+  // To be called after the file was moved by anyone but this reader.
+  void ForgetFilePosition() { filePosition = -1; }
   FILE* file = nullptr;
 
  private:
   // Fills the window so that it holds [offset, offset + n) as far as the
   // file reaches; false when the file cannot be read there.
   bool Fill(int64_t offset, size_t n);
+  // fread of n bytes at offset; fewer at the end of the file or on an error.
+  size_t ReadFile(int64_t offset, void* to, size_t n);
 
-  int64_t position = -1;  // -1: not known
+  int64_t position = -1;      // of the next Read; -1: not known
+  int64_t filePosition = -1;  // of the file itself; -1: not known
   std::unique_ptr<uint8_t[]> window;
   int64_t windowStart = 0;
   int64_t windowLength = 0;
@@ -88,7 +96,7 @@ class CMpegPacketReader : public CMpegBitReader {
 
   bool IsSystemStream() const { return streamId != 0; }
   // To be called after the file was moved by anyone but this reader.
-  void ForgetFilePosition() { tracked.Seek(-1); }
+  void ForgetFilePosition() { tracked.ForgetFilePosition(); }
   // Number of descriptors in use (at most kDescriptors).
   int32_t DescriptorsInUse() const { return usedCount; }
 
