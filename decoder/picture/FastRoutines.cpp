@@ -659,7 +659,32 @@ namespace fast_routines {
 HWY_EXPORT(FillRoutines);
 
 void FillBaselineRoutines(DecoderRoutines* r) { HWY_STATIC_DISPATCH(FillRoutines)(r); }
-void FillBestRoutines(DecoderRoutines* r) { HWY_DYNAMIC_DISPATCH(FillRoutines)(r); }
+
+// On x86-64 the best build is chosen from the processor's feature bits, by
+// the instruction sets each Highway target is compiled for (AVX2: x86-64-v3
+// with PCLMUL and AES; SSE4: SSE4.2 with PCLMUL and AES), so that the
+// program needs only Highway's headers: its shared library measures the
+// timer's resolution when it is loaded, which took about 4 ms of every
+// run's start (framvesta-cli info takes half that). Elsewhere Highway's
+// own run-time dispatch chooses.
+void FillBestRoutines(DecoderRoutines* r) {
+#if HWY_ARCH_X86_64
+  __builtin_cpu_init();
+  const bool pclmulAes = __builtin_cpu_supports("pclmul") && __builtin_cpu_supports("aes");
+#if HWY_TARGETS & HWY_AVX2
+  if (__builtin_cpu_supports("x86-64-v3") && pclmulAes) return N_AVX2::FillRoutines(r);
+#endif
+#if HWY_TARGETS & HWY_SSE4
+  if (__builtin_cpu_supports("sse4.2") && pclmulAes) return N_SSE4::FillRoutines(r);
+#endif
+#if HWY_TARGETS & HWY_SSSE3
+  if (__builtin_cpu_supports("ssse3")) return N_SSSE3::FillRoutines(r);
+#endif
+  HWY_STATIC_DISPATCH(FillRoutines)(r);
+#else
+  HWY_DYNAMIC_DISPATCH(FillRoutines)(r);
+#endif
+}
 
 }  // namespace fast_routines
 #endif  // HWY_ONCE

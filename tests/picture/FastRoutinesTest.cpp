@@ -196,6 +196,24 @@ TEST(FastLevel, FollowsTheEnvironment) {
   EXPECT_EQ(CMpegDecoder().plainPaths, ActiveCpuLevel() == CpuLevel::Plain);
 }
 
+// The best level is the widest build the processor runs, by the
+// instruction sets each build is compiled for.
+TEST(FastLevel, BestIsTheWidestBuildTheProcessorRuns) {
+#if defined(__x86_64__)
+  __builtin_cpu_init();
+  const bool pclmulAes = __builtin_cpu_supports("pclmul") && __builtin_cpu_supports("aes");
+  const std::string best = RoutinesFor(CpuLevel::Best).target;
+  if (__builtin_cpu_supports("x86-64-v3") && pclmulAes)
+    EXPECT_EQ(best, "AVX2");
+  else if (__builtin_cpu_supports("sse4.2") && pclmulAes)
+    EXPECT_EQ(best, "SSE4");
+  else if (__builtin_cpu_supports("ssse3"))
+    EXPECT_EQ(best, "SSSE3");
+#else
+  GTEST_SKIP() << "the choice is Highway's own here";
+#endif
+}
+
 TEST(FastDctLookup, MatchesThePlainLookupForEveryWindow) {
   for (DctTable t : {DctTable::kZeroFirst, DctTable::kZeroNext, DctTable::kOne}) {
     for (uint32_t v = 0; v < 65536; ++v) {
