@@ -21,6 +21,7 @@
 #include "extract/FrameSource.h"
 #include "image/JpegFile.h"
 #include "decoder/input/MpegDecoder.h"
+#include "extract/ParallelExtraction.h"
 #include "extract/PicturePrefix.h"
 #include "decoder/input/MpegFrameIndex.h"
 #include "extract/PictureWriter.h"
@@ -35,6 +36,31 @@ std::string FrameFileName(const JobParameters& params, int32_t index) {
   std::filesystem::path p(params.outputFolder);
   p /= params.prefix + number + (params.saveAsPng ? ".png" : params.saveAsBmp ? ".bmp" : ".jpg");
   return p.string();
+}
+
+bool FrameIsSaved(const JobParameters& params, int32_t index, int32_t rangeStart, bool intra) {
+  if (params.saveType == 0) return intra;
+  return params.everyN <= 0 || (index - rangeStart) % params.everyN == 0;
+}
+
+void ReportPicture(IJobHost& host, JobSummary& summary, const CPictureWriter::Result& r) {
+  if (r.ok) {
+    ++summary.filesWritten;
+    host.PictureWritten(r.file, r.index);
+    return;
+  }
+  ++summary.filesFailed;
+  if (summary.firstFailure.empty()) summary.firstFailure = r.file + ": " + r.why;
+  // Pictures already in flight when the job gave up fail for the same
+  // reason; the host heard it once.
+  if (summary.writesAbandoned) return;
+  if (CPictureWriter::ErrorRepeats(r.error)) {
+    summary.writesAbandoned = true;
+    summary.abandonReason = r.why;
+    host.PicturesCannotBeWritten(r.file, r.index, r.why);
+    return;
+  }
+  host.PictureNotWritten(r.file, r.index, r.why);
 }
 
 namespace {
@@ -95,7 +121,7 @@ class Job {
  private:
   bool StopRequested() {
     host_.PumpMessages();
-    return JobState.load() == JOB_STOP;
+    return JobState.load() == JOB_STOP || host_.StopWanted();
   }
   // The range that holds the index, or null.
   const FrameRange* RangeOf(int32_t index) const {
@@ -204,7 +230,17 @@ bool Job::Emit(FramePlanes& frame) {
   // written already and is not written again.
   if (summary_.framesShown > 0 && index <= summary_.lastIndex) return true;
   const uint8_t* const* planes = frame.view;
-  host_.FrameDecoded(index, planes, frame.widths, frame.heights, frame.intra);
+  ShownFrame shown;
+  shown.index = index;
+  shown.planes = planes;
+  shown.widths = frame.widths;
+  shown.heights = frame.heights;
+  shown.intra = frame.intra;
+  shown.flags = frame.flags;
+  shown.width = decoder_.GetHeaders()->horizontal_size;
+  shown.height = decoder_.GetHeaders()->vertical_size;
+  shown.renderer = renderer_;
+  host_.FrameShown(shown);
   // Without a host that shows images the writers convert the frames.
   const bool converted = host_.WantsImages();
   if (converted) {
@@ -248,25 +284,7 @@ bool Job::Reconstruct(int32_t index, bool inRange) {
   return true;
 }
 
-void Job::Record(const CPictureWriter::Result& r) {
-  if (r.ok) {
-    ++summary_.filesWritten;
-    host_.PictureWritten(r.file, r.index);
-  } else {
-    ++summary_.filesFailed;
-    if (summary_.firstFailure.empty()) summary_.firstFailure = r.file + ": " + r.why;
-    // Pictures already in flight when the job gave up fail for the same
-    // reason; the host heard it once.
-    if (summary_.writesAbandoned) return;
-    if (CPictureWriter::ErrorRepeats(r.error)) {
-      summary_.writesAbandoned = true;
-      summary_.abandonReason = r.why;
-      host_.PicturesCannotBeWritten(r.file, r.index, r.why);
-      return;
-    }
-    host_.PictureNotWritten(r.file, r.index, r.why);
-  }
-}
+void Job::Record(const CPictureWriter::Result& r) { ReportPicture(host_, summary_, r); }
 
 bool Job::PositionByIndex(int32_t seekFrame, int32_t* result) {
   // Start where frame seekFrame and the reference frames it needs can be
@@ -370,13 +388,10 @@ void Job::FinishWrites() {
 }
 
 void Job::Save(int32_t index, FramePlanes& frame, bool converted) {
-  const bool intra = frame.intra;
   bool save = params_.writeFiles;
   if (save) {
     const FrameRange* range = RangeOf(index);
-    const int32_t rangeStart = range != nullptr ? range->start : start_;
-    save = params_.saveType == 0 ? intra
-                                 : params_.everyN <= 0 || (index - rangeStart) % params_.everyN == 0;
+    save = FrameIsSaved(params_, index, range != nullptr ? range->start : start_, frame.intra);
   }
   if (!save) {
     host_.SetCurrentFrame(index);
@@ -592,6 +607,10 @@ int32_t ExtractFrames(const std::string& path, int32_t start, int32_t end, int32
   // A prefix with a separator would put pictures outside the target folder.
   if (params.writeFiles && !PrefixIsValid(params.prefix)) return -1;
   try {
+    int32_t across = 0;
+    if (!firstFrameOnly && ConvertAcrossRuns(path, start, end, seekFrame, host, useSlider, params, s, &across)) {
+      return across;
+    }
     Job job(host, params, CurrentBrightness(), {FrameRange{start, end}}, useSlider, firstFrameOnly, s);
     const int32_t r = job.Run(path, seekFrame);
     job.FinishWrites();

@@ -5,10 +5,12 @@
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "extract/StillOptions.h"
+#include "extract/StillRenderer.h"
 
 class CDibImage;
 
@@ -24,6 +26,25 @@ enum : int32_t {
 // (a stop button, SIGINT) and polled by the job between pictures.
 extern std::atomic<int32_t> JobState;
 
+// A frame in display order as the job shows it.
+struct ShownFrame {
+  int32_t index = 0;
+  // Y, Cb, Cr with rows packed, valid only during the call; null in a
+  // conversion across several decoders, whose frames are told after they
+  // were decoded (see ParallelExtraction.h), except for the frames it keeps
+  // for the preview.
+  const uint8_t* const* planes = nullptr;
+  const uint16_t* widths = nullptr;
+  const uint16_t* heights = nullptr;
+  bool intra = false;
+  FrameFlags flags;
+  // The picture size of the frame's sequence and the conversion the job
+  // makes its pictures with.
+  int32_t width = 0;
+  int32_t height = 0;
+  std::shared_ptr<const CStillRenderer> renderer;
+};
+
 // What the job needs from the front end that runs it: the window, or the
 // command line's progress line.
 class IJobHost {
@@ -31,9 +52,18 @@ class IJobHost {
   virtual ~IJobHost() = default;
   // Lets the front end handle its events (the window's message pump).
   virtual void PumpMessages() {}
+  // A stop that comes from the host itself rather than from JobState; the
+  // job checks it where it checks JobState.
+  virtual bool StopWanted() const { return false; }
+  // Every frame in display order; tells FrameDecoded unless the host wants
+  // more of the frame.
+  virtual void FrameShown(const ShownFrame& frame) {
+    FrameDecoded(frame.index, frame.planes, frame.widths, frame.heights, frame.intra);
+  }
   // Whether shown frames are converted to colour images at all.
   virtual bool WantsImages() const { return true; }
-  // A frame in display order, as decoded planes (Y, Cb, Cr, rows packed).
+  // A frame in display order, as decoded planes (Y, Cb, Cr, rows packed;
+  // null where ShownFrame says so).
   virtual void FrameDecoded(int32_t index, const uint8_t* const planes[3],
                             const uint16_t widths[3], const uint16_t heights[3], bool intra) {}
   // The frame shown now, as a colour image (only when WantsImages()).
@@ -111,6 +141,10 @@ struct JobSummary {
   bool endedEarly = false;
   std::string endCause;
 };
+
+// Whether a shown frame is written: every n-th frame counted from the start
+// of its range, or the intra frames only (saveType 0).
+bool FrameIsSaved(const JobParameters& params, int32_t index, int32_t rangeStart, bool intra);
 
 // "ended after frame 5 of 0–99: " + the cause, for a summary whose walk
 // ended early; "ended before frame A of A–B: ..." when nothing was shown.

@@ -12,7 +12,11 @@
 #pragma once
 
 #include <cstddef>
+#include <memory>
 #include <string>
+#include <vector>
+
+class CCommitHold;
 
 class CReplacingFile {
  public:
@@ -21,6 +25,8 @@ class CReplacingFile {
   ~CReplacingFile();
   CReplacingFile(const CReplacingFile&) = delete;
   CReplacingFile& operator=(const CReplacingFile&) = delete;
+  // Takes over the other's file (the other is left closed).
+  CReplacingFile(CReplacingFile&& other) noexcept;
 
   // Starts the file that is to appear at path. False, with Error() and errno
   // set, when nothing can be written into the folder.
@@ -47,6 +53,8 @@ class CReplacingFile {
   // Links the written file to a fresh temporary name in the folder.
   bool LinkTemporary();
 
+  friend class CCommitHold;
+
   std::string path_;
   std::string name_;   // the last component of path_
   std::string temp_;   // the temporary name, when the file has one
@@ -55,6 +63,30 @@ class CReplacingFile {
   bool anonymous_ = false;  // an O_TMPFILE file, named only at Commit
   bool direct_ = false;     // written straight into a device or FIFO
   int error_ = 0;
+  bool held_ = false;  // waits in a hold: its Commit() names it
+};
+
+// Files written whole on this thread, not yet under their names. While a
+// hold lives, Commit() of a file on the thread that made the hold only
+// checks that the file is complete and moves it into the hold; its owner
+// then puts the files under their names in an order of its own (Commit() of
+// each, on any thread) or drops them. Files written straight into a device
+// are committed at once: there is no name to put them under.
+class CCommitHold {
+ public:
+  CCommitHold();
+  // Ends the hold; files still in it are discarded.
+  ~CCommitHold();
+  CCommitHold(const CCommitHold&) = delete;
+  CCommitHold& operator=(const CCommitHold&) = delete;
+
+  // The file held last (null when none), out of the hold.
+  std::unique_ptr<CReplacingFile> Take();
+
+ private:
+  friend class CReplacingFile;
+  std::vector<std::unique_ptr<CReplacingFile>> files_;
+  CCommitHold* outer_ = nullptr;
 };
 
 // The system's text for an error number ("No space left on device"), safe on

@@ -1,0 +1,753 @@
+// The conversion across several decoders (see ParallelExtraction.h).
+//
+// Threads: the job's thread and up to threads - 1 workers. Workers decode
+// runs (each run is one walk of ExtractFrames, on one thread, with a decoder
+// of its own) and write pictures; the job's thread writes pictures too, and
+// it alone talks to the host and puts files under their names. A decoding
+// walk copies each frame to be saved into one of a fixed number of plane
+// buffers and goes on; while no buffer is free it writes a waiting picture
+// itself, so that a machine with few CPUs keeps every one of them busy.
+// The number of walks at once, of writers and of buffers follows from the
+// picture size, so that a large picture does not take more memory than a
+// small one does on the same machine.
+#include "extract/ParallelExtraction.h"
+
+#include <sys/resource.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <chrono>
+#include <climits>
+#include <condition_variable>
+#include <cstring>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <new>
+#include <thread>
+#include <vector>
+
+#include "decoder/input/MpegDecoder.h"
+#include "extract/FrameSource.h"
+#include "extract/ThreadBudget.h"
+#include "image/DibImage.h"
+#include "image/ReplacingFile.h"
+
+namespace {
+
+// What the pictures of one job may take at once: the walks' frame stores,
+// the plane buffers and the writers' images (an HD job stays well within
+// 256 MB with everything else the process holds).
+constexpr size_t kMemoryBudget = size_t{200} << 20;
+// Frames per run: fewer cost a run-in of the reference pictures before each
+// run more often, more keep more files waiting for their turn.
+constexpr int32_t kMinRunFrames = 30;
+constexpr int32_t kMaxRunFrames = 150;
+// A window shows a frame of the conversion about this often (every n-th
+// frame in frame order, plus the first of each run).
+constexpr int32_t kPreviewEvery = 8;
+// Plane buffers only the run whose frames are reported next may take.
+constexpr int32_t kReservedBuffers = 2;
+
+struct FrameRecord {
+  int32_t index = 0;
+  bool intra = false;
+  bool save = false;
+  // Shown before its walk met any damage (always, for the job's own walk).
+  bool exact = true;
+  enum class Write : uint8_t { None, Waiting, Finished, Dropped };
+  Write write = Write::None;
+  CPictureWriter::Result result;
+  std::unique_ptr<CReplacingFile> file;  // written whole, not yet named
+  // A copy of the planes for the window's preview (empty when none).
+  std::vector<uint8_t> preview;
+  uint16_t widths[3] = {};
+  uint16_t heights[3] = {};
+  FrameFlags flags;
+  int32_t width = 0;
+  int32_t height = 0;
+  std::shared_ptr<const CStillRenderer> renderer;
+};
+
+struct RunOfFrames {
+  int32_t first = 0;      // frames first..last are shown by this run
+  int32_t last = 0;
+  int32_t walkStart = 0;  // the range of the walk begins here
+  int32_t seek = 0;       // and it positions here
+  // The job's own walk (the first run, or the walk that takes over): its
+  // frames are the job's whatever they met.
+  bool own = false;
+  bool started = false;
+  bool finished = false;
+  std::atomic<bool> cancelled{false};
+  std::deque<FrameRecord> frames;  // in the order shown
+  JobSummary summary;
+  int32_t result = 0;
+};
+
+// A frame waiting for a writer.
+struct Picture {
+  RunOfFrames* run = nullptr;
+  FrameRecord* record = nullptr;
+  std::vector<uint8_t> planes;  // Y, Cb, Cr one after the other
+  uint16_t widths[3] = {};
+  uint16_t heights[3] = {};
+  FrameFlags flags;
+  int32_t width = 0;
+  int32_t height = 0;
+  std::shared_ptr<const CStillRenderer> renderer;
+};
+
+struct Encoder {
+  std::unique_ptr<CPictureWriter> writer;
+  int32_t width = 0;
+  int32_t height = 0;
+  const CStillRenderer* renderer = nullptr;
+};
+
+size_t PlaneBytes(const uint16_t widths[3], const uint16_t heights[3]) {
+  size_t total = 0;
+  for (int i = 0; i < 3; ++i) total += static_cast<size_t>(widths[i]) * heights[i];
+  return total;
+}
+
+void CopyPlanes(const uint8_t* const planes[3], const uint16_t widths[3], const uint16_t heights[3],
+                std::vector<uint8_t>& into) {
+  into.resize(PlaneBytes(widths, heights));
+  uint8_t* to = into.data();
+  for (int i = 0; i < 3; ++i) {
+    const size_t bytes = static_cast<size_t>(widths[i]) * heights[i];
+    if (bytes > 0) std::memcpy(to, planes[i], bytes);
+    to += bytes;
+  }
+}
+
+void PlanePointers(const std::vector<uint8_t>& buffer, const uint16_t widths[3], const uint16_t heights[3],
+                   const uint8_t* planes[3]) {
+  const uint8_t* at = buffer.data();
+  for (int i = 0; i < 3; ++i) {
+    planes[i] = at;
+    at += static_cast<size_t>(widths[i]) * heights[i];
+  }
+}
+
+class Pipeline {
+ public:
+  Pipeline(const std::string& path, int32_t start, int32_t end, int32_t seekFrame, IJobHost& host, bool useSlider,
+           const JobParameters& params, JobSummary& summary)
+      : path_(path), start_(start), end_(end), seek_(seekFrame), host_(host), useSlider_(useSlider),
+        params_(params), summary_(summary), wantsImages_(host.WantsImages()) {}
+  ~Pipeline();
+
+  // False when the job is better run on one decoder.
+  bool Plan();
+  int32_t Convert();
+
+ private:
+  class WalkHost;
+  friend class WalkHost;
+
+  void Worker();
+  void Decode(RunOfFrames& run);
+  // Called on a walk's thread for each frame it shows.
+  void Shown(RunOfFrames& run, const ShownFrame& frame);
+  bool CanEncode() const { return !queue_.empty() && (!freeEncoders_.empty() || encodersMade_ < maxEncoders_); }
+  // Writes the waiting picture of the lowest index; lock held on entry and
+  // return, released while writing.
+  void EncodeOne(std::unique_lock<std::mutex>& lock);
+  RunOfFrames* NextRunToStart();
+  // Reports what is ready in frame order; true when something was reported.
+  bool AdvanceCommits(std::unique_lock<std::mutex>& lock);
+  void Report(FrameRecord& record);
+  // The job's own walk takes over from frame `from` on.
+  void TakeOverFrom(int32_t from);
+  // Ends every walk and drops the pictures waiting (a stop, writing given
+  // up, the end of the job's own walk).
+  void Wind();
+  bool Quiet() const { return decoding_ == 0 && encoding_ == 0; }
+  void Finish();
+
+  const std::string path_;
+  const int32_t start_, end_, seek_;
+  IJobHost& host_;
+  const bool useSlider_;
+  const JobParameters& params_;
+  JobSummary& summary_;
+  const bool wantsImages_;
+
+  int32_t threads_ = 1;
+  int32_t maxDecoders_ = 1;
+  int32_t maxEncoders_ = 1;
+  int32_t maxBuffers_ = 1;
+  int32_t runFrames_ = 0;
+  int32_t window_ = 1;  // runs that may be under way past the one being reported
+  int32_t width_ = 0, height_ = 0;
+  std::shared_ptr<const CStillRenderer> renderer_;
+  ProtectedFile input_;
+
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::vector<std::unique_ptr<RunOfFrames>> allRuns_;  // every run made, kept to the end
+  std::vector<RunOfFrames*> order_;                    // the runs in frame order
+  size_t nextStart_ = 0;                          // in order_
+  size_t reportRun_ = 0;                          // in order_
+  size_t reportPos_ = 0;                          // in its frames
+  std::deque<Picture> queue_;
+  std::vector<std::vector<uint8_t>> spareBuffers_;
+  int32_t buffersInUse_ = 0;  // in the queue or being written
+  std::vector<Encoder> freeEncoders_;
+  int32_t encodersMade_ = 0;
+  int32_t decoding_ = 0;
+  int32_t encoding_ = 0;
+  int32_t idle_ = 0;  // threads waiting for work
+  bool winding_ = false;   // no new walk, no new picture
+  bool done_ = false;      // every frame that will be reported was
+  bool leaving_ = false;   // workers go
+  RunOfFrames* authority_ = nullptr;  // the own walk that ended the job, if one did
+  RunOfFrames* takeover_ = nullptr;   // the own walk that took over, if one did
+  std::vector<std::thread> workers_;
+
+  // The job's thread's preview.
+  CDibImage image_;
+  std::vector<uint8_t> scratch_;
+};
+
+class Pipeline::WalkHost final : public IJobHost {
+ public:
+  WalkHost(Pipeline& pipeline, RunOfFrames& run) : pipeline_(pipeline), run_(run) {}
+  bool WantsImages() const override { return false; }
+  bool StopWanted() const override { return run_.cancelled.load(); }
+  void FrameShown(const ShownFrame& frame) override { pipeline_.Shown(run_, frame); }
+
+ private:
+  Pipeline& pipeline_;
+  RunOfFrames& run_;
+};
+
+Pipeline::~Pipeline() {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    leaving_ = true;
+    winding_ = true;
+    for (auto& run : allRuns_) run->cancelled.store(true);
+  }
+  changed_.notify_all();
+  for (std::thread& t : workers_) t.join();
+}
+
+bool Pipeline::Plan() {
+  threads_ = params_.threads > 0 ? params_.threads : AvailableCpus();
+  if (threads_ < 2 || !params_.writeFiles || start_ >= end_ || seek_ > end_) return false;
+  // The walks number the frames as the job does; counted once here, the
+  // numbering is remembered for all of them.
+  bool numberingFailed = false;
+  FrameNumberingFor(path_, &numberingFailed);
+  if (numberingFailed) return false;
+  CMpegDecoder decoder;
+  if (decoder.Open(path_.c_str(), nullptr, 0, 0, 2048, 2048) != MPEG_OK) return false;
+  const MpegHeaders& h = *decoder.GetHeaders();
+  width_ = h.horizontal_size;
+  height_ = h.vertical_size;
+  if (width_ <= 0 || height_ <= 0) return false;
+  // The brightness the job takes when it starts, as each walk takes it.
+  renderer_ = std::make_shared<const CStillRenderer>(params_.still, h, decoder.GetLayer(0)->isMpeg2,
+                                                     CurrentBrightness());
+  struct stat st;
+  if (stat(path_.c_str(), &st) == 0) {
+    input_ = {true, static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)};
+  }
+
+  // What one picture takes: its planes, its colour image (and the
+  // square-pixel copy), and for JPEG libjpeg's coefficients of the whole
+  // picture (optimised Huffman tables are made from all of them), about as
+  // large as the image.
+  const size_t luma = static_cast<size_t>(width_) * static_cast<size_t>(height_);
+  const size_t chroma = h.chroma_format == 3 ? luma : h.chroma_format == 2 ? luma / 2 : luma / 4;
+  const size_t planes = luma + 2 * chroma;
+  const size_t image = static_cast<size_t>(StrideOf(width_, 24)) * static_cast<size_t>(height_);
+  const size_t scaled = renderer_->Resamples() ? static_cast<size_t>(StrideOf(renderer_->OutputWidth(), 24)) *
+                                                     static_cast<size_t>(renderer_->OutputHeight())
+                                               : 0;
+  const bool jpeg = !params_.saveAsBmp && !params_.saveAsPng;
+  // A writer: its image, the square-pixel copy, the coefficients, its own
+  // copy of the planes and the deinterlaced planes.
+  const size_t perEncoder = image + scaled + (jpeg ? image : 0) + 2 * planes;
+  // A walk: three frame stores and a frame of its own.
+  const size_t perDecoder = 4 * planes;
+
+  // Decoding takes about a fifth of the work of a JPEG or PNG picture and
+  // about half of that of a BMP file; walks beyond that share only wait.
+  // Walks only start while no picture waits for a writer, so more walks
+  // than the work needs cost nothing but memory.
+  const double decodeShare = jpeg || params_.saveAsPng ? 0.4 : 0.6;
+  maxDecoders_ = std::clamp(static_cast<int32_t>(threads_ * decodeShare + 0.99), 1, threads_ - 1);
+  maxEncoders_ = threads_;
+  const auto memory = [&] {
+    return perDecoder * maxDecoders_ + perEncoder * maxEncoders_ + planes * (maxEncoders_ + 2 * maxDecoders_ + kReservedBuffers);
+  };
+  while (memory() > kMemoryBudget && maxEncoders_ > 1) --maxEncoders_;
+  while (memory() > kMemoryBudget && maxDecoders_ > 1) --maxDecoders_;
+  maxBuffers_ = maxEncoders_ + 2 * maxDecoders_ + kReservedBuffers;
+
+  // Files written wait open until their turn: keep them within the
+  // descriptors the process may have (two each).
+  window_ = 2 * maxDecoders_ + 1;
+  int32_t byDescriptors = kMaxRunFrames;
+  struct rlimit files;
+  if (getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur != RLIM_INFINITY) {
+    const int64_t spare = static_cast<int64_t>(files.rlim_cur) - 128;
+    byDescriptors = static_cast<int32_t>(std::clamp<int64_t>(spare / (2 * (window_ + 1)), 1, kMaxRunFrames));
+  }
+  const int32_t from = std::max(start_, seek_);
+  const int32_t frames = end_ - from + 1;
+  if (maxDecoders_ == 1) {
+    runFrames_ = frames;  // one walk: no run-in to repeat
+  } else {
+    runFrames_ = std::clamp(frames / (3 * maxDecoders_), std::min(kMinRunFrames, byDescriptors),
+                            std::min(kMaxRunFrames, byDescriptors));
+  }
+
+  // The first run is the job's own walk from its seek; the others start
+  // where the one before ends. A remainder shorter than half a run joins
+  // the last.
+  for (int32_t first = from; first <= end_;) {
+    int32_t last = first + runFrames_ - 1;
+    if (end_ - last < runFrames_ / 2) last = end_;
+    auto run = std::make_unique<RunOfFrames>();
+    run->first = allRuns_.empty() ? start_ : first;
+    run->last = last;
+    run->walkStart = run->first;
+    run->seek = allRuns_.empty() ? seek_ : first;
+    run->own = allRuns_.empty();
+    order_.push_back(run.get());
+    allRuns_.push_back(std::move(run));
+    first = last + 1;
+  }
+  return true;
+}
+
+RunOfFrames* Pipeline::NextRunToStart() {
+  if (winding_ || decoding_ >= maxDecoders_ || nextStart_ >= order_.size()) return nullptr;
+  if (nextStart_ > reportRun_ + static_cast<size_t>(window_)) return nullptr;
+  RunOfFrames* run = order_[nextStart_++];
+  run->started = true;
+  return run;
+}
+
+void Pipeline::Worker() {
+  std::unique_lock<std::mutex> lock(mutex_);
+  for (;;) {
+    if (leaving_) return;
+    if (CanEncode()) {
+      EncodeOne(lock);
+      continue;
+    }
+    if (RunOfFrames* run = NextRunToStart()) {
+      ++decoding_;
+      lock.unlock();
+      Decode(*run);
+      lock.lock();
+      --decoding_;
+      run->finished = true;
+      changed_.notify_all();
+      continue;
+    }
+    ++idle_;
+    changed_.wait(lock);
+    --idle_;
+  }
+}
+
+void Pipeline::Decode(RunOfFrames& run) {
+  WalkHost host(*this, run);
+  JobParameters walk = params_;
+  walk.writeFiles = false;  // the pictures are written here
+  walk.threads = 1;
+  // The walk's summary is read by the job's thread only once the run is
+  // finished (under the lock).
+  int32_t result = -1;
+  try {
+    result = ExtractFrames(path_, run.walkStart, run.last, run.seek, host, false, false, walk, &run.summary);
+  } catch (const std::exception&) {
+    run.summary.decodeError = true;
+  }
+  std::lock_guard<std::mutex> lock(mutex_);
+  run.result = result;
+}
+
+void Pipeline::Shown(RunOfFrames& run, const ShownFrame& frame) {
+  if (run.cancelled.load() || frame.index < run.first) return;
+  FrameRecord record;
+  record.index = frame.index;
+  record.intra = frame.intra;
+  record.save = FrameIsSaved(params_, frame.index, start_, frame.intra);
+  // The walk fills its summary on this thread while it runs: a damaged
+  // picture decoded so far is counted there already.
+  record.exact = run.own || (run.summary.damagedPictures == 0 && !run.summary.decodeError);
+  for (int i = 0; i < 3; ++i) {
+    record.widths[i] = frame.widths[i];
+    record.heights[i] = frame.heights[i];
+  }
+  record.flags = frame.flags;
+  record.width = frame.width;
+  record.height = frame.height;
+  // The job's renderer, unless a sequence of another size brought its own.
+  record.renderer = frame.width == width_ && frame.height == height_ ? renderer_ : frame.renderer;
+  const bool preview = wantsImages_ && (run.frames.empty() || (frame.index - start_) % kPreviewEvery == 0);
+  try {
+    if (preview) CopyPlanes(frame.planes, frame.widths, frame.heights, record.preview);
+  } catch (const std::bad_alloc&) {
+    record.preview.clear();
+  }
+
+  std::unique_lock<std::mutex> lock(mutex_);
+  if (!record.save) {
+    run.frames.push_back(std::move(record));
+    changed_.notify_all();
+    return;
+  }
+  // A buffer for the planes; while none is free, write a waiting picture.
+  std::vector<uint8_t> buffer;
+  for (;;) {
+    if (run.cancelled.load() || winding_) return;
+    // The run reported next may take the last buffers: the frames of the
+    // runs after it must not keep it waiting.
+    const bool next = reportRun_ < order_.size() && &run == order_[reportRun_];
+    if (buffersInUse_ < maxBuffers_ - (next ? 0 : kReservedBuffers)) {
+      ++buffersInUse_;
+      if (!spareBuffers_.empty()) {
+        buffer = std::move(spareBuffers_.back());
+        spareBuffers_.pop_back();
+      }
+      break;
+    }
+    // Writing a picture here holds the walk up: only when no other thread
+    // can, and never in the run whose frames are reported next, which the
+    // others wait for.
+    if (CanEncode() && idle_ == 0 && !next) {
+      EncodeOne(lock);
+    } else {
+      changed_.wait(lock);
+    }
+  }
+  lock.unlock();
+  bool copied = true;
+  try {
+    CopyPlanes(frame.planes, frame.widths, frame.heights, buffer);
+  } catch (const std::bad_alloc&) {
+    copied = false;
+  }
+  lock.lock();
+  record.write = copied ? FrameRecord::Write::Waiting : FrameRecord::Write::Finished;
+  if (!copied) record.result = CPictureWriter::Result{frame.index, FrameFileName(params_, frame.index), false,
+                                                      "not enough memory"};
+  run.frames.push_back(std::move(record));
+  if (copied) {
+    Picture picture;
+    picture.run = &run;
+    picture.record = &run.frames.back();
+    picture.planes = std::move(buffer);
+    const FrameRecord& r = run.frames.back();
+    std::copy(r.widths, r.widths + 3, picture.widths);
+    std::copy(r.heights, r.heights + 3, picture.heights);
+    picture.flags = r.flags;
+    picture.width = r.width;
+    picture.height = r.height;
+    picture.renderer = r.renderer;
+    queue_.push_back(std::move(picture));
+  } else {
+    --buffersInUse_;
+  }
+  changed_.notify_all();
+}
+
+void Pipeline::EncodeOne(std::unique_lock<std::mutex>& lock) {
+  // The lowest index first: the frames next in turn are written first.
+  const auto lowest = std::min_element(queue_.begin(), queue_.end(), [](const Picture& a, const Picture& b) {
+    return a.record->index < b.record->index;
+  });
+  Picture picture = std::move(*lowest);
+  queue_.erase(lowest);
+  Encoder encoder;
+  if (!freeEncoders_.empty()) {
+    encoder = std::move(freeEncoders_.back());
+    freeEncoders_.pop_back();
+  } else {
+    ++encodersMade_;
+  }
+  ++encoding_;
+  const int32_t index = picture.record->index;
+  lock.unlock();
+
+  const std::string file = FrameFileName(params_, index);
+  CPictureWriter::Result result{index, file, false, "not enough memory", 0};
+  std::unique_ptr<CReplacingFile> held;
+  if (!picture.run->cancelled.load()) {
+    try {
+      if (!encoder.writer || encoder.width != picture.width || encoder.height != picture.height ||
+          encoder.renderer != picture.renderer.get()) {
+        encoder.writer.reset();
+        // No thread of its own: it writes on the thread that hands over.
+        encoder.writer = std::make_unique<CPictureWriter>(params_, picture.width, picture.height, 0, 1,
+                                                          picture.renderer, input_);
+        encoder.width = picture.width;
+        encoder.height = picture.height;
+        encoder.renderer = picture.renderer.get();
+      }
+      const auto keep = [&](const CPictureWriter::Result& r) { result = r; };
+      CCommitHold hold;
+      // The buffer goes to the writer, which gives back one it is done with.
+      if (encoder.writer->SubmitPlanes(index, file, picture.planes, picture.widths, picture.heights, keep,
+                                       picture.flags)) {
+        encoder.writer->Drain(true, keep);
+      }
+      held = hold.Take();
+    } catch (const std::bad_alloc&) {
+      held.reset();
+      result = CPictureWriter::Result{index, file, false, "not enough memory", 0};
+    }
+  }
+
+  lock.lock();
+  --encoding_;
+  FrameRecord& record = *picture.record;
+  record.result = std::move(result);
+  if (!picture.run->cancelled.load()) record.file = std::move(held);
+  if (record.write == FrameRecord::Write::Waiting) record.write = FrameRecord::Write::Finished;
+  spareBuffers_.push_back(std::move(picture.planes));
+  --buffersInUse_;
+  freeEncoders_.push_back(std::move(encoder));
+  changed_.notify_all();
+}
+
+void Pipeline::Report(FrameRecord& r) {
+  const uint8_t* planes[3] = {};
+  ShownFrame shown;
+  shown.index = r.index;
+  shown.widths = r.widths;
+  shown.heights = r.heights;
+  shown.intra = r.intra;
+  shown.flags = r.flags;
+  shown.width = r.width;
+  shown.height = r.height;
+  shown.renderer = r.renderer;
+  if (!r.preview.empty()) {
+    PlanePointers(r.preview, r.widths, r.heights, planes);
+    shown.planes = planes;
+  }
+  host_.FrameShown(shown);
+  bool drawn = false;
+  if (wantsImages_ && !r.preview.empty()) {
+    if ((image_.Width() == r.width && image_.Height() == r.height) || image_.Create(r.width, r.height, 24)) {
+      r.renderer->Render(image_, planes, r.widths, r.heights, r.flags, scratch_);
+      drawn = true;
+    }
+  }
+  if (useSlider_) host_.SetSlider(r.index);
+  if (drawn) host_.DrawFrame(image_, r.index);
+  r.preview = {};
+  ++summary_.framesShown;
+  summary_.lastIndex = r.index;
+  if (!r.save) {
+    host_.SetCurrentFrame(r.index);
+    return;
+  }
+  CPictureWriter::Result result = r.result;
+  if (result.ok && r.file) {
+    // Its turn: the whole file goes under its name.
+    if (!r.file->Commit()) {
+      result.ok = false;
+      result.error = r.file->Error();
+      result.why = SystemErrorText(result.error);
+    }
+  }
+  r.file.reset();
+  ReportPicture(host_, summary_, result);
+  if (params_.everyN > 0) host_.SetCurrentFrame((r.index / params_.everyN) * params_.everyN);
+}
+
+void Pipeline::Wind() {
+  winding_ = true;
+  for (auto& run : allRuns_) run->cancelled.store(true);
+  for (Picture& p : queue_) {
+    p.record->write = FrameRecord::Write::Dropped;
+    spareBuffers_.push_back(std::move(p.planes));
+    --buffersInUse_;
+  }
+  queue_.clear();
+  changed_.notify_all();
+}
+
+void Pipeline::TakeOverFrom(int32_t from) {
+  for (size_t i = reportRun_; i < order_.size(); ++i) order_[i]->cancelled.store(true);
+  for (auto it = queue_.begin(); it != queue_.end();) {
+    if (it->run->cancelled.load()) {
+      it->record->write = FrameRecord::Write::Dropped;
+      spareBuffers_.push_back(std::move(it->planes));
+      --buffersInUse_;
+      it = queue_.erase(it);
+    } else {
+      ++it;
+    }
+  }
+  auto walk = std::make_unique<RunOfFrames>();
+  walk->first = from;
+  walk->last = end_;
+  walk->walkStart = start_;
+  walk->seek = seek_;
+  walk->own = true;
+  order_.resize(reportRun_);
+  order_.push_back(walk.get());
+  takeover_ = walk.get();
+  allRuns_.push_back(std::move(walk));
+  reportPos_ = 0;
+  nextStart_ = reportRun_;
+  changed_.notify_all();
+}
+
+bool Pipeline::AdvanceCommits(std::unique_lock<std::mutex>& lock) {
+  bool any = false;
+  while (!done_ && reportRun_ < order_.size()) {
+    RunOfFrames& run = *order_[reportRun_];
+    if (reportPos_ < run.frames.size()) {
+      FrameRecord& r = run.frames[reportPos_];
+      if (!r.exact && !winding_) {
+        TakeOverFrom(r.index);
+        continue;
+      }
+      if (!r.exact || r.write == FrameRecord::Write::Dropped) {
+        done_ = true;  // a stop keeps what comes before
+        break;
+      }
+      if (r.write == FrameRecord::Write::Waiting) break;
+      lock.unlock();
+      Report(r);
+      lock.lock();
+      ++reportPos_;
+      any = true;
+      if (summary_.writesAbandoned || r.index >= end_) done_ = true;
+      continue;
+    }
+    if (!run.finished) break;
+    // Every frame of the run is reported.
+    const bool complete = !run.frames.empty() && run.frames.back().index >= run.last;
+    if (winding_) {
+      // After a stop only frames that follow without a gap are kept.
+      if (!complete) done_ = true;
+    } else if (run.own) {
+      if (!complete) {
+        // The job's own walk ended: so does the job.
+        authority_ = &run;
+        done_ = true;
+      }
+    } else if (!complete || run.summary.stopped) {
+      // A run that ended before its last frame met damage or the end of
+      // the stream on the way: the job's own walk says which.
+      TakeOverFrom(run.frames.empty() ? run.first : run.frames.back().index + 1);
+      continue;
+    }
+    ++reportRun_;
+    reportPos_ = 0;
+    changed_.notify_all();  // the next run may start
+  }
+  if (reportRun_ >= order_.size()) done_ = true;
+  return any;
+}
+
+void Pipeline::Finish() {
+  const RunOfFrames& first = *allRuns_.front();
+  const RunOfFrames* ending = authority_ != nullptr ? authority_ : takeover_;
+  if (ending == nullptr && !order_.empty() && order_.back()->finished) ending = order_.back();
+  std::vector<PictureDamage> damage;
+  if (takeover_ != nullptr) {
+    // One walk from the job's seek: its damage is the job's.
+    damage = takeover_->summary.damage;
+  } else {
+    for (const PictureDamage& d : first.summary.damage) {
+      if (authority_ == &first || d.index <= first.last) damage.push_back(d);
+    }
+    // The pictures decoded after the range by the last run, as the job's
+    // walk decodes them.
+    const RunOfFrames* last = order_.back();
+    if (last != &first && authority_ == nullptr && last->finished) {
+      for (const PictureDamage& d : last->summary.damage) {
+        if (d.index > end_) damage.push_back(d);
+      }
+    }
+  }
+  summary_.damagedPictures = static_cast<int32_t>(damage.size());
+  summary_.damage = std::move(damage);
+  if (ending != nullptr) {
+    summary_.decodeError = ending->summary.decodeError;
+    summary_.decodeErrorCode = ending->summary.decodeErrorCode;
+  }
+  if (!summary_.stopped && !summary_.writesAbandoned && (summary_.framesShown == 0 || summary_.lastIndex < end_)) {
+    summary_.endedEarly = true;
+    if (ending != nullptr) summary_.endCause = ending->summary.endCause;
+    if (summary_.endCause.empty()) {
+      summary_.endCause = summary_.decodeError ? "the stream is damaged there and cannot be decoded further"
+                                               : "the stream ends there";
+    }
+  }
+}
+
+int32_t Pipeline::Convert() {
+  for (int32_t i = 1; i < threads_; ++i) {
+    try {
+      workers_.emplace_back([this] { Worker(); });
+    } catch (const std::exception&) {
+      break;  // fewer threads: the job's thread writes, the others decode
+    }
+  }
+  if (workers_.empty()) {
+    // Nobody to decode beside the job's thread: the walk runs here.
+    return -2;
+  }
+  std::unique_lock<std::mutex> lock(mutex_);
+  bool stopSeen = false;
+  for (;;) {
+    lock.unlock();
+    host_.PumpMessages();
+    lock.lock();
+    if (!stopSeen && JobState.load() == JOB_STOP) {
+      stopSeen = true;
+      summary_.stopped = true;
+      Wind();
+    }
+    if (AdvanceCommits(lock)) continue;
+    if (done_) {
+      if (!winding_) Wind();
+      if (Quiet()) break;
+      changed_.wait_for(lock, std::chrono::milliseconds(10));
+      continue;
+    }
+    if (CanEncode()) {
+      EncodeOne(lock);
+      continue;
+    }
+    ++idle_;
+    changed_.wait_for(lock, std::chrono::milliseconds(20));
+    --idle_;
+  }
+  leaving_ = true;
+  changed_.notify_all();
+  lock.unlock();
+  for (std::thread& t : workers_) t.join();
+  workers_.clear();
+  Finish();
+  if (summary_.framesShown > 0) return summary_.lastIndex + 1;
+  if (authority_ != nullptr) return authority_->result;
+  return summary_.stopped ? seek_ : allRuns_.front()->result;
+}
+
+}  // namespace
+
+bool ConvertAcrossRuns(const std::string& path, int32_t start, int32_t end, int32_t seekFrame, IJobHost& host,
+                       bool useSlider, const JobParameters& params, JobSummary& summary, int32_t* result) {
+  Pipeline pipeline(path, start, end, seekFrame, host, useSlider, params, summary);
+  if (!pipeline.Plan()) return false;
+  const int32_t r = pipeline.Convert();
+  if (r == -2) return false;
+  *result = r;
+  return true;
+}

@@ -1,0 +1,38 @@
+// A conversion spread over the job's threads. The frame range is cut into
+// runs of frames; each run is decoded by a decoder of its own, which starts
+// two intra pictures before the run's first frame as the job's seek does, so
+// that every frame of the run is the frame the job on one thread gives. A
+// shared set of writers converts and writes the pictures. Each file is
+// written whole under no name and is put under its name in frame order, and
+// the host hears of frames and files in that order, so the folder and the
+// reports are those of the job on one decoder.
+//
+// What a stop keeps: every frame up to the last one reported, with its file
+// when it is saved, and nothing after it (no file beyond a gap).
+//
+// The first run is the job's own walk from its seek. A later run is trusted
+// up to its first damaged picture: before that its reference pictures were
+// rebuilt from whole intra pictures and are those of the one walk; from
+// there (a damaged picture keeps what its store held before, which differs
+// between walks) the job goes on with one walk from the job's own seek,
+// which shows and writes the frames from that point.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "extract/ExtractionJob.h"
+#include "extract/PictureWriter.h"
+
+// Runs the conversion of frames start..end (positioned at seekFrame) across
+// several decoders when the job has two threads or more and writes files;
+// true, with the job's result in *result and its summary in summary. False,
+// with nothing done, when the job runs on one decoder instead.
+bool ConvertAcrossRuns(const std::string& path, int32_t start, int32_t end, int32_t seekFrame, IJobHost& host,
+                       bool useSlider, const JobParameters& params, JobSummary& summary, int32_t* result);
+
+// Counts a written or failed picture into the summary and tells the host, as
+// every conversion does: a failure that every later picture would meet too
+// (CPictureWriter::ErrorRepeats) gives up writing, and the failures after
+// it are counted but not told.
+void ReportPicture(IJobHost& host, JobSummary& summary, const CPictureWriter::Result& r);
