@@ -237,8 +237,10 @@ bool Job::Emit(FramePlanes& frame) {
   shown.heights = frame.heights;
   shown.intra = frame.intra;
   shown.flags = frame.flags;
-  shown.width = decoder_.GetHeaders()->horizontal_size;
-  shown.height = decoder_.GetHeaders()->vertical_size;
+  // The frame's own size: a held frame is shown when the next reference
+  // picture arrives, which may begin a sequence of another size.
+  shown.width = frame.widths[0];
+  shown.height = frame.heights[0];
   shown.renderer = renderer_;
   host_.FrameShown(shown);
   // Without a host that shows images the writers convert the frames.

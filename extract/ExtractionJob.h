@@ -101,6 +101,9 @@ struct JobParameters {
   // Threads the job may keep busy, its own among them; 0: the CPUs this
   // process may run on.
   int32_t threads = 0;
+  // Frames per run of a conversion across several decoders
+  // (ParallelExtraction.h); 0: as the picture size and the threads suggest.
+  int32_t runFrames = 0;
 };
 
 // A picture the job decoded only in part, or not at all.

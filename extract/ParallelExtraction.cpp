@@ -300,7 +300,9 @@ bool Pipeline::Plan() {
   }
   const int32_t from = std::max(start_, seek_);
   const int32_t frames = end_ - from + 1;
-  if (maxDecoders_ == 1) {
+  if (params_.runFrames > 0) {
+    runFrames_ = params_.runFrames;
+  } else if (maxDecoders_ == 1) {
     runFrames_ = frames;  // one walk: no run-in to repeat
   } else {
     runFrames_ = std::clamp(frames / (3 * maxDecoders_), std::min(kMinRunFrames, byDescriptors),
@@ -312,7 +314,7 @@ bool Pipeline::Plan() {
   // the last.
   for (int32_t first = from; first <= end_;) {
     int32_t last = first + runFrames_ - 1;
-    if (end_ - last < runFrames_ / 2) last = end_;
+    if (end_ - last <= runFrames_ / 2) last = end_;
     auto run = std::make_unique<RunOfFrames>();
     run->first = allRuns_.empty() ? start_ : first;
     run->last = last;
@@ -512,8 +514,15 @@ void Pipeline::EncodeOne(std::unique_lock<std::mutex>& lock) {
   --encoding_;
   FrameRecord& record = *picture.record;
   record.result = std::move(result);
-  if (!picture.run->cancelled.load()) record.file = std::move(held);
-  if (record.write == FrameRecord::Write::Waiting) record.write = FrameRecord::Write::Finished;
+  if (record.write == FrameRecord::Write::Waiting) {
+    // A run given up meanwhile keeps nothing of it.
+    if (picture.run->cancelled.load()) {
+      record.write = FrameRecord::Write::Dropped;
+    } else {
+      record.file = std::move(held);
+      record.write = FrameRecord::Write::Finished;
+    }
+  }
   spareBuffers_.push_back(std::move(picture.planes));
   --buffersInUse_;
   freeEncoders_.push_back(std::move(encoder));

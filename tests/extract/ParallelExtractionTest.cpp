@@ -1,0 +1,278 @@
+// The conversion across several decoders against the job on one thread: the
+// same file names with the same bytes, the same frames told to the host in
+// the same order, the same damage and the same end, on every fixture, in
+// every way of choosing and making the pictures, with runs cut short so
+// that the small fixtures are cut at every kind of picture; and what a stop
+// keeps.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "extract/ExtractionJob.h"
+#include "extract/FrameSource.h"
+#include "tests/support/TestPaths.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// What a job tells its host, in order.
+class RecordingHost : public IJobHost {
+ public:
+  bool WantsImages() const override { return false; }
+  void FrameDecoded(int32_t index, const uint8_t* const[3], const uint16_t[3], const uint16_t[3],
+                    bool intra) override {
+    events.push_back("frame " + std::to_string(index) + (intra ? " I" : ""));
+  }
+  void SetCurrentFrame(int32_t value) override { events.push_back("current " + std::to_string(value)); }
+  void PictureWritten(const std::string& path, int32_t index) override {
+    events.push_back("written " + fs::path(path).filename().string() + " " + std::to_string(index));
+  }
+  void PictureNotWritten(const std::string& path, int32_t, const std::string& why) override {
+    events.push_back("not written " + fs::path(path).filename().string() + ": " + why);
+  }
+  std::vector<std::string> events;
+};
+
+struct Outcome {
+  int32_t result = 0;
+  JobSummary summary;
+  std::vector<std::string> events;
+  std::map<std::string, std::string> files;
+};
+
+Outcome Convert(const std::string& path, int32_t start, int32_t end, const JobParameters& base, int32_t threads,
+                int32_t runFrames, int32_t seek = -1) {
+  ScratchDir dir;
+  JobParameters params = base;
+  params.writeFiles = true;
+  params.outputFolder = dir.Path().string();
+  params.threads = threads;
+  params.runFrames = runFrames;
+  RecordingHost host;
+  Outcome o;
+  o.result = ExtractFrames(path, start, end, seek < 0 ? start : seek, host, false, false, params, &o.summary);
+  o.events = std::move(host.events);
+  o.files = FilesIn(dir.Path());
+  return o;
+}
+
+std::string Describe(const PictureDamage& d) {
+  return std::to_string(d.index) + "/" + std::to_string(d.pictureType) + "/" + std::to_string(d.structure) + "/" +
+         (d.inRange ? "in" : "out") + "/" + std::to_string(static_cast<int>(d.kind)) + "/" + std::to_string(d.code);
+}
+
+void ExpectSameOutcome(const Outcome& serial, const Outcome& across) {
+  EXPECT_EQ(across.result, serial.result);
+  EXPECT_EQ(across.events, serial.events);
+  std::vector<std::string> a, b;
+  for (const auto& [name, bytes] : serial.files) a.push_back(name);
+  for (const auto& [name, bytes] : across.files) b.push_back(name);
+  ASSERT_EQ(b, a) << "the file names differ";
+  for (const auto& [name, bytes] : serial.files) EXPECT_TRUE(across.files.at(name) == bytes) << name;
+  const JobSummary& s = serial.summary;
+  const JobSummary& p = across.summary;
+  EXPECT_EQ(p.framesShown, s.framesShown);
+  EXPECT_EQ(p.filesWritten, s.filesWritten);
+  EXPECT_EQ(p.filesFailed, s.filesFailed);
+  EXPECT_EQ(p.lastIndex, s.lastIndex);
+  EXPECT_EQ(p.stopped, s.stopped);
+  EXPECT_EQ(p.decodeError, s.decodeError);
+  EXPECT_EQ(p.decodeErrorCode, s.decodeErrorCode);
+  EXPECT_EQ(p.endedEarly, s.endedEarly);
+  EXPECT_EQ(p.endCause, s.endCause);
+  EXPECT_EQ(p.damagedPictures, s.damagedPictures);
+  std::vector<std::string> da, db;
+  for (const PictureDamage& d : s.damage) da.push_back(Describe(d));
+  for (const PictureDamage& d : p.damage) db.push_back(Describe(d));
+  EXPECT_EQ(db, da);
+}
+
+int32_t LastIndex(const std::string& path) {
+  double rate = 0;
+  int32_t last = 0;
+  EXPECT_EQ(ReadStreamInfo(path, &rate, &last), MPEG_OK) << path;
+  return last;
+}
+
+struct Mode {
+  const char* name;
+  int32_t everyN;
+  int32_t saveType;
+  bool bmp;
+  bool png;
+  int32_t smoothing;
+  int32_t brightness;
+  bool deinterlace;
+};
+
+// Every way of choosing and making the pictures.
+const Mode kModes[] = {
+    {"every frame, JPEG", 0, 1, false, false, 0, 100, false},
+    {"every third, BMP, strong smoothing", 3, 1, true, false, 3, 100, false},
+    {"intra only, JPEG, darker", 0, 0, false, false, 0, 70, false},
+    {"every second, PNG, weak smoothing, deinterlaced", 2, 1, false, true, 1, 100, true},
+};
+
+JobParameters ParamsOf(const Mode& m) {
+  JobParameters p;
+  p.everyN = m.everyN;
+  p.saveType = m.saveType;
+  p.saveAsBmp = m.bmp;
+  p.saveAsPng = m.png;
+  p.smoothing = m.smoothing;
+  p.jpegQuality = 85;
+  if (m.deinterlace) p.still.deinterlace = DeinterlaceMode::Blend;
+  return p;
+}
+
+// Every fixture in every mode: the whole file and a range that starts and
+// ends inside a GOP, across two decoders in runs of five frames and across
+// sixteen in runs of three.
+class AcrossRuns : public ::testing::TestWithParam<std::string> {};
+
+TEST_P(AcrossRuns, WritesWhatOneDecoderWrites) {
+  const std::string path = FixturePath(GetParam());
+  const int32_t last = LastIndex(path);
+  struct Range { int32_t start, end; };
+  std::vector<Range> ranges{{0, last}};
+  if (last >= 12) ranges.push_back({5, last - 4});
+  for (const Mode& mode : kModes) {
+    SetBrightness(mode.brightness);
+    const JobParameters params = ParamsOf(mode);
+    for (const Range& r : ranges) {
+      const Outcome serial = Convert(path, r.start, r.end, params, 1, 0);
+      for (const auto& [threads, runFrames] : {std::pair{2, 5}, std::pair{16, 3}}) {
+        SCOPED_TRACE(std::string(mode.name) + ", frames " + std::to_string(r.start) + " to " +
+                     std::to_string(r.end) + ", " + std::to_string(threads) + " threads, runs of " +
+                     std::to_string(runFrames));
+        ExpectSameOutcome(serial, Convert(path, r.start, r.end, params, threads, runFrames));
+      }
+    }
+  }
+  SetBrightness(100);
+}
+
+INSTANTIATE_TEST_SUITE_P(Fixtures, AcrossRuns, ::testing::ValuesIn(StreamFixtures()),
+                         [](const auto& info) { return TestNameOf(info.param); });
+
+std::string ReadBytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+void WriteBytes(const std::string& path, const std::string& bytes) {
+  std::ofstream out(path, std::ios::binary);
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+// Streams the runs cannot all take as they come: a picture whose slices are
+// overwritten with noise (its store keeps older samples where the slices
+// broke, which a run that began later does not have), a file cut inside a
+// GOP (the walk ends early), a stream whose picture size changes twice, and
+// a start after the range's first frame (the window goes on from where a
+// stop left it).
+TEST(AcrossRuns, DamagedAndChangingStreamsAsOneDecoderHasThem) {
+  ScratchDir dir;
+  const std::string clean = ReadBytes(FixturePath("mpeg2_gops.m2v"));
+  struct Case { std::string name; std::string bytes; int32_t seekOffset; };
+  std::vector<Case> cases;
+  std::string damaged = clean;
+  // Noise in the middle of pictures of several GOPs (no start code in it).
+  for (size_t at : {clean.size() / 5, clean.size() / 2, clean.size() * 3 / 4}) {
+    for (size_t k = 0; k < 300; ++k) damaged[at + k] = static_cast<char>(0x5A ^ (k * 37));
+  }
+  cases.push_back({"damaged.m2v", damaged, 0});
+  cases.push_back({"cut.m2v", clean.substr(0, clean.size() * 2 / 3 + 1234), 0});
+  cases.push_back({"sizes.m2v", ReadBytes(FixturePath("size_change_a.m2v")) +
+                                    ReadBytes(FixturePath("size_change_b.m2v")) +
+                                    ReadBytes(FixturePath("size_change_c.m2v")), 0});
+  cases.push_back({"resumed.m2v", clean, 31});
+  for (const Case& c : cases) {
+    const std::string path = dir.File(c.name);
+    WriteBytes(path, c.bytes);
+    ForgetFrameNumbering();
+    double rate = 0;
+    int32_t last = 0;
+    ASSERT_EQ(ReadStreamInfo(path, &rate, &last), MPEG_OK) << c.name;
+    // The cut file's frames run past its end by its last time code.
+    const int32_t end = c.name == "cut.m2v" ? 99 : last;
+    for (const Mode& mode : {kModes[0], kModes[1]}) {
+      const JobParameters params = ParamsOf(mode);
+      const Outcome serial = Convert(path, 0, end, params, 1, 0, c.seekOffset);
+      for (const auto& [threads, runFrames] : {std::pair{2, 7}, std::pair{16, 4}}) {
+        SCOPED_TRACE(c.name + ", " + mode.name + ", " + std::to_string(threads) + " threads, runs of " +
+                     std::to_string(runFrames));
+        ExpectSameOutcome(serial, Convert(path, 0, end, params, threads, runFrames, c.seekOffset));
+      }
+    }
+  }
+  ForgetFrameNumbering();
+}
+
+// Stops from the host after some frames were told.
+class StoppingHost : public RecordingHost {
+ public:
+  explicit StoppingHost(int32_t after) : after_(after) {}
+  void PumpMessages() override {
+    if (++pumps_ == after_) JobState.store(JOB_STOP);
+  }
+
+ private:
+  int32_t after_;
+  int32_t pumps_ = 0;
+};
+
+// A stop keeps the frames told so far, each saved one under its name with
+// the bytes the job on one decoder writes, and nothing after them: no
+// picture beyond a gap and no temporary file.
+TEST(AcrossRuns, AStopKeepsTheFramesToldAndNothingAfter) {
+  const std::string path = FixturePath("ten_seconds_small.m1v");
+  JobParameters params;
+  params.writeFiles = true;
+  const Outcome serial = Convert(path, 0, 259, params, 1, 0);
+  bool stoppedOnce = false;
+  for (int32_t after : {1, 2, 4, 8}) {
+    SCOPED_TRACE("stopped at the message pump's " + std::to_string(after) + ". call");
+    ScratchDir dir;
+    JobParameters p = params;
+    p.outputFolder = dir.Path().string();
+    p.threads = 8;
+    p.runFrames = 6;
+    StoppingHost host(after);
+    JobSummary summary;
+    JobState.store(JOB_CONVERTING);
+    ExtractFrames(path, 0, 259, 0, host, false, false, p, &summary);
+    JobState.store(JOB_IDLE);
+    EXPECT_FALSE(summary.endedEarly);
+    if (!summary.stopped) {
+      // The job was done before the stop came.
+      EXPECT_TRUE(FilesIn(dir.Path()) == serial.files);
+      continue;
+    }
+    stoppedOnce = true;
+    const std::map<std::string, std::string> files = FilesIn(dir.Path());
+    EXPECT_EQ(static_cast<int32_t>(files.size()), summary.filesWritten);
+    EXPECT_EQ(summary.framesShown, summary.lastIndex + 1);
+    int32_t expected = 0;
+    for (const auto& [name, bytes] : files) {
+      char want[32];
+      std::snprintf(want, sizeof want, "%06d.jpg", expected++);
+      EXPECT_EQ(name, want) << "a gap before " << name;
+      EXPECT_TRUE(serial.files.at(name) == bytes) << name;
+    }
+    EXPECT_EQ(expected - 1, summary.lastIndex);
+    // What the host heard is the start of what it hears of the whole job.
+    ASSERT_LE(host.events.size(), serial.events.size());
+    EXPECT_TRUE(std::equal(host.events.begin(), host.events.end(), serial.events.begin()));
+  }
+  EXPECT_TRUE(stoppedOnce);
+}
+
+}  // namespace
