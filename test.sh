@@ -29,9 +29,10 @@ export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 ctest --test-dir build-asan --output-on-failure -j"$(nproc)" -L 'unit|reference' "$@" || status=$?
 
 # The suites that run threads: the extraction job with its writers (and the
-# parallel decode of an SD stream), the picture writer, the parallel
+# parallel decode of an SD stream), the conversion across several decoders
+# (on a few fixtures), the picture writer, the parallel
 # reconstruction against the plain decoding, the tools' parallel runs.
-threaded='^(extract\.(ThreadBudget|JobBrightness|PictureWriter|PictureSafety|ExtractFailures)|picture\.[^.]*/FastPath(Damaged)?\.|tools\.)'
+threaded='^(extract\.(ThreadBudget|JobBrightness|PictureWriter|PictureSafety|ExtractFailures|AcrossRuns)|extract\.Fixtures/AcrossRuns\.[^/]*/(mpeg2_gops|interlaced_fielddct|mpeg1_system)_|picture\.[^.]*/FastPath(Damaged)?\.|tools\.)'
 if [[ ! -f build-tsan/build.ninja ]]; then
   cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=Release -DFRAMVESTA_TSAN=ON \
     -DFRAMVESTA_BUILD_GUI=OFF -DFRAMVESTA_BUILD_BENCH=OFF >/dev/null
