@@ -613,7 +613,8 @@ int32_t ExtractFrames(const std::string& path, int32_t start, int32_t end, int32
     if (!firstFrameOnly && ConvertAcrossRuns(path, start, end, seekFrame, host, useSlider, params, s, &across)) {
       return across;
     }
-    Job job(host, params, CurrentBrightness(), {FrameRange{start, end}}, useSlider, firstFrameOnly, s);
+    Job job(host, params, params.brightness != nullptr ? *params.brightness : CurrentBrightness(),
+            {FrameRange{start, end}}, useSlider, firstFrameOnly, s);
     const int32_t r = job.Run(path, seekFrame);
     job.FinishWrites();
     return r;

@@ -12,6 +12,7 @@
 #include "extract/StillOptions.h"
 #include "extract/StillRenderer.h"
 
+class CBrightness;
 class CDibImage;
 
 enum : int32_t {
@@ -29,10 +30,10 @@ extern std::atomic<int32_t> JobState;
 // A frame in display order as the job shows it.
 struct ShownFrame {
   int32_t index = 0;
-  // Y, Cb, Cr with rows packed, valid only during the call; null in a
-  // conversion across several decoders, whose frames are told after they
-  // were decoded (see ParallelExtraction.h), except for the frames it keeps
-  // for the preview.
+  // Y, Cb, Cr with rows packed, valid only during the call. A conversion
+  // across several decoders (ParallelExtraction.h) tells its frames after
+  // they were decoded, from copies it keeps only for a host that
+  // WantsImages(); null for the others.
   const uint8_t* const* planes = nullptr;
   const uint16_t* widths = nullptr;
   const uint16_t* heights = nullptr;
@@ -101,6 +102,10 @@ struct JobParameters {
   // Threads the job may keep busy, its own among them; 0: the CPUs this
   // process may run on.
   int32_t threads = 0;
+  // The brightness the job converts with; null: the one in force when the
+  // job starts (CurrentBrightness). The walks of a conversion across several
+  // decoders all take the conversion's.
+  const CBrightness* brightness = nullptr;
   // Frames per run of a conversion across several decoders
   // (ParallelExtraction.h); 0: as the picture size and the threads suggest.
   int32_t runFrames = 0;

@@ -43,9 +43,8 @@ constexpr size_t kMemoryBudget = size_t{200} << 20;
 // run more often, more keep more files waiting for their turn.
 constexpr int32_t kMinRunFrames = 30;
 constexpr int32_t kMaxRunFrames = 150;
-// A window shows a frame of the conversion about this often (every n-th
-// frame in frame order, plus the first of each run).
-constexpr int32_t kPreviewEvery = 8;
+// What the copies of frames waiting to be shown to a window may take.
+constexpr size_t kPreviewBudget = size_t{64} << 20;
 // Plane buffers only the run whose frames are reported next may take.
 constexpr int32_t kReservedBuffers = 2;
 
@@ -174,6 +173,7 @@ class Pipeline {
   const JobParameters& params_;
   JobSummary& summary_;
   const bool wantsImages_;
+  const CBrightness brightness_ = CurrentBrightness();
 
   int32_t threads_ = 1;
   int32_t maxDecoders_ = 1;
@@ -200,6 +200,7 @@ class Pipeline {
   int32_t decoding_ = 0;
   int32_t encoding_ = 0;
   int32_t idle_ = 0;  // threads waiting for work
+  size_t previewBytes_ = 0;  // frames copied for the host, not shown yet
   bool winding_ = false;   // no new walk, no new picture
   bool done_ = false;      // every frame that will be reported was
   bool leaving_ = false;   // workers go
@@ -249,9 +250,8 @@ bool Pipeline::Plan() {
   width_ = h.horizontal_size;
   height_ = h.vertical_size;
   if (width_ <= 0 || height_ <= 0) return false;
-  // The brightness the job takes when it starts, as each walk takes it.
-  renderer_ = std::make_shared<const CStillRenderer>(params_.still, h, decoder.GetLayer(0)->isMpeg2,
-                                                     CurrentBrightness());
+  // The brightness in force now is the job's, for every walk.
+  renderer_ = std::make_shared<const CStillRenderer>(params_.still, h, decoder.GetLayer(0)->isMpeg2, brightness_);
   struct stat st;
   if (stat(path_.c_str(), &st) == 0) {
     input_ = {true, static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)};
@@ -365,6 +365,7 @@ void Pipeline::Decode(RunOfFrames& run) {
   JobParameters walk = params_;
   walk.writeFiles = false;  // the pictures are written here
   walk.threads = 1;
+  walk.brightness = &brightness_;
   // The walk's summary is read by the job's thread only once the run is
   // finished (under the lock).
   int32_t result = -1;
@@ -395,14 +396,31 @@ void Pipeline::Shown(RunOfFrames& run, const ShownFrame& frame) {
   record.height = frame.height;
   // The job's renderer, unless a sequence of another size brought its own.
   record.renderer = frame.width == width_ && frame.height == height_ ? renderer_ : frame.renderer;
-  const bool preview = wantsImages_ && (run.frames.empty() || (frame.index - start_) % kPreviewEvery == 0);
-  try {
-    if (preview) CopyPlanes(frame.planes, frame.widths, frame.heights, record.preview);
-  } catch (const std::bad_alloc&) {
-    record.preview.clear();
-  }
-
   std::unique_lock<std::mutex> lock(mutex_);
+  if (wantsImages_) {
+    // The host is shown every frame: a copy waits for its turn, within an
+    // allowance that the run reported next is never kept from.
+    const size_t bytes = PlaneBytes(frame.widths, frame.heights);
+    for (;;) {
+      if (run.cancelled.load() || winding_) return;
+      const bool next = reportRun_ < order_.size() && &run == order_[reportRun_];
+      if (next || previewBytes_ + bytes <= kPreviewBudget) break;
+      changed_.wait(lock);
+    }
+    previewBytes_ += bytes;
+    lock.unlock();
+    try {
+      CopyPlanes(frame.planes, frame.widths, frame.heights, record.preview);
+    } catch (const std::bad_alloc&) {
+      record.preview = {};
+    }
+    lock.lock();
+    previewBytes_ -= bytes - record.preview.size();
+    if (run.cancelled.load() || winding_) {
+      previewBytes_ -= record.preview.size();
+      return;
+    }
+  }
   if (!record.save) {
     run.frames.push_back(std::move(record));
     changed_.notify_all();
@@ -588,7 +606,14 @@ void Pipeline::Wind() {
 }
 
 void Pipeline::TakeOverFrom(int32_t from) {
-  for (size_t i = reportRun_; i < order_.size(); ++i) order_[i]->cancelled.store(true);
+  for (size_t i = reportRun_; i < order_.size(); ++i) {
+    RunOfFrames& run = *order_[i];
+    run.cancelled.store(true);
+    for (size_t k = i == reportRun_ ? reportPos_ : 0; k < run.frames.size(); ++k) {
+      previewBytes_ -= run.frames[k].preview.size();
+      run.frames[k].preview = {};
+    }
+  }
   for (auto it = queue_.begin(); it != queue_.end();) {
     if (it->run->cancelled.load()) {
       it->record->write = FrameRecord::Write::Dropped;
@@ -630,12 +655,17 @@ bool Pipeline::AdvanceCommits(std::unique_lock<std::mutex>& lock) {
       }
       if (r.write == FrameRecord::Write::Waiting) break;
       lock.unlock();
+      const size_t previewed = r.preview.size();
       Report(r);
       lock.lock();
+      previewBytes_ -= previewed;
+      if (previewed > 0) changed_.notify_all();
       ++reportPos_;
       any = true;
       if (summary_.writesAbandoned || r.index >= end_) done_ = true;
-      continue;
+      // One frame at a time: the host's events and a stop are looked at
+      // between frames, as the job on one decoder does.
+      break;
     }
     if (!run.finished) break;
     // Every frame of the run is reported.
@@ -719,9 +749,12 @@ int32_t Pipeline::Convert() {
     host_.PumpMessages();
     lock.lock();
     if (!stopSeen && JobState.load() == JOB_STOP) {
+      // The job ends with the frames reported so far; what is written of
+      // the others is dropped.
       stopSeen = true;
       summary_.stopped = true;
       Wind();
+      done_ = true;
     }
     if (AdvanceCommits(lock)) continue;
     if (done_) {
