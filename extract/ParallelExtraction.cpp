@@ -38,7 +38,7 @@ namespace {
 // What the pictures of one job may take at once: the walks' frame stores,
 // the plane buffers and the writers' images (an HD job stays well within
 // 256 MB with everything else the process holds).
-constexpr size_t kMemoryBudget = size_t{200} << 20;
+constexpr size_t kMemoryBudget = size_t{205} << 20;
 // Frames per run: fewer cost a run-in of the reference pictures before each
 // run more often, more keep more files waiting for their turn.
 constexpr int32_t kMinRunFrames = 30;
@@ -146,7 +146,9 @@ class Pipeline {
   class WalkHost;
   friend class WalkHost;
 
-  void Worker();
+  // A walker decodes runs (and writes pictures while none is to start, when
+  // walkersWrite_); the others write pictures.
+  void Worker(bool walker);
   void Decode(RunOfFrames& run);
   // Called on a walk's thread for each frame it shows.
   void Shown(RunOfFrames& run, const ShownFrame& frame);
@@ -179,6 +181,11 @@ class Pipeline {
   int32_t maxDecoders_ = 1;
   int32_t maxEncoders_ = 1;
   int32_t maxBuffers_ = 1;
+  // The walkers write pictures too: the picture memory does not limit the
+  // writers. A thread keeps the memory it once took for a picture (the C
+  // library's arena of the thread), so where it does, writing stays with
+  // the writers.
+  bool walkersWrite_ = true;
   int32_t runFrames_ = 0;
   int32_t window_ = 1;  // runs that may be under way past the one being reported
   int32_t width_ = 0, height_ = 0;
@@ -269,25 +276,48 @@ bool Pipeline::Plan() {
                                                      static_cast<size_t>(renderer_->OutputHeight())
                                                : 0;
   const bool jpeg = !params_.saveAsBmp && !params_.saveAsPng;
-  // A writer: its image, the square-pixel copy, the coefficients, its own
-  // copy of the planes and the deinterlaced planes.
-  const size_t perEncoder = image + scaled + (jpeg ? image : 0) + 2 * planes;
+  // A writer: its image, the square-pixel copy, the coefficients, the
+  // planes it keeps and the deinterlaced planes.
+  const size_t perEncoder = image + scaled + (jpeg ? image : 0) + planes +
+                            (params_.still.deinterlace != DeinterlaceMode::Off ? planes : 0);
   // A walk: three frame stores and a frame of its own.
   const size_t perDecoder = 4 * planes;
 
-  // Decoding takes about a fifth of the work of a JPEG or PNG picture and
-  // about half of that of a BMP file; walks beyond that share only wait.
-  // Walks only start while no picture waits for a writer, so more walks
-  // than the work needs cost nothing but memory.
-  const double decodeShare = jpeg || params_.saveAsPng ? 0.4 : 0.6;
-  maxDecoders_ = std::clamp(static_cast<int32_t>(threads_ * decodeShare + 0.99), 1, threads_ - 1);
-  maxEncoders_ = threads_;
-  const auto memory = [&] {
-    return perDecoder * maxDecoders_ + perEncoder * maxEncoders_ + planes * (maxEncoders_ + 2 * maxDecoders_ + kReservedBuffers);
+  // Decoding takes about a fifth of the work of a JPEG picture, a tenth of
+  // a PNG one and half of a BMP file.
+  const double decodeShare = params_.saveAsPng ? 0.1 : jpeg ? 0.2 : 0.5;
+  const auto memory = [&](int32_t decoders, int32_t encoders) {
+    const size_t buffers = static_cast<size_t>(encoders + decoders + kReservedBuffers);
+    return perDecoder * decoders + perEncoder * encoders + planes * buffers;
   };
-  while (memory() > kMemoryBudget && maxEncoders_ > 1) --maxEncoders_;
-  while (memory() > kMemoryBudget && maxDecoders_ > 1) --maxDecoders_;
-  maxBuffers_ = maxEncoders_ + 2 * maxDecoders_ + kReservedBuffers;
+  // Walks only start while no picture waits for a writer, and they write
+  // pictures while none is to start, so a walk more than the work needs
+  // costs only its memory.
+  maxDecoders_ = std::clamp(static_cast<int32_t>(threads_ * decodeShare * 1.5 + 0.99), 1, threads_ - 1);
+  maxEncoders_ = threads_;
+  walkersWrite_ = memory(maxDecoders_, maxEncoders_) <= kMemoryBudget;
+  if (!walkersWrite_) {
+    // Large pictures: walks and writers apart (the job's thread one of the
+    // writers), as many as fit, shared so that neither waits long for the
+    // other.
+    double best = 0;
+    for (int32_t decoders = 1; decoders < threads_; ++decoders) {
+      int32_t encoders = threads_ - decoders;
+      while (encoders > 1 && memory(decoders, encoders) > kMemoryBudget) --encoders;
+      if (memory(decoders, encoders) > kMemoryBudget) break;
+      const double time = std::max(decodeShare / decoders, (1 - decodeShare) / encoders);
+      if (best == 0 || time < best) {
+        best = time;
+        maxDecoders_ = decoders;
+        maxEncoders_ = encoders;
+      }
+    }
+    if (best == 0) {
+      maxDecoders_ = 1;
+      maxEncoders_ = 1;
+    }
+  }
+  maxBuffers_ = maxEncoders_ + maxDecoders_ + kReservedBuffers;
 
   // Files written wait open until their turn: keep them within the
   // descriptors the process may have (two each).
@@ -336,15 +366,11 @@ RunOfFrames* Pipeline::NextRunToStart() {
   return run;
 }
 
-void Pipeline::Worker() {
+void Pipeline::Worker(bool walker) {
   std::unique_lock<std::mutex> lock(mutex_);
   for (;;) {
     if (leaving_) return;
-    if (CanEncode()) {
-      EncodeOne(lock);
-      continue;
-    }
-    if (RunOfFrames* run = NextRunToStart()) {
+    if (RunOfFrames* run = walker ? NextRunToStart() : nullptr) {
       ++decoding_;
       lock.unlock();
       Decode(*run);
@@ -352,6 +378,10 @@ void Pipeline::Worker() {
       --decoding_;
       run->finished = true;
       changed_.notify_all();
+      continue;
+    }
+    if ((!walker || walkersWrite_) && CanEncode()) {
+      EncodeOne(lock);
       continue;
     }
     ++idle_;
@@ -442,9 +472,8 @@ void Pipeline::Shown(RunOfFrames& run, const ShownFrame& frame) {
       break;
     }
     // Writing a picture here holds the walk up: only when no other thread
-    // can, and never in the run whose frames are reported next, which the
-    // others wait for.
-    if (CanEncode() && idle_ == 0 && !next) {
+    // is free to.
+    if (walkersWrite_ && CanEncode() && idle_ == 0) {
       EncodeOne(lock);
     } else {
       changed_.wait(lock);
@@ -731,9 +760,12 @@ void Pipeline::Finish() {
 }
 
 int32_t Pipeline::Convert() {
-  for (int32_t i = 1; i < threads_; ++i) {
+  // The walks, and writers beside the job's thread.
+  const int32_t writers = std::min(maxEncoders_ - 1, threads_ - 1 - maxDecoders_);
+  for (int32_t i = 0; i < maxDecoders_ + writers; ++i) {
     try {
-      workers_.emplace_back([this] { Worker(); });
+      const bool walker = i < maxDecoders_;
+      workers_.emplace_back([this, walker] { Worker(walker); });
     } catch (const std::exception&) {
       break;  // fewer threads: the job's thread writes, the others decode
     }
