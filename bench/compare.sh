@@ -23,10 +23,16 @@
 #
 # Peak resident size of the SD JPEG extraction is taken with /usr/bin/time -v.
 #
+# The jpeg and bmp rows give the CPU time (user + system) of both sides and
+# its ratio too. Peak resident size of the HD JPEG extraction as well.
+#
 # --pin CPU runs every single-threaded decode on that one core (taskset), so
 # that a loaded machine moves the process between cores less.
+# --cpus LIST runs the jpeg and bmp rows, both sides, on those CPUs only
+# (taskset -c LIST, e.g. 0,1): ours takes its threads from the affinity mask,
+# as ffmpeg does.
 #
-#   bench/compare.sh [--cli PATH] [--rounds N] [--pin CPU] [--only decode|jpeg|bmp|frame|tools]
+#   bench/compare.sh [--cli PATH] [--rounds N] [--pin CPU] [--cpus LIST] [--only decode|jpeg|bmp|frame|tools]
 set -euo pipefail
 
 here="$(cd "$(dirname "$0")/.." && pwd)"
@@ -34,13 +40,15 @@ CLI="$here/build/framvesta-cli"
 ROUNDS=5
 ONLY=""
 PIN=()
+CPUS=()
 while [[ $# -gt 0 ]]; do
   case "$1" in
     --cli) CLI="$2"; shift 2 ;;
     --rounds) ROUNDS="$2"; shift 2 ;;
     --only) ONLY="$2"; shift 2 ;;
     --pin) PIN=(taskset -c "$2"); shift 2 ;;
-    *) echo "usage: $0 [--cli PATH] [--rounds N] [--pin CPU] [--only decode|jpeg|bmp|frame|tools]" >&2; exit 2 ;;
+    --cpus) CPUS=(taskset -c "$2"); shift 2 ;;
+    *) echo "usage: $0 [--cli PATH] [--rounds N] [--pin CPU] [--cpus LIST] [--only decode|jpeg|bmp|frame|tools]" >&2; exit 2 ;;
   esac
 done
 export BENCH_DIR=${BENCH_DIR:-/tmp/framvesta-bench}
@@ -66,6 +74,15 @@ wall() {
   echo "scale=4; ($t1 - $t0) / 1000000000" | bc
 }
 
+# Wall and CPU (user + system) seconds of one command, as "WALL CPU".
+wallcpu() {
+  local t
+  t="$(mktemp)"
+  /usr/bin/time -f "%e %U %S" -o "$t" "$@" > /dev/null 2>&1 || { rm -f "$t"; echo "compare.sh: failed: $*" >&2; exit 1; }
+  awk '{printf "%.4f %.4f\n", $1, $2 + $3}' "$t"
+  rm -f "$t"
+}
+
 median() { printf '%s\n' "$@" | sort -g | awk '{a[NR]=$1} END {print (NR % 2) ? a[(NR+1)/2] : (a[NR/2] + a[NR/2+1]) / 2}'; }
 
 fresh() { rm -rf "$OUT"; mkdir -p "$OUT"; }
@@ -86,6 +103,25 @@ compare() {
   ma=$(median "${a[@]}")
   mb=$(median "${b[@]}")
   printf '%-12s ours %7.3f s   %s %7.3f s   ratio %5.2f\n' "$label" "$ma" "${THEM:-ffmpeg}" "$mb" "$(echo "scale=4; $ma / $mb" | bc)"
+}
+
+# compare_cpu LABEL -- OURS... -- THEIRS...: as compare, with CPU times.
+compare_cpu() {
+  local label="$1"; shift; shift
+  local ours=() theirs=()
+  while [[ "$1" != "--" ]]; do ours+=("$1"); shift; done
+  shift
+  theirs=("$@")
+  local aw=() ac=() bw=() bc=() r
+  for ((k = 0; k < ROUNDS; ++k)); do
+    fresh; r=($(wallcpu "${CPUS[@]}" "${ours[@]}")); aw+=("${r[0]}"); ac+=("${r[1]}")
+    fresh; r=($(wallcpu "${CPUS[@]}" "${theirs[@]}")); bw+=("${r[0]}"); bc+=("${r[1]}")
+  done
+  local maw mac mbw mbc
+  maw=$(median "${aw[@]}"); mac=$(median "${ac[@]}")
+  mbw=$(median "${bw[@]}"); mbc=$(median "${bc[@]}")
+  printf '%-12s ours %7.3f s (cpu %7.3f s)   ffmpeg %7.3f s (cpu %7.3f s)   ratio %5.2f   cpu ratio %5.2f\n' \
+    "$label" "$maw" "$mac" "$mbw" "$mbc" "$(echo "scale=4; $maw / $mbw" | bc)" "$(echo "scale=4; $mac / $mbc" | bc)"
 }
 
 # Single-core decode of one stream by ours, ffmpeg and mpeg2dec, alternating,
@@ -133,7 +169,7 @@ streams=()
 HAVE_MPEG2DEC=0
 command -v mpeg2dec > /dev/null && HAVE_MPEG2DEC=1
 ((HAVE_MPEG2DEC)) || echo "compare.sh: mpeg2dec is not installed; its column is left out" >&2
-echo "rounds: $ROUNDS, cli: $CLI, cores: $(nproc), load: $(cut -d' ' -f1-3 /proc/loadavg)${PIN:+, pinned: ${PIN[*]}}"
+echo "rounds: $ROUNDS, cli: $CLI, cores: $(nproc), load: $(cut -d' ' -f1-3 /proc/loadavg)${PIN:+, pinned: ${PIN[*]}}${CPUS:+, extraction on: ${CPUS[*]}}"
 if [[ -z "$ONLY" || "$ONLY" == decode ]]; then
   decode3 "decode sd" "$BENCH_DIR/sd.m2v"
   decode3 "decode hd150" "$BENCH_DIR/hd150.m2v"
@@ -144,17 +180,21 @@ fi
 for name in sd hd; do
   f="$BENCH_DIR/$name.m2v"
   if [[ -z "$ONLY" || "$ONLY" == jpeg ]]; then
-    compare "jpeg $name" -- "$CLI" extract "$f" --out "$OUT" --quiet -- "${FF[@]}" -i "$f" -q:v 3 "$OUT/%06d.jpg"
+    compare_cpu "jpeg $name" -- "$CLI" extract "$f" --out "$OUT" --quiet -- "${FF[@]}" -i "$f" -q:v 3 "$OUT/%06d.jpg"
   fi
   if [[ -z "$ONLY" || "$ONLY" == bmp ]]; then
-    compare "bmp $name" -- "$CLI" extract "$f" --out "$OUT" --bmp --quiet -- "${FF[@]}" -i "$f" "$OUT/%06d.bmp"
+    compare_cpu "bmp $name" -- "$CLI" extract "$f" --out "$OUT" --bmp --quiet -- "${FF[@]}" -i "$f" "$OUT/%06d.bmp"
   fi
 done
 
 if [[ -z "$ONLY" || "$ONLY" == jpeg ]] && [[ -x /usr/bin/time ]]; then
   fresh
-  rss=$(/usr/bin/time -v "$CLI" extract "$SD" --out "$OUT" --quiet 2>&1 >/dev/null | awk -F: '/Maximum resident/ {print $2}')
-  echo "peak RSS, SD JPEG extraction: $((rss / 1024)) MB"
+  for name in sd hd; do
+    fresh
+    rss=$("${CPUS[@]}" /usr/bin/time -v "$CLI" extract "$BENCH_DIR/$name.m2v" --out "$OUT" --quiet 2>&1 >/dev/null |
+      awk -F: '/Maximum resident/ {print $2}')
+    echo "peak RSS, ${name^^} JPEG extraction: $((rss / 1024)) MB"
+  done
 fi
 
 if [[ -z "$ONLY" || "$ONLY" == frame ]]; then

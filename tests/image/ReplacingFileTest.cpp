@@ -11,6 +11,7 @@
 #include <atomic>
 #include <cerrno>
 #include <filesystem>
+#include <memory>
 #include <set>
 #include <thread>
 #include <vector>
@@ -199,3 +200,45 @@ TEST(ReplacingFile, ConcurrentWritersLeaveOneWholePicture) {
 }
 
 }  // namespace
+
+// Files written while a hold lives are whole but nameless until their owner
+// names them, in the owner's order and on another thread if it likes; those
+// never named go with the hold. Both ways of writing.
+TEST(ReplacingFile, AHoldKeepsFilesUntilTheirOwnerNamesThem) {
+  for (const bool named : {false, true}) {
+    SCOPED_TRACE(named ? "temporary names" : "unnamed files");
+    CReplacingFile::UseNamedTemporaries(named);
+    ScratchDir dir;
+    CDibImage image = MakePattern(33, 17);
+    std::vector<std::unique_ptr<CReplacingFile>> held;
+    {
+      CCommitHold hold;
+      for (const Writer writer : {Writer::Bmp, Writer::Jpeg, Writer::Png}) {
+        ASSERT_TRUE(WritePicture(writer, dir.File("held" + ExtensionOf(writer)), image));
+        held.push_back(hold.Take());
+        ASSERT_NE(held.back(), nullptr);
+      }
+      EXPECT_EQ(hold.Take(), nullptr);
+      // Not taken: these go with the hold.
+      ASSERT_TRUE(WritePicture(Writer::Bmp, dir.File("dropped.bmp"), image));
+      ASSERT_TRUE(WritePicture(Writer::Jpeg, dir.File("dropped.jpg"), image));
+      for (const auto& name : Entries(dir.Path())) {
+        EXPECT_TRUE(name.rfind("held", 0) == std::string::npos && name.rfind("dropped", 0) == std::string::npos)
+            << name << " has its name before its turn";
+      }
+    }
+    // Named on another thread, last first.
+    std::thread([&] {
+      for (auto it = held.rbegin(); it != held.rend(); ++it) EXPECT_TRUE((*it)->Commit());
+    }).join();
+    ScratchDir fresh;
+    for (const Writer writer : {Writer::Bmp, Writer::Jpeg, Writer::Png}) {
+      const std::string reference = fresh.File("r" + ExtensionOf(writer));
+      ASSERT_TRUE(WritePicture(writer, reference, image));
+      EXPECT_EQ(ReadBytes(dir.File("held" + ExtensionOf(writer))), ReadBytes(reference));
+    }
+    EXPECT_EQ(Entries(dir.Path()), (std::set<std::string>{"held.bmp", "held.jpg", "held.png"}))
+        << "a temporary file was left";
+  }
+  CReplacingFile::UseNamedTemporaries(false);
+}
