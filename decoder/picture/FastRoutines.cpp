@@ -366,12 +366,22 @@ HWY_INLINE void ColumnPass4(V q0, V q1, V q2, V q3, V* o) {
 
 // One row of the block, its coefficients in the order of the pairs of
 // RowPass4: x0 x4 x2 x6 x1 x7 x5 x3.
-HWY_INLINE V32 LoadRowPairs(const int16_t* row) {
+HWY_INLINE V32 RowPairs(V16 row) {
   const hn::FixedTag<uint8_t, 16> du8;
   alignas(16) static constexpr uint8_t kOrder[16] = {0, 1, 8, 9, 4, 5, 12, 13, 2, 3, 14, 15, 10, 11, 6, 7};
-  const auto bytes = hn::BitCast(du8, hn::LoadU(D16(), row));
-  return hn::BitCast(D32(), hn::TableLookupBytes(bytes, hn::Load(du8, kOrder)));
+  return hn::BitCast(D32(), hn::TableLookupBytes(hn::BitCast(du8, row), hn::Load(du8, kOrder)));
 }
+
+// The rows of a block as the transforms read them: from memory, or from
+// registers where mismatch control has just made them.
+struct RowsInMemory {
+  const int16_t* blk;
+  HWY_INLINE V16 operator()(int k) const { return hn::LoadU(D16(), blk + 8 * k); }
+};
+struct RowsInRegisters {
+  const V16* r;
+  HWY_INLINE V16 operator()(int k) const { return r[k]; }
+};
 
 // Row k of the transform output from its two halves (columns 0..3 and
 // 4..7), clipped to -256..255 (the values are far inside 16 bits here, so
@@ -388,17 +398,17 @@ HWY_INLINE V16 OutputRow(V32 lo, V32 hi) {
 // (y1, y7), (y5, y3). With kSecondGroup false rows 4, 6, 7 and 3 are known
 // to be zero, and so are their row-pass outputs (the row formula of a zero
 // row is zero).
-template <bool kSecondGroup>
-HWY_INLINE void TransformRows(const int16_t* blk, V16* out) {
+template <bool kSecondGroup, class Rows>
+HWY_INLINE void TransformRows(const Rows& row, V16* out) {
   const D32 d32;
   V32 o1[8], o2[8];
   {
-    V32 p0 = LoadRowPairs(blk), p1 = LoadRowPairs(blk + 16), p2 = LoadRowPairs(blk + 8), p3 = LoadRowPairs(blk + 40);
+    V32 p0 = RowPairs(row(0)), p1 = RowPairs(row(2)), p2 = RowPairs(row(1)), p3 = RowPairs(row(5));
     Transpose4(p0, p1, p2, p3);
     RowPass4(p0, p1, p2, p3, o1);
   }
   if constexpr (kSecondGroup) {
-    V32 p0 = LoadRowPairs(blk + 32), p1 = LoadRowPairs(blk + 48), p2 = LoadRowPairs(blk + 56), p3 = LoadRowPairs(blk + 24);
+    V32 p0 = RowPairs(row(4)), p1 = RowPairs(row(6)), p2 = RowPairs(row(7)), p3 = RowPairs(row(3));
     Transpose4(p0, p1, p2, p3);
     RowPass4(p0, p1, p2, p3, o2);
   }
@@ -425,13 +435,13 @@ HWY_INLINE void TransformRows(const int16_t* blk, V16* out) {
 using DW32 = hn::FixedTag<int32_t, 8>;
 using VW32 = hn::Vec<DW32>;
 
-template <bool kSecondGroup>
-HWY_INLINE void TransformRowsWide(const int16_t* blk, V16* out) {
+template <bool kSecondGroup, class Rows>
+HWY_INLINE void TransformRowsWide(const Rows& row, V16* out) {
   const DW32 dw;
   const D16 d16;
   auto rows = [&](int first, int second) {
-    return kSecondGroup ? hn::Combine(dw, LoadRowPairs(blk + 8 * second), LoadRowPairs(blk + 8 * first))
-                        : hn::ZeroExtendVector(dw, LoadRowPairs(blk + 8 * first));
+    return kSecondGroup ? hn::Combine(dw, RowPairs(row(second)), RowPairs(row(first)))
+                        : hn::ZeroExtendVector(dw, RowPairs(row(first)));
   };
   VW32 p0 = rows(0, 4), p1 = rows(2, 6), p2 = rows(1, 7), p3 = rows(5, 3);
   Transpose4(dw, p0, p1, p2, p3);
@@ -457,9 +467,9 @@ HWY_INLINE void TransformRowsWide(const int16_t* blk, V16* out) {
 
 // Only row 0 holds coefficients: the other rows' outputs are zero, so every
 // column takes the shortcut of IdctColumn, and all output rows are the same.
-HWY_INLINE V16 TransformFirstRow(const int16_t* blk) {
+HWY_INLINE V16 TransformFirstRow(V16 row0) {
   const D32 d32;
-  V32 p0 = LoadRowPairs(blk), p1 = hn::Zero(d32), p2 = hn::Zero(d32), p3 = hn::Zero(d32);
+  V32 p0 = RowPairs(row0), p1 = hn::Zero(d32), p2 = hn::Zero(d32), p3 = hn::Zero(d32);
   Transpose4(p0, p1, p2, p3);
   V32 o[8];
   RowPass4(p0, p1, p2, p3, o);
@@ -528,15 +538,13 @@ HWY_INLINE void StoreSameRows(V16 row, uint8_t* d, int step, bool add) {
   for (int k = 0; k < 8; ++k) StoreRow(row, d + static_cast<ptrdiff_t>(step) * k, add);
 }
 
-// ClampAndToggle on the eight rows in 128-bit vectors, written back row by
-// row so that the transform's loads of the same rows take the stored
-// values straight from the store buffer. The parity of the sum of the
+// ClampAndToggle on the eight rows in 128-bit vectors, left in r for the
+// transform and written back for its reads of single coefficients. The parity of the sum of the
 // saturated coefficients is that of the exclusive or of their lowest bits.
-HWY_INLINE void ClampAndToggleRows(int16_t* blk) {
+HWY_INLINE void ClampAndToggleRows(int16_t* blk, V16* r) {
   const D16 d;
   const hn::Repartition<uint64_t, D16> du64;
   const V16 lo = hn::Set(d, -2048), hi = hn::Set(d, 2047);
-  V16 r[8];
   V16 x = hn::Zero(d);
   for (int k = 0; k < 8; ++k) {
     r[k] = hn::Min(hn::Max(hn::LoadU(d, blk + 8 * k), lo), hi);
@@ -557,7 +565,9 @@ HWY_INLINE void ClampAndToggleRows(int16_t* blk) {
 // after mismatch control, coefficient 63) leaves non-zero. Each case is
 // the full formula with terms of zero left out, so all give the plain
 // path's samples.
-HWY_INLINE void TransformAndStore(int16_t* blk, uint8_t* d, int step, bool add, uint32_t extent) {
+template <class Rows>
+HWY_INLINE void TransformAndStore(const int16_t* blk, const Rows& row, uint8_t* d, int step, bool add,
+                                  uint32_t extent) {
   const D16 d16;
   const uint32_t rows = extent >> 8, cols = extent & 0xFF;
   V16 out[8];
@@ -569,15 +579,15 @@ HWY_INLINE void TransformAndStore(int16_t* blk, uint8_t* d, int step, bool add, 
     TransformCorners(blk, out);
     StoreRows(out, d, step, add);
   } else if (rows == 1) {
-    StoreSameRows(TransformFirstRow(blk), d, step, add);
+    StoreSameRows(TransformFirstRow(row(0)), d, step, add);
   } else if (cols == 1) {
     TransformFirstColumn(blk, out);
     StoreRows(out, d, step, add);
   } else if ((rows & 0xD8) == 0) {
-    FV_TRANSFORM_ROWS<false>(blk, out);
+    FV_TRANSFORM_ROWS<false>(row, out);
     StoreRows(out, d, step, add);
   } else {
-    FV_TRANSFORM_ROWS<true>(blk, out);
+    FV_TRANSFORM_ROWS<true>(row, out);
     StoreRows(out, d, step, add);
   }
 }
@@ -599,7 +609,7 @@ void StoreRowsFast(uint8_t* d, int step, const int16_t* blk, bool add) { StoreRo
 #if HWY_TARGET != HWY_SCALAR
 void IdctFast(int16_t* block) {
   V16 out[8];
-  FV_TRANSFORM_ROWS<true>(block, out);
+  FV_TRANSFORM_ROWS<true>(RowsInMemory{block}, out);
   for (int k = 0; k < 8; ++k) hn::StoreU(out[k], D16(), block + 8 * k);
 }
 
@@ -607,12 +617,14 @@ void IdctFast(int16_t* block) {
 // rows go from registers onto the prediction, and a block costs one
 // indirect call instead of three.
 void ReconstructBlockFast(int16_t* blk, uint8_t* d, int step, bool toggle, bool add, uint16_t extent) {
-  uint32_t e = extent;
   if (toggle) {
-    ClampAndToggleRows(blk);
-    if (blk[63] != 0) e |= kRasterExtent[63];
+    V16 r[8];
+    ClampAndToggleRows(blk, r);
+    const uint32_t e = blk[63] != 0 ? extent | kRasterExtent[63] : extent;
+    TransformAndStore(blk, RowsInRegisters{r}, d, step, add, e);
+  } else {
+    TransformAndStore(blk, RowsInMemory{blk}, d, step, add, extent);
   }
-  TransformAndStore(blk, d, step, add, e);
 }
 #else
 void IdctFast(int16_t* block) { IdctFastBody(block); }
