@@ -334,7 +334,7 @@ HWY_INLINE void RowPass4(V p0, V p1, V p2, V p3, V* o) {
 }
 
 // The column formula of IdctColumn on four columns, one to a lane, from the
-// pairs (y0, y4), (y2, y6), (y1, y7), (y5, y3) of row-pass values; o[k]
+// pairs (y0, y4), (y2, y6), (y1, y7), (y3, y5) of row-pass values; o[k]
 // gets output row k before the clip.
 template <class V>
 HWY_INLINE void ColumnPass4(V q0, V q1, V q2, V q3, V* o) {
@@ -349,8 +349,8 @@ HWY_INLINE void ColumnPass4(V q0, V q1, V q2, V q3, V* o) {
   const V32 a2 = hn::ShiftRight<3>(hn::Add(Dot(q1, PairOf<D>(W6, -W2)), k4));
   const V32 a4 = hn::ShiftRight<3>(hn::Add(Dot(q2, PairOf<D>(W1, W7)), k4));
   const V32 a5 = hn::ShiftRight<3>(hn::Add(Dot(q2, PairOf<D>(W7, -W1)), k4));
-  const V32 a6 = hn::ShiftRight<3>(hn::Add(Dot(q3, PairOf<D>(W5, W3)), k4));
-  const V32 a7 = hn::ShiftRight<3>(hn::Add(Dot(q3, PairOf<D>(W3, -W5)), k4));
+  const V32 a6 = hn::ShiftRight<3>(hn::Add(Dot(q3, PairOf<D>(W3, W5)), k4));
+  const V32 a7 = hn::ShiftRight<3>(hn::Add(Dot(q3, PairOf<D>(-W5, W3)), k4));
   const V32 b1 = hn::Add(a4, a6), b4 = hn::Sub(a4, a6), b6 = hn::Add(a5, a7), b5 = hn::Sub(a5, a7);
   const V32 c7 = hn::Add(t, a3), t1 = hn::Sub(t, a3), c3 = hn::Add(a0, a2), c0 = hn::Sub(a0, a2);
   const V32 c2 = MulInvSqrt2V(hn::Add(b4, b5)), c4 = MulInvSqrt2V(hn::Sub(b4, b5));
@@ -392,23 +392,23 @@ HWY_INLINE V16 OutputRow(V32 lo, V32 hi) {
 }
 
 // The transform of a block into its eight output rows. Rows are taken in
-// two groups of four, 0 2 1 5 and 4 6 7 3, so that the low 16 bits of a
+// two groups of four, 0 2 1 3 and 4 6 7 5, so that the low 16 bits of a
 // lane of the first group's outputs and those of the same lane of the
 // second's are the pairs the column pass multiplies: (y0, y4), (y2, y6),
-// (y1, y7), (y5, y3). With kSecondGroup false rows 4, 6, 7 and 3 are known
-// to be zero, and so are their row-pass outputs (the row formula of a zero
-// row is zero).
+// (y1, y7), (y3, y5). With kSecondGroup false rows 4 to 7 are known to be
+// zero, and so are their row-pass outputs (the row formula of a zero row
+// is zero).
 template <bool kSecondGroup, class Rows>
 HWY_INLINE void TransformRows(const Rows& row, V16* out) {
   const D32 d32;
   V32 o1[8], o2[8];
   {
-    V32 p0 = RowPairs(row(0)), p1 = RowPairs(row(2)), p2 = RowPairs(row(1)), p3 = RowPairs(row(5));
+    V32 p0 = RowPairs(row(0)), p1 = RowPairs(row(2)), p2 = RowPairs(row(1)), p3 = RowPairs(row(3));
     Transpose4(p0, p1, p2, p3);
     RowPass4(p0, p1, p2, p3, o1);
   }
   if constexpr (kSecondGroup) {
-    V32 p0 = RowPairs(row(4)), p1 = RowPairs(row(6)), p2 = RowPairs(row(7)), p3 = RowPairs(row(3));
+    V32 p0 = RowPairs(row(4)), p1 = RowPairs(row(6)), p2 = RowPairs(row(7)), p3 = RowPairs(row(5));
     Transpose4(p0, p1, p2, p3);
     RowPass4(p0, p1, p2, p3, o2);
   }
@@ -443,7 +443,7 @@ HWY_INLINE void TransformRowsWide(const Rows& row, V16* out) {
     return kSecondGroup ? hn::Combine(dw, RowPairs(row(second)), RowPairs(row(first)))
                         : hn::ZeroExtendVector(dw, RowPairs(row(first)));
   };
-  VW32 p0 = rows(0, 4), p1 = rows(2, 6), p2 = rows(1, 7), p3 = rows(5, 3);
+  VW32 p0 = rows(0, 4), p1 = rows(2, 6), p2 = rows(1, 7), p3 = rows(3, 5);
   Transpose4(dw, p0, p1, p2, p3);
   VW32 o[8];
   RowPass4(p0, p1, p2, p3, o);
@@ -494,7 +494,7 @@ HWY_INLINE void TransformFirstColumn(const int16_t* blk, V16* out) {
     return hn::Set(d32, static_cast<int32_t>((static_cast<uint32_t>(y(a)) & 0xFFFF) | (static_cast<uint32_t>(y(b)) << 16)));
   };
   V32 c[8];
-  ColumnPass4(pair(0, 4), pair(2, 6), pair(1, 7), pair(5, 3), c);
+  ColumnPass4(pair(0, 4), pair(2, 6), pair(1, 7), pair(3, 5), c);
   for (int k = 0; k < 8; ++k) out[k] = OutputRow(c[k], c[k]);
 }
 
@@ -583,7 +583,7 @@ HWY_INLINE void TransformAndStore(const int16_t* blk, const Rows& row, uint8_t* 
   } else if (cols == 1) {
     TransformFirstColumn(blk, out);
     StoreRows(out, d, step, add);
-  } else if ((rows & 0xD8) == 0) {
+  } else if ((rows & 0xF0) == 0) {
     FV_TRANSFORM_ROWS<false>(row, out);
     StoreRows(out, d, step, add);
   } else {

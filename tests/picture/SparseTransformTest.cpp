@@ -3,8 +3,8 @@
 // and columns it wrote, for the short codes, escapes and intra DCs of both
 // standards, and the fast reconstruction of every processor level gives the
 // plain samples for each shape of block the extent lets it shorten (DC
-// only, DC and the mismatch-control coefficient 63, row 0, column 0, the
-// first group of rows, any), at the limits of the coefficient range. The
+// only, DC and the mismatch-control coefficient 63, row 0, column 0, rows
+// 0 to 3, any), at the limits of the coefficient range. The
 // window's ISO/IEC 11172-2 values, which skip the clamp where no value can
 // need it, against the plain paths' at every quantiser scale.
 #include <gtest/gtest.h>
@@ -39,7 +39,7 @@ struct Shape {
 };
 constexpr Shape kShapes[] = {
     {"DC only", 0x01, 0x01},        {"row 0", 0x01, 0xFF},         {"column 0", 0xFF, 0x01},
-    {"rows 0 1 2 5", 0x27, 0xFF},  {"rows 0 1, columns 0 1", 0x03, 0x03},
+    {"rows 0 to 3", 0x0F, 0xFF},   {"rows 0 1 2 5", 0x27, 0xFF},  {"rows 0 1, columns 0 1", 0x03, 0x03},
     {"corners", 0x81, 0x81},       {"row 7", 0x80, 0xFF},         {"column 7", 0xFF, 0x80},
     {"any", 0xFF, 0xFF},
 };
