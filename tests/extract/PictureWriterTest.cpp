@@ -39,11 +39,11 @@ struct Planes {
 // How the pictures are handed over: copied from the caller's planes, by
 // their packed buffer (which comes back holding one the writers are done
 // with, refilled by the caller for the next picture), or the two in turn.
-enum class HandOver { Copied, Buffer, InTurn };
+enum class Way { Copied, Buffer, InTurn };
 
-class PictureWriterHandOver : public ::testing::TestWithParam<HandOver> {};
+class HandOver : public ::testing::TestWithParam<Way> {};
 
-TEST_P(PictureWriterHandOver, ResultsInHandOverOrderAndFilesAsConverted) {
+TEST_P(HandOver, ResultsInHandOverOrderAndFilesAsConverted) {
   SetBrightness(100);
   ScratchDir dir;
   JobParameters params;
@@ -63,7 +63,7 @@ TEST_P(PictureWriterHandOver, ResultsInHandOverOrderAndFilesAsConverted) {
       const Planes planes(k);
       // Picture 17 goes to a folder that does not exist.
       const std::string file = k == 17 ? dir.File("missing/x.bmp") : dir.File(std::to_string(k) + ".bmp");
-      if (GetParam() == HandOver::Copied || (GetParam() == HandOver::InTurn && k % 2 == 0)) {
+      if (GetParam() == Way::Copied || (GetParam() == Way::InTurn && k % 2 == 0)) {
         ASSERT_TRUE(writer.Submit(k, file, planes.p, planes.widths, planes.heights, nullptr, record));
         continue;
       }
@@ -94,12 +94,11 @@ TEST_P(PictureWriterHandOver, ResultsInHandOverOrderAndFilesAsConverted) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Ways, PictureWriterHandOver,
-                         ::testing::Values(HandOver::Copied, HandOver::Buffer, HandOver::InTurn),
+INSTANTIATE_TEST_SUITE_P(PictureWriter, HandOver, ::testing::Values(Way::Copied, Way::Buffer, Way::InTurn),
                          [](const auto& i) {
-                           return std::string(i.param == HandOver::Copied   ? "copied"
-                                              : i.param == HandOver::Buffer ? "buffer"
-                                                                            : "in_turn");
+                           return std::string(i.param == Way::Copied   ? "copied"
+                                              : i.param == Way::Buffer ? "buffer"
+                                                                       : "in_turn");
                          });
 
 TEST(PictureWriter, ConvertedImagesAreWrittenAsHandedOverAndAllFinishBeforeTheEnd) {
