@@ -155,6 +155,66 @@ std::vector<uint8_t> MakeIntraStream(int coefficients) {
   return w.bytes_;
 }
 
+// Macroblocks of six such blocks (chrominance DC size 3 is '110'), through
+// the macroblock parser the decoder calls, MPEG-2 intra and MPEG-1
+// non-intra (the same codes, the first of each block '1s' instead of '11s').
+std::vector<uint8_t> MakeMacroblockStream(int coefficients, bool intra) {
+  Bits w;
+  std::mt19937 rng(6);
+  for (int mb = 0; mb < kBlocks / 6; ++mb) {
+    for (int b = 0; b < 6; ++b) {
+      if (intra) {
+        w.Put(b < 4 ? 0b101 : 0b110, 3);
+        w.Put(rng() & 7, 3);
+      }
+      for (int k = 0; k < coefficients; ++k) {
+        const bool first = !intra && k == 0;
+        switch (rng() % 8) {
+          case 0: case 1: case 2: first ? w.Put(0b1, 1) : w.Put(0b11, 2); break;
+          case 3: case 4: first ? w.Put(0b1, 1) : w.Put(0b011, 3); break;
+          case 5: w.Put(0b0100, 4); break;
+          case 6: w.Put(0b00101, 5); break;
+          default: w.Put(0b000001, 6); w.Put(0, 6); w.Put(intra ? 100 : 50, intra ? 12 : 8); continue;
+        }
+        w.Put(rng() & 1, 1);
+      }
+      w.Put(0b10, 2);
+    }
+  }
+  return w.bytes_;
+}
+
+void RunParseMacroblocks(benchmark::State& state, bool mpeg2, bool intra) {
+  MemoryReader reader(MakeMacroblockStream(static_cast<int>(state.range(0)), intra));
+  std::array<uint8_t, 64> m;
+  m.fill(16);
+  int16_t pred[3] = {};
+  MpegBlockContext ctx;
+  ctx.readers[0] = &reader;
+  ctx.intraMatrix = ctx.nonIntraMatrix = ctx.chromaIntraMatrix = ctx.chromaNonIntraMatrix = m.data();
+  ctx.dcDctPred = pred;
+  ctx.quantiserScale = 4;
+  const DecoderRoutines& routines = ActiveRoutines();
+  alignas(16) int16_t blocks[6][64];
+  uint16_t extents[6];
+  for (auto _ : state) {
+    reader.Rewind();
+    for (int k = 0; k < kBlocks / 6; ++k) {
+      uint16_t mask = 0;
+      ctx.error = false;
+      routines.parseBlocks(ctx, mpeg2, intra, 0x3F, 6, blocks, mask, extents);
+      benchmark::DoNotOptimize(blocks);
+    }
+    if (ctx.error) state.SkipWithError("stream broken");
+  }
+  state.SetItemsProcessed(state.iterations() * (kBlocks / 6) * 6);
+}
+
+void BM_ParseMacroblocksIntraV2(benchmark::State& state) { RunParseMacroblocks(state, true, true); }
+void BM_ParseMacroblocksInterV1(benchmark::State& state) { RunParseMacroblocks(state, false, false); }
+BENCHMARK(BM_ParseMacroblocksIntraV2)->Arg(4)->Arg(20);
+BENCHMARK(BM_ParseMacroblocksInterV1)->Arg(2)->Arg(6)->Arg(20);
+
 void BM_ParseIntraBlockV2(benchmark::State& state) {
   // Runs of 0 and 1 keep 20 coefficients within the block.
   MemoryReader reader(MakeIntraStream(static_cast<int>(state.range(0))));

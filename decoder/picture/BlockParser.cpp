@@ -93,17 +93,29 @@ inline void Mpeg1EscapeLevel(int32_t code, int32_t low, int32_t& level, bool& ne
 }
 
 // The de-quantised value of one coefficient from its level factor (level for
-// intra blocks, 2 * level + 1 otherwise) and sign: ISO/IEC 13818-2 7.4.2.3
-// saturated to 16 bits, or ISO/IEC 11172-2 2.4.4.1 / 2.4.4.2.
+// intra blocks, 2 * level + 1 otherwise), sign and weight times
+// quantiser_scale (at most 255 * 112, so the product stays far inside 32
+// bits): ISO/IEC 13818-2 7.4.2.3 saturated to 16 bits, or ISO/IEC 11172-2
+// 2.4.4.1 / 2.4.4.2.
 template <bool kMpeg2, bool kIntra>
-inline int16_t Dequantise(int32_t factor, bool negative, int32_t weight, int32_t q) {
+inline int16_t Dequantise(int32_t factor, bool negative, int32_t weightTimesQ) {
   if constexpr (kMpeg2) {
-    const int32_t m = (factor * weight * q) >> (kIntra ? 4 : 5);
+    const int32_t m = (factor * weightTimesQ) >> (kIntra ? 4 : 5);
     return negative ? static_cast<int16_t>(-std::min(m, 32768)) : static_cast<int16_t>(std::min(m, 32767));
   } else {
-    return Mpeg1Value((factor * weight * q) >> (kIntra ? 3 : 4), negative);
+    return Mpeg1Value((factor * weightTimesQ) >> (kIntra ? 3 : 4), negative);
   }
 }
+
+// A weighting matrix times quantiser_scale, in raster order: made once for
+// the blocks of a macroblock, it takes one multiply and the matrix's load
+// off each coefficient.
+struct ScaledMatrix {
+  alignas(32) uint16_t wq[64];
+  void Fill(const uint8_t* w, int32_t q) {
+    for (int32_t i = 0; i < 64; ++i) wq[i] = static_cast<uint16_t>(w[i] * q);
+  }
+};
 
 // One coefficient that the packed table leaves to the full lookup
 // (end_of_block, escape, codes of 10 bits and more), from the top bits of win
@@ -213,7 +225,7 @@ bool Mpeg1NeedsClamp(const uint8_t* w, int32_t q) {
 // from s.bp and last + 1.
 template <bool kMpeg2, bool kIntra, bool kSaturate>
 [[gnu::always_inline]] inline FastResult FastCoefficients(const uint8_t* buf, int64_t limit, BitWindow& s, int32_t& last, int16_t* block,
-                            const uint8_t* w, const uint8_t* scan, int32_t q, const PackedTables& t,
+                            const uint16_t* wq, const uint8_t* scan, const PackedTables& t,
                             uint32_t& extent) {
   int64_t bp = s.bp;
   const uint32_t* const table = t.next;
@@ -233,17 +245,17 @@ template <bool kMpeg2, bool kIntra, bool kSaturate>
     extent |= kRasterExtent[static_cast<size_t>(j)];
     if constexpr (kMpeg2 && !kSaturate) {
       // No product of a table level can leave the 16-bit range here.
-      const int32_t m = (factor * w[j] * q) >> (kIntra ? 4 : 5);
+      const int32_t m = (factor * wq[j]) >> (kIntra ? 4 : 5);
       block[j] = static_cast<int16_t>(negative ? -m : m);
     } else if constexpr (!kSaturate) {
       // ISO/IEC 11172-2 with every value in 1..2047 (Mpeg1NeedsClamp): made
       // odd towards zero, and the sign bit of the code (bit 15 of the
       // entry) applied as a mask.
-      const int32_t m = ((factor * w[j] * q) >> (kIntra ? 3 : 4)) - 1;
+      const int32_t m = ((factor * wq[j]) >> (kIntra ? 3 : 4)) - 1;
       const int32_t sign = static_cast<int32_t>(e << 16) >> 31;
       block[j] = static_cast<int16_t>(((m | 1) ^ sign) - sign);
     } else {
-      block[j] = Dequantise<kMpeg2, kIntra>(factor, negative, w[j], q);
+      block[j] = Dequantise<kMpeg2, kIntra>(factor, negative, wq[j]);
     }
     return true;
   };
@@ -299,7 +311,7 @@ template <bool kMpeg2, bool kIntra, bool kSaturate>
         }
         const int32_t j = scan[p];
         extent |= kRasterExtent[static_cast<size_t>(j)];
-        block[j] = Dequantise<kMpeg2, kIntra>(factor, negative, w[j], q);
+        block[j] = Dequantise<kMpeg2, kIntra>(factor, negative, wq[j]);
         win = ahead << used;
         bp += used;
         continue;
@@ -361,12 +373,13 @@ void CoefficientLoop(MpegBlockContext& ctx, int16_t* block) {
   const int64_t limit = static_cast<int64_t>(r.end) - 8;
   FastResult f = FastResult::kNearEnd;
   if (r.pos >= 0) {
-    const uint8_t* const w = BlockMatrix<kMpeg2, kIntra>(ctx);
+    ScaledMatrix m;
+    m.Fill(BlockMatrix<kMpeg2, kIntra>(ctx), q);
     const uint8_t* const scan = BlockScan<kMpeg2>(ctx);
     uint32_t extent = 0;  // a single block's callers take the whole block
     f = NeedsSaturation<kMpeg2, kIntra>(q)
-            ? FastCoefficients<kMpeg2, kIntra, true>(r.buffer, limit, s, last, block, w, scan, q, t, extent)
-            : FastCoefficients<kMpeg2, kIntra, false>(r.buffer, limit, s, last, block, w, scan, q, t, extent);
+            ? FastCoefficients<kMpeg2, kIntra, true>(r.buffer, limit, s, last, block, m.wq, scan, t, extent)
+            : FastCoefficients<kMpeg2, kIntra, false>(r.buffer, limit, s, last, block, m.wq, scan, t, extent);
   }
   r.pos = static_cast<int32_t>(s.bp >> 3);
   r.bitPos = static_cast<uint8_t>(s.bp & 7);
@@ -499,6 +512,12 @@ template <bool kMpeg2, bool kIntra>
   const uint8_t* const scan = BlockScan<kMpeg2>(ctx);
   const int64_t limit = static_cast<int64_t>(r.end) - 8;
   const int32_t shift = kMpeg2 ? 3 - (ctx.intraDcPrecision & 3) : 3;
+  // The luminance matrix serves every block but the chrominance ones of
+  // 4:2:2 and 4:4:4 (BlockMatrix).
+  const bool chromaMatrix = kMpeg2 && ctx.chromaFormat != 1;
+  ScaledMatrix luma, chroma;
+  luma.Fill(kIntra ? ctx.intraMatrix : ctx.nonIntraMatrix, q);
+  if (chromaMatrix) chroma.Fill(kIntra ? ctx.chromaIntraMatrix : ctx.chromaNonIntraMatrix, q);
   BitWindow s;
   s.bp = static_cast<int64_t>(r.pos) * 8 + r.bitPos;
   bool onWindow = r.pos >= 0;
@@ -532,10 +551,10 @@ template <bool kMpeg2, bool kIntra>
       }
       last = 0;
     }
-    const uint8_t* const w = BlockMatrix<kMpeg2, kIntra>(ctx);
+    const uint16_t* const wq = chromaMatrix && b >= 4 ? chroma.wq : luma.wq;
     const FastResult f =
-        saturate ? FastCoefficients<kMpeg2, kIntra, true>(r.buffer, limit, s, last, block, w, scan, q, t, extent)
-                 : FastCoefficients<kMpeg2, kIntra, false>(r.buffer, limit, s, last, block, w, scan, q, t, extent);
+        saturate ? FastCoefficients<kMpeg2, kIntra, true>(r.buffer, limit, s, last, block, wq, scan, t, extent)
+                 : FastCoefficients<kMpeg2, kIntra, false>(r.buffer, limit, s, last, block, wq, scan, t, extent);
     if (f == FastResult::kEnd) {
       extents[b] = static_cast<uint16_t>(extent);
       continue;
