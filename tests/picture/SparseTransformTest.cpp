@@ -6,12 +6,14 @@
 // only, DC and the mismatch-control coefficient 63, row 0, column 0, rows
 // 0 to 3, any), at the limits of the coefficient range. The
 // window's ISO/IEC 11172-2 values, which skip the clamp where no value can
-// need it, against the plain paths' at every quantiser scale.
+// need it, against the plain paths' at every quantiser scale, and each
+// 4:2:2 block with its own matrix.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <array>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "BlockTestReader.h"
@@ -199,88 +201,131 @@ TEST(BlockParser, PlainPathsTakeEveryBlockWhole) {
   for (uint16_t e : extents) EXPECT_EQ(e, kWholeBlockExtent);
 }
 
-// ISO/IEC 11172-2 blocks of codes from the whole of Table B.14 (levels up
-// to 40, and escapes of any level) on the bit window against the plain
-// paths, with matrices and quantiser scales on both sides of the limits
-// where a value de-quantises to 0 or past 2047: the window takes its
-// shortcut for the values only where none can.
+// Blocks of codes from the whole of Table B.14 (levels up to 40) and
+// escapes of any level, then 16 bytes so that the window reads them all.
+BitWriter WriteTableBlocks(std::mt19937& rng, bool mpeg2, bool intra, int blocks) {
+  std::vector<DctCode> codes;
+  for (const DctCode& c : kTableB14Codes)
+    if (c.run < kDctEndOfBlock) codes.push_back(c);
+  std::uniform_int_distribution<size_t> pick(0, codes.size() - 1);
+  std::uniform_int_distribution<int> count(1, 6), escapeLevel(mpeg2 ? -2047 : -255, mpeg2 ? 2047 : 255);
+  BitWriter bits;
+  for (int b = 0; b < blocks; ++b) {
+    int i = 0;
+    if (intra) {
+      bits.PutBits(b < 4 ? "100" : "00");  // dct_dc_size 0
+      i = 1;
+    }
+    for (int k = count(rng); k > 0; --k) {
+      const bool escape = rng() % 8 == 0;
+      const DctCode& c = codes[pick(rng)];
+      const int run = escape ? static_cast<int>(rng() % 4) : c.run;
+      if (i + run > 63) break;
+      if (escape) {
+        bits.PutBits("000001");
+        bits.Put(static_cast<uint32_t>(run), 6);
+        int level = escapeLevel(rng);
+        if (level == 0 || level == -128 || level == 128) level = 1;
+        if (mpeg2) {
+          bits.Put(static_cast<uint32_t>(level) & 0xFFF, 12);
+        } else if (level > -128 && level < 128) {
+          bits.Put(static_cast<uint32_t>(level) & 0xFF, 8);
+        } else {
+          bits.Put(level > 0 ? 0 : 128, 8);
+          bits.Put(static_cast<uint32_t>(level) & 0xFF, 8);
+        }
+      } else if (!intra && i == 0 && c.run == 0 && c.level == 1) {
+        bits.PutBits("1");  // the first coefficient's form of '11'
+        bits.Put(static_cast<uint32_t>(rng() & 1), 1);
+      } else {
+        bits.PutBits(c.bits);
+        bits.Put(static_cast<uint32_t>(rng() & 1), 1);
+      }
+      i += run + 1;
+    }
+    if (!intra && i == 0) bits.PutBits("1 0");  // a non-intra block holds a coefficient
+    bits.PutBits("10");
+  }
+  for (int k = 0; k < 4; ++k) bits.Put(0, 32);
+  return bits;
+}
+
+// The blocks of bits on the plain paths and on the bit window: the same
+// coefficients.
+void ExpectWindowMatchesPlain(const BitWriter& bits, MpegBlockContext base, bool mpeg2, bool intra, int blocks,
+                              const std::string& what) {
+  alignas(16) int16_t got[2][12][64];
+  for (const bool plain : {true, false}) {
+    BlockTestReader r(bits);
+    int16_t pred[3] = {0, 0, 0};
+    MpegBlockContext ctx = base;
+    ctx.readers[0] = &r;
+    ctx.dcDctPred = pred;
+    ctx.plainPaths = plain;
+    uint16_t mask = 0;
+    uint16_t extents[12];
+    const uint32_t pattern = (1u << blocks) - 1;
+    ASSERT_TRUE(ParseMacroblockBlocks(ctx, mpeg2, intra, pattern, blocks, got[plain ? 0 : 1], mask, extents)) << what;
+  }
+  for (int b = 0; b < blocks; ++b)
+    for (int j = 0; j < 64; ++j)
+      ASSERT_EQ(got[0][b][j], got[1][b][j]) << what << " block " << b << " index " << j;
+}
+
+// ISO/IEC 11172-2 blocks on the bit window against the plain paths, with
+// matrices and quantiser scales on both sides of the limits where a value
+// de-quantises to 0 or past 2047: the window takes its shortcut for the
+// values only where none can.
 TEST(BlockParser, Mpeg1WindowValuesMatchThePlainPathsAtEveryScale) {
   struct MatrixCase {
     const char* name;
     uint8_t low, high;
   };
   const MatrixCase matrices[] = {{"flat 16", 16, 16}, {"8 to 83", 8, 83}, {"1 to 16", 1, 16}, {"255", 255, 255}};
-  std::vector<DctCode> codes;
-  for (const DctCode& c : kTableB14Codes)
-    if (c.run < kDctEndOfBlock) codes.push_back(c);
   std::mt19937 rng(11172);
-  std::uniform_int_distribution<size_t> pick(0, codes.size() - 1);
-  std::uniform_int_distribution<int> count(1, 6), escapeLevel(-255, 255);
   for (const MatrixCase& m : matrices) {
     std::array<uint8_t, 64> w;
     for (size_t i = 0; i < 64; ++i) w[i] = static_cast<uint8_t>(m.low + (m.high - m.low) * ((i * 37) % 64) / 63);
     for (int q = 1; q <= 31; ++q) {
       for (const bool intra : {false, true}) {
         for (int n = 0; n < 20; ++n) {
-          BitWriter bits;
-          for (int b = 0; b < 6; ++b) {
-            int i = 0;
-            if (intra) {
-              bits.PutBits(b < 4 ? "100" : "00");  // dct_dc_size 0
-              i = 1;
-            }
-            for (int k = count(rng); k > 0; --k) {
-              const bool escape = rng() % 8 == 0;
-              const DctCode& c = codes[pick(rng)];
-              const int run = escape ? static_cast<int>(rng() % 4) : c.run;
-              if (i + run > 63) break;
-              if (escape) {
-                bits.PutBits("000001");
-                bits.Put(static_cast<uint32_t>(run), 6);
-                int level = escapeLevel(rng);
-                if (level == 0 || level == -128 || level == 128) level = 1;
-                if (level > -128 && level < 128) {
-                  bits.Put(static_cast<uint32_t>(level) & 0xFF, 8);
-                } else {
-                  bits.Put(level > 0 ? 0 : 128, 8);
-                  bits.Put(static_cast<uint32_t>(level) & 0xFF, 8);
-                }
-              } else if (!intra && i == 0 && c.run == 0 && c.level == 1) {
-                bits.PutBits("1");  // the first coefficient's form of '11'
-                bits.Put(static_cast<uint32_t>(rng() & 1), 1);
-              } else {
-                bits.PutBits(c.bits);
-                bits.Put(static_cast<uint32_t>(rng() & 1), 1);
-              }
-              i += run + 1;
-            }
-            if (!intra && i == 0) {
-              bits.PutBits("1 0");  // a non-intra block holds a coefficient
-            }
-            bits.PutBits("10");
-          }
-          for (int k = 0; k < 4; ++k) bits.Put(0, 32);
-          alignas(16) int16_t got[2][6][64];
-          for (const bool plain : {true, false}) {
-            BlockTestReader r(bits);
-            int16_t pred[3] = {0, 0, 0};
-            MpegBlockContext ctx;
-            ctx.readers[0] = &r;
-            ctx.intraMatrix = ctx.nonIntraMatrix = w.data();
-            ctx.chromaIntraMatrix = ctx.chromaNonIntraMatrix = w.data();
-            ctx.dcDctPred = pred;
-            ctx.quantiserScale = static_cast<uint8_t>(q);
-            ctx.plainPaths = plain;
-            uint16_t mask = 0;
-            uint16_t extents[6];
-            ASSERT_TRUE(ParseMacroblockBlocks(ctx, false, intra, 0x3F, 6, got[plain ? 0 : 1], mask, extents))
-                << m.name << " q " << q << " intra " << intra << " case " << n;
-          }
-          for (int b = 0; b < 6; ++b)
-            for (int j = 0; j < 64; ++j)
-              ASSERT_EQ(got[0][b][j], got[1][b][j]) << m.name << " q " << q << " intra " << intra << " case " << n
-                                                    << " block " << b << " index " << j;
+          MpegBlockContext ctx;
+          ctx.intraMatrix = ctx.nonIntraMatrix = ctx.chromaIntraMatrix = ctx.chromaNonIntraMatrix = w.data();
+          ctx.quantiserScale = static_cast<uint8_t>(q);
+          ExpectWindowMatchesPlain(WriteTableBlocks(rng, false, intra, 6), ctx, false, intra, 6,
+                                   std::string(m.name) + " q " + std::to_string(q) + " intra " +
+                                       std::to_string(intra) + " case " + std::to_string(n));
         }
+      }
+    }
+  }
+}
+
+// ISO/IEC 13818-2 4:2:2 macroblocks, whose chrominance blocks (4 to 7) take
+// the chrominance matrices: each block its own matrix on the window too,
+// at quantiser scales up to 112.
+TEST(BlockParser, Mpeg2ChromaBlocksTakeTheirOwnMatrixOnTheWindow) {
+  std::array<uint8_t, 64> luma, chroma, lumaInter, chromaInter;
+  for (size_t i = 0; i < 64; ++i) {
+    luma[i] = static_cast<uint8_t>(8 + i);
+    chroma[i] = static_cast<uint8_t>(255 - 3 * i);
+    lumaInter[i] = 16;
+    chromaInter[i] = static_cast<uint8_t>(1 + 4 * i);
+  }
+  std::mt19937 rng(13818);
+  for (const int q : {1, 2, 8, 31, 56, 112}) {
+    for (const bool intra : {false, true}) {
+      for (int n = 0; n < 40; ++n) {
+        MpegBlockContext ctx;
+        ctx.chromaFormat = 2;
+        ctx.intraMatrix = luma.data();
+        ctx.chromaIntraMatrix = chroma.data();
+        ctx.nonIntraMatrix = lumaInter.data();
+        ctx.chromaNonIntraMatrix = chromaInter.data();
+        ctx.quantiserScale = static_cast<uint8_t>(q);
+        ExpectWindowMatchesPlain(WriteTableBlocks(rng, true, intra, 8), ctx, true, intra, 8,
+                                 "q " + std::to_string(q) + " intra " + std::to_string(intra) + " case " +
+                                     std::to_string(n));
       }
     }
   }
