@@ -36,9 +36,10 @@
 namespace {
 
 // What the pictures of one job may take at once: the walks' frame stores,
-// the plane buffers and the writers' images (an HD job stays well within
-// 256 MB with everything else the process holds).
-constexpr size_t kMemoryBudget = size_t{205} << 20;
+// the plane buffers and the writers' images and libjpeg's coefficients.
+// With everything else the process holds, an HD conversion stays under
+// 256 MB in every mode.
+constexpr size_t kMemoryBudget = size_t{228} << 20;
 // Frames per run: fewer cost a run-in of the reference pictures before each
 // run more often, more keep more files waiting for their turn.
 constexpr int32_t kMinRunFrames = 30;
@@ -276,9 +277,11 @@ bool Pipeline::Plan() {
                                                      static_cast<size_t>(renderer_->OutputHeight())
                                                : 0;
   const bool jpeg = !params_.saveAsBmp && !params_.saveAsPng;
-  // A writer: its image, the square-pixel copy, the coefficients, the
-  // planes it keeps and the deinterlaced planes.
-  const size_t perEncoder = image + scaled + (jpeg ? image : 0) + planes +
+  // A writer: its image, the square-pixel copy, the copy a smoothing filter
+  // reads, the coefficients and the deinterlaced planes (the planes
+  // themselves are one of the buffers).
+  const size_t finished = scaled > 0 ? scaled : image;
+  const size_t perEncoder = image + scaled + (params_.smoothing != 0 ? finished : 0) + (jpeg ? finished : 0) +
                             (params_.still.deinterlace != DeinterlaceMode::Off ? planes : 0);
   // A walk: three frame stores and a frame of its own.
   const size_t perDecoder = 4 * planes;
@@ -551,6 +554,8 @@ void Pipeline::EncodeOne(std::unique_lock<std::mutex>& lock) {
         encoder.writer->Drain(true, keep);
       }
       held = hold.Take();
+      // The writer is done with the planes: the buffer goes back at once.
+      if (picture.planes.empty()) picture.planes = encoder.writer->TakeSparePlanes();
     } catch (const std::bad_alloc&) {
       held.reset();
       result = CPictureWriter::Result{index, file, false, "not enough memory", 0};

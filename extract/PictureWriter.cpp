@@ -124,6 +124,16 @@ bool CPictureWriter::SubmitPlanes(int32_t index, const std::string& file, std::v
   return true;
 }
 
+std::vector<uint8_t> CPictureWriter::TakeSparePlanes() {
+  std::vector<uint8_t> planes;
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (!sparePlanes_.empty()) {
+    planes.swap(sparePlanes_.back());
+    sparePlanes_.pop_back();
+  }
+  return planes;
+}
+
 void CPictureWriter::Queue(Slot& s) {
   bool spawn = false;
   {

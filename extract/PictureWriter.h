@@ -65,6 +65,10 @@ class CPictureWriter {
   // (nothing handed over then).
   bool SubmitPlanes(int32_t index, const std::string& file, std::vector<uint8_t>& planes, const uint16_t widths[3],
                     const uint16_t heights[3], const ResultHandler& onResult, const FrameFlags& flags = FrameFlags{});
+  // A plane buffer the writers are done with, out of their keeping (empty
+  // when none): a caller that hands over buffers of its own takes them back
+  // at once instead of at its next hand-over.
+  std::vector<uint8_t> TakeSparePlanes();
   // Passes finished results to onResult in hand-over order; with wait, every
   // picture handed over is waited for.
   void Drain(bool wait, const ResultHandler& onResult);
