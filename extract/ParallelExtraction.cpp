@@ -247,6 +247,12 @@ Pipeline::~Pipeline() {
 bool Pipeline::Plan() {
   threads_ = params_.threads > 0 ? params_.threads : AvailableCpus();
   if (threads_ < 2 || !params_.writeFiles || start_ >= end_ || seek_ > end_) return false;
+  // Walks read the file at several places at once: right for a file of the
+  // file system, not for a track named inside a disc or a disc image, whose
+  // reads on an optical drive would send its head back and forth.
+  struct stat st;
+  if (stat(path_.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+  input_ = {true, static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)};
   // The walks number the frames as the job does; counted once here, the
   // numbering is remembered for all of them.
   bool numberingFailed = false;
@@ -260,10 +266,6 @@ bool Pipeline::Plan() {
   if (width_ <= 0 || height_ <= 0) return false;
   // The brightness in force now is the job's, for every walk.
   renderer_ = std::make_shared<const CStillRenderer>(params_.still, h, decoder.GetLayer(0)->isMpeg2, brightness_);
-  struct stat st;
-  if (stat(path_.c_str(), &st) == 0) {
-    input_ = {true, static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)};
-  }
 
   // What one picture takes: its planes, its colour image (and the
   // square-pixel copy), and for JPEG libjpeg's coefficients of the whole
