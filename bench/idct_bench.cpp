@@ -90,6 +90,26 @@ BENCHMARK(BM_ReconstructBlockWhole)->Arg(1)->Arg(3)->Arg(6)->Arg(20)->Arg(64);
 BENCHMARK(BM_ReconstructBlockExtent)->Arg(1)->Arg(3)->Arg(6)->Arg(20)->Arg(64);
 BENCHMARK(BM_ReconstructBlockToggleExtent)->Arg(1)->Arg(3)->Arg(6)->Arg(20);
 
+// One 16x16 prediction loop of each half-sample case (argument: hx * 4 +
+// hy * 2 + averaging) on a reference held in the first-level cache, so that
+// the loop's own work is timed rather than the memory's.
+void BM_PredictKernel16(benchmark::State& state) {
+  std::vector<uint8_t> ref(64 * 40), dst(64 * 40);
+  std::mt19937 rng(3);
+  for (auto& x : ref) x = static_cast<uint8_t>(rng());
+  const int index = static_cast<int>(state.range(0));
+  const PredictKernelFn k = ActiveRoutines().predict[kPredictWidth16][index];
+  int shift = 0;
+  for (auto _ : state) {
+    k(ref.data() + (shift & 15), 64, 64, dst.data() + 8, 64, 16, 16);
+    ++shift;
+    benchmark::DoNotOptimize(dst.data());
+    benchmark::ClobberMemory();
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_PredictKernel16)->DenseRange(0, 7);
+
 // A whole-buffer reader: the ring holds the stream, so no refills.
 class MemoryReader : public CMpegBitReader {
  public:

@@ -593,14 +593,78 @@ HWY_INLINE void TransformAndStore(const int16_t* blk, const Rows& row, uint8_t* 
 }
 #endif  // HWY_TARGET != HWY_SCALAR
 
+#if HWY_TARGET != HWY_SCALAR
+// The half-sample prediction of ISO/IEC 13818-2 7.6.4 (and the averaging
+// of 7.6.7) in vectors of W bytes, every case in 8-bit lanes: the mean of
+// two samples rounded up is the byte average (pavgb on x86-64). The mean
+// of four, (a + b + c + d + 2) >> 2, is the average of the two averages
+// x = avg(a, b) and y = avg(c, d) less a correction: each average rounds
+// up where its sum is odd, and the second rounding errs by one exactly
+// when one of the sums is odd and x + y is odd as well, so the correction
+// is ((a ^ b) | (c ^ d)) & (x ^ y) & 1. Where the next source line is the
+// next row (srcStep == nextLine), each line's average and parity serve two
+// rows.
+template <int W, bool HX, bool HY, bool AVG>
+HWY_INLINE void PredictRowsSimd(const uint8_t* s, int nextLine, int srcStep, uint8_t* d, int dstStep, int h) {
+  const hn::FixedTag<uint8_t, W> du8;
+  using V = hn::Vec<decltype(du8)>;
+  auto finish = [&](V v, uint8_t* to) {
+    if constexpr (AVG) v = hn::AverageRound(hn::LoadU(du8, to), v);
+    hn::StoreU(v, du8, to);
+  };
+  if constexpr (HX && HY) {
+    const V one = hn::Set(du8, 1);
+    auto mean4 = [&](V x0, V p0, V x1, V p1) {
+      return hn::Sub(hn::AverageRound(x0, x1), hn::And(hn::And(hn::Or(p0, p1), hn::Xor(x0, x1)), one));
+    };
+    if (srcStep == nextLine) {
+      V a = hn::LoadU(du8, s), a1 = hn::LoadU(du8, s + 1);
+      V x0 = hn::AverageRound(a, a1), p0 = hn::Xor(a, a1);
+      for (int k = 0; k < h; ++k) {
+        s += srcStep;
+        a = hn::LoadU(du8, s);
+        a1 = hn::LoadU(du8, s + 1);
+        const V x1 = hn::AverageRound(a, a1), p1 = hn::Xor(a, a1);
+        finish(mean4(x0, p0, x1, p1), d);
+        x0 = x1;
+        p0 = p1;
+        d += dstStep;
+      }
+    } else {
+      for (int k = 0; k < h; ++k) {
+        const V a = hn::LoadU(du8, s), a1 = hn::LoadU(du8, s + 1);
+        const V b = hn::LoadU(du8, s + nextLine), b1 = hn::LoadU(du8, s + nextLine + 1);
+        finish(mean4(hn::AverageRound(a, a1), hn::Xor(a, a1), hn::AverageRound(b, b1), hn::Xor(b, b1)), d);
+        s += srcStep;
+        d += dstStep;
+      }
+    }
+  } else {
+    for (int k = 0; k < h; ++k) {
+      V v = hn::LoadU(du8, s);
+      if constexpr (HX) v = hn::AverageRound(v, hn::LoadU(du8, s + 1));
+      if constexpr (HY) v = hn::AverageRound(v, hn::LoadU(du8, s + nextLine));
+      finish(v, d);
+      s += srcStep;
+      d += dstStep;
+    }
+  }
+}
+#endif
+
 // The fast prediction loops, one function each so that every loop keeps
 // its values in registers, chosen by one table lookup (DecoderRoutines).
 template <int W, bool HX, bool HY, bool AVG>
 void PredictKernel(const uint8_t* s, int nextLine, int srcStep, uint8_t* d, int dstStep, int w, int h) {
   if constexpr (W == 0)
     prediction::PredictRows<HX, HY, AVG>(s, nextLine, srcStep, d, dstStep, w, h);
+#if HWY_TARGET != HWY_SCALAR
+  else
+    PredictRowsSimd<W, HX, HY, AVG>(s, nextLine, srcStep, d, dstStep, h);
+#else
   else
     prediction::PredictRowsFixed<W, HX, HY, AVG>(s, nextLine, srcStep, d, dstStep, h);
+#endif
 }
 
 void ClampAndToggleFast(int16_t* block) { ClampAndToggleFastBody(block); }

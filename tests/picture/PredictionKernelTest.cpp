@@ -1,0 +1,59 @@
+// The prediction loops of every processor level (DecoderRoutines.h) against
+// the plain ones, loop by loop: each width, each half-sample case with and
+// without the averaging of B pictures, source rows one line apart and two
+// (a field of a frame), and samples near 0 and 255, where the four-sample
+// mean's byte arithmetic would go wrong first.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <random>
+#include <vector>
+
+#include "decoder/picture/DecoderRoutines.h"
+
+namespace {
+
+TEST(MotionCompensation, FastLoopsMatchThePlainLoopsForEveryCase) {
+  std::mt19937 rng(7604);
+  constexpr int kLine = 40;
+  const DecoderRoutines& plain = RoutinesFor(CpuLevel::Plain);
+  struct Width {
+    int index, w;
+  };
+  const Width widths[] = {{kPredictWidth16, 16}, {kPredictWidth8, 8}, {kPredictWidthAny, 4}};
+  for (int n = 0; n < 300; ++n) {
+    // Any samples, samples near both ends, samples near 255 only.
+    const int kind = n % 3;
+    std::uniform_int_distribution<int> any(0, 255), low(0, 3), high(252, 255);
+    std::vector<uint8_t> ref(kLine * 40), dst(kLine * 40);
+    for (auto& x : ref)
+      x = static_cast<uint8_t>(kind == 0 ? any(rng) : kind == 1 && rng() % 2 ? low(rng) : high(rng));
+    for (auto& x : dst) x = static_cast<uint8_t>(any(rng));
+    for (const Width& width : widths) {
+      for (int hx = 0; hx < 2; ++hx) {
+        for (int hy = 0; hy < 2; ++hy) {
+          for (const bool average : {false, true}) {
+            for (const int rowLines : {1, 2}) {
+              const int h = n % 2 ? 16 : 8;
+              const int srcStep = kLine * rowLines;
+              const uint8_t* s = ref.data() + 3;
+              std::vector<uint8_t> want = dst;
+              plain.predict[width.index][PredictKernelIndex(hx, hy, average)](s, kLine, srcStep, want.data() + 1,
+                                                                               srcStep, width.w, h);
+              for (CpuLevel level : {CpuLevel::Baseline, CpuLevel::Best}) {
+                const DecoderRoutines& r = RoutinesFor(level);
+                std::vector<uint8_t> got = dst;
+                r.predict[width.index][PredictKernelIndex(hx, hy, average)](s, kLine, srcStep, got.data() + 1,
+                                                                             srcStep, width.w, h);
+                ASSERT_EQ(want, got) << r.target << " width " << width.w << " hx " << hx << " hy " << hy
+                                     << " average " << average << " lines " << rowLines << " case " << n;
+              }
+            }
+          }
+        }
+      }
+    }
+  }
+}
+
+}  // namespace
