@@ -80,7 +80,10 @@ struct RunOfFrames {
   bool started = false;
   bool finished = false;
   std::atomic<bool> cancelled{false};
-  std::deque<FrameRecord> frames;  // in the order shown
+  // Shown and not reported yet, in the order shown (a reported frame
+  // leaves, so that a long conversion keeps no record of its past).
+  std::deque<FrameRecord> frames;
+  int32_t lastShown = -1;  // the index of the last frame shown
   JobSummary summary;
   int32_t result = 0;
 };
@@ -199,7 +202,6 @@ class Pipeline {
   std::vector<RunOfFrames*> order_;                    // the runs in frame order
   size_t nextStart_ = 0;                          // in order_
   size_t reportRun_ = 0;                          // in order_
-  size_t reportPos_ = 0;                          // in its frames
   std::deque<Picture> queue_;
   std::vector<std::vector<uint8_t>> spareBuffers_;
   int32_t buffersInUse_ = 0;  // in the queue or being written
@@ -457,6 +459,7 @@ void Pipeline::Shown(RunOfFrames& run, const ShownFrame& frame) {
     }
   }
   if (!record.save) {
+    run.lastShown = record.index;
     run.frames.push_back(std::move(record));
     changed_.notify_all();
     return;
@@ -495,6 +498,7 @@ void Pipeline::Shown(RunOfFrames& run, const ShownFrame& frame) {
   record.write = copied ? FrameRecord::Write::Waiting : FrameRecord::Write::Finished;
   if (!copied) record.result = CPictureWriter::Result{frame.index, FrameFileName(params_, frame.index), false,
                                                       "not enough memory"};
+  run.lastShown = record.index;
   run.frames.push_back(std::move(record));
   if (copied) {
     Picture picture;
@@ -645,9 +649,9 @@ void Pipeline::TakeOverFrom(int32_t from) {
   for (size_t i = reportRun_; i < order_.size(); ++i) {
     RunOfFrames& run = *order_[i];
     run.cancelled.store(true);
-    for (size_t k = i == reportRun_ ? reportPos_ : 0; k < run.frames.size(); ++k) {
-      previewBytes_ -= run.frames[k].preview.size();
-      run.frames[k].preview = {};
+    for (FrameRecord& r : run.frames) {
+      previewBytes_ -= r.preview.size();
+      r.preview = {};
     }
   }
   for (auto it = queue_.begin(); it != queue_.end();) {
@@ -670,7 +674,6 @@ void Pipeline::TakeOverFrom(int32_t from) {
   order_.push_back(walk.get());
   takeover_ = walk.get();
   allRuns_.push_back(std::move(walk));
-  reportPos_ = 0;
   nextStart_ = reportRun_;
   changed_.notify_all();
 }
@@ -679,8 +682,8 @@ bool Pipeline::AdvanceCommits(std::unique_lock<std::mutex>& lock) {
   bool any = false;
   while (!done_ && reportRun_ < order_.size()) {
     RunOfFrames& run = *order_[reportRun_];
-    if (reportPos_ < run.frames.size()) {
-      FrameRecord& r = run.frames[reportPos_];
+    if (!run.frames.empty()) {
+      FrameRecord& r = run.frames.front();
       if (!r.exact && !winding_) {
         TakeOverFrom(r.index);
         continue;
@@ -696,16 +699,16 @@ bool Pipeline::AdvanceCommits(std::unique_lock<std::mutex>& lock) {
       lock.lock();
       previewBytes_ -= previewed;
       if (previewed > 0) changed_.notify_all();
-      ++reportPos_;
-      any = true;
       if (summary_.writesAbandoned || r.index >= end_) done_ = true;
+      run.frames.pop_front();
+      any = true;
       // One frame at a time: the host's events and a stop are looked at
       // between frames, as the job on one decoder does.
       break;
     }
     if (!run.finished) break;
     // Every frame of the run is reported.
-    const bool complete = !run.frames.empty() && run.frames.back().index >= run.last;
+    const bool complete = run.lastShown >= run.last;
     if (winding_) {
       // After a stop only frames that follow without a gap are kept.
       if (!complete) done_ = true;
@@ -718,11 +721,10 @@ bool Pipeline::AdvanceCommits(std::unique_lock<std::mutex>& lock) {
     } else if (!complete || run.summary.stopped) {
       // A run that ended before its last frame met damage or the end of
       // the stream on the way: the job's own walk says which.
-      TakeOverFrom(run.frames.empty() ? run.first : run.frames.back().index + 1);
+      TakeOverFrom(run.lastShown >= run.first ? run.lastShown + 1 : run.first);
       continue;
     }
     ++reportRun_;
-    reportPos_ = 0;
     changed_.notify_all();  // the next run may start
   }
   if (reportRun_ >= order_.size()) done_ = true;
