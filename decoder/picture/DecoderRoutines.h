@@ -7,8 +7,9 @@
 //   baseline  the fast routines built for the instruction set every
 //             processor of the architecture has (SSE2 on x86-64).
 //   best      the fast routines built for the best instruction set the
-//             processor runs (Highway's run-time dispatch: SSSE3 to AVX2
-//             on x86-64, NEON or SVE on Arm); baseline where there is none.
+//             processor runs (SSSE3 to AVX2 on x86-64, chosen from the
+//             processor's feature bits; NEON or SVE on Arm, by Highway's
+//             run-time dispatch); baseline where there is none.
 //
 // The environment variable FRAMVESTA_CPU (plain, baseline or best) forces a
 // level; the default is best. Every level gives the same samples: the fast

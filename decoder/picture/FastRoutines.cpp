@@ -4,12 +4,12 @@
 // namespace and with its instruction set enabled, and FillRoutines of the
 // baseline target or of the best target the processor runs fills a table.
 //
-// The inverse DCT and the store after it are explicit Highway vectors of
-// 128 bits on every target that has them, and take the shortcuts a block's
-// extent allows (the rows and columns the block parser wrote); the other
-// routines, and the transform of the scalar build, are portable integer
-// code the compiler vectorises for the target at hand. Every one gives the
-// same results as its plain twin.
+// The inverse DCT with the store after it, and the prediction loops of 16
+// and 8 samples, are explicit Highway vectors on every target that has them
+// (the transform takes the shortcuts a block's extent allows: the rows and
+// columns the block parser wrote); the other routines, and all of the
+// scalar build, are portable integer code the compiler vectorises for the
+// target at hand. Every one gives the same results as its plain twin.
 //
 // AVX-512 is left out: the compiler-vectorised loops are written for eight
 // 32-bit lanes, and its build of them took 10 to 20% longer per block than
