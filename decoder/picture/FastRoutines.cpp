@@ -498,25 +498,57 @@ HWY_INLINE void TransformFirstColumn(const int16_t* blk, V16* out) {
   for (int k = 0; k < 8; ++k) out[k] = OutputRow(c[k], c[k]);
 }
 
+// Row 7's row-pass outputs for a lone x7 of -1 and of +1 (the value that
+// mismatch control gives coefficient 63 of a block that had none), as the
+// pairs (0, y7) of the column pass, columns 0..7.
+struct LoneLastRows {
+  alignas(16) int32_t pairs[2][8];
+};
+const LoneLastRows& LastRowPairs() {
+  static const LoneLastRows t = [] {
+    LoneLastRows r{};
+    for (int sign = 0; sign < 2; ++sign) {
+      int16_t x[8] = {0, 0, 0, 0, 0, 0, 0, static_cast<int16_t>(sign ? 1 : -1)};
+      IdctRow(x);
+      for (int c = 0; c < 8; ++c)
+        r.pairs[sign][c] = static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint16_t>(x[c])) << 16);
+    }
+    return r;
+  }();
+  return t;
+}
+
 // Only coefficients 0 and 63 (mostly a DC and the +-1 of mismatch
 // control): row 0's outputs are all x0 * 8, row 7's are the row formula's
-// of the lone x7, and the rows between are zero. Row 7 goes through the
-// row pass in every lane at once, so that its outputs never pass through
-// memory.
+// of the lone x7 (taken from LastRowPairs for +-1, else through the row
+// pass in every lane at once, so that they never pass through memory), and
+// the rows between are zero.
 HWY_INLINE void TransformCorners(const int16_t* blk, V16* out) {
   const D32 d32;
   const V32 zero = hn::Zero(d32);
-  V32 o[8];
-  RowPass4(zero, zero, PairOf(0, blk[63]), zero, o);
-  // Lane c of a: row 7's output c (columns 0..3), of e: output c + 4.
-  V32 a = o[0], b = o[1], c = o[2], dd = o[3];
-  Transpose4(a, b, c, dd);
-  V32 e = o[4], f = o[5], g = o[6], h = o[7];
-  Transpose4(e, f, g, h);
+  // Lane c of a: the pair (0, y7) of column c (0..3), of e: of column c + 4.
+  V32 a, e;
+  const int16_t last = blk[63];
+  if (last == 1 || last == -1) {
+    const int32_t* pairs = LastRowPairs().pairs[last > 0 ? 1 : 0];
+    a = hn::Load(d32, pairs);
+    e = hn::Load(d32, pairs + 4);
+  } else {
+    V32 o[8];
+    RowPass4(zero, zero, PairOf(0, last), zero, o);
+    V32 b = o[1], c = o[2], dd = o[3];
+    a = o[0];
+    Transpose4(a, b, c, dd);
+    V32 f = o[5], g = o[6], h = o[7];
+    e = o[4];
+    Transpose4(e, f, g, h);
+    a = hn::ShiftLeft<16>(a);
+    e = hn::ShiftLeft<16>(e);
+  }
   const V32 top = PairOf(static_cast<int16_t>(blk[0] * 8), 0);
   V32 c1[8], c2[8];
-  ColumnPass4(top, zero, hn::ShiftLeft<16>(a), zero, c1);
-  ColumnPass4(top, zero, hn::ShiftLeft<16>(e), zero, c2);
+  ColumnPass4(top, zero, a, zero, c1);
+  ColumnPass4(top, zero, e, zero, c2);
   for (int k = 0; k < 8; ++k) out[k] = OutputRow(c1[k], c2[k]);
 }
 
