@@ -391,14 +391,40 @@ HWY_INLINE V16 OutputRow(V32 lo, V32 hi) {
   return hn::Min(hn::Max(hn::ReorderDemote2To(d16, lo, hi), hn::Set(d16, -256)), hn::Set(d16, 255));
 }
 
+// Row 7's row-pass outputs for a lone x7 of -1 and of +1 (the value that
+// mismatch control gives coefficient 63 of a block that had none), as the
+// pairs (0, y7) of the column pass, columns 0..7.
+struct LoneLastRows {
+  alignas(16) int32_t pairs[2][8];
+  // For +1 only, column k's four pairs (y0, y4), (y2, y6), (y1, y7),
+  // (y3, y5) with row 7's part alone: 0, 0, (0, y7), 0.
+  alignas(16) int32_t columns[8][4];
+};
+const LoneLastRows& LastRowPairs() {
+  static const LoneLastRows t = [] {
+    LoneLastRows r{};
+    for (int sign = 0; sign < 2; ++sign) {
+      int16_t x[8] = {0, 0, 0, 0, 0, 0, 0, static_cast<int16_t>(sign ? 1 : -1)};
+      IdctRow(x);
+      for (int c = 0; c < 8; ++c)
+        r.pairs[sign][c] = static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint16_t>(x[c])) << 16);
+    }
+    for (int c = 0; c < 8; ++c) r.columns[c][2] = r.pairs[1][c];
+    return r;
+  }();
+  return t;
+}
+
 // The transform of a block into its eight output rows. Rows are taken in
 // two groups of four, 0 2 1 3 and 4 6 7 5, so that the low 16 bits of a
 // lane of the first group's outputs and those of the same lane of the
 // second's are the pairs the column pass multiplies: (y0, y4), (y2, y6),
 // (y1, y7), (y3, y5). With kSecondGroup false rows 4 to 7 are known to be
 // zero, and so are their row-pass outputs (the row formula of a zero row
-// is zero).
-template <bool kSecondGroup, class Rows>
+// is zero). With kLoneLast (and not kSecondGroup) row 7 holds only the +1
+// that mismatch control put at coefficient 63, whose outputs come from
+// LastRowPairs.
+template <bool kSecondGroup, class Rows, bool kLoneLast = false>
 HWY_INLINE void TransformRows(const Rows& row, V16* out) {
   const D32 d32;
   V32 o1[8], o2[8];
@@ -419,6 +445,7 @@ HWY_INLINE void TransformRows(const Rows& row, V16* out) {
   for (int k = 0; k < 8; ++k) {
     g[k] = hn::And(o1[k], low);
     if constexpr (kSecondGroup) g[k] = hn::Or(g[k], hn::ShiftLeft<16>(o2[k]));
+    if constexpr (kLoneLast) g[k] = hn::Or(g[k], hn::Load(d32, LastRowPairs().columns[k]));
   }
   Transpose4(g[0], g[1], g[2], g[3]);
   Transpose4(g[4], g[5], g[6], g[7]);
@@ -435,7 +462,7 @@ HWY_INLINE void TransformRows(const Rows& row, V16* out) {
 using DW32 = hn::FixedTag<int32_t, 8>;
 using VW32 = hn::Vec<DW32>;
 
-template <bool kSecondGroup, class Rows>
+template <bool kSecondGroup, class Rows, bool kLoneLast = false>
 HWY_INLINE void TransformRowsWide(const Rows& row, V16* out) {
   const DW32 dw;
   const D16 d16;
@@ -453,6 +480,10 @@ HWY_INLINE void TransformRowsWide(const Rows& row, V16* out) {
   for (int k = 0; k < 4; ++k) {
     g[k] = hn::And(hn::ConcatLowerLower(dw, o[k + 4], o[k]), low);
     if constexpr (kSecondGroup) g[k] = hn::Or(g[k], hn::ShiftLeft<16>(hn::ConcatUpperUpper(dw, o[k + 4], o[k])));
+    if constexpr (kLoneLast) {
+      const LoneLastRows& t = LastRowPairs();
+      g[k] = hn::Or(g[k], hn::Combine(dw, hn::Load(D32(), t.columns[k + 4]), hn::Load(D32(), t.columns[k])));
+    }
   }
   Transpose4(dw, g[0], g[1], g[2], g[3]);
   VW32 c[8];
@@ -496,26 +527,6 @@ HWY_INLINE void TransformFirstColumn(const int16_t* blk, V16* out) {
   V32 c[8];
   ColumnPass4(pair(0, 4), pair(2, 6), pair(1, 7), pair(3, 5), c);
   for (int k = 0; k < 8; ++k) out[k] = OutputRow(c[k], c[k]);
-}
-
-// Row 7's row-pass outputs for a lone x7 of -1 and of +1 (the value that
-// mismatch control gives coefficient 63 of a block that had none), as the
-// pairs (0, y7) of the column pass, columns 0..7.
-struct LoneLastRows {
-  alignas(16) int32_t pairs[2][8];
-};
-const LoneLastRows& LastRowPairs() {
-  static const LoneLastRows t = [] {
-    LoneLastRows r{};
-    for (int sign = 0; sign < 2; ++sign) {
-      int16_t x[8] = {0, 0, 0, 0, 0, 0, 0, static_cast<int16_t>(sign ? 1 : -1)};
-      IdctRow(x);
-      for (int c = 0; c < 8; ++c)
-        r.pairs[sign][c] = static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint16_t>(x[c])) << 16);
-    }
-    return r;
-  }();
-  return t;
 }
 
 // Only coefficients 0 and 63 (mostly a DC and the +-1 of mismatch
@@ -597,9 +608,11 @@ HWY_INLINE void ClampAndToggleRows(int16_t* blk, V16* r) {
 // after mismatch control, coefficient 63) leaves non-zero. Each case is
 // the full formula with terms of zero left out, so all give the plain
 // path's samples.
+// loneLast: row 7 holds only a +1 at coefficient 63 that mismatch control
+// put there, and rows 4 to 6 are zero.
 template <class Rows>
 HWY_INLINE void TransformAndStore(const int16_t* blk, const Rows& row, uint8_t* d, int step, bool add,
-                                  uint32_t extent) {
+                                  uint32_t extent, bool loneLast = false) {
   const D16 d16;
   const uint32_t rows = extent >> 8, cols = extent & 0xFF;
   V16 out[8];
@@ -609,6 +622,9 @@ HWY_INLINE void TransformAndStore(const int16_t* blk, const Rows& row, uint8_t* 
     StoreSameRows(hn::Set(d16, static_cast<int16_t>(std::clamp((dc + 32) >> 6, -256, 255))), d, step, add);
   } else if ((extent & 0x7E7E) == 0 && blk[7] == 0 && blk[56] == 0) {
     TransformCorners(blk, out);
+    StoreRows(out, d, step, add);
+  } else if (loneLast) {
+    FV_TRANSFORM_ROWS<false, Rows, true>(row, out);
     StoreRows(out, d, step, add);
   } else if (rows == 1) {
     StoreSameRows(TransformFirstRow(row(0)), d, step, add);
@@ -717,7 +733,10 @@ void ReconstructBlockFast(int16_t* blk, uint8_t* d, int step, bool toggle, bool 
     V16 r[8];
     ClampAndToggleRows(blk, r);
     const uint32_t e = blk[63] != 0 ? extent | kRasterExtent[63] : extent;
-    TransformAndStore(blk, RowsInRegisters{r}, d, step, add, e);
+    // Rows 4 to 7 empty before mismatch control: coefficient 63 is 0 or
+    // the +1 it made.
+    const bool loneLast = (extent & 0xF000) == 0 && blk[63] == 1;
+    TransformAndStore(blk, RowsInRegisters{r}, d, step, add, e, loneLast);
   } else {
     TransformAndStore(blk, RowsInMemory{blk}, d, step, add, extent);
   }
