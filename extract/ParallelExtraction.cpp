@@ -537,11 +537,14 @@ void Pipeline::EncodeOne(std::unique_lock<std::mutex>& lock) {
   const int32_t index = picture.record->index;
   lock.unlock();
 
-  const std::string file = FrameFileName(params_, index);
-  CPictureWriter::Result result{index, file, false, "not enough memory", 0};
+  CPictureWriter::Result result;
+  result.index = index;
   std::unique_ptr<CReplacingFile> held;
   if (!picture.run->cancelled.load()) {
     try {
+      const std::string file = FrameFileName(params_, index);
+      result.file = file;
+      result.why = "not enough memory";  // unless the writer says otherwise
       if (!encoder.writer || encoder.width != picture.width || encoder.height != picture.height ||
           encoder.renderer != picture.renderer.get()) {
         encoder.writer.reset();
@@ -564,7 +567,9 @@ void Pipeline::EncodeOne(std::unique_lock<std::mutex>& lock) {
       if (picture.planes.empty()) picture.planes = encoder.writer->TakeSparePlanes();
     } catch (const std::bad_alloc&) {
       held.reset();
-      result = CPictureWriter::Result{index, file, false, "not enough memory", 0};
+      result.ok = false;
+      result.error = 0;
+      result.why = "not enough memory";
     }
   }
 
