@@ -1,15 +1,15 @@
 // The conversion across several decoders (see ParallelExtraction.h).
 //
-// Threads: the job's thread and up to threads - 1 workers. Workers decode
+// Threads: the job's thread and up to threads - 1 workers. Walkers decode
 // runs (each run is one walk of ExtractFrames, on one thread, with a decoder
-// of its own) and write pictures; the job's thread writes pictures too, and
-// it alone talks to the host and puts files under their names. A decoding
+// of its own); writers, the job's thread among them, write pictures; the
+// job's thread alone talks to the host and puts files under their names. A
 // walk copies each frame to be saved into one of a fixed number of plane
-// buffers and goes on; while no buffer is free it writes a waiting picture
-// itself, so that a machine with few CPUs keeps every one of them busy.
-// The number of walks at once, of writers and of buffers follows from the
-// picture size, so that a large picture does not take more memory than a
-// small one does on the same machine.
+// buffers and goes on. Where the pictures are small, a walker writes
+// waiting pictures too when no run is to start or no buffer is free, so
+// that a machine with few CPUs keeps every one of them busy; where they are
+// large, the numbers of walkers, writers and buffers follow from the memory
+// the pictures may take, and the roles stay apart.
 #include "extract/ParallelExtraction.h"
 
 #include <sys/resource.h>
