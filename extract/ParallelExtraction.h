@@ -25,9 +25,10 @@
 #include "extract/PictureWriter.h"
 
 // Runs the conversion of frames start..end (positioned at seekFrame) across
-// several decoders when the job has two threads or more and writes files;
-// true, with the job's result in *result and its summary in summary. False,
-// with nothing done, when the job runs on one decoder instead.
+// several decoders when the job writes files of more than one frame, has
+// two threads or more and reads a file of the file system; true, with the
+// job's result in *result and its summary in summary. False, with nothing
+// done, when the job runs on one decoder instead.
 bool ConvertAcrossRuns(const std::string& path, int32_t start, int32_t end, int32_t seekFrame, IJobHost& host,
                        bool useSlider, const JobParameters& params, JobSummary& summary, int32_t* result);
 
