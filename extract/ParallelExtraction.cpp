@@ -49,6 +49,16 @@ constexpr size_t kPreviewBudget = size_t{64} << 20;
 // Plane buffers only the run whose frames are reported next may take.
 constexpr int32_t kReservedBuffers = 2;
 
+// The planes' sizes and how a picture is rendered, as its walk showed it.
+struct PictureShape {
+  uint16_t widths[3] = {};
+  uint16_t heights[3] = {};
+  FrameFlags flags;
+  int32_t width = 0;
+  int32_t height = 0;
+  std::shared_ptr<const CStillRenderer> renderer;
+};
+
 struct FrameRecord {
   int32_t index = 0;
   bool intra = false;
@@ -61,12 +71,7 @@ struct FrameRecord {
   std::unique_ptr<CReplacingFile> file;  // written whole, not yet named
   // A copy of the planes for the window's preview (empty when none).
   std::vector<uint8_t> preview;
-  uint16_t widths[3] = {};
-  uint16_t heights[3] = {};
-  FrameFlags flags;
-  int32_t width = 0;
-  int32_t height = 0;
-  std::shared_ptr<const CStillRenderer> renderer;
+  PictureShape shape;
 };
 
 struct RunOfFrames {
@@ -93,12 +98,7 @@ struct Picture {
   RunOfFrames* run = nullptr;
   FrameRecord* record = nullptr;
   std::vector<uint8_t> planes;  // Y, Cb, Cr one after the other
-  uint16_t widths[3] = {};
-  uint16_t heights[3] = {};
-  FrameFlags flags;
-  int32_t width = 0;
-  int32_t height = 0;
-  std::shared_ptr<const CStillRenderer> renderer;
+  PictureShape shape;
 };
 
 struct Encoder {
@@ -424,15 +424,14 @@ void Pipeline::Shown(RunOfFrames& run, const ShownFrame& frame) {
   // The walk fills its summary on this thread while it runs: a damaged
   // picture decoded so far is counted there already.
   record.exact = run.own || (run.summary.damagedPictures == 0 && !run.summary.decodeError);
-  for (int i = 0; i < 3; ++i) {
-    record.widths[i] = frame.widths[i];
-    record.heights[i] = frame.heights[i];
-  }
-  record.flags = frame.flags;
-  record.width = frame.width;
-  record.height = frame.height;
+  PictureShape& shape = record.shape;
+  std::copy(frame.widths, frame.widths + 3, shape.widths);
+  std::copy(frame.heights, frame.heights + 3, shape.heights);
+  shape.flags = frame.flags;
+  shape.width = frame.width;
+  shape.height = frame.height;
   // The job's renderer, unless a sequence of another size brought its own.
-  record.renderer = frame.width == width_ && frame.height == height_ ? renderer_ : frame.renderer;
+  shape.renderer = frame.width == width_ && frame.height == height_ ? renderer_ : frame.renderer;
   std::unique_lock<std::mutex> lock(mutex_);
   if (wantsImages_) {
     // The host is shown every frame: a copy waits for its turn, within an
@@ -505,13 +504,7 @@ void Pipeline::Shown(RunOfFrames& run, const ShownFrame& frame) {
     picture.run = &run;
     picture.record = &run.frames.back();
     picture.planes = std::move(buffer);
-    const FrameRecord& r = run.frames.back();
-    std::copy(r.widths, r.widths + 3, picture.widths);
-    std::copy(r.heights, r.heights + 3, picture.heights);
-    picture.flags = r.flags;
-    picture.width = r.width;
-    picture.height = r.height;
-    picture.renderer = r.renderer;
+    picture.shape = run.frames.back().shape;
     queue_.push_back(std::move(picture));
   } else {
     --buffersInUse_;
@@ -540,26 +533,27 @@ void Pipeline::EncodeOne(std::unique_lock<std::mutex>& lock) {
   CPictureWriter::Result result;
   result.index = index;
   std::unique_ptr<CReplacingFile> held;
+  const PictureShape& shape = picture.shape;
   if (!picture.run->cancelled.load()) {
     try {
       const std::string file = FrameFileName(params_, index);
       result.file = file;
       result.why = "not enough memory";  // unless the writer says otherwise
-      if (!encoder.writer || encoder.width != picture.width || encoder.height != picture.height ||
-          encoder.renderer != picture.renderer.get()) {
+      if (!encoder.writer || encoder.width != shape.width || encoder.height != shape.height ||
+          encoder.renderer != shape.renderer.get()) {
         encoder.writer.reset();
         // No thread of its own: it writes on the thread that hands over.
-        encoder.writer = std::make_unique<CPictureWriter>(params_, picture.width, picture.height, 0, 1,
-                                                          picture.renderer, input_);
-        encoder.width = picture.width;
-        encoder.height = picture.height;
-        encoder.renderer = picture.renderer.get();
+        encoder.writer = std::make_unique<CPictureWriter>(params_, shape.width, shape.height, 0, 1,
+                                                          shape.renderer, input_);
+        encoder.width = shape.width;
+        encoder.height = shape.height;
+        encoder.renderer = shape.renderer.get();
       }
       const auto keep = [&](const CPictureWriter::Result& r) { result = r; };
       CCommitHold hold;
       // The buffer goes to the writer, which gives back one it is done with.
-      if (encoder.writer->SubmitPlanes(index, file, picture.planes, picture.widths, picture.heights, keep,
-                                       picture.flags)) {
+      if (encoder.writer->SubmitPlanes(index, file, picture.planes, shape.widths, shape.heights, keep,
+                                       shape.flags)) {
         encoder.writer->Drain(true, keep);
       }
       held = hold.Take();
@@ -596,22 +590,24 @@ void Pipeline::Report(FrameRecord& r) {
   const uint8_t* planes[3] = {};
   ShownFrame shown;
   shown.index = r.index;
-  shown.widths = r.widths;
-  shown.heights = r.heights;
+  const PictureShape& shape = r.shape;
+  shown.widths = shape.widths;
+  shown.heights = shape.heights;
   shown.intra = r.intra;
-  shown.flags = r.flags;
-  shown.width = r.width;
-  shown.height = r.height;
-  shown.renderer = r.renderer;
+  shown.flags = shape.flags;
+  shown.width = shape.width;
+  shown.height = shape.height;
+  shown.renderer = shape.renderer;
   if (!r.preview.empty()) {
-    PlanePointers(r.preview, r.widths, r.heights, planes);
+    PlanePointers(r.preview, shape.widths, shape.heights, planes);
     shown.planes = planes;
   }
   host_.FrameShown(shown);
   bool drawn = false;
   if (wantsImages_ && !r.preview.empty()) {
-    if ((image_.Width() == r.width && image_.Height() == r.height) || image_.Create(r.width, r.height, 24)) {
-      r.renderer->Render(image_, planes, r.widths, r.heights, r.flags, scratch_);
+    if ((image_.Width() == shape.width && image_.Height() == shape.height) ||
+        image_.Create(shape.width, shape.height, 24)) {
+      shape.renderer->Render(image_, planes, shape.widths, shape.heights, shape.flags, scratch_);
       drawn = true;
     }
   }
