@@ -204,16 +204,27 @@ std::vector<uint8_t> MakeMacroblockStream(int coefficients, bool intra) {
   return w.bytes_;
 }
 
-void RunParseMacroblocks(benchmark::State& state, bool mpeg2, bool intra) {
-  MemoryReader reader(MakeMacroblockStream(static_cast<int>(state.range(0)), intra));
-  std::array<uint8_t, 64> m;
-  m.fill(16);
+// The parse state of the block benchmarks: flat matrices of 16,
+// quantiser scale 4, reading from reader.
+struct BenchBlockContext {
+  explicit BenchBlockContext(MemoryReader& reader) {
+    matrix.fill(16);
+    ctx.readers[0] = &reader;
+    ctx.intraMatrix = ctx.nonIntraMatrix = ctx.chromaIntraMatrix = ctx.chromaNonIntraMatrix = matrix.data();
+    ctx.dcDctPred = pred;
+    ctx.quantiserScale = 4;
+  }
+  BenchBlockContext(const BenchBlockContext&) = delete;
+  BenchBlockContext& operator=(const BenchBlockContext&) = delete;
+  std::array<uint8_t, 64> matrix{};
   int16_t pred[3] = {};
   MpegBlockContext ctx;
-  ctx.readers[0] = &reader;
-  ctx.intraMatrix = ctx.nonIntraMatrix = ctx.chromaIntraMatrix = ctx.chromaNonIntraMatrix = m.data();
-  ctx.dcDctPred = pred;
-  ctx.quantiserScale = 4;
+};
+
+void RunParseMacroblocks(benchmark::State& state, bool mpeg2, bool intra) {
+  MemoryReader reader(MakeMacroblockStream(static_cast<int>(state.range(0)), intra));
+  BenchBlockContext bench(reader);
+  MpegBlockContext& ctx = bench.ctx;
   const DecoderRoutines& routines = ActiveRoutines();
   alignas(16) int16_t blocks[6][64];
   uint16_t extents[6];
@@ -238,14 +249,8 @@ BENCHMARK(BM_ParseMacroblocksInterV1)->Arg(2)->Arg(6)->Arg(20);
 void BM_ParseIntraBlockV2(benchmark::State& state) {
   // Runs of 0 and 1 keep 20 coefficients within the block.
   MemoryReader reader(MakeIntraStream(static_cast<int>(state.range(0))));
-  std::array<uint8_t, 64> m;
-  m.fill(16);
-  int16_t pred[3] = {};
-  MpegBlockContext ctx;
-  ctx.readers[0] = &reader;
-  ctx.intraMatrix = ctx.nonIntraMatrix = ctx.chromaIntraMatrix = ctx.chromaNonIntraMatrix = m.data();
-  ctx.dcDctPred = pred;
-  ctx.quantiserScale = 4;
+  BenchBlockContext bench(reader);
+  MpegBlockContext& ctx = bench.ctx;
   Block b;
   for (auto _ : state) {
     reader.Rewind();

@@ -303,6 +303,25 @@ HWY_INLINE V MulInvSqrt2V(V x) {
                  hn::ShiftRight<8>(hn::Add(hn::Mul(hn::And(x, hn::Set(d, 255)), k), hn::Set(d, 128))));
 }
 
+// Stages 2 to 4 of both passes, once the products are formed: the
+// butterflies of the odd part, the 1/sqrt(2) rotation, and the outputs with
+// their fractional bits taken off (8 after the row pass, 14 after the
+// column pass).
+template <int kShift, class V>
+HWY_INLINE void FinishPass(V t, V a0, V a2, V a3, V a4, V a5, V a6, V a7, V* o) {
+  const V b1 = hn::Add(a4, a6), b4 = hn::Sub(a4, a6), b6 = hn::Add(a5, a7), b5 = hn::Sub(a5, a7);
+  const V c7 = hn::Add(t, a3), t1 = hn::Sub(t, a3), c3 = hn::Add(a0, a2), c0 = hn::Sub(a0, a2);
+  const V c2 = MulInvSqrt2V(hn::Add(b4, b5)), c4 = MulInvSqrt2V(hn::Sub(b4, b5));
+  o[0] = hn::ShiftRight<kShift>(hn::Add(c7, b1));
+  o[1] = hn::ShiftRight<kShift>(hn::Add(c3, c2));
+  o[2] = hn::ShiftRight<kShift>(hn::Add(c0, c4));
+  o[3] = hn::ShiftRight<kShift>(hn::Add(t1, b6));
+  o[4] = hn::ShiftRight<kShift>(hn::Sub(t1, b6));
+  o[5] = hn::ShiftRight<kShift>(hn::Sub(c0, c4));
+  o[6] = hn::ShiftRight<kShift>(hn::Sub(c3, c2));
+  o[7] = hn::ShiftRight<kShift>(hn::Sub(c7, b1));
+}
+
 // The row formula of IdctRow on four rows, one to a lane: p0 holds the
 // pairs (x0, x4), p1 (x2, x6), p2 (x1, x7), p3 (x5, x3); o[k] gets output k
 // before its 16-bit store.
@@ -320,17 +339,7 @@ HWY_INLINE void RowPass4(V p0, V p1, V p2, V p3, V* o) {
   const V32 a5 = Dot(p2, PairOf<D>(W7, -W1));
   const V32 a6 = Dot(p3, PairOf<D>(W5, W3));
   const V32 a7 = Dot(p3, PairOf<D>(W3, -W5));
-  const V32 b1 = hn::Add(a4, a6), b4 = hn::Sub(a4, a6), b6 = hn::Add(a5, a7), b5 = hn::Sub(a5, a7);
-  const V32 c7 = hn::Add(t, a3), t1 = hn::Sub(t, a3), c3 = hn::Add(a0, a2), c0 = hn::Sub(a0, a2);
-  const V32 c2 = MulInvSqrt2V(hn::Add(b4, b5)), c4 = MulInvSqrt2V(hn::Sub(b4, b5));
-  o[0] = hn::ShiftRight<8>(hn::Add(c7, b1));
-  o[1] = hn::ShiftRight<8>(hn::Add(c3, c2));
-  o[2] = hn::ShiftRight<8>(hn::Add(c0, c4));
-  o[3] = hn::ShiftRight<8>(hn::Add(t1, b6));
-  o[4] = hn::ShiftRight<8>(hn::Sub(t1, b6));
-  o[5] = hn::ShiftRight<8>(hn::Sub(c0, c4));
-  o[6] = hn::ShiftRight<8>(hn::Sub(c3, c2));
-  o[7] = hn::ShiftRight<8>(hn::Sub(c7, b1));
+  FinishPass<8>(t, a0, a2, a3, a4, a5, a6, a7, o);
 }
 
 // The column formula of IdctColumn on four columns, one to a lane, from the
@@ -351,17 +360,7 @@ HWY_INLINE void ColumnPass4(V q0, V q1, V q2, V q3, V* o) {
   const V32 a5 = hn::ShiftRight<3>(hn::Add(Dot(q2, PairOf<D>(W7, -W1)), k4));
   const V32 a6 = hn::ShiftRight<3>(hn::Add(Dot(q3, PairOf<D>(W3, W5)), k4));
   const V32 a7 = hn::ShiftRight<3>(hn::Add(Dot(q3, PairOf<D>(-W5, W3)), k4));
-  const V32 b1 = hn::Add(a4, a6), b4 = hn::Sub(a4, a6), b6 = hn::Add(a5, a7), b5 = hn::Sub(a5, a7);
-  const V32 c7 = hn::Add(t, a3), t1 = hn::Sub(t, a3), c3 = hn::Add(a0, a2), c0 = hn::Sub(a0, a2);
-  const V32 c2 = MulInvSqrt2V(hn::Add(b4, b5)), c4 = MulInvSqrt2V(hn::Sub(b4, b5));
-  o[0] = hn::ShiftRight<14>(hn::Add(c7, b1));
-  o[1] = hn::ShiftRight<14>(hn::Add(c3, c2));
-  o[2] = hn::ShiftRight<14>(hn::Add(c0, c4));
-  o[3] = hn::ShiftRight<14>(hn::Add(t1, b6));
-  o[4] = hn::ShiftRight<14>(hn::Sub(t1, b6));
-  o[5] = hn::ShiftRight<14>(hn::Sub(c0, c4));
-  o[6] = hn::ShiftRight<14>(hn::Sub(c3, c2));
-  o[7] = hn::ShiftRight<14>(hn::Sub(c7, b1));
+  FinishPass<14>(t, a0, a2, a3, a4, a5, a6, a7, o);
 }
 
 // One row of the block, its coefficients in the order of the pairs of
