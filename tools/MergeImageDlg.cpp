@@ -23,7 +23,7 @@ CMergeImageDlg::CMergeImageDlg(QWidget* parent) : CToolDlg(parent), ui(std::make
   ui->targetFileLabel->setPathEllipsis(true);
   SetUpCommon({ui->sourceTypeCombo, ui->sourceDirLabel, ui->currentFileLabel, ui->jpegQualitySpin,
                ui->jpegQualityCaption, ui->progressBar, ui->startButton, ui->exitButton,
-               ui->chooseSourceButton, ui->viewSourceButton});
+               ui->chooseSourceButton, ui->viewSourceButton, ui->deleteSourcesCheck, ui->closeWhenDoneCheck});
   connect(ui->chooseTargetButton, &QPushButton::clicked, this, &CMergeImageDlg::OnChooseTarget);
   connect(ui->viewTargetButton, &QPushButton::clicked, this, &CMergeImageDlg::OnViewTarget);
   DoDataExchange(false);
@@ -33,23 +33,15 @@ CMergeImageDlg::CMergeImageDlg(QWidget* parent) : CToolDlg(parent), ui(std::make
 CMergeImageDlg::~CMergeImageDlg() = default;
 
 void CMergeImageDlg::DoDataExchange(bool save) {
+  ExchangeCommon(save);
   if (save) {
-    sourceType = ui->sourceTypeCombo->currentIndex();
-    jpegQuality = ui->jpegQualitySpin->value();
     resize800 = ui->resize800Check->isChecked();
     resize1024 = ui->resize1024Check->isChecked();
-    deleteSources = ui->deleteSourcesCheck->isChecked();
-    closeWhenDone = ui->closeWhenDoneCheck->isChecked();
     autoNumber = ui->autoNumberCheck->isChecked();
   } else {
-    ui->sourceTypeCombo->setCurrentIndex(sourceType);
-    ui->sourceDirLabel->setText(sourceDir);
     ui->targetFileLabel->setText(targetFile);
-    ui->jpegQualitySpin->setValue(jpegQuality);
     ui->resize800Check->setChecked(resize800);
     ui->resize1024Check->setChecked(resize1024);
-    ui->deleteSourcesCheck->setChecked(deleteSources);
-    ui->closeWhenDoneCheck->setChecked(closeWhenDone);
     ui->autoNumberCheck->setChecked(autoNumber);
   }
 }

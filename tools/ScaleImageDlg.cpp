@@ -20,7 +20,7 @@ CScaleImageDlg::CScaleImageDlg(QWidget* parent) : CToolDlg(parent), ui(std::make
   ui->targetDirLabel->setPathEllipsis(true);
   SetUpCommon({ui->sourceTypeCombo, ui->sourceDirLabel, ui->currentFileLabel, ui->jpegQualitySpin,
                ui->jpegQualityCaption, ui->progressBar, ui->startButton, ui->exitButton,
-               ui->chooseSourceButton, ui->viewSourceButton});
+               ui->chooseSourceButton, ui->viewSourceButton, ui->deleteSourcesCheck, ui->closeWhenDoneCheck});
   connect(ui->chooseTargetButton, &QPushButton::clicked, this, &CScaleImageDlg::OnChooseTarget);
   connect(ui->viewTargetButton, &QPushButton::clicked, this, &CScaleImageDlg::OnViewTarget);
   DoDataExchange(false);
@@ -30,20 +30,12 @@ CScaleImageDlg::CScaleImageDlg(QWidget* parent) : CToolDlg(parent), ui(std::make
 CScaleImageDlg::~CScaleImageDlg() = default;
 
 void CScaleImageDlg::DoDataExchange(bool save) {
+  ExchangeCommon(save);
   if (save) {
-    sourceType = ui->sourceTypeCombo->currentIndex();
     scaleChoice = ui->scaleCombo->currentIndex();
-    jpegQuality = ui->jpegQualitySpin->value();
-    deleteSources = ui->deleteSourcesCheck->isChecked();
-    closeWhenDone = ui->closeWhenDoneCheck->isChecked();
   } else {
-    ui->sourceTypeCombo->setCurrentIndex(sourceType);
     ui->scaleCombo->setCurrentIndex(scaleChoice);
-    ui->sourceDirLabel->setText(sourceDir);
     ui->targetDirLabel->setText(targetDir);
-    ui->jpegQualitySpin->setValue(jpegQuality);
-    ui->deleteSourcesCheck->setChecked(deleteSources);
-    ui->closeWhenDoneCheck->setChecked(closeWhenDone);
   }
 }
 

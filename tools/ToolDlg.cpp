@@ -112,6 +112,21 @@ int CToolDlg::RunModal() {
   return exec();
 }
 
+void CToolDlg::ExchangeCommon(bool save) {
+  if (save) {
+    sourceType = c_.sourceType->currentIndex();
+    jpegQuality = c_.quality->value();
+    deleteSources = c_.deleteSources->isChecked();
+    closeWhenDone = c_.closeWhenDone->isChecked();
+  } else {
+    c_.sourceType->setCurrentIndex(sourceType);
+    c_.sourceDir->setText(sourceDir);
+    c_.quality->setValue(jpegQuality);
+    c_.deleteSources->setChecked(deleteSources);
+    c_.closeWhenDone->setChecked(closeWhenDone);
+  }
+}
+
 void CToolDlg::ResetCommon() {
   sourceType = 1;
   sourceDir.clear();

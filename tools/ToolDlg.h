@@ -54,10 +54,15 @@ class CToolDlg : public QDialog {
     QAbstractButton* exit = nullptr;
     QAbstractButton* chooseSource = nullptr;
     QAbstractButton* viewSource = nullptr;
+    QAbstractButton* deleteSources = nullptr;
+    QAbstractButton* closeWhenDone = nullptr;
   };
   void SetUpCommon(const CommonControls& controls);
   // Moves the fields into the controls (save false) or back (save true).
   virtual void DoDataExchange(bool save) = 0;
+  // The part of it both tools share: the source type and folder, the
+  // quality, and the two closing choices.
+  void ExchangeCommon(bool save);
   // Every child but the labels and the progress bar is disabled while
   // running; the start button reads "停止" then and "开始" when idle.
   void SetRunningMode(bool on);
