@@ -25,6 +25,17 @@ PACKAGES=(
   # A second decoder beside ffmpeg in bench/compare.sh; run, never linked.
   mpeg2dec
   xvfb xauth xdotool fonts-wqy-microhei
+  # Compiler cache: a rebuild after a small change, and CI on the same
+  # machine, recompile only what changed.
+  ccache
+  # DVD-Video titles, cells and VOBU addresses; DVD and SVCD fixtures.
+  libdvdread-dev dvdauthor genisoimage xorriso
+  # Text on contact sheets, found through fontconfig.
+  libfreetype-dev libfontconfig-dev
+  # Translations (lupdate/lrelease) and Qt's own translations.
+  qt6-l10n-tools qt6-tools-dev qt6-translations-l10n
+  # Man pages from --help, metainfo validation, shell completions.
+  help2man appstream bash-completion
 )
 
 missing=()
