@@ -7,4 +7,5 @@ BUILD_DIR=${FRAMVESTA_BUILD_DIR:-build}
 if [[ ! -f "$BUILD_DIR/build.ninja" ]]; then
   cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=Release "$@" >/dev/null
 fi
-cmake --build "$BUILD_DIR" -- -j"$(nproc)"
+# FRAMVESTA_JOBS caps the compile jobs (several builds sharing one machine).
+cmake --build "$BUILD_DIR" -- -j"${FRAMVESTA_JOBS:-$(nproc)}"
