@@ -5,15 +5,19 @@
 # /tmp/framvesta-bench; never committed): an SD stream (720x576 interlaced,
 # 6 Mbit/s, 500 frames), an HD stream (1920x1080 interlaced, about 20 Mbit/s,
 # 300 frames, and the same settings for 150 frames), a Video CD stream of
-# 10,000 frames, an SD stream of 300 intra pictures at -q:v 2 and a 2-hour
-# Video CD track (MPEG-1 system stream wrapped in 2352-byte sectors). Then it
+# 10,000 frames, an SD stream of 300 intra pictures at -q:v 2, a 2-hour
+# Video CD track (MPEG-1 system stream wrapped in 2352-byte sectors), and
+# the SD, HD and Video CD settings again on a source with temporal noise
+# (dense coefficients, as users' streams carry) with a DVD stream made by
+# mpeg2enc from the same kind of source. Then it
 # runs ours and the others alternately ROUNDS times (default 5) on each task
 # and prints the median wall times and their ratio (ours / theirs):
 #
 #   decode   framvesta-cli decode F --null      vs ffmpeg -threads 1 -i F -f null -
 #                                               and mpeg2dec -o null F (one thread,
 #                                               its SIMD routines), on sd, hd150,
-#                                               vcd10k and intra
+#                                               vcd10k, intra, and the noisy
+#                                               sd, hd150, vcd and mpeg2enc DVD
 #   jpeg     framvesta-cli extract F --out D     vs ffmpeg -i F -q:v 3 D/%06d.jpg
 #   bmp      framvesta-cli extract F --out D --bmp  vs ffmpeg -i F D/%06d.bmp
 #   frame    framvesta-cli extract VCD --start N --end N for random N (median)
@@ -137,7 +141,7 @@ decode3() {
   local ma mb mc
   ma=$(median "${a[@]}")
   mb=$(median "${b[@]}")
-  printf '%-14s ours %7.3f s   ffmpeg %7.3f s  ratio %5.2f' "$label" "$ma" "$mb" "$(echo "scale=4; $ma / $mb" | bc)"
+  printf '%-16s ours %7.3f s   ffmpeg %7.3f s  ratio %5.2f' "$label" "$ma" "$mb" "$(echo "scale=4; $ma / $mb" | bc)"
   if ((HAVE_MPEG2DEC)); then
     mc=$(median "${c[@]}")
     printf '   mpeg2dec %7.3f s  ratio %5.2f' "$mc" "$(echo "scale=4; $ma / $mc" | bc)"
@@ -163,7 +167,7 @@ make_pictures() {
 
 streams=()
 [[ -z "$ONLY" || "$ONLY" == jpeg || "$ONLY" == bmp ]] && streams+=(sd hd)
-[[ -z "$ONLY" || "$ONLY" == decode ]] && streams+=(sd hd150 vcd10k intra)
+[[ -z "$ONLY" || "$ONLY" == decode ]] && streams+=(sd hd150 vcd10k intra sdn hdn vcdn dvdenc)
 [[ -z "$ONLY" || "$ONLY" == frame ]] && streams+=(vcd)
 "$here/bench/make_streams.sh" "${streams[@]}"
 HAVE_MPEG2DEC=0
@@ -176,6 +180,10 @@ if [[ -z "$ONLY" || "$ONLY" == decode ]]; then
   # A system stream: mpeg2dec reads it through its demultiplexer.
   decode3 "decode vcd10k" "$BENCH_DIR/vcd10k.mpg" -s
   decode3 "decode intra" "$BENCH_DIR/intra.m2v"
+  decode3 "decode sd-noise" "$BENCH_DIR/sd-noise.m2v"
+  decode3 "decode hd-noise" "$BENCH_DIR/hd150-noise.m2v"
+  decode3 "decode vcd-noise" "$BENCH_DIR/vcd-noise.mpg" -s
+  decode3 "decode mpeg2enc" "$BENCH_DIR/dvd-mpeg2enc.m2v"
 fi
 for name in sd hd; do
   f="$BENCH_DIR/$name.m2v"

@@ -10,7 +10,18 @@
 #   vcd10k  vcd10k.mpg  a PAL Video CD MPEG-1 system stream of 10,000 frames
 #   intra   intra.m2v   720x576 MPEG-2, intra pictures only at -q:v 2, 300 frames
 #
-#   bench/make_streams.sh [sd] [hd] [vcd] [hd150] [vcd10k] [intra]
+# The same settings on a source with temporal noise (a new grain in every
+# frame, as film and camera sensors give): P and B pictures then carry dense
+# coefficients at the same bit rates, which is what users decode; the clean
+# test pattern is nearly all motion-compensated copies.
+#
+#   sdn     sd-noise.m2v     as sd, 500 frames
+#   hdn     hd150-noise.m2v  as hd150, 150 frames
+#   vcdn    vcd-noise.mpg    as vcd10k, 2,500 frames
+#   dvdenc  dvd-mpeg2enc.m2v 720x576 interlaced (top field first) DVD stream
+#                            by mpeg2enc -f 8, 6 Mbit/s, noise, 300 frames
+#
+#   bench/make_streams.sh [sd] [hd] [vcd] [hd150] [vcd10k] [intra] [sdn] [hdn] [vcdn] [dvdenc]
 #                                              (no names: sd, hd and vcd)
 #
 # Each stream is written under a temporary name and renamed when complete, so
@@ -90,6 +101,44 @@ make_intra() {
   mv "$t" "$BENCH_DIR/intra.m2v"
 }
 
+# The grain: strength 12 of 255 on every plane, new in each frame.
+NOISE="noise=alls=12:allf=t"
+
+make_sdn() {
+  local t="$BENCH_DIR/.sdn.$$.m2v"; tmp+=("$t")
+  "${FF[@]}" -f lavfi -i "testsrc2=size=720x576:rate=25,$NOISE" -t 20 -c:v mpeg2video -b:v 6M -maxrate 9M \
+    -bufsize 2M -flags +ildct+ilme -top 1 -g 12 -bf 2 "$t"
+  mv "$t" "$BENCH_DIR/sd-noise.m2v"
+}
+
+make_hdn() {
+  local t="$BENCH_DIR/.hdn.$$.m2v"; tmp+=("$t")
+  "${FF[@]}" -f lavfi -i "testsrc2=size=1920x1080:rate=25,$NOISE" -t 6 -c:v mpeg2video -b:v 20M -maxrate 30M \
+    -bufsize 8M -flags +ildct+ilme -top 1 -g 12 -bf 2 "$t"
+  mv "$t" "$BENCH_DIR/hd150-noise.m2v"
+}
+
+make_vcdn() {
+  local t="$BENCH_DIR/.vcdn.$$.mpg"; tmp+=("$t")
+  "${FF[@]}" -f lavfi -i "testsrc2=size=352x288:rate=25,$NOISE" -f lavfi -i sine=frequency=440:sample_rate=44100 \
+    -t 100 -target pal-vcd -bf 2 "$t"
+  mv "$t" "$BENCH_DIR/vcd-noise.mpg"
+}
+
+make_dvdenc() {
+  command -v mpeg2enc > /dev/null || { echo "make_streams.sh: mpeg2enc is not installed" >&2; exit 2; }
+  local y="$BENCH_DIR/.dvdenc.$$.y4m" t="$BENCH_DIR/.dvdenc.$$.m2v" log="$BENCH_DIR/.dvdenc.$$.log"
+  tmp+=("$y" "$t" "$log")
+  "${FF[@]}" -f lavfi -i "testsrc2=size=720x576:rate=50,interlace=scan=tff:lowpass=0,setfield=tff,$NOISE" \
+    -frames:v 300 -f yuv4mpegpipe -pix_fmt yuv420p "$y"
+  # The frames interlaced, top field first, in the stream header.
+  sed -i '1s/ I[ptbm?]\b/ It/; 1{/ It/!s/$/ It/}' "$y"
+  # mpeg2enc prints warnings even at -v 0; shown only when it fails.
+  mpeg2enc -v 0 -f 8 -I 1 -b 6000 -g 12 -G 12 -o "$t" < "$y" 2> "$log" || { cat "$log" >&2; exit 1; }
+  rm -f "$y"
+  mv "$t" "$BENCH_DIR/dvd-mpeg2enc.m2v"
+}
+
 make_vcd() {
   local m="$BENCH_DIR/.vcd2h.$$.mpg" t="$BENCH_DIR/.vcd2h.$$.dat"; tmp+=("$m" "$t")
   "${FF[@]}" -f lavfi -i testsrc2=size=352x288:rate=25 -f lavfi -i sine=frequency=440:sample_rate=44100 \
@@ -108,7 +157,11 @@ for name in "$@"; do
     hd150) file=hd150.m2v ;;
     vcd10k) file=vcd10k.mpg ;;
     intra) file=intra.m2v ;;
-    *) echo "usage: $0 [sd] [hd] [vcd] [hd150] [vcd10k] [intra]" >&2; exit 2 ;;
+    sdn) file=sd-noise.m2v ;;
+    hdn) file=hd150-noise.m2v ;;
+    vcdn) file=vcd-noise.mpg ;;
+    dvdenc) file=dvd-mpeg2enc.m2v ;;
+    *) echo "usage: $0 [sd] [hd] [vcd] [hd150] [vcd10k] [intra] [sdn] [hdn] [vcdn] [dvdenc]" >&2; exit 2 ;;
   esac
   if [[ ! -s "$BENCH_DIR/$file" ]]; then
     echo "making $BENCH_DIR/$file" >&2
