@@ -1,6 +1,7 @@
 // Speed of the picture operations the extraction job and the tools run per
-// frame, on a 720 x 576 (PAL DVD) picture: JPEG writing and reading, the three
-// smoothing filters, ResizeToFill x2 and the program's own Resize.
+// frame, on a 720 x 576 (PAL DVD) picture: JPEG writing (both encodings) and
+// reading, the three smoothing filters, ResizeToFill x2 and the program's own
+// Resize.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -35,13 +36,22 @@ std::string BenchFile(const char* name) {
   return (std::filesystem::temp_directory_path() / name).string();
 }
 
+// The encode of one frame at the extraction's default quality, in each
+// encoding: with the decode of a frame it makes the floor of a conversion
+// (frames x (decode + encode) / cores). The file's size is reported too.
 void BM_WriteJpegFile(benchmark::State& state) {
   const CDibImage frame = MakeFrame(720, 576);
   const std::string path = BenchFile("framvesta-bench-write.jpg");
-  for (auto _ : state) benchmark::DoNotOptimize(WriteJpegFile(path, frame, 90));
+  const auto encoding = static_cast<JpegEncoding>(state.range(0));
+  for (auto _ : state) benchmark::DoNotOptimize(WriteJpegFile(path, frame, 90, encoding));
+  state.counters["bytes"] = static_cast<double>(std::filesystem::file_size(path));
   std::filesystem::remove(path);
 }
-BENCHMARK(BM_WriteJpegFile)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WriteJpegFile)
+    ->ArgName("fast")
+    ->Arg(static_cast<int>(JpegEncoding::Standard))
+    ->Arg(static_cast<int>(JpegEncoding::Fast))
+    ->Unit(benchmark::kMillisecond);
 
 void BM_ReadJpegFile(benchmark::State& state) {
   const CDibImage frame = MakeFrame(720, 576);

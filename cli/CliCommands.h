@@ -46,6 +46,7 @@ struct ExtractOptions {
   bool intraOnly = false;
   bool bmp = false;
   int jpegQuality = 90;
+  bool jpegFast = false;  // the fast JPEG encoding
   int brightness = 100;
   int smoothing = 0;
   bool png = false;

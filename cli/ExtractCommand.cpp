@@ -70,6 +70,7 @@ int RunExtract(const ExtractOptions& o) {
   params.everyN = o.every;
   params.saveType = o.intraOnly ? 0 : 1;
   params.jpegQuality = o.jpegQuality;
+  params.jpegFast = o.jpegFast;
   params.saveAsBmp = o.bmp;
   params.saveAsPng = o.png;
   params.still = o.still;

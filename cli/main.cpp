@@ -130,6 +130,11 @@ int main(int argc, char** argv) {
       ->check(CLI::Range(0, 100))
       ->excludes(bmp)
       ->excludes(png);
+  extractCmd
+      ->add_flag("--jpeg-fast", extract.jpegFast,
+                 "Faster JPEG encoding (integer DCT, standard Huffman tables): larger files, the same quality")
+      ->excludes(bmp)
+      ->excludes(png);
   extractCmd->add_option("--brightness", extract.brightness, "Brightness in percent, 0 to 200")
       ->check(CLI::Range(0, 200));
   const std::map<std::string, int> smoothNames{{"none", 0}, {"weak", 1}, {"normal", 2}, {"strong", 3}};

@@ -93,6 +93,9 @@ struct JobParameters {
   bool writeFiles = false;
   int32_t everyN = 0;       // 0: every frame
   int32_t jpegQuality = 90;
+  // JPEG files in the fast encoding (JpegEncoding::Fast) instead of the
+  // standard one.
+  bool jpegFast = false;
   int32_t smoothing = 0;    // 0 none, 1 weak, 2 normal, 3 strong
   int32_t saveType = 1;     // 1 every n-th frame, 0 intra pictures only
   bool saveAsBmp = false;

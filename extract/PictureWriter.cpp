@@ -249,7 +249,8 @@ void CPictureWriter::Write(Slot& s, Workspace& work) {
     errno = 0;
     const bool ok = params_.saveAsPng  ? WritePngFile(s.file, out)
                     : params_.saveAsBmp ? out.SaveBmp(s.file)
-                                        : WriteJpegFile(s.file, out, params_.jpegQuality);
+                                        : WriteJpegFile(s.file, out, params_.jpegQuality,
+                                                        params_.jpegFast ? JpegEncoding::Fast : JpegEncoding::Standard);
     if (!ok) {
       s.result.error = errno;
       s.result.why = errno != 0 ? SystemErrorText(errno) : "cannot write the file";

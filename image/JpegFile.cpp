@@ -214,7 +214,7 @@ bool ReadJpegFile(const std::string& path, CDibImage& image) {
   return ok;
 }
 
-bool WriteJpegFile(const std::string& path, const CDibImage& image, int quality) {
+bool WriteJpegFile(const std::string& path, const CDibImage& image, int quality, JpegEncoding encoding) {
   if (image.IsEmpty() || image.GetBitsPerPixel() != 24 || image.Width() <= 0 ||
       image.Height() <= 0) {
     return false;
@@ -263,8 +263,9 @@ bool WriteJpegFile(const std::string& path, const CDibImage& image, int quality)
     cinfo.input_components = 3;
     cinfo.in_color_space = JCS_EXT_BGR;
     jpeg_set_defaults(&cinfo);
-    cinfo.optimize_coding = TRUE;
-    cinfo.dct_method = JDCT_FLOAT;
+    const bool fast = encoding == JpegEncoding::Fast;
+    cinfo.optimize_coding = fast ? FALSE : TRUE;
+    cinfo.dct_method = fast ? JDCT_ISLOW : JDCT_FLOAT;
     jpeg_set_quality(&cinfo, quality, FALSE);
     jpeg_start_compress(&cinfo, TRUE);
     while (cinfo.next_scanline < cinfo.image_height) {

@@ -37,12 +37,20 @@ class CJPEGException : public std::exception {
 // data is refused.
 bool ReadJpegFile(const std::string& path, CDibImage& image);
 
+// How WriteJpegFile encodes. Standard: the floating-point DCT and Huffman
+// tables optimised for the picture (a second pass over its coefficients).
+// Fast: libjpeg's accurate integer DCT and the standard's example Huffman
+// tables (ISO/IEC 10918-1 Annex K.3), in one pass: two to three times
+// faster, files some 10 to 15% larger, the pictures within rounding of the
+// standard encoding's.
+enum class JpegEncoding : uint8_t { Standard, Fast };
+
 // Writes a non-empty 24-bit image with the given quality (1..100; libjpeg
-// clamps other values): floating-point DCT, optimised Huffman tables, no
-// forced baseline tables. The file replaces whatever is at path (a link is
+// clamps other values) and encoding (above), no forced baseline tables. The file replaces whatever is at path (a link is
 // replaced, not followed) only once it is complete; a failure leaves path as
 // it was. False when the image can't be written or the file can't be
 // created or put under its name (errno says why). A fatal libjpeg error (for
 // example a full disk) throws CJPEGException, with systemError set when the
 // system refused a write.
-bool WriteJpegFile(const std::string& path, const CDibImage& image, int quality);
+bool WriteJpegFile(const std::string& path, const CDibImage& image, int quality,
+                   JpegEncoding encoding = JpegEncoding::Standard);

@@ -71,6 +71,8 @@ INSTANTIATE_TEST_SUITE_P(
                     "not a number of threads from 1 to 1024", true},
         RefusedCase{"enlarge_threads_too_many", "enlarge folder --out big --scale x2 --threads 2000",
                     "not a number of threads from 1 to 1024", true},
+        RefusedCase{"jpeg_fast_bmp", "--bmp --jpeg-fast", "excludes"},
+        RefusedCase{"jpeg_fast_png", "--jpeg-fast --png", "excludes"},
         RefusedCase{"prefix_parent", "--prefix ../x", "path separator"},
         RefusedCase{"prefix_absolute", "--prefix /tmp/x", "path separator"},
         RefusedCase{"decode_end_word", "decode x.m2v --null --end 12abc", "neither a frame index nor a time", true},

@@ -195,6 +195,51 @@ TEST(JpegFile, DecodesToTheImageAtItsQuality) {
   }
 }
 
+// The fast encoding: the standard's example Huffman tables (ISO/IEC 10918-1
+// Annex K.3) instead of tables made for the picture, and pictures that the
+// integer DCT leaves as near to the image as the standard encoding does and
+// within rounding of it.
+TEST(JpegFile, FastEncodingTakesTheExampleTablesAndKeepsThePicture) {
+  ScratchDir dir;
+  const CDibImage pattern = MakePattern(720, 576), gradient = MakeGradient(65, 33), noise = MakeNoise(160, 96);
+  struct Case {
+    const char* name;
+    const CDibImage* image;
+    int quality;
+  };
+  for (const Case& c : {Case{"pattern", &pattern, 90}, Case{"gradient", &gradient, 100}, Case{"noise", &noise, 75}}) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(WriteJpegFile(dir.File("standard.jpg"), *c.image, c.quality));
+    ASSERT_TRUE(WriteJpegFile(dir.File("fast.jpg"), *c.image, c.quality, JpegEncoding::Fast));
+    const std::vector<uint8_t> standardFile = ReadBytes(dir.File("standard.jpg"));
+    const std::vector<uint8_t> fastFile = ReadBytes(dir.File("fast.jpg"));
+    // The luminance DC table of Annex K.3: code counts per length 1..16.
+    const auto luminanceDcCounts = [](const std::vector<uint8_t>& file) {
+      jpeg_decompress_struct cinfo;
+      jpeg_error_mgr err;
+      cinfo.err = jpeg_std_error(&err);
+      jpeg_create_decompress(&cinfo);
+      jpeg_mem_src(&cinfo, file.data(), static_cast<unsigned long>(file.size()));
+      std::vector<int> counts;
+      if (jpeg_read_header(&cinfo, TRUE) == JPEG_HEADER_OK && cinfo.dc_huff_tbl_ptrs[0] != nullptr) {
+        for (int k = 1; k <= 16; ++k) counts.push_back(cinfo.dc_huff_tbl_ptrs[0]->bits[k]);
+      }
+      jpeg_destroy_decompress(&cinfo);
+      return counts;
+    };
+    const std::vector<int> annexK = {0, 1, 5, 1, 1, 1, 1, 1, 1, 0, 0, 0, 0, 0, 0, 0};
+    EXPECT_EQ(luminanceDcCounts(fastFile), annexK);
+    EXPECT_NE(luminanceDcCounts(standardFile), annexK) << "the standard encoding optimises its tables";
+    EXPECT_NE(standardFile, fastFile);
+    const Decoded standard = DecodeWithLibjpeg(standardFile), fast = DecodeWithLibjpeg(fastFile);
+    ASSERT_EQ(fast.width, c.image->Width());
+    ASSERT_EQ(fast.height, c.image->Height());
+    const std::vector<uint8_t> source = RgbRows(*c.image);
+    EXPECT_NEAR(LumaPsnr(fast.rgb, source), LumaPsnr(standard.rgb, source), 0.5);
+    EXPECT_GE(LumaPsnr(fast.rgb, standard.rgb), 40.0);
+  }
+}
+
 TEST(JpegFile, RoundTripKeepsTheTopRowOnTopAndTheColours) {
   ScratchDir dir;
   CDibImage img = MakeGradient(64, 48);
