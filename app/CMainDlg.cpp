@@ -99,6 +99,7 @@ CMainDlg::CMainDlg(QWidget* parent) : QDialog(parent), ui(new Ui::CMainDlg) {
   m_notWired = {};
 
   InitTools();
+  InitPictureOptions();
   connect(ui->chooseSourceButton, &QPushButton::clicked, this, &CMainDlg::OnChooseSource);
   connect(ui->chooseTargetButton, &QPushButton::clicked, this, &CMainDlg::OnChooseTarget);
   connect(ui->viewResultsButton, &QPushButton::clicked, this, &CMainDlg::OnViewResults);
@@ -191,11 +192,32 @@ void CMainDlg::DoDataExchange(bool save, bool* ok) {
     m_bShutdown = ui->shutdownCheck->isChecked();
     m_nSaveType = ui->intraOnlyRadio->isChecked() ? 0 : ui->everyNRadio->isChecked() ? 1 : -1;
     m_nFileType = ui->saveBmpCheck->isChecked() ? 1 : 0;
+    m_nPictureFormat = ui->formatCombo->currentIndex();
+    m_nColours = ui->coloursCombo->currentIndex();
+    m_nDeinterlace = ui->deinterlaceCombo->currentIndex();
+    m_bSquarePixels = ui->squarePixelsCheck->isChecked();
+    m_nAverageMode = ui->averageModeCombo->currentIndex();
   } else {
     ui->shutdownCheck->setChecked(m_bShutdown);
     ui->intraOnlyRadio->setChecked(m_nSaveType == 0);
     ui->everyNRadio->setChecked(m_nSaveType == 1);
     ui->saveBmpCheck->setChecked(m_nFileType != 0);
+    // The Part's file type decides where the two disagree: BMP is BMP, and
+    // "not BMP" is JPG unless PNG was chosen.
+    if (m_nFileType != 0) {
+      m_nPictureFormat = 1;
+    } else if (m_nPictureFormat != 2) {
+      m_nPictureFormat = 0;
+    }
+    const QSignalBlocker blockFormat(ui->formatCombo);
+    const QSignalBlocker blockColours(ui->coloursCombo);
+    const QSignalBlocker blockDeinterlace(ui->deinterlaceCombo);
+    const QSignalBlocker blockSquare(ui->squarePixelsCheck);
+    ui->formatCombo->setCurrentIndex(m_nPictureFormat);
+    ui->coloursCombo->setCurrentIndex(std::clamp(m_nColours, 0, 2));
+    ui->deinterlaceCombo->setCurrentIndex(std::clamp(m_nDeinterlace, 0, 3));
+    ui->squarePixelsCheck->setChecked(m_bSquarePixels);
+    ui->averageModeCombo->setCurrentIndex(std::clamp(m_nAverageMode, 0, 1));
   }
 }
 
@@ -231,7 +253,7 @@ void CMainDlg::SetCurrentFrame(int32_t value) { ui->currentFrameEdit->setText(QS
 
 void CMainDlg::OnSaveTypeChanged() {
   UpdateData(true);
-  const bool jpeg = m_nFileType == 0 && !JobRunning();
+  const bool jpeg = m_nPictureFormat == 0 && !JobRunning();
   ui->jpegQualityCaption->setEnabled(jpeg);
   ui->jpegQualitySpin->setEnabled(jpeg);
 }
@@ -239,6 +261,7 @@ void CMainDlg::OnSaveTypeChanged() {
 void CMainDlg::OnBrightness(int position) {
   ui->brightnessValueLabel->setText(QString::number(position));
   SetBrightness(position);
+  RedrawPreview();
 }
 
 // ---------------------------------------------------------------- state
@@ -272,7 +295,16 @@ void CMainDlg::UpdateControls() {
     default:
       break;
   }
+  // "平均此范围" is its own stop button while it runs.
+  ui->averageRangeButton->setText(m_bAveraging ? tr("停止") : tr("平均此范围"));
+  if (m_bAveraging) {
+    ui->averageRangeButton->setEnabled(true);
+    ui->convertButton->setText(tr("开始转换"));
+    ui->convertButton->setEnabled(false);
+  }
 }
+
+QString CMainDlg::WriteFailureText(const std::string& why) { return QString::fromLocal8Bit(why.c_str()); }
 
 void CMainDlg::ResetAll() {
   if (JobRunning()) {
@@ -293,6 +325,7 @@ void CMainDlg::ResetAll() {
   m_nSaveType = 1;
   m_nFileType = 1;
   m_bShutdown = false;
+  ResetPictureOptions();
   UpdateData(false);
   SetupSlider(ui->frameSlider, nullptr, 100, 0, 0);
   ui->frameSlider->setTickInterval(10);
@@ -302,6 +335,7 @@ void CMainDlg::ResetAll() {
   SetBrightness(100);
   JobState.store(JOB_NO_FILE);
   m_nLastPreview = -1;
+  m_nShownFrame = -1;
   m_bTgtDirSet = false;
   m_bPreviewPending = false;
   ui->infoLabel->clear();
@@ -402,6 +436,7 @@ void CMainDlg::OpenSource() {
   UpdateData(false);
   JobState.store(JOB_IDLE);
   m_nLastPreview = -1;
+  m_nShownFrame = -1;
   SetSpin(ui->everyNSpin, 1, n, GetSpinPos(ui->everyNSpin, kDefaultEveryN));
   // The label counts the frames, indices 0 to n: n + 1 of them (a one-frame
   // file has one frame, not none).
@@ -439,11 +474,14 @@ int32_t CMainDlg::RunOneJob(int32_t start, int32_t end, int32_t seekFrame, bool 
   } else {
     JobState.store(JOB_PLAYING);
   }
-  params.everyN = GetSpinPos(ui->everyNSpin, kDefaultEveryN);
-  params.jpegQuality = GetSpinPos(ui->jpegQualitySpin, kDefaultJpegQuality);
-  params.smoothing = m_nBlur;
-  params.saveType = m_nSaveType;
-  params.saveAsBmp = m_nFileType != 0;
+  const JobParameters options = ParametersFromFields();
+  params.everyN = options.everyN;
+  params.jpegQuality = options.jpegQuality;
+  params.smoothing = options.smoothing;
+  params.saveType = options.saveType;
+  params.saveAsBmp = options.saveAsBmp;
+  params.saveAsPng = options.saveAsPng;
+  params.still = options.still;
   UpdateControls();
   if (start != end) ui->frameSlider->setEnabled(false);
 
@@ -454,10 +492,25 @@ int32_t CMainDlg::RunOneJob(int32_t start, int32_t end, int32_t seekFrame, bool 
   // was put into the field meanwhile and waits to be opened.
   const int32_t r = ExtractFrames(NativePath(m_strOpenFile), start, end, seekFrame, host, start != end,
                                   firstFrameOnly, params, &summary);
+  if (host.LastDrawn() >= 0) m_nShownFrame = host.LastDrawn();
   host.PumpMessages();
   JobState.store(JOB_IDLE);
   if (writeFiles) m_lastConversion = summary;
   return r;
+}
+
+JobParameters CMainDlg::ParametersFromFields() const {
+  JobParameters params;
+  params.everyN = GetSpinPos(ui->everyNSpin, kDefaultEveryN);
+  params.jpegQuality = GetSpinPos(ui->jpegQualitySpin, kDefaultJpegQuality);
+  params.smoothing = m_nBlur;
+  params.saveType = m_nSaveType;
+  params.saveAsBmp = m_nPictureFormat == 1;
+  params.saveAsPng = m_nPictureFormat == 2;
+  params.still.colours = static_cast<ColourMode>(std::clamp(m_nColours, 0, 2));
+  params.still.deinterlace = static_cast<DeinterlaceMode>(std::clamp(m_nDeinterlace, 0, 3));
+  params.still.squarePixels = m_bSquarePixels;
+  return params;
 }
 
 void CMainDlg::RequestPreview(int32_t p) {

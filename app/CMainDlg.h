@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "app/PictureSection.h"
 #include "extract/ExtractionJob.h"
 
 namespace Ui {
@@ -73,6 +74,10 @@ class CMainDlg : public QDialog {
   CMergeImageDlg& MergeDialog() { return *m_mergeDlg; }
   CScaleImageDlg& ScaleDialog() { return *m_scaleDlg; }
 
+  // The picture options as [Picture] holds them.
+  PictureOptionValues PictureOptions() const;
+  void SetPictureOptions(const PictureOptionValues& values);
+
   // What the last conversion did.
   const JobSummary& LastConversion() const { return m_lastConversion; }
 
@@ -87,6 +92,15 @@ class CMainDlg : public QDialog {
   bool m_bShutdown = false;
   int32_t m_nSaveType = 1;
   int32_t m_nFileType = 1;
+  // The picture options (group 6): format 0 JPG, 1 BMP, 2 PNG (in step with
+  // m_nFileType, which the Part's settings key keeps); colours 0 the
+  // program's own, 1 BT.601, 2 as the stream says; deinterlacing 0 off,
+  // 1 blend, 2 one field, 3 adaptive; averaging 0 mean, 1 median.
+  int32_t m_nPictureFormat = 1;
+  int32_t m_nColours = 0;
+  int32_t m_nDeinterlace = 0;
+  bool m_bSquarePixels = false;
+  int32_t m_nAverageMode = 0;
   bool m_bTgtDirSet = false;
   int32_t m_nLastPreview = -1;
   bool m_bPreviewPending = false;
@@ -122,6 +136,29 @@ class CMainDlg : public QDialog {
   void OnRenumber();
   friend class CMainDlgSettingsWindow;
   void OnBrightness(int position);
+  // Group 6 and its actions (CMainDlgPicture.cpp).
+  void InitPictureOptions();
+  void ResetPictureOptions();
+  void OnFormatChosen(int index);
+  void OnPictureOptionChanged();
+  void OnSaveFrame();
+  void OnCopyFrame();
+  void OnAverageRange();
+  // The frame shown, drawn again with the options and brightness now in
+  // force (nothing while a job runs or no file is open).
+  void RedrawPreview();
+  // The job parameters the fields and the options give (the fields taken
+  // into the members first).
+  JobParameters ParametersFromFields() const;
+  // The frame the preview shows (the slider's position before any job drew).
+  int32_t FrameShownNow() const;
+  // A file is open, the fields read and the target folder exists; tells the
+  // user why not.
+  bool ReadyToWrite();
+  // A write failure's reason from the core, in the window's language.
+  static QString WriteFailureText(const std::string& why);
+  bool m_bAveraging = false;
+  int32_t m_nShownFrame = -1;  // the index the last job drew, -1: none
   void OnEjectTrays();
   void OnLoadTrays();
   // Lets go of the source: the window is reset.

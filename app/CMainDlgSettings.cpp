@@ -120,6 +120,11 @@ std::vector<ToolSection> ToolSections(CMainDlg& window) {
   CMergeImageDlg* merge = &window.MergeDialog();
   CScaleImageDlg* scale = &window.ScaleDialog();
   return {
+      // The window's picture options, [Picture].
+      {[&window](const std::string& path, std::string* reason) {
+         return SavePictureSection(window.PictureOptions(), path, reason);
+       },
+       [&window](const std::string& path) { window.SetPictureOptions(LoadPictureSection(path, window.m_nFileType)); }},
       {[scale](const std::string& path, std::string* reason) { return scale->SaveSettings(path, reason); },
        [scale](const std::string& path) { scale->LoadSettings(path); }},
       {[merge](const std::string& path, std::string* reason) { return merge->SaveSettings(path, reason); },

@@ -11,8 +11,14 @@ CQtJobHost::CQtJobHost(CPreviewStatic* preview, QSlider* slider, std::function<v
 
 void CQtJobHost::PumpMessages() { QCoreApplication::processEvents(QEventLoop::AllEvents); }
 
-void CQtJobHost::DrawFrame(const CDibImage& image, int32_t) {
-  if (preview_ != nullptr) preview_->DrawFrame(image);
+void CQtJobHost::FrameShown(const ShownFrame& frame) {
+  sampleAspect_ = frame.renderer ? frame.renderer->SampleAspect() : 1.0;
+  IJobHost::FrameShown(frame);
+}
+
+void CQtJobHost::DrawFrame(const CDibImage& image, int32_t index) {
+  lastDrawn_ = index;
+  if (preview_ != nullptr) preview_->DrawFrame(image, sampleAspect_);
 }
 
 void CQtJobHost::SetSlider(int32_t index) {

@@ -16,12 +16,17 @@ class CQtJobHost final : public IJobHost {
   CQtJobHost(CPreviewStatic* preview, QSlider* slider, std::function<void(int32_t)> setCurrentFrame);
 
   void PumpMessages() override;
+  void FrameShown(const ShownFrame& frame) override;
   void DrawFrame(const CDibImage& image, int32_t index) override;
   void SetSlider(int32_t index) override;
   void SetCurrentFrame(int32_t value) override;
+  // The index of the last frame drawn; -1 before any.
+  int32_t LastDrawn() const { return lastDrawn_; }
 
  private:
   CPreviewStatic* preview_;
   QSlider* slider_;
   std::function<void(int32_t)> setCurrentFrame_;
+  double sampleAspect_ = 1.0;  // of the frame being shown
+  int32_t lastDrawn_ = -1;
 };

@@ -6,6 +6,8 @@
 #include <QPainter>
 #include <QResizeEvent>
 
+#include <cmath>
+
 #include "image/DibImageQt.h"
 #include "extract/ExtractionJob.h"
 
@@ -44,11 +46,16 @@ QRect CPreviewStatic::FitRect(QSize picture, QSize area) {
   return {QPoint((area.width() - size.width()) / 2, (area.height() - size.height()) / 2), size};
 }
 
-QImage CPreviewStatic::Compose(const QImage& picture, QSize area) {
+QSize CPreviewStatic::DisplaySize(QSize size, double sampleAspect) {
+  if (!(sampleAspect > 0) || sampleAspect == 1.0) return size;
+  return {std::max(1, static_cast<int>(std::lround(size.width() * sampleAspect))), size.height()};
+}
+
+QImage CPreviewStatic::Compose(const QImage& picture, QSize area, double sampleAspect) {
   if (area.isEmpty()) return {};
   QImage out(area, QImage::Format_RGB32);
   out.fill(Qt::black);
-  const QRect target = FitRect(picture.size(), area);
+  const QRect target = FitRect(DisplaySize(picture.size(), sampleAspect), area);
   if (!target.isEmpty()) {
     // Bilinear sampling at the area's resolution: a frame of any size costs
     // what the area's pixels cost, so playback of large pictures is not held
@@ -69,11 +76,12 @@ void CPreviewStatic::LoadLogo() {
   repaint();
 }
 
-void CPreviewStatic::DrawFrame(const CDibImage& frame) {
+void CPreviewStatic::DrawFrame(const CDibImage& frame, double sampleAspect) {
   QImage pixels = ToQImage(frame);
   if (pixels.isNull()) return;
   frame_ = std::move(pixels);
-  composed_ = Compose(frame_, size());
+  frameAspect_ = sampleAspect;
+  composed_ = Compose(frame_, size(), frameAspect_);
   showsJobFrame_ = true;
   repaint();
   emit frameDrawn();
@@ -104,7 +112,7 @@ void CPreviewStatic::paintEvent(QPaintEvent*) {
 
 void CPreviewStatic::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);
-  if (!frame_.isNull()) composed_ = Compose(frame_, size());
+  if (!frame_.isNull()) composed_ = Compose(frame_, size(), frameAspect_);
   if (imageIsLogo_) {
     FittedLogo(image_, size());
   } else if (!composed_.isNull()) {

@@ -13,7 +13,8 @@
 
 CStillRenderer::CStillRenderer(const StillOptions& options, const MpegHeaders& headers, bool isMpeg2,
                                const CBrightness& brightness)
-    : options_(options), converter_(options.colours, headers, brightness) {
+    : options_(options), converter_(options.colours, headers, brightness),
+      sampleAspect_(SampleAspectRatio(headers, isMpeg2)) {
   if (options.squarePixels) SquarePixelSize(headers, isMpeg2, &outWidth_, &outHeight_);
 }
 

@@ -32,6 +32,10 @@ class CStillRenderer {
   int32_t OutputWidth() const { return outWidth_; }
   int32_t OutputHeight() const { return outHeight_; }
   bool Resamples() const { return options_.squarePixels && outWidth_ > 0; }
+  // The width of a sample over its height, as the sequence header gives it
+  // (1 for square samples): the shape a viewer shows the picture in,
+  // whether or not the written picture is resampled.
+  double SampleAspect() const { return sampleAspect_; }
 
   // Converts the planes into image (created with the picture's size),
   // deinterlacing first when the options and the frame ask for it; scratch
@@ -47,4 +51,5 @@ class CStillRenderer {
   CFrameConverter converter_;
   int32_t outWidth_ = 0;
   int32_t outHeight_ = 0;
+  double sampleAspect_ = 1.0;
 };

@@ -5,7 +5,7 @@
 # look at. Nothing compares it with a stored picture.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-./scripts/install-deps.sh
+[[ -n "${SKIP_DEPS:-}" ]] || ./scripts/install-deps.sh
 ./scripts/build.sh >&2
 video=$(realpath "${1:-samples/sample_vcd.mpg}")
 out=$(realpath -m build/screenshots/main-window.png)

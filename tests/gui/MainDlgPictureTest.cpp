@@ -1,0 +1,374 @@
+// The window's picture options (group 6) and what uses them, offscreen:
+// each option changes the preview as the command line's picture of that
+// frame, the preview's display shape, the format in step with "存为BMP",
+// "保存当前帧", the clipboard copy, "平均此范围" against the command line's
+// average, and the options' round trip through the settings file.
+#include <QApplication>
+#include <QCheckBox>
+#include <QClipboard>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSpinBox>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <memory>
+
+#include "app/CFrameSlider.h"
+#include "app/CMainDlg.h"
+#include "extract/PreviewWidget.h"
+#include "FrameExpectations.h"
+#include "ScriptedPrompts.h"
+#include "tests/support/TestPaths.h"
+
+namespace {
+
+QString Fixture(const char* name) { return QString::fromStdString(FixturePath(name)); }
+
+QImage ReadImage(const QString& path) {
+  QImage image(path);
+  return image.convertToFormat(QImage::Format_RGB888);
+}
+
+QByteArray Slurp(const QString& path) {
+  QFile f(path);
+  return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+}  // namespace
+
+class MainDlgPictureTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void initTestCase();
+  void init();
+  void cleanup();
+  void optionChangesPreviewAsTheCommandLine_data();
+  void optionChangesPreviewAsTheCommandLine();
+  void previewShowsTheDisplayShape();
+  void formatStaysInStepWithTheCheckBox();
+  void saveFrameWritesTheFrameShown();
+  void copyPutsTheFrameOnTheClipboard();
+  void averageRangeMatchesTheCommandLine_data();
+  void averageRangeMatchesTheCommandLine();
+  void averageRefusesStartAfterEnd();
+  void optionsRoundTripThroughTheSettingsFile();
+
+ private:
+  template <class T>
+  T* Control(const char* name) {
+    T* w = dlg->findChild<T*>(QLatin1String(name));
+    if (w == nullptr) qFatal("no control %s", name);
+    return w;
+  }
+  void Open(const QString& path) {
+    prompts->fileAnswers << path;
+    QTest::mouseClick(Control<QPushButton>("chooseSourceButton"), Qt::LeftButton);
+  }
+  void ChooseTarget(const QString& folder) {
+    prompts->folderAnswers << folder;
+    QTest::mouseClick(Control<QPushButton>("chooseTargetButton"), Qt::LeftButton);
+  }
+  void SetField(const char* name, const QString& text) {
+    auto* field = Control<QLineEdit>(name);
+    field->setText(text);
+  }
+  QImage PreviewPixels() {
+    return Control<CPreviewStatic>("previewArea")->grab().toImage().convertToFormat(QImage::Format_RGB888);
+  }
+  // The command line's picture of one frame, as PNG.
+  QImage CliFrame(const QString& file, int frame, const std::string& options) {
+    ScratchDir out;
+    const CommandResult r = RunCli("extract '" + file.toStdString() + "' --out '" + out.File("x") + "' --start " +
+                                   std::to_string(frame) + " --end " + std::to_string(frame) + " --png --quiet " +
+                                   options);
+    if (r.status != 0) qWarning("%s", r.out.c_str());
+    char name[16];
+    std::snprintf(name, sizeof name, "%06d.png", frame);
+    return ReadImage(QString::fromStdString(out.File("x") + "/" + name));
+  }
+
+  QTemporaryDir config;
+  std::unique_ptr<ScriptedPrompts> prompts;
+  std::unique_ptr<CMainDlg> dlg;
+};
+
+void MainDlgPictureTest::initTestCase() { qputenv("XDG_CONFIG_HOME", config.path().toUtf8()); }
+
+void MainDlgPictureTest::init() {
+  prompts = std::make_unique<ScriptedPrompts>();
+  dlg = std::make_unique<CMainDlg>();
+  dlg->show();
+  QVERIFY(QTest::qWaitForWindowExposed(dlg.get()));
+}
+
+void MainDlgPictureTest::cleanup() {
+  dlg.reset();
+  prompts.reset();
+}
+
+void MainDlgPictureTest::optionChangesPreviewAsTheCommandLine_data() {
+  QTest::addColumn<QString>("file");
+  QTest::addColumn<QString>("combo");
+  QTest::addColumn<int>("index");
+  QTest::addColumn<QString>("cli");
+  QTest::addColumn<double>("aspect");
+  QTest::newRow("bt601") << Fixture("mpeg2_es.m2v") << "coloursCombo" << 1 << "--colours bt601" << 1.0;
+  QTest::newRow("auto") << Fixture("sd_bt709_4x3.m2v") << "coloursCombo" << 2 << "--colours auto"
+                        << (4.0 / 3.0) * 576 / 720;
+  QTest::newRow("blend") << Fixture("interlaced_bff.m2v") << "deinterlaceCombo" << 1 << "--deinterlace blend"
+                         << 1.0;
+  QTest::newRow("field") << Fixture("interlaced_bff.m2v") << "deinterlaceCombo" << 2 << "--deinterlace field"
+                         << 1.0;
+  QTest::newRow("adaptive") << Fixture("interlaced_bff.m2v") << "deinterlaceCombo" << 3
+                            << "--deinterlace adaptive" << 1.0;
+}
+
+// The preview after choosing an option is the command line's picture of the
+// frame with that option, drawn as the preview draws; and it differs from
+// the picture before.
+void MainDlgPictureTest::optionChangesPreviewAsTheCommandLine() {
+  QFETCH(QString, file);
+  QFETCH(QString, combo);
+  QFETCH(int, index);
+  QFETCH(QString, cli);
+  QFETCH(double, aspect);
+  Open(file);
+  const QSize area = Control<CPreviewStatic>("previewArea")->size();
+  const QImage before = PreviewPixels();
+  QCOMPARE(before, CPreviewStatic::Compose(CliFrame(file, 0, ""), area, aspect).convertToFormat(QImage::Format_RGB888));
+  Control<QComboBox>(combo.toLatin1().constData())->setCurrentIndex(index);
+  const QImage after = PreviewPixels();
+  const QImage expected =
+      CPreviewStatic::Compose(CliFrame(file, 0, cli.toStdString()), area, aspect).convertToFormat(QImage::Format_RGB888);
+  QCOMPARE(Psnr(after, expected), 99.0);
+  QVERIFY(after != before);
+}
+
+// A 4:3 picture of 720 x 576 samples shows 4:3, not 5:4; with square
+// pixels the files are resampled to 768 x 576 and the preview keeps the
+// shape.
+void MainDlgPictureTest::previewShowsTheDisplayShape() {
+  Open(Fixture("sd_bt709_4x3.m2v"));
+  const QImage shown = PreviewPixels();
+  auto litWidth = [](const QImage& image) {
+    int first = image.width(), last = -1;
+    const int row = image.height() / 2;
+    for (int x = 0; x < image.width(); ++x) {
+      if (image.pixelColor(x, row) != QColor(Qt::black)) {
+        first = std::min(first, x);
+        last = x;
+      }
+    }
+    return last - first + 1;
+  };
+  auto litHeight = [](const QImage& image) {
+    int first = image.height(), last = -1;
+    const int column = image.width() / 2;
+    for (int y = 0; y < image.height(); ++y) {
+      if (image.pixelColor(column, y) != QColor(Qt::black)) {
+        first = std::min(first, y);
+        last = y;
+      }
+    }
+    return last - first + 1;
+  };
+  const double ratio = double(litWidth(shown)) / litHeight(shown);
+  QVERIFY2(std::abs(ratio - 4.0 / 3.0) < 0.03, qPrintable(QString::number(ratio)));
+
+  ScratchDir scratch;
+  const QString target = QString::fromStdString(scratch.File("out"));
+  ChooseTarget(target);
+  Control<QComboBox>("formatCombo")->setCurrentIndex(2);
+  Control<QCheckBox>("squarePixelsCheck")->setChecked(true);
+  const QImage square = PreviewPixels();
+  QVERIFY(std::abs(double(litWidth(square)) / litHeight(square) - 4.0 / 3.0) < 0.03);
+  SetField("endFrameEdit", QStringLiteral("0"));
+  QTest::mouseClick(Control<QPushButton>("convertButton"), Qt::LeftButton);
+  const QImage written = ReadImage(target + "/000000.png");
+  QCOMPARE(written.size(), QSize(768, 576));
+  QCOMPARE(written, CliFrame(Fixture("sd_bt709_4x3.m2v"), 0, "--square-pixels"));
+}
+
+void MainDlgPictureTest::formatStaysInStepWithTheCheckBox() {
+  auto* format = Control<QComboBox>("formatCombo");
+  auto* bmp = Control<QCheckBox>("saveBmpCheck");
+  auto* quality = Control<QSpinBox>("jpegQualitySpin");
+  Open(Fixture("mpeg2_es.m2v"));
+  QCOMPARE(format->currentIndex(), 1);
+  QVERIFY(bmp->isChecked());
+  format->setCurrentIndex(2);
+  QVERIFY(!bmp->isChecked());
+  QVERIFY(!quality->isEnabled());
+  format->setCurrentIndex(0);
+  QVERIFY(!bmp->isChecked());
+  QVERIFY(quality->isEnabled());
+  QTest::mouseClick(bmp, Qt::LeftButton, {}, QPoint(6, bmp->height() / 2));
+  QCOMPARE(format->currentIndex(), 1);
+  QVERIFY(!quality->isEnabled());
+  QTest::mouseClick(bmp, Qt::LeftButton, {}, QPoint(6, bmp->height() / 2));
+  QCOMPARE(format->currentIndex(), 0);
+  QVERIFY(quality->isEnabled());
+
+  // PNG files from a conversion.
+  ScratchDir scratch;
+  const QString target = QString::fromStdString(scratch.File("out"));
+  ChooseTarget(target);
+  format->setCurrentIndex(2);
+  SetField("endFrameEdit", QStringLiteral("2"));
+  QTest::mouseClick(Control<QPushButton>("convertButton"), Qt::LeftButton);
+  QCOMPARE(QDir(target).entryList(QDir::Files, QDir::Name),
+           (QStringList{"000000.png", "000001.png", "000002.png"}));
+  QCOMPARE(ReadImage(target + "/000002.png"), CliFrame(Fixture("mpeg2_es.m2v"), 2, ""));
+}
+
+void MainDlgPictureTest::saveFrameWritesTheFrameShown() {
+  ScratchDir scratch;
+  const QString target = QString::fromStdString(scratch.File("out"));
+  Open(Fixture("interlaced_bff.m2v"));
+  ChooseTarget(target);
+  Control<QLineEdit>("prefixEdit")->setText(QStringLiteral("s"));
+  Control<QComboBox>("formatCombo")->setCurrentIndex(2);
+  Control<QComboBox>("deinterlaceCombo")->setCurrentIndex(2);
+  // Intra pictures only and every 3rd: neither keeps the frame shown from
+  // being saved.
+  Control<QRadioButton>("intraOnlyRadio")->setChecked(true);
+  Control<CFrameSlider>("frameSlider")->setValue(5);
+  QTest::mouseClick(Control<QPushButton>("saveFrameButton"), Qt::LeftButton);
+  QCOMPARE(QDir(target).entryList(QDir::Files), QStringList{"s000005.png"});
+  QCOMPARE(ReadImage(target + "/s000005.png"), CliFrame(Fixture("interlaced_bff.m2v"), 5, "--deinterlace field"));
+  QCOMPARE(prompts->messages.size(), 1);
+  QVERIFY(prompts->messages.first().contains(QStringLiteral("s000005.png")));
+  // The key S does the same, whichever button has the focus; typed into the
+  // prefix field it is a letter.
+  Control<CFrameSlider>("frameSlider")->setValue(6);
+  auto* jump = Control<QPushButton>("jumpButton");
+  jump->setFocus();
+  QTest::keyClick(jump, Qt::Key_S);
+  QCOMPARE(QDir(target).entryList(QDir::Files, QDir::Name), (QStringList{"s000005.png", "s000006.png"}));
+  auto* prefix = Control<QLineEdit>("prefixEdit");
+  prefix->setFocus();
+  QTest::keyClick(prefix, Qt::Key_S);
+  QCOMPARE(prefix->text(), QStringLiteral("ss"));
+  QCOMPARE(QDir(target).entryList(QDir::Files).size(), 2);
+}
+
+void MainDlgPictureTest::copyPutsTheFrameOnTheClipboard() {
+  Open(Fixture("mpeg2_es.m2v"));
+  Control<CFrameSlider>("frameSlider")->setValue(4);
+  QApplication::clipboard()->clear();
+  // With a button focused, as after a click.
+  auto* play = Control<QPushButton>("playButton");
+  play->setFocus();
+  QTest::keyClick(play, Qt::Key_C, Qt::ControlModifier);
+  const QImage copied = QApplication::clipboard()->image();
+  if (copied.isNull()) QSKIP("this platform has no clipboard for images");
+  QCOMPARE(copied.convertToFormat(QImage::Format_RGB888), CliFrame(Fixture("mpeg2_es.m2v"), 4, ""));
+}
+
+void MainDlgPictureTest::averageRangeMatchesTheCommandLine_data() {
+  QTest::addColumn<int>("mode");
+  QTest::newRow("mean") << 0;
+  QTest::newRow("median") << 1;
+}
+
+// Into the target folder under the first free number, never replacing a
+// file; the pixels of the command line's average of the same range.
+void MainDlgPictureTest::averageRangeMatchesTheCommandLine() {
+  QFETCH(int, mode);
+  ScratchDir scratch;
+  const QString target = QString::fromStdString(scratch.File("out"));
+  const QString file = Fixture("mpeg2_es.m2v");
+  Open(file);
+  ChooseTarget(target);
+  Control<QComboBox>("formatCombo")->setCurrentIndex(2);
+  Control<QComboBox>("averageModeCombo")->setCurrentIndex(mode);
+  SetField("startFrameEdit", QStringLiteral("3"));
+  SetField("endFrameEdit", QStringLiteral("20"));
+  const QString stem = mode == 1 ? QStringLiteral("median") : QStringLiteral("mean");
+  QVERIFY(QDir().mkpath(target));
+  QFile taken(target + "/" + stem + "0001.png");
+  QVERIFY(taken.open(QIODevice::WriteOnly));
+  taken.write("not mine");
+  taken.close();
+  QTest::mouseClick(Control<QPushButton>("averageRangeButton"), Qt::LeftButton);
+  QCOMPARE(Slurp(target + "/" + stem + "0001.png"), QByteArray("not mine"));
+  const QString made = target + "/" + stem + "0002.png";
+  QVERIFY2(QFile::exists(made), qPrintable(prompts->messages.join('|')));
+  const std::string cliOut = scratch.File("cli.png");
+  const CommandResult r = RunCli("average '" + file.toStdString() + "' --start 3 --end 20 --out '" + cliOut +
+                                 "' --quiet" + (mode == 1 ? " --median" : ""));
+  QCOMPARE(r.status, 0);
+  QCOMPARE(ReadImage(made), ReadImage(QString::fromStdString(cliOut)));
+  QCOMPARE(prompts->messages.size(), 1);
+  QVERIFY(prompts->messages.first().contains(made));
+  QVERIFY(Control<QPushButton>("averageRangeButton")->isEnabled());
+  QCOMPARE(Control<QPushButton>("averageRangeButton")->text(), QStringLiteral("平均此范围"));
+}
+
+void MainDlgPictureTest::averageRefusesStartAfterEnd() {
+  ScratchDir scratch;
+  const QString target = QString::fromStdString(scratch.File("out"));
+  Open(Fixture("mpeg2_es.m2v"));
+  ChooseTarget(target);
+  SetField("startFrameEdit", QStringLiteral("9"));
+  SetField("endFrameEdit", QStringLiteral("3"));
+  QTest::mouseClick(Control<QPushButton>("averageRangeButton"), Qt::LeftButton);
+  QCOMPARE(prompts->messages, QStringList{QStringLiteral("起始点在终止点之后。")});
+  QVERIFY(QDir(target).entryList(QDir::Files).isEmpty());
+}
+
+void MainDlgPictureTest::optionsRoundTripThroughTheSettingsFile() {
+  const QString ini = config.filePath(QStringLiteral("framvesta/framvesta.ini"));
+  QFile::remove(ini);
+  Control<QComboBox>("formatCombo")->setCurrentIndex(2);
+  Control<QComboBox>("coloursCombo")->setCurrentIndex(1);
+  Control<QComboBox>("deinterlaceCombo")->setCurrentIndex(3);
+  Control<QCheckBox>("squarePixelsCheck")->setChecked(true);
+  Control<QComboBox>("averageModeCombo")->setCurrentIndex(1);
+  prompts->yesNoAnswers << true;
+  QTest::mouseClick(Control<QPushButton>("saveSettingsButton"), Qt::LeftButton);
+  const QByteArray text = Slurp(ini);
+  QVERIFY2(text.contains("[Picture]\nFormat=2\nColours=1\nDeinterlace=3\nSquarePixels=1\nAverageMode=1\n"),
+           text.constData());
+  // The Part's key keeps its meaning: PNG is not BMP.
+  QVERIFY(text.contains("FileType=0\n"));
+
+  prompts->yesNoAnswers << true;
+  QTest::mouseClick(Control<QPushButton>("resetButton"), Qt::LeftButton);
+  QCOMPARE(Control<QComboBox>("formatCombo")->currentIndex(), 1);
+  QCOMPARE(Control<QComboBox>("coloursCombo")->currentIndex(), 0);
+  QCOMPARE(Control<QComboBox>("deinterlaceCombo")->currentIndex(), 0);
+  QVERIFY(!Control<QCheckBox>("squarePixelsCheck")->isChecked());
+  QCOMPARE(Control<QComboBox>("averageModeCombo")->currentIndex(), 0);
+
+  prompts->yesNoAnswers << true;
+  QTest::mouseClick(Control<QPushButton>("loadSettingsButton"), Qt::LeftButton);
+  QCOMPARE(Control<QComboBox>("formatCombo")->currentIndex(), 2);
+  QVERIFY(!Control<QCheckBox>("saveBmpCheck")->isChecked());
+  QCOMPARE(Control<QComboBox>("coloursCombo")->currentIndex(), 1);
+  QCOMPARE(Control<QComboBox>("deinterlaceCombo")->currentIndex(), 3);
+  QVERIFY(Control<QCheckBox>("squarePixelsCheck")->isChecked());
+  QCOMPARE(Control<QComboBox>("averageModeCombo")->currentIndex(), 1);
+
+  // Values out of range are clamped; FileType=1 is BMP whatever Format says.
+  QFile f(ini);
+  QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+  f.write("[Config]\nFileType=1\n[Picture]\nFormat=2\nColours=9\nDeinterlace=-4\nAverageMode=5\n");
+  f.close();
+  prompts->yesNoAnswers << true;
+  QTest::mouseClick(Control<QPushButton>("loadSettingsButton"), Qt::LeftButton);
+  QCOMPARE(Control<QComboBox>("formatCombo")->currentIndex(), 1);
+  QVERIFY(Control<QCheckBox>("saveBmpCheck")->isChecked());
+  QCOMPARE(Control<QComboBox>("coloursCombo")->currentIndex(), 2);
+  QCOMPARE(Control<QComboBox>("deinterlaceCombo")->currentIndex(), 0);
+  QCOMPARE(Control<QComboBox>("averageModeCombo")->currentIndex(), 1);
+}
+
+QTEST_MAIN(MainDlgPictureTest)
+#include "MainDlgPictureTest.moc"
