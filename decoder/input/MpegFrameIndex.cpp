@@ -45,6 +45,120 @@ bool TailComplete(CMpegLayer& layer) {
   return complete;
 }
 
+// A GOP longer than this is not looked at (no conclusion).
+constexpr int32_t kMaxGopFrames = 1200;
+// Files up to this size have every GOP checked; larger ones the first GOPs,
+// the last GOPs and GOPs at evenly spread places.
+constexpr int64_t kWholeCheckBytes = 8 << 20;
+constexpr int kLocalSamples = 32;
+// How far the time of a time code may lie from the presentation time stamp
+// of its picture, in seconds: the stamp belongs to the first picture that
+// begins in the packet, which may come a few frames before.
+constexpr double kClockTolerance = 0.5;
+
+enum class GopStep { Agrees, Disagrees, Unknown };
+
+// A GOP's time code counts its pictures at the whole frame rate; a picture
+// field at or above it belongs to another rate (ISO/IEC 13818-2 clause
+// 6.3.8: time_code_pictures counts 0 .. rate - 1).
+bool PictureFieldFits(const CMpegLayer& layer, const MpegTimeCode& tc) {
+  return tc.time_code_pictures < layer.WholeFrameRate();
+}
+
+// What the time codes claim, checked against what the stream shows: from
+// the layer's picture on to the next GOP header (or at it, when a GOP
+// header begins the picture), the time-code step to the GOP after it must
+// equal the number of frames between the two. The layer moves; *nextPlace is
+// where the second GOP's first picture begins. Time codes that stand still
+// (00:00:00:00 everywhere), jump, or run at another rate disagree.
+GopStep CheckGopStep(CMpegLayer& layer, int64_t* nextPlace) {
+  int32_t steps = 0;
+  while (!(layer.position.pictureCounter == 1 && layer.position.secondField == 0 && layer.headers.timeCodeValid)) {
+    if (++steps > kMaxGopFrames || layer.NextFrame() != MPEG_OK) return GopStep::Unknown;
+  }
+  const MpegTimeCode first = layer.headers.timeCode;
+  if (!PictureFieldFits(layer, first)) return GopStep::Disagrees;
+  int32_t frames = 1;
+  for (;;) {
+    if (layer.NextFrame() != MPEG_OK) return GopStep::Unknown;
+    if (layer.position.pictureCounter == 1) break;
+    frames = layer.position.pictureCounter;
+    if (frames > kMaxGopFrames) return GopStep::Unknown;
+  }
+  const MpegTimeCode second = layer.headers.timeCode;
+  if (!PictureFieldFits(layer, second)) return GopStep::Disagrees;
+  *nextPlace = CMpegFrameIndex::PlaceOf(layer.position);
+  return layer.TimeCodeFrames(second) - layer.TimeCodeFrames(first) == frames ? GopStep::Agrees : GopStep::Disagrees;
+}
+
+// The clock of a system stream: the presentation time stamps grow with the
+// time codes. A jump of the time codes between two GOPs shows at every later
+// place where the stamps are read, so places spread evenly over the file
+// meet a jump anywhere in it, however few GOPs the local check looks at.
+class ClockCheck {
+ public:
+  // false when the frame number f of the layer's picture and the stamp of
+  // its packet disagree with the first pair seen.
+  bool Agrees(CMpegLayer& layer, int32_t f) {
+    int64_t pts = 0;
+    if (!layer.reader.IsSystemStream() || !layer.reader.PresentationTime(layer.position.packet, &pts)) return true;
+    if (!seen_) {
+      seen_ = true;
+      pts0_ = pts;
+      frame0_ = f;
+      return true;
+    }
+    // Stamps count modulo 2^33.
+    int64_t d = (pts - pts0_) & ((int64_t{1} << 33) - 1);
+    if (d >= (int64_t{1} << 32)) d -= int64_t{1} << 33;
+    const double byStamps = static_cast<double>(d) / 90000.0;
+    const double byTimeCodes = (f - frame0_) / layer.NumberingRate();
+    return std::fabs(byStamps - byTimeCodes) <= kClockTolerance;
+  }
+
+ private:
+  bool seen_ = false;
+  int64_t pts0_ = 0;
+  int32_t frame0_ = 0;
+};
+
+// Every GOP of a small file, or the first two, GOPs at evenly spread places
+// and the last ones of a large file, pass CheckGopStep; in a system stream
+// the stamps agree with the time codes at each of those places. The layer
+// returns to its picture.
+bool TimeCodesAgreeLocally(CMpegLayer& layer, int64_t firstPlace, int64_t lastPlace) {
+  const MpegPictureSnapshot snap = layer.TakeSnapshot();
+  auto finish = [&](bool agrees) { return layer.RestoreSnapshot(snap) == MPEG_OK && agrees; };
+  if (layer.GoToFirstPicture() != MPEG_OK) return finish(false);
+  ClockCheck clock;
+  int64_t next = 0;
+  const bool whole = layer.FileLength() <= kWholeCheckBytes;
+  int64_t gopBytes = 0;
+  for (int checked = 0;; ++checked) {
+    int32_t f = 0;
+    if (layer.GetFrameNumber(&f) == MPEG_OK && !clock.Agrees(layer, f)) return finish(false);
+    const int64_t at = CMpegFrameIndex::PlaceOf(layer.position);
+    const GopStep step = CheckGopStep(layer, &next);
+    if (step == GopStep::Disagrees) return finish(false);
+    if (step == GopStep::Unknown) break;
+    if (gopBytes == 0) gopBytes = next - at;
+    if (!whole && checked >= 1) break;
+  }
+  if (whole) return finish(true);
+  // Evenly spread places, then two GOPs before the last picture.
+  for (int k = 1; k <= kLocalSamples + 1; ++k) {
+    const int64_t e = k <= kLocalSamples ? firstPlace + (lastPlace - firstPlace) / (kLocalSamples + 1) * k
+                                         : std::max(firstPlace, lastPlace - 2 * gopBytes - 1);
+    int32_t f = 0;
+    const int32_t r = layer.GoToFrameBefore(e, &f);
+    if (r < 0) return finish(false);
+    if (r != MPEG_OK) continue;
+    if (!clock.Agrees(layer, f)) return finish(false);
+    if (CheckGopStep(layer, &next) == GopStep::Disagrees) return finish(false);
+  }
+  return finish(true);
+}
+
 }  // namespace
 
 bool MpegTimeCodesConsistent(CMpegLayer& layer) {
@@ -80,7 +194,7 @@ bool MpegTimeCodesConsistent(CMpegLayer& layer) {
       if (std::fabs(frameShare - byteShare) > kShareTolerance) return false;
     }
   }
-  return TailComplete(layer);
+  return TailComplete(layer) && TimeCodesAgreeLocally(layer, firstPlace, lastPlace);
 }
 
 int32_t CMpegFrameIndex::Build(CMpegLayer& layer, const MpegScanProgress& progress) {

@@ -101,6 +101,9 @@ class CMpegLayer {
   // before file offset e (its GOP context recovered); the layer returns to
   // its picture. MPEG_OK, MPEG_END when there is none, or a negative code.
   int32_t FrameNumberBefore(int64_t e, int32_t* f);
+  // The same, but the layer stays on that frame's first picture (MPEG_OK);
+  // on any other result it stands where FrameNumberBefore leaves it.
+  int32_t GoToFrameBefore(int64_t e, int32_t* f);
   // The file's length in bytes, or -1.
   int64_t FileLength() { return MeasureFile(); }
   // The frame number of the first frame of a GOP with this time code:

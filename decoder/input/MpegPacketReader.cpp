@@ -378,6 +378,27 @@ int32_t CMpegPacketReader::ParsePacketAt(int64_t p, MpegPacket* out) {
   return MPEG_OK;
 }
 
+bool CMpegPacketReader::PresentationTime(const MpegPacket& packet, int64_t* pts) {
+  if (streamId == 0 || file == nullptr || packet.headerLength < 9 || packet.headerLength > 64) return false;
+  uint8_t h[64];
+  const size_t n = static_cast<size_t>(packet.headerLength);
+  if (!tracked.Seek(packet.payloadOffset - packet.headerLength) || tracked.Read(h, n) != n) return false;
+  size_t i = 6;
+  if ((h[6] & 0xC0) == 0x80) {
+    // PES header: PTS_DTS_flags, then the stamp after PES_header_data_length.
+    if ((h[7] & 0x80) == 0 || n < 14) return false;
+    i = 9;
+  } else {
+    while (i < n && h[i] == 0xFF) ++i;                 // stuffing
+    if (i < n && (h[i] & 0xC0) == 0x40) i += 2;        // STD buffer fields
+    if (i >= n || (h[i] & 0xE0) != 0x20) return false;  // 0010 or 0011: a PTS follows
+  }
+  if (i + 5 > n) return false;
+  *pts = (static_cast<int64_t>((h[i] >> 1) & 7) << 30) | (static_cast<int64_t>(h[i + 1]) << 22) |
+         (static_cast<int64_t>(h[i + 2] >> 1) << 15) | (static_cast<int64_t>(h[i + 3]) << 7) | (h[i + 4] >> 1);
+  return true;
+}
+
 int32_t CMpegPacketReader::FindPacketForward(int64_t start, MpegPacket* out) {
   if (streamId == 0 || file == nullptr || scanBuffer == nullptr) {
     *out = Failed(MPEG_E_STATE);
@@ -403,7 +424,16 @@ int32_t CMpegPacketReader::FindPacketForward(int64_t start, MpegPacket* out) {
       if (code == kPackStartCode) {
         if (!cur.Skip(8)) return fail(MPEG_E_FILE);
       } else if (code == kIsoEndCode) {
-        return fail(MPEG_E_FILE);
+        // The end code closes one stream (ISO/IEC 11172-1 clause 2.4.3.1,
+        // ISO/IEC 13818-1 clause 2.5.3.1). Multiplexers end every file with
+        // it, so files joined one after the other hold it between two packs:
+        // the stream goes on when the next start code begins a pack.
+        int64_t at = 0;
+        if ((r = cur.NextPrefix(&at)) != 1) return fail(r == 0 ? MPEG_E_FILE : r);
+        uint32_t next;
+        if ((r = cur.Next(&next)) != 1) return fail(r == 0 ? MPEG_E_FILE : r);
+        if (static_cast<int32_t>(0x100 + next) != kPackStartCode) return fail(MPEG_E_FILE);
+        if (!cur.Skip(8)) return fail(MPEG_E_FILE);
       }
       continue;
     }

@@ -94,6 +94,11 @@ class CMpegPacketReader : public CMpegBitReader {
   // code.
   int32_t SetPosition(const MpegPacket& packet, int64_t offset);
 
+  // The presentation time stamp of a packet of the stream (90 kHz units,
+  // ISO/IEC 11172-1 clause 2.4.4.2, ISO/IEC 13818-1 clause 2.4.3.7), when
+  // its header carries one; false for an elementary stream.
+  bool PresentationTime(const MpegPacket& packet, int64_t* pts);
+
   bool IsSystemStream() const { return streamId != 0; }
   // To be called after the file was moved by anyone but this reader.
   void ForgetFilePosition() { tracked.ForgetFilePosition(); }

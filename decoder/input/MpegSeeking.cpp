@@ -93,6 +93,11 @@ int32_t CMpegLayer::FrameNumberBefore(int64_t e, int32_t* f) {
   return RestoreSnapshot(snap);
 }
 
+int32_t CMpegLayer::GoToFrameBefore(int64_t e, int32_t* f) {
+  const MpegPictureSnapshot snap = TakeSnapshot();
+  return SeekLand(e, snap, f);
+}
+
 int32_t CMpegLayer::SeekFrame(int32_t n) {
   if (bytesPerFrame == 0) {
     const int32_t r = CountFrames();

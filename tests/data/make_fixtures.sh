@@ -318,6 +318,25 @@ if want pulldown_rff.m2v; then
   note "$DATA/pulldown_rff.m2v" "mpeg2enc -f 3 -p (3:2 pulldown), testsrc2 176x128 at 24000/1001; repeat_first_field on every other picture; mpeg2enc counts the second GOP time code in coded frames (00:00:00:12), not display frames"
 fi
 
+# 3:2 pulldown over more than two GOPs: mpeg2enc's time codes count film
+# frames in a 29.97 time code (00:00:00:12, then 00:00:01:00), so they do not
+# number the coded pictures and the file is counted.
+if want pulldown_film.m2v; then
+  "${FF[@]}" -f lavfi -i "$(src_test 96x64 24000/1001)" -frames:v 48 "${BITEXACT[@]}" \
+    -f yuv4mpegpipe -pix_fmt yuv420p "$TMP/film.y4m"
+  m2enc -v 0 -M 0 -f 3 -p -q 12 -b 1000 -g 12 -G 12 -o "$DATA/pulldown_film.m2v" < "$TMP/film.y4m"
+  check "$DATA/pulldown_film.m2v" mpeg2video yuv420p 48
+  note "$DATA/pulldown_film.m2v" "mpeg2enc -f 3 -p (3:2 pulldown), testsrc2 96x64 at 24000/1001, four GOPs; time codes count film frames at 24 in a 29.97 stream"
+fi
+
+# 12 frames per second: frame_rate_code 2 (24) with frame_rate_extension
+# 1/2. ffmpeg writes its time codes at the table rate.
+if want rate_extension_12fps.m2v; then
+  es rate_extension_12fps.m2v "$(src_test 64x48 12)" 36 mpeg2video -flags:v +bitexact -g 6 -bf 2 -q:v 8
+  check "$DATA/rate_extension_12fps.m2v" mpeg2video yuv420p 36
+  note "$DATA/rate_extension_12fps.m2v" "ffmpeg mpeg2video at 12 fps (frame_rate_code 2, frame_rate_extension_d 1), -g 6; time codes at 24 fps"
+fi
+
 # A file cut at a GOP boundary of a stream with open GOPs, as a recording
 # that starts in the middle of a broadcast does: the first GOP's leading B
 # pictures refer to a picture before the start of the file.
@@ -432,8 +451,47 @@ if want mpeg1_system_generic.mpg; then
   note "$DATA/mpeg1_system_generic.mpg" "ffmpeg -f mpeg (MPEG-1 system stream, generic muxer), mpeg1video -g 12 -bf 2 + mp2 audio"
 fi
 
+# mplex (mjpegtools) system and program streams: each ends with the ISO end
+# code 00 00 01 B9, so that two of them joined hold it between two packs.
+mplex_stream() { # mplex_stream OUT FORMAT ENCODER_FORMAT
+  "${FF[@]}" -f lavfi -i "$(src_test 96x64)" -frames:v 30 "${BITEXACT[@]}" \
+    -f yuv4mpegpipe -pix_fmt yuv420p "$TMP/mplex.y4m"
+  "${FF[@]}" -f lavfi -i "sine=frequency=440:sample_rate=32000:duration=1.2" "${BITEXACT[@]}" \
+    -flags:a +bitexact -c:a mp2 -b:a 32k -ac 1 "$TMP/mplex.mp2"
+  m2enc -v 0 -f "$3" -b 300 -g 6 -G 12 -o "$TMP/mplex.m2v" < "$TMP/mplex.y4m"
+  mplex -v 0 -f "$2" -o "$1" "$TMP/mplex.m2v" "$TMP/mplex.mp2" 2>"$TMP/mplex.log" || { cat "$TMP/mplex.log" >&2; exit 1; }
+}
+
+if want mplex_mpeg1.mpg; then
+  mplex_stream "$DATA/mplex_mpeg1.mpg" 0 0
+  check "$DATA/mplex_mpeg1.mpg" mpeg1video yuv420p 30
+  note "$DATA/mplex_mpeg1.mpg" "mpeg2enc -f 0 + mplex -f 0 (MPEG-1 system stream), testsrc2 96x64 + mp2; ends with the ISO end code"
+fi
+
+if want mplex_dvd.mpg; then
+  mplex_stream "$DATA/mplex_dvd.mpg" 8 3
+  check "$DATA/mplex_dvd.mpg" mpeg2video yuv420p 30
+  note "$DATA/mplex_dvd.mpg" "mpeg2enc -f 3 + mplex -f 8 (DVD program stream), testsrc2 96x64 + mp2; ends with the program end code"
+fi
+
 # ---------------------------------------------------------------------------
 # Manifest.
+
+if [[ $make_fixtures == 1 && ${#only[@]} != 0 && -f $DATA/MANIFEST.md ]]; then
+  # Only some fixtures made: their rows replace the old ones or are added.
+  printf '%s\n' "${manifest_lines[@]}" | python3 -c '
+import sys
+path = sys.argv[1]
+rows = [l for l in sys.stdin.read().splitlines() if l]
+lines = open(path).read().splitlines()
+for row in rows:
+    key = row.split("|")[1]
+    hit = [i for i, l in enumerate(lines) if l.startswith("|") and l.split("|")[1] == key]
+    if hit: lines[hit[0]] = row
+    else: lines.append(row)
+open(path, "w").write("\n".join(lines) + "\n")
+' "$DATA/MANIFEST.md"
+fi
 
 if [[ $make_fixtures == 1 && ${#only[@]} == 0 ]]; then
   {

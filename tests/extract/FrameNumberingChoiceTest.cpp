@@ -4,6 +4,8 @@
 // And what a job tells its front end when it ends before its range.
 #include <gtest/gtest.h>
 
+#include <map>
+
 #include "tests/support/BitWriter.h"
 #include "extract/ExtractionJob.h"
 #include "extract/FrameSource.h"
@@ -11,16 +13,45 @@
 
 namespace {
 
+// The fixtures made so that their time codes do not count their pictures,
+// with their frame counts (ffprobe -count_frames).
+const std::map<std::string, int32_t> kUnsoundTimeCodes = {
+    {"pulldown_film.m2v", 48},          // film frames counted at 24 in a 29.97 time code
+    {"rate_extension_12fps.m2v", 36},  // 12 fps, time codes at the table rate 24
+};
+
 class TimeCodeNumbering : public ::testing::TestWithParam<std::string> {};
 
 TEST_P(TimeCodeNumbering, IsKeptForConsistentTimeCodes) {
   StreamDetails d;
   ASSERT_EQ(ReadStreamDetails(FixturePath(GetParam()), &d), MPEG_OK);
-  EXPECT_EQ(d.frameIndex, nullptr);
+  const auto unsound = kUnsoundTimeCodes.find(GetParam());
+  if (unsound == kUnsoundTimeCodes.end()) {
+    EXPECT_EQ(d.frameIndex, nullptr);
+  } else {
+    EXPECT_NE(d.frameIndex, nullptr);
+    EXPECT_EQ(d.lastIndex + 1, unsound->second);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Fixtures, TimeCodeNumbering, ::testing::ValuesIn(StreamFixtures()),
                          [](const auto& p) { return TestNameOf(p.param); });
+
+// mplex ends every stream with the ISO end code: two files joined with cat
+// hold it between two packs, and every frame of both counts.
+TEST(CountedNumbering, ForMultiplexedStreamsJoinedAfterTheirEndCode) {
+  for (const char* name : {"mplex_mpeg1.mpg", "mplex_dvd.mpg"}) {
+    ScratchDir dir;
+    std::vector<uint8_t> joined = ReadFileBytes(FixturePath(name));
+    const std::vector<uint8_t> one = joined;
+    joined.insert(joined.end(), one.begin(), one.end());
+    const std::string path = dir.File(name);
+    WriteFileBytes(path, joined);
+    StreamDetails d;
+    ASSERT_EQ(ReadStreamDetails(path, &d), MPEG_OK) << name;
+    EXPECT_EQ(d.lastIndex, 59) << name;
+  }
+}
 
 TEST(CountedNumbering, ForStreamsWrittenOneAfterAnother) {
   ScratchDir dir;

@@ -19,14 +19,17 @@ using namespace streams;
 constexpr int kTrs[] = {0, 3, 1, 2, 6, 4, 5};
 constexpr int kTypes[] = {1, 2, 3, 3, 2, 3, 3};
 
-// GOPs of seven frames; gopFrames gives each GOP's time code in frames (25
-// fps), a new sequence header starts each GOP.
-std::vector<uint8_t> Stream(const std::vector<int>& gopFrames, size_t cutLastGopAfter = 7) {
+// GOPs of seven frames; gopFrames gives each GOP's time code in frames,
+// written at timeCodeRate frames per second (25 unless given); a new
+// sequence header starts each GOP.
+std::vector<uint8_t> Stream(const std::vector<int>& gopFrames, size_t cutLastGopAfter = 7,
+                            const Sequence& sequence = Sequence{}, int timeCodeRate = 25) {
   BitWriter w;
+  const int r = timeCodeRate;
   for (size_t g = 0; g < gopFrames.size(); ++g) {
-    PutSequenceHeader(w, Sequence{});
+    PutSequenceHeader(w, sequence);
     const int f = gopFrames[g];
-    PutGop(w, {0, f / 90000, (f / 1500) % 60, (f / 25) % 60, f % 25, g == 0 ? 1 : 0});
+    PutGop(w, {0, f / (3600 * r), (f / (60 * r)) % 60, (f / r) % 60, f % r, g == 0 ? 1 : 0});
     const size_t pictures = g + 1 == gopFrames.size() ? cutLastGopAfter : 7;
     for (size_t i = 0; i < pictures; ++i) PutPicture(w, true, kTrs[i], kTypes[i], 3, 200);
   }
@@ -106,6 +109,32 @@ std::vector<int> DamagedLast() {
   v.back() = 20 * 90000;  // 20:00:00:00
   return v;
 }
+
+// Time codes that do not count the pictures: the same code on every GOP,
+// a jump forward after the sixth GOP, another rate.
+std::vector<int> TimeCodes(int gops, int (*code)(int g)) {
+  std::vector<int> v;
+  for (int g = 0; g < gops; ++g) v.push_back(code(g));
+  return v;
+}
+
+// 12 frames per second: frame_rate_code 2 (24) times (0 + 1) / (1 + 1).
+constexpr Sequence kTwelveFps{176, 144, 2, true, 1, 0, 0, 1};
+
+INSTANTIATE_TEST_SUITE_P(
+    TimeCodeFaults, FrameNumbering,
+    ::testing::Values(
+        NumberingCase{"all_zero", Stream(TimeCodes(12, [](int) { return 0; })), false, 84},
+        NumberingCase{"constant", Stream(TimeCodes(12, [](int) { return 125; })), false, 84},
+        NumberingCase{"jump_5_s", Stream(TimeCodes(12, [](int g) { return 7 * g + (g >= 6 ? 125 : 0); })), false, 84},
+        NumberingCase{"jump_60_s", Stream(TimeCodes(12, [](int g) { return 7 * g + (g >= 6 ? 1500 : 0); })), false, 84},
+        NumberingCase{"twice_the_rate", Stream(TimeCodes(12, [](int g) { return 14 * g; })), false, 84},
+        NumberingCase{"half_the_rate", Stream(TimeCodes(12, [](int g) { return 7 * g / 2; })), false, 84},
+        NumberingCase{"one_frame_per_gop", Stream(TimeCodes(12, [](int g) { return g; })), false, 84},
+        // ffmpeg writes the time codes of a 12 fps stream at the table rate.
+        NumberingCase{"rate_extension_table_rate_codes", Stream(Running(12), 7, kTwelveFps, 24), false, 84},
+        NumberingCase{"rate_extension_true_rate_codes", Stream(Running(12), 7, kTwelveFps, 12), true, 84}),
+    [](const auto& p) { return std::string(p.param.name); });
 
 INSTANTIATE_TEST_SUITE_P(
     Streams, FrameNumbering,

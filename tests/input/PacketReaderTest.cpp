@@ -323,6 +323,26 @@ TEST(PacketReader, IsoEndCodeEndsTheStream) {
   EXPECT_EQ(ReadAllForward(r), Pattern(10, 1));
 }
 
+// Streams joined one after another: the end code of the first lies between
+// two packs, and the payload goes on in the pack after it.
+TEST(PacketReader, IsoEndCodeBeforeAPackIsPassed) {
+  ScratchDir dir;
+  std::vector<uint8_t> file = streams::Mpeg1PackHeader();
+  Append(file, streams::Mpeg1Packet(0xE0, Pattern(10, 1)));
+  Append(file, {0x00, 0x00, 0x01, 0xB9});
+  Append(file, streams::Mpeg1PackHeader());
+  Append(file, streams::Mpeg1Packet(0xE0, Pattern(10, 2)));
+  Append(file, {0x00, 0x00, 0x01, 0xB9});
+  WriteFileBytes(dir.File("joined.mpg"), file);
+  OpenFile f(dir.File("joined.mpg"));
+  CMpegPacketReader r;
+  ASSERT_EQ(r.Open(f.f, 0xE0, 64), MPEG_OK);
+  std::vector<uint8_t> expected = Pattern(10, 1);
+  Append(expected, Pattern(10, 2));
+  EXPECT_EQ(ReadAllForward(r), expected);
+  EXPECT_EQ(ReadAllBackward(r), expected);
+}
+
 TEST(PacketReader, NoPacketOfTheStreamFailsOpen) {
   ScratchDir dir;
   std::vector<uint8_t> file = streams::Mpeg1PackHeader();
