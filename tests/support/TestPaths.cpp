@@ -55,8 +55,3 @@ CommandResult RunShell(const std::string& command) {
   return r;
 }
 
-CommandResult RunCli(const std::string& args) {
-  CommandResult r;
-  r.status = RunCommand(CliPath() + " " + args + " 2>&1", &r.out);
-  return r;
-}

@@ -14,7 +14,6 @@ inline std::string FixturePath(const std::string& name) {
   return std::string(FRAMVESTA_TEST_DATA) + "/" + name;
 }
 
-inline std::string CliPath() { return FRAMVESTA_CLI; }
 
 // The names of every committed video fixture (elementary, system and program
 // streams, Video CD tracks), sorted.
@@ -70,6 +69,17 @@ struct CommandResult {
 // joined to its standard output.
 CommandResult RunShell(const std::string& command);
 
+// The command-line program, for the test programs that run it (the build
+// finds them by these two names and builds them after it:
+// tests/CMakeLists.txt, framvesta_test_program).
+#ifdef FRAMVESTA_CLI
+inline std::string CliPath() { return FRAMVESTA_CLI; }
+
 // Runs framvesta-cli with args (shell words, quoted by the caller), with its
 // standard error joined to its standard output.
-CommandResult RunCli(const std::string& args);
+inline CommandResult RunCli(const std::string& args) {
+  CommandResult r;
+  r.status = RunCommand(CliPath() + " " + args + " 2>&1", &r.out);
+  return r;
+}
+#endif
