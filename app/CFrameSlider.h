@@ -5,6 +5,8 @@
 
 #include <QSlider>
 
+#include <functional>
+
 class CFrameSlider : public QSlider {
   Q_OBJECT
 
@@ -17,9 +19,16 @@ class CFrameSlider : public QSlider {
   int SelectionEnd() const { return selEnd_; }
   // The horizontal pixel centre of value v in the groove.
   int PixelOf(int value) const;
+  // The value whose centre is nearest to the horizontal pixel x.
+  int ValueAt(int x) const;
+  // Told of every change of the position, also of one made with the
+  // signals blocked (a running job moving the slider).
+  std::function<void(int)> onPosition;
 
  protected:
   void paintEvent(QPaintEvent* event) override;
+  void mousePressEvent(QMouseEvent* event) override;
+  void sliderChange(SliderChange change) override;
 
  private:
   int selStart_ = 0;

@@ -2,7 +2,9 @@
 // playback, conversion, and the enabling of the controls by the job state.
 #include "app/CMainDlg.h"
 
+#include <QApplication>
 #include <QCloseEvent>
+#include <QPointer>
 #include <QCoreApplication>
 #include <QDir>
 #include <QDragEnterEvent>
@@ -100,6 +102,7 @@ CMainDlg::CMainDlg(QWidget* parent) : QDialog(parent), ui(new Ui::CMainDlg) {
 
   InitTools();
   InitPictureOptions();
+  InitKeys();
   connect(ui->chooseSourceButton, &QPushButton::clicked, this, &CMainDlg::OnChooseSource);
   connect(ui->chooseTargetButton, &QPushButton::clicked, this, &CMainDlg::OnChooseTarget);
   connect(ui->viewResultsButton, &QPushButton::clicked, this, &CMainDlg::OnViewResults);
@@ -151,6 +154,8 @@ CMainDlg::CMainDlg(QWidget* parent) : QDialog(parent), ui(new Ui::CMainDlg) {
 CMainDlg::~CMainDlg() { delete ui; }
 
 void CMainDlg::SetShutDown(std::unique_ptr<IShutDown> shutDown) { m_shutDown = std::move(shutDown); }
+
+void CMainDlg::SetPlaybackClock(std::unique_ptr<IPlaybackClock> clock) { m_playbackClock = std::move(clock); }
 
 bool CMainDlg::JobRunning() const {
   const int32_t s = JobState.load();
@@ -448,6 +453,9 @@ void CMainDlg::OpenSource() {
 
 int32_t CMainDlg::RunJob(int32_t start, int32_t end, int32_t seekFrame, bool writeFiles, bool firstFrameOnly) {
   if (JobState.load() != JOB_IDLE) return -1;
+  // The job disables the controls, which takes the focus away from them: it
+  // comes back afterwards, so that keys go on going where they went.
+  const QPointer<QWidget> focus = QApplication::focusWidget();
   int32_t r = RunOneJob(start, end, seekFrame, writeFiles, firstFrameOnly);
   // The request that came while the job ran, always the last one. Served in
   // a loop: a user dragging the thumb makes a new one during each job.
@@ -459,6 +467,7 @@ int32_t CMainDlg::RunJob(int32_t start, int32_t end, int32_t seekFrame, bool wri
   UpdateControls();
   OnSaveTypeChanged();
   if (start != end) ui->frameSlider->setEnabled(true);
+  if (focus && focus->isEnabled() && focus->isVisible() && QApplication::focusWidget() != focus) focus->setFocus();
   RunDeferred();
   return r;
 }
@@ -487,6 +496,11 @@ int32_t CMainDlg::RunOneJob(int32_t start, int32_t end, int32_t seekFrame, bool 
 
   CQtJobHost host(ui->previewArea, start != end ? ui->frameSlider : nullptr,
                   [this](int32_t value) { SetCurrentFrame(value); });
+  // Playback (several frames, no files) goes at the stream's frame rate.
+  if (!writeFiles && start != end && !firstFrameOnly) {
+    if (!m_playbackClock) m_playbackClock = CreateSystemPlaybackClock();
+    host.PaceAt(framesPerSecond, m_playbackClock.get());
+  }
   JobSummary summary;
   // Jobs read the file the stream information describes, even when a path
   // was put into the field meanwhile and waits to be opened.

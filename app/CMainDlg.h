@@ -27,6 +27,7 @@ class QLineEdit;
 class QSlider;
 class QSpinBox;
 class IShutDown;
+class IPlaybackClock;
 class CMergeImageDlg;
 class CScaleImageDlg;
 
@@ -69,6 +70,9 @@ class CMainDlg : public QDialog {
   // system's logind unless replaced, as tests do).
   void SetShutDown(std::unique_ptr<IShutDown> shutDown);
 
+  // The clock that paces playback (the system's unless replaced, as tests do).
+  void SetPlaybackClock(std::unique_ptr<IPlaybackClock> clock);
+
   // The picture tools' dialogs: one object each for the whole run, so that
   // their fields keep their values between openings (CMainDlgTools.cpp).
   CMergeImageDlg& MergeDialog() { return *m_mergeDlg; }
@@ -77,6 +81,10 @@ class CMainDlg : public QDialog {
   // The picture options as [Picture] holds them.
   PictureOptionValues PictureOptions() const;
   void SetPictureOptions(const PictureOptionValues& values);
+
+  // A frame's time at rate frames per second: "m:ss.cc", "h:mm:ss.cc" from
+  // an hour on.
+  static QString TimeText(int32_t frame, double rate);
 
   // What the last conversion did.
   const JobSummary& LastConversion() const { return m_lastConversion; }
@@ -157,6 +165,11 @@ class CMainDlg : public QDialog {
   bool ReadyToWrite();
   // A write failure's reason from the core, in the window's language.
   static QString WriteFailureText(const std::string& why);
+  // The player keys, the position as a time, the selection following the
+  // range fields (CMainDlgKeys.cpp).
+  void InitKeys();
+  void StepFrames(int32_t delta);
+  void ShowPositionTime(int32_t frame);
   bool m_bAveraging = false;
   int32_t m_nShownFrame = -1;  // the index the last job drew, -1: none
   void OnEjectTrays();
@@ -183,6 +196,7 @@ class CMainDlg : public QDialog {
   std::vector<std::function<void()>> m_deferred;
   JobSummary m_lastConversion;
   std::unique_ptr<IShutDown> m_shutDown;
+  std::unique_ptr<IPlaybackClock> m_playbackClock;
   CCdDriveControl* m_cdDrives = nullptr;
   CCdMediaMonitor* m_cdMonitor = nullptr;
   std::unique_ptr<CMergeImageDlg> m_mergeDlg;

@@ -1,6 +1,9 @@
 #include "app/QtJobHost.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QTimer>
 #include <QSignalBlocker>
 #include <QSlider>
 
@@ -16,7 +19,48 @@ void CQtJobHost::FrameShown(const ShownFrame& frame) {
   IJobHost::FrameShown(frame);
 }
 
+namespace {
+class CSystemPlaybackClock final : public IPlaybackClock {
+ public:
+  CSystemPlaybackClock() { timer_.start(); }
+  int64_t NowNs() override { return timer_.nsecsElapsed(); }
+  void WaitUntil(int64_t ns) override {
+    const int64_t ms = (ns - NowNs()) / 1000000;
+    if (ms <= 0) return;
+    QEventLoop loop;
+    QTimer::singleShot(static_cast<int>(ms), Qt::PreciseTimer, &loop, &QEventLoop::quit);
+    loop.exec();
+  }
+
+ private:
+  QElapsedTimer timer_;
+};
+}  // namespace
+
+std::unique_ptr<IPlaybackClock> CreateSystemPlaybackClock() { return std::make_unique<CSystemPlaybackClock>(); }
+
+void CQtJobHost::PaceAt(double fps, IPlaybackClock* clock) {
+  fps_ = fps;
+  clock_ = clock;
+}
+
 void CQtJobHost::DrawFrame(const CDibImage& image, int32_t index) {
+  if (clock_ != nullptr && fps_ > 0) {
+    if (lastDrawn_ < 0) {
+      firstNs_ = clock_->NowNs();
+      framesSince_ = 0;
+    } else {
+      ++framesSince_;
+      const int64_t due = firstNs_ + static_cast<int64_t>(framesSince_ * 1e9 / fps_);
+      const int64_t now = clock_->NowNs();
+      if (now < due) {
+        clock_->WaitUntil(due);
+      } else {
+        firstNs_ = now;
+        framesSince_ = 0;
+      }
+    }
+  }
   lastDrawn_ = index;
   if (preview_ != nullptr) preview_->DrawFrame(image, sampleAspect_);
 }

@@ -4,11 +4,24 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 
 #include "extract/ExtractionJob.h"
 
 class CPreviewStatic;
 class QSlider;
+
+// The clock that paces playback: the time now, and a wait until a time
+// during which the window's events are handled. Tests put in one of their
+// own.
+class IPlaybackClock {
+ public:
+  virtual ~IPlaybackClock() = default;
+  virtual int64_t NowNs() = 0;
+  virtual void WaitUntil(int64_t ns) = 0;
+};
+// The monotonic clock, waiting in the window's event loop.
+std::unique_ptr<IPlaybackClock> CreateSystemPlaybackClock();
 
 class CQtJobHost final : public IJobHost {
  public:
@@ -20,6 +33,11 @@ class CQtJobHost final : public IJobHost {
   void DrawFrame(const CDibImage& image, int32_t index) override;
   void SetSlider(int32_t index) override;
   void SetCurrentFrame(int32_t value) override;
+  // Playback: each frame drawn no sooner than its time at fps frames per
+  // second after the first. A frame that comes late is drawn at once and
+  // the frames after it are timed from it, so a slow decode shows every
+  // frame as fast as it can. Without a call, frames are drawn at once.
+  void PaceAt(double fps, IPlaybackClock* clock);
   // The index of the last frame drawn; -1 before any.
   int32_t LastDrawn() const { return lastDrawn_; }
 
@@ -29,4 +47,8 @@ class CQtJobHost final : public IJobHost {
   std::function<void(int32_t)> setCurrentFrame_;
   double sampleAspect_ = 1.0;  // of the frame being shown
   int32_t lastDrawn_ = -1;
+  double fps_ = 0;
+  IPlaybackClock* clock_ = nullptr;
+  int64_t firstNs_ = 0;   // when the frame timed from was drawn
+  int64_t framesSince_ = 0;
 };

@@ -26,6 +26,7 @@
 #include "image/DibImage.h"
 #include "image/DibImageQt.h"
 #include "extract/ExtractionJob.h"
+#include "FakePlaybackClock.h"
 #include "FrameExpectations.h"
 #include "extract/FrameSource.h"
 #include "extract/PreviewWidget.h"
@@ -125,6 +126,9 @@ class CMainDlgTest : public QObject {
 void CMainDlgTest::init() {
   prompts = std::make_unique<ScriptedPrompts>();
   dlg = std::make_unique<CMainDlg>();
+  // Playback without waiting for the frames' times (its pace has a test of
+  // its own).
+  dlg->SetPlaybackClock(std::make_unique<FakePlaybackClock>());
   dlg->show();
   QVERIFY(QTest::qWaitForWindowExposed(dlg.get()));
 }
