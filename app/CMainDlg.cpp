@@ -202,6 +202,7 @@ void CMainDlg::DoDataExchange(bool save, bool* ok) {
     m_nDeinterlace = ui->deinterlaceCombo->currentIndex();
     m_bSquarePixels = ui->squarePixelsCheck->isChecked();
     m_nAverageMode = ui->averageModeCombo->currentIndex();
+    m_bJpegFast = ui->jpegFastCheck->isChecked();
   } else {
     ui->shutdownCheck->setChecked(m_bShutdown);
     ui->intraOnlyRadio->setChecked(m_nSaveType == 0);
@@ -223,6 +224,7 @@ void CMainDlg::DoDataExchange(bool save, bool* ok) {
     ui->deinterlaceCombo->setCurrentIndex(std::clamp(m_nDeinterlace, 0, 3));
     ui->squarePixelsCheck->setChecked(m_bSquarePixels);
     ui->averageModeCombo->setCurrentIndex(std::clamp(m_nAverageMode, 0, 1));
+    ui->jpegFastCheck->setChecked(m_bJpegFast);
   }
 }
 
@@ -261,6 +263,7 @@ void CMainDlg::OnSaveTypeChanged() {
   const bool jpeg = m_nPictureFormat == 0 && !JobRunning();
   ui->jpegQualityCaption->setEnabled(jpeg);
   ui->jpegQualitySpin->setEnabled(jpeg);
+  ui->jpegFastCheck->setEnabled(jpeg);
 }
 
 void CMainDlg::OnBrightness(int position) {
@@ -486,6 +489,7 @@ int32_t CMainDlg::RunOneJob(int32_t start, int32_t end, int32_t seekFrame, bool 
   const JobParameters options = ParametersFromFields();
   params.everyN = options.everyN;
   params.jpegQuality = options.jpegQuality;
+  params.jpegFast = options.jpegFast;
   params.smoothing = options.smoothing;
   params.saveType = options.saveType;
   params.saveAsBmp = options.saveAsBmp;
@@ -517,6 +521,7 @@ JobParameters CMainDlg::ParametersFromFields() const {
   JobParameters params;
   params.everyN = GetSpinPos(ui->everyNSpin, kDefaultEveryN);
   params.jpegQuality = GetSpinPos(ui->jpegQualitySpin, kDefaultJpegQuality);
+  params.jpegFast = m_bJpegFast;
   params.smoothing = m_nBlur;
   params.saveType = m_nSaveType;
   params.saveAsBmp = m_nPictureFormat == 1;

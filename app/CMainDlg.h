@@ -109,6 +109,8 @@ class CMainDlg : public QDialog {
   int32_t m_nDeinterlace = 0;
   bool m_bSquarePixels = false;
   int32_t m_nAverageMode = 0;
+  // JPG files in the fast encoding (JpegEncoding::Fast).
+  bool m_bJpegFast = false;
   bool m_bTgtDirSet = false;
   int32_t m_nLastPreview = -1;
   bool m_bPreviewPending = false;

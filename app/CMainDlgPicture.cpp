@@ -1,7 +1,8 @@
 // The window's picture options (group "6. 图像选项") and the actions that
 // use them on the frame shown or the range: the file format (in step with
 // "存为BMP"), the colour conversion, deinterlacing and square pixels, which
-// act on conversions and on the preview alike; "保存当前帧", the frame shown
+// act on conversions and on the preview alike, and "快速JPEG", the fast
+// encoding of JPG files (conversions only); "保存当前帧", the frame shown
 // copied to the clipboard, and "平均此范围". The options are kept in the
 // settings file's own section [Picture], beside the Part's [Config].
 #include <QApplication>
@@ -94,7 +95,8 @@ bool SavePictureSection(const PictureOptionValues& v, const std::string& path, s
                                               {"Colours", v.colours},
                                               {"Deinterlace", v.deinterlace},
                                               {"SquarePixels", v.squarePixels ? 1 : 0},
-                                              {"AverageMode", v.averageMode}};
+                                              {"AverageMode", v.averageMode},
+                                              {"JpegFast", v.jpegFast ? 1 : 0}};
   for (const auto& [key, value] : keys) {
     if (!WriteIniInt(kPictureSection, key, value, path, reason)) return false;
   }
@@ -113,11 +115,12 @@ PictureOptionValues LoadPictureSection(const std::string& path, int fileType) {
   v.deinterlace = std::clamp(ReadProfileInt(kPictureSection, "Deinterlace", 0, path), 0, 3);
   v.squarePixels = ReadProfileInt(kPictureSection, "SquarePixels", 0, path) != 0;
   v.averageMode = std::clamp(ReadProfileInt(kPictureSection, "AverageMode", 0, path), 0, 1);
+  v.jpegFast = ReadProfileInt(kPictureSection, "JpegFast", 0, path) != 0;
   return v;
 }
 
 PictureOptionValues CMainDlg::PictureOptions() const {
-  return {m_nPictureFormat, m_nColours, m_nDeinterlace, m_bSquarePixels, m_nAverageMode};
+  return {m_nPictureFormat, m_nColours, m_nDeinterlace, m_bSquarePixels, m_nAverageMode, m_bJpegFast};
 }
 
 void CMainDlg::SetPictureOptions(const PictureOptionValues& v) {
@@ -128,6 +131,7 @@ void CMainDlg::SetPictureOptions(const PictureOptionValues& v) {
   m_nDeinterlace = v.deinterlace;
   m_bSquarePixels = v.squarePixels;
   m_nAverageMode = v.averageMode;
+  m_bJpegFast = v.jpegFast;
   UpdateData(false);
   OnSaveTypeChanged();
   RedrawPreview();
@@ -147,6 +151,8 @@ void CMainDlg::InitPictureOptions() {
   for (QComboBox* combo : {ui->coloursCombo, ui->deinterlaceCombo})
     connect(combo, &QComboBox::currentIndexChanged, this, &CMainDlg::OnPictureOptionChanged);
   connect(ui->squarePixelsCheck, &QCheckBox::toggled, this, &CMainDlg::OnPictureOptionChanged);
+  // The encoding changes no preview; the member follows the box at once.
+  connect(ui->jpegFastCheck, &QCheckBox::toggled, this, [this](bool on) { m_bJpegFast = on; });
   connect(ui->saveFrameButton, &QPushButton::clicked, this, &CMainDlg::OnSaveFrame);
   // S saves the frame shown, Ctrl+C copies it; a text field with the focus
   // takes both keys for itself.
@@ -163,6 +169,7 @@ void CMainDlg::ResetPictureOptions() {
   m_nDeinterlace = 0;
   m_bSquarePixels = false;
   m_nAverageMode = 0;
+  m_bJpegFast = false;
 }
 
 void CMainDlg::OnFormatChosen(int index) {

@@ -1,6 +1,6 @@
 // The settings file's section of the window's picture options, [Picture]:
-// the file format, colours, deinterlacing, square pixels and the averaging
-// mode. A section of its own, so that the keys of [Config] keep their
+// the file format, colours, deinterlacing, square pixels, the averaging
+// mode and the fast JPEG encoding. A section of its own, so that the keys of [Config] keep their
 // meaning for any program that reads them.
 #pragma once
 
@@ -14,9 +14,11 @@ struct PictureOptionValues {
   int deinterlace = 0;   // 0 off, 1 blend, 2 one field, 3 adaptive
   bool squarePixels = false;
   int averageMode = 0;   // 0 mean, 1 median
+  bool jpegFast = false;  // JPG files in the fast encoding
 };
 
-// Writes the keys Format, Colours, Deinterlace, SquarePixels, AverageMode.
+// Writes the keys Format, Colours, Deinterlace, SquarePixels, AverageMode,
+// JpegFast.
 bool SavePictureSection(const PictureOptionValues& values, const std::string& path, std::string* reason);
 // Reads them, each clamped to its choices; a missing key gives the start
 // value, a missing Format the one [Config]'s FileType names. FileType

@@ -23,6 +23,7 @@
 #include "extract/PreviewWidget.h"
 #include "FrameExpectations.h"
 #include "ScriptedPrompts.h"
+#include "tests/support/BitWriter.h"
 #include "tests/support/TestPaths.h"
 
 namespace {
@@ -52,6 +53,7 @@ class MainDlgPictureTest : public QObject {
   void optionChangesPreviewAsTheCommandLine();
   void previewShowsTheDisplayShape();
   void formatStaysInStepWithTheCheckBox();
+  void jpegFastWritesTheFastEncoding();
   void saveFrameWritesTheFrameShown();
   void copyPutsTheFrameOnTheClipboard();
   void averageRangeMatchesTheCommandLine_data();
@@ -227,6 +229,38 @@ void MainDlgPictureTest::formatStaysInStepWithTheCheckBox() {
   QCOMPARE(ReadImage(target + "/000002.png"), CliFrame(Fixture("mpeg2_es.m2v"), 2, ""));
 }
 
+// "快速JPEG" is offered for JPG files only, and a conversion with it
+// writes the files of extract --jpeg-fast; without it those of the
+// standard encoding.
+void MainDlgPictureTest::jpegFastWritesTheFastEncoding() {
+  auto* format = Control<QComboBox>("formatCombo");
+  auto* fast = Control<QCheckBox>("jpegFastCheck");
+  Open(Fixture("mpeg2_es.m2v"));
+  QVERIFY(!fast->isEnabled());  // BMP
+  format->setCurrentIndex(0);
+  QVERIFY(fast->isEnabled());
+  Control<QSpinBox>("jpegQualitySpin")->setValue(90);
+  const std::string fixture = Fixture("mpeg2_es.m2v").toStdString();
+  for (const bool on : {true, false}) {
+    fast->setChecked(on);
+    ScratchDir scratch;
+    const QString target = QString::fromStdString(scratch.File("out"));
+    ChooseTarget(target);
+    SetField("endFrameEdit", QStringLiteral("1"));
+    QTest::mouseClick(Control<QPushButton>("convertButton"), Qt::LeftButton);
+    const CommandResult r = RunCli("extract '" + fixture + "' --out '" + scratch.File("cli") +
+                                   "' --end 1 --jpeg-quality 90 --quiet" + (on ? " --jpeg-fast" : ""));
+    QCOMPARE(r.status, 0);
+    for (const char* name : {"/000000.jpg", "/000001.jpg"}) {
+      const std::vector<uint8_t> window = ReadFileBytes(target.toStdString() + name);
+      QVERIFY2(!window.empty(), name);
+      QVERIFY2(window == ReadFileBytes(scratch.File("cli") + name), name);
+    }
+  }
+  format->setCurrentIndex(2);
+  QVERIFY(!fast->isEnabled());
+}
+
 void MainDlgPictureTest::saveFrameWritesTheFrameShown() {
   ScratchDir scratch;
   const QString target = QString::fromStdString(scratch.File("out"));
@@ -331,10 +365,11 @@ void MainDlgPictureTest::optionsRoundTripThroughTheSettingsFile() {
   Control<QComboBox>("deinterlaceCombo")->setCurrentIndex(3);
   Control<QCheckBox>("squarePixelsCheck")->setChecked(true);
   Control<QComboBox>("averageModeCombo")->setCurrentIndex(1);
+  Control<QCheckBox>("jpegFastCheck")->setChecked(true);
   prompts->yesNoAnswers << true;
   QTest::mouseClick(Control<QPushButton>("saveSettingsButton"), Qt::LeftButton);
   const QByteArray text = Slurp(ini);
-  QVERIFY2(text.contains("[Picture]\nFormat=2\nColours=1\nDeinterlace=3\nSquarePixels=1\nAverageMode=1\n"),
+  QVERIFY2(text.contains("[Picture]\nFormat=2\nColours=1\nDeinterlace=3\nSquarePixels=1\nAverageMode=1\nJpegFast=1\n"),
            text.constData());
   // The Part's key keeps its meaning: PNG is not BMP.
   QVERIFY(text.contains("FileType=0\n"));
@@ -346,6 +381,7 @@ void MainDlgPictureTest::optionsRoundTripThroughTheSettingsFile() {
   QCOMPARE(Control<QComboBox>("deinterlaceCombo")->currentIndex(), 0);
   QVERIFY(!Control<QCheckBox>("squarePixelsCheck")->isChecked());
   QCOMPARE(Control<QComboBox>("averageModeCombo")->currentIndex(), 0);
+  QVERIFY(!Control<QCheckBox>("jpegFastCheck")->isChecked());
 
   prompts->yesNoAnswers << true;
   QTest::mouseClick(Control<QPushButton>("loadSettingsButton"), Qt::LeftButton);
@@ -355,6 +391,7 @@ void MainDlgPictureTest::optionsRoundTripThroughTheSettingsFile() {
   QCOMPARE(Control<QComboBox>("deinterlaceCombo")->currentIndex(), 3);
   QVERIFY(Control<QCheckBox>("squarePixelsCheck")->isChecked());
   QCOMPARE(Control<QComboBox>("averageModeCombo")->currentIndex(), 1);
+  QVERIFY(Control<QCheckBox>("jpegFastCheck")->isChecked());
 
   // Values out of range are clamped; FileType=1 is BMP whatever Format says.
   QFile f(ini);
