@@ -10,6 +10,7 @@
 #include "cli/CliCommands.h"
 #include "extract/FrameNumberText.h"
 #include "extract/PicturePrefix.h"
+#include "cli/SceneCommands.h"
 #include "cli/StillCliOptions.h"
 #include "cli/ThreadsOption.h"
 #include "cli/ToolCommands.h"
@@ -149,6 +150,7 @@ int main(int argc, char** argv) {
   AddTrackOption(extractCmd, &extractTrack);
 
   const std::function<int()> runTool = AddToolCommands(app);
+  const std::function<int()> runScenes = AddSceneCommands(app);
 
   try {
     app.parse(argc, argv);
@@ -183,5 +185,6 @@ int main(int argc, char** argv) {
     return r != kExitDone ? r : RunExtract(extract);
   }
   if (const int status = runTool(); status >= 0) return status;
+  if (const int status = runScenes(); status >= 0) return status;
   return kExitUsage;
 }

@@ -1,0 +1,43 @@
+// The frames the shot detection and the contact sheet read, and the one
+// place where they meet the decoder's display-order walk: a scan hands each
+// frame's luma plane of a range to a sink, and FetchFramePicture gives one
+// frame as the picture `extract` writes of it.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "extract/ExtractionJob.h"
+#include "extract/StillOptions.h"
+#include "image/DibImage.h"
+
+// One frame of a scan, valid during the call only.
+struct ScanFrame {
+  int32_t index = 0;
+  const uint8_t* luma = nullptr;  // rows packed, width samples each
+  int32_t width = 0;
+  int32_t height = 0;
+  bool intra = false;
+};
+
+class IScanSink {
+ public:
+  virtual ~IScanSink() = default;
+  virtual void Frame(const ScanFrame& frame) = 0;
+};
+
+struct ScanOutcome {
+  int32_t jobResult = -1;  // ExtractFrames' result
+  JobSummary summary;      // of the walk (stop, damage, early end)
+};
+
+// Walks frames start..end in display order. The host hears of each frame
+// (FrameDecoded, with the planes) for its progress, and is asked for stops
+// and events as a job asks it; its DrawFrame is never called.
+ScanOutcome ScanFrames(const std::string& path, int32_t start, int32_t end, IScanSink& sink, IJobHost& host);
+
+// Frame index as the picture `extract` writes of it with the options (the
+// colours, deinterlacing and square pixels; brightness 100, no smoothing).
+// False when the frame cannot be decoded; the host is asked for stops.
+bool FetchFramePicture(const std::string& path, int32_t index, const StillOptions& options, IJobHost& host,
+                       CDibImage* picture);
