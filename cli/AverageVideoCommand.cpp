@@ -6,6 +6,7 @@
 #include "cli/CliCommands.h"
 #include "cli/CliProgress.h"
 #include "extract/FrameSource.h"
+#include "tools/OutputSafety.h"
 #include "tools/ToolFiles.h"
 #include "extract/VideoAverage.h"
 
@@ -41,8 +42,12 @@ int RunAverageVideo(const AverageVideoOptions& o) {
   int32_t end = 0;
   if (!ResolveRange(o.file, stream, o.start, o.end, &start, &end)) return kExitUsage;
   std::error_code ec;
-  if (std::filesystem::equivalent(o.file, o.out, ec)) {
-    std::cerr << "framvesta-cli: --out " << o.out << " is the video itself\n";
+  // Never over the video or a file its disc image is made of, nor through a
+  // link or into a special file.
+  CRunFiles reads;
+  reads.AddSource(o.file);
+  if (const std::string why = OutputRefusal(o.out, reads); !why.empty()) {
+    std::cerr << "framvesta-cli: --out " << o.out << " " << why << "\n";
     return kExitUsage;
   }
   const std::filesystem::path parent = std::filesystem::path(o.out).parent_path();

@@ -13,6 +13,7 @@
 #include "decoder/input/MpegDecoder.h"
 #include "decoder/input/MpegSource.h"
 #include "decoder/input/MpegTypes.h"
+#include "drives/DiscImageCheck.h"
 #include "drives/VideoCd.h"
 
 void ReportInputError(const std::string& file, const std::string& cause) {
@@ -85,8 +86,14 @@ int ResolveSourceOrReport(std::string* file, int track) {
   }
   std::vector<VideoCdTrack> tracks;
   const VideoCdListing listing = ListVideoCdTracks(disc, &tracks, &error);
-  // An image-named file that is no CD image is read as what it holds.
-  if (listing == VideoCdListing::DiscUnreadable && !IsOpticalDrive(disc)) return kExitDone;
+  // An image-named file that is no CD image is read as what it holds; one
+  // that is an image, but a broken one, is refused with what is wrong.
+  if (listing == VideoCdListing::DiscUnreadable && !IsOpticalDrive(disc)) {
+    const DiscImageLayout layout = InspectDiscImage(disc);
+    if (layout.problem.empty() || layout.notAnImage) return kExitDone;
+    ReportInputError(*file, layout.problem);
+    return kExitInput;
+  }
   if (listing != VideoCdListing::Listed) {
     ReportInputError(*file, error);
     return kExitInput;

@@ -1,16 +1,18 @@
 // Damage reports: the job's records of damaged pictures in words.
 #include "cli/DamageReport.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
+#include <filesystem>
 #include <iostream>
 
 #include "decoder/input/MpegTypes.h"
+#include "image/ReplacingFile.h"
 
 namespace {
 
@@ -96,22 +98,88 @@ nlohmann::json DamageJson(const std::string& file, const std::vector<FrameRange>
   return j;
 }
 
-bool WriteDamageReport(const std::string& path, const nlohmann::json& report) {
-  const std::string temp = path + "." + std::to_string(::getpid()) + ".tmp";
-  bool ok = false;
-  {
-    std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-    if (out) {
-      out << report.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) << "\n";
-      out.flush();
-      ok = static_cast<bool>(out);
+namespace {
+
+bool SameName(const std::string& a, const std::string& b) {
+  std::error_code ec;
+  const std::filesystem::path x = std::filesystem::weakly_canonical(a, ec);
+  if (ec) return a == b;
+  const std::filesystem::path y = std::filesystem::weakly_canonical(b, ec);
+  return ec ? a == b : x == y;
+}
+
+bool Identify(const std::string& path, uint64_t* device, uint64_t* inode) {
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) != 0) return false;
+  *device = static_cast<uint64_t>(st.st_dev);
+  *inode = static_cast<uint64_t>(st.st_ino);
+  return true;
+}
+
+}  // namespace
+
+bool PrepareDamageReport(const std::string& path, const std::string& input, const std::vector<std::string>& outputs,
+                         ReportTarget* target) {
+  target->path = path;
+  if (path == "-") return true;
+  target->reads.AddSource(input);
+  for (const std::string& out : outputs) {
+    if (out != "-" && SameName(out, path)) {
+      std::cerr << "framvesta-cli: the report " << path << " is an output of this run already; it is not written over\n";
+      return false;
     }
   }
-  if (ok && std::rename(temp.c_str(), path.c_str()) == 0) return true;
-  const int error = errno;
-  std::remove(temp.c_str());
-  std::cerr << "framvesta-cli: cannot write the report " << path << ": " << std::strerror(error) << "\n";
+  if (const std::string why = OutputRefusal(path, target->reads); !why.empty()) {
+    std::cerr << "framvesta-cli: cannot write the report " << path << ": it " << why << "\n";
+    return false;
+  }
+  target->existed = Identify(path, &target->device, &target->inode);
+  return true;
+}
+
+bool WriteDamageReport(const ReportTarget& target, const nlohmann::json& report) {
+  const std::string text = report.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
+  const std::string& path = target.path;
+  if (path == "-") {
+    std::cout.flush();
+    size_t done = 0;
+    while (done < text.size()) {
+      const ssize_t n = ::write(STDOUT_FILENO, text.data() + done, text.size() - done);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) {
+        std::cerr << "framvesta-cli: cannot write the report to standard output: " << std::strerror(errno) << "\n";
+        return false;
+      }
+      done += static_cast<size_t>(n);
+    }
+    return true;
+  }
+  // What stands at the name now and did not before the run is the run's own.
+  uint64_t device = 0;
+  uint64_t inode = 0;
+  const bool exists = Identify(path, &device, &inode);
+  std::string why = OutputRefusal(path, target.reads);
+  if (why.empty() && exists && (!target.existed || device != target.device || inode != target.inode))
+    why = "was written by this run; it is not written over";
+  if (!why.empty()) {
+    std::cerr << "framvesta-cli: cannot write the report " << path << ": it " << why << "\n";
+    return false;
+  }
+  CReplacingFile file;
+  if (file.Open(path) && file.Write(text.data(), text.size()) && file.Commit()) return true;
+  std::cerr << "framvesta-cli: cannot write the report " << path << ": " << SystemErrorText(file.Error()) << "\n";
   return false;
+}
+
+StandardOutputAside::StandardOutputAside(bool on) {
+  if (on) {
+    std::cout.flush();
+    saved_ = std::cout.rdbuf(std::cerr.rdbuf());
+  }
+}
+
+StandardOutputAside::~StandardOutputAside() {
+  if (saved_ != nullptr) std::cout.rdbuf(saved_);
 }
 
 void PrintDamage(std::ostream& out, const nlohmann::json& report) {

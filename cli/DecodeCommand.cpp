@@ -94,12 +94,23 @@ int RunDecode(const DecodeOptions& o) {
   int32_t end = 0;
   if (!ResolveRange(o.file, stream, o.start, o.end, &start, &end)) return kExitUsage;
 
+  if (!o.report.empty() && o.report == "-" && o.yuv == "-") {
+    std::cerr << "framvesta-cli: --report - and --yuv - cannot both go to standard output\n";
+    return kExitUsage;
+  }
+  ReportTarget report;
+  if (!o.report.empty() && !PrepareDamageReport(o.report, o.file, {o.yuv}, &report)) return kExitWriteFailed;
+
   int out = -1;
   if (!o.null) {
     // Opening for writing empties the file: never the input itself.
-    struct stat in, target;
-    const int probe = o.yuv == "-" ? fstat(STDOUT_FILENO, &target) : stat(o.yuv.c_str(), &target);
-    if (probe == 0 && stat(o.file.c_str(), &in) == 0 && in.st_dev == target.st_dev && in.st_ino == target.st_ino) {
+    // The input is every file its disc image is made of, too.
+    CRunFiles reads;
+    reads.AddSource(o.file);
+    struct stat target;
+    const bool isInput = o.yuv == "-" ? fstat(STDOUT_FILENO, &target) == 0 && reads.Holds("/proc/self/fd/1")
+                                      : reads.Holds(o.yuv);
+    if (isInput) {
       std::cerr << "framvesta-cli: " << o.yuv << ": this is the video file being read; it is not written over\n";
       return kExitWriteFailed;
     }
@@ -135,7 +146,7 @@ int RunDecode(const DecodeOptions& o) {
   }
   const bool writeFailed = host.Error() != 0;
   const bool reportFailed =
-      !o.report.empty() && !WriteDamageReport(o.report, DamageJson(o.file, {FrameRange{start, end}}, summary));
+      !o.report.empty() && !WriteDamageReport(report, DamageJson(o.file, {FrameRange{start, end}}, summary));
 
   // Nothing decoded because the decoder refused the file (a picture size or
   // chroma format its stores cannot take) or the stream broke at once: the

@@ -53,6 +53,10 @@ int RunExtract(const ExtractOptions& o) {
   } else if (!ResolveRanges(o.file, stream, o.ranges, &ranges)) {
     return kExitUsage;
   }
+  ReportTarget report;
+  if (!o.report.empty() && !PrepareDamageReport(o.report, o.file, {}, &report)) return kExitWriteFailed;
+  // With the report on standard output, the summary goes to standard error.
+  StandardOutputAside aside(o.report == "-");
   const int32_t start = ranges.front().start;
   const int32_t end = ranges.back().end;
   std::error_code ec;
@@ -90,7 +94,7 @@ int RunExtract(const ExtractOptions& o) {
   JobState.store(JOB_IDLE);
   progress.Finish();
 
-  const bool reportFailed = !o.report.empty() && !WriteDamageReport(o.report, DamageJson(o.file, ranges, summary));
+  const bool reportFailed = !o.report.empty() && !WriteDamageReport(report, DamageJson(o.file, ranges, summary));
   if (result < 0 && summary.framesShown == 0) {
     ReportInputError(o.file, "cannot be decoded");
     return kExitInput;

@@ -1,6 +1,7 @@
 // `framvesta-cli average`, `enlarge` and `renumber`: the window's picture
 // tools over the same core runs, with a progress line, Ctrl-C as the stop
-// button and one summary line. The command line never deletes a source.
+// button and one summary line. Sources are deleted only with --trash-sources,
+// and then only into the desktop's trash.
 #include "cli/ToolCommands.h"
 
 #include <CLI/CLI.hpp>
@@ -9,6 +10,8 @@
 #include <iostream>
 #include <map>
 #include <memory>
+#include <utility>
+#include <vector>
 
 #include "cli/CliCommands.h"
 #include "cli/CliProgress.h"
@@ -21,6 +24,9 @@
 #include "cli/StillCliOptions.h"
 #include "tools/ToolHost.h"
 #include "extract/VideoAverage.h"
+#include "image/DibImage.h"
+#include "tools/FreedesktopTrash.h"
+#include "tools/OutputSafety.h"
 
 namespace {
 
@@ -28,8 +34,13 @@ namespace fs = std::filesystem;
 
 class CliToolHost : public IToolHost {
  public:
-  explicit CliToolHost(bool quiet) : quiet_(quiet) {}
+  CliToolHost(bool quiet, bool trash) : quiet_(quiet), trash_(trash) {}
   bool StopRequested() override { return StopWasRequested(); }
+  // --trash-sources: the desktop's trash, as the window's closing choice.
+  bool CanTrash() const override { return trash_; }
+  bool MoveToTrash(const std::string& path, std::string* why) override {
+    return trash_ && MoveToFreedesktopTrash(path, why);
+  }
   void FileStarted(const std::string&, int32_t index, int32_t total) override {
     if (!progress_) progress_ = std::make_unique<ProgressLine>(total, quiet_, "pictures");
     progress_->Update(index + 1);
@@ -40,8 +51,19 @@ class CliToolHost : public IToolHost {
 
  private:
   bool quiet_;
+  bool trash_;
   std::unique_ptr<ProgressLine> progress_;
 };
+
+// The closing words on the sources sent to the trash; false when some
+// could not go (they stay where they were).
+bool SayTrashed(int32_t trashed, int32_t failed, const std::string& firstFailure) {
+  if (trashed > 0) std::cout << "Moved " << trashed << " source" << (trashed == 1 ? "" : "s") << " to the trash\n";
+  if (failed == 0) return true;
+  std::cerr << "framvesta-cli: " << failed << " source" << (failed == 1 ? "" : "s")
+            << " could not go to the trash and stay where they were; first: " << firstFailure << "\n";
+  return false;
+}
 
 std::string Plural(int32_t n, const char* word) {
   return std::to_string(n) + " " + word + (n == 1 ? "" : "s");
@@ -79,16 +101,34 @@ struct AverageOptions {
   bool also800 = false;
   bool also1024 = false;
   bool autoNumber = false;
+  bool trashSources = false;
   int32_t threads = 0;
   bool quiet = false;
 };
 
 int RunAverage(const AverageOptions& o) {
   if (!CheckSourceFolder(o.dir)) return kExitInput;
-  for (const std::string& source : ListMatches(o.dir, SourcePattern(o.type))) {
-    if (SameFile(source, o.out) && !o.autoNumber) {
-      std::cerr << "framvesta-cli: --out " << o.out << " is one of the pictures to average\n";
-      return kExitUsage;
+  // The result and each copy: never a source (unless it goes to the trash
+  // first), a link or a special file; under auto-numbering nothing is
+  // replaced at all.
+  if (!o.autoNumber) {
+    CRunFiles sources;
+    for (const std::string& source : ListMatches(o.dir, SourcePattern(o.type))) sources.Add(source);
+    const bool asBmp = HasBitmapExtension(o.out);
+    std::vector<std::pair<std::string, std::string>> names{{"--out", o.out}};
+    if (o.also800) names.emplace_back("--also-800x600", ResizedCopyName(o.out, 800, 600, asBmp));
+    if (o.also1024) names.emplace_back("--also-1024x768", ResizedCopyName(o.out, 1024, 768, asBmp));
+    for (const auto& [option, name] : names) {
+      if (sources.Holds(name) && !o.trashSources) {
+        std::cerr << "framvesta-cli: " << option << " " << name
+                  << " is one of the pictures to average (with --trash-sources it goes to the trash first)\n";
+        return kExitUsage;
+      }
+      const std::string why = OutputRefusal(name, sources);
+      if (!why.empty() && !sources.Holds(name)) {
+        std::cerr << "framvesta-cli: " << option << " " << name << " " << why << "\n";
+        return kExitUsage;
+      }
     }
   }
   const fs::path parent = fs::path(o.out).parent_path();
@@ -100,12 +140,12 @@ int RunAverage(const AverageOptions& o) {
   p.targetFile = o.out;
   p.resize800 = o.also800;
   p.resize1024 = o.also1024;
-  p.deleteSources = false;
+  p.deleteSources = o.trashSources;
   p.autoNumber = o.autoNumber;
   p.jpegQuality = o.jpegQuality;
   p.threads = o.threads;
   InstallStopHandler();
-  CliToolHost host(o.quiet);
+  CliToolHost host(o.quiet, o.trashSources);
   ProgressLine clock(0, true);
   const MergeReport r = MergeImages(p, host);
   host.Finish();
@@ -130,6 +170,7 @@ int RunAverage(const AverageOptions& o) {
   std::cout << " in " << FormatSeconds(clock.Seconds());
   if (r.unreadable > 0) std::cout << "; " << Plural(r.unreadable, "file") << " could not be read";
   std::cout << "\n";
+  if (!SayTrashed(r.trashed, r.trashFailed, r.trashFailure)) return kExitWriteFailed;
   return kExitDone;
 }
 
@@ -139,15 +180,17 @@ struct EnlargeOptions {
   int32_t type = 0;
   int32_t scale = 0;
   int32_t jpegQuality = 90;
+  bool trashSources = false;
   int32_t threads = 0;
   bool quiet = false;
 };
 
 int RunEnlarge(const EnlargeOptions& o) {
   if (!CheckSourceFolder(o.dir)) return kExitInput;
-  if (SameFile(o.dir, o.out)) {
+  if (SameFile(o.dir, o.out) && !o.trashSources) {
     std::cerr << "framvesta-cli: --out " << o.out
-              << " is the source folder: the results would replace the pictures\n";
+              << " is the source folder: the results would replace the pictures (with --trash-sources each "
+                 "original goes to the trash first)\n";
     return kExitUsage;
   }
   if (!MakeFolder(o.out)) return kExitWriteFailed;
@@ -156,11 +199,11 @@ int RunEnlarge(const EnlargeOptions& o) {
   p.targetDir = o.out;
   p.sourceType = o.type;
   p.scaleChoice = o.scale;
-  p.deleteSources = false;
+  p.deleteSources = o.trashSources;
   p.jpegQuality = o.jpegQuality;
   p.threads = o.threads;
   InstallStopHandler();
-  CliToolHost host(o.quiet);
+  CliToolHost host(o.quiet, o.trashSources);
   ProgressLine clock(0, true);
   const ScaleReport r = ScaleImages(p, host);
   host.Finish();
@@ -174,6 +217,7 @@ int RunEnlarge(const EnlargeOptions& o) {
   if (r.unreadable > 0) std::cout << "; " << Plural(r.unreadable, "file") << " could not be read";
   if (r.failed > 0) std::cout << "; " << r.failed << " could not be written";
   std::cout << "\n";
+  const bool allTrashed = SayTrashed(r.trashed, r.trashFailed, r.trashFailure);
   if (r.outcome == ScaleOutcome::Stopped) return StopExitStatus();
   if (r.failed > 0) {
     std::cerr << "framvesta-cli: first failure: " << r.firstFailure << "\n";
@@ -183,6 +227,7 @@ int RunEnlarge(const EnlargeOptions& o) {
     ReportInputError(o.dir, "none of its " + Plural(r.filesFound, "file") + " could be read as a picture");
     return kExitInput;
   }
+  if (!allTrashed) return kExitWriteFailed;
   return kExitDone;
 }
 
@@ -235,6 +280,9 @@ std::function<int()> AddToolCommands(CLI::App& app) {
   averageCmd->add_flag("--also-800x600", average->also800, "Also write an 800x600 copy (FILE_800x600)");
   averageCmd->add_flag("--also-1024x768", average->also1024, "Also write a 1024x768 copy (FILE_1024x768)");
   averageCmd->add_flag("--auto-number", average->autoNumber, "Never overwrite: number the result file");
+  averageCmd->add_flag("--trash-sources", average->trashSources,
+                       "Afterwards move every averaged picture to the desktop's trash (a result that takes a "
+                       "source's name replaces it only once the source is in the trash)");
   AddThreadsOption(averageCmd, average->threads, "Worker threads (default: the CPUs available)");
   averageCmd->add_flag("--quiet", average->quiet, "No progress line");
   // Of a video: the range, the median and the picture options of extract.
@@ -258,6 +306,9 @@ std::function<int()> AddToolCommands(CLI::App& app) {
       ->transform(CLI::CheckedTransformer(types, CLI::ignore_case))
       ->option_text("jpg|bmp");
   enlargeCmd->add_option("--jpeg-quality", enlarge->jpegQuality, "JPEG quality, 1 to 100")->check(CLI::Range(1, 100));
+  enlargeCmd->add_flag("--trash-sources", enlarge->trashSources,
+                       "Move each source to the desktop's trash once its result is written; with --out the "
+                       "source folder, each original goes to the trash and its result takes its place");
   AddThreadsOption(enlargeCmd, enlarge->threads, "Worker threads (default: the CPUs available)");
   enlargeCmd->add_flag("--quiet", enlarge->quiet, "No progress line");
 
@@ -281,7 +332,8 @@ std::function<int()> AddToolCommands(CLI::App& app) {
         }
         return RunAverage(*average);
       }
-      for (const char* folderOnly : {"--type", "--also-800x600", "--also-1024x768", "--auto-number", "--threads"}) {
+      for (const char* folderOnly :
+           {"--type", "--also-800x600", "--also-1024x768", "--auto-number", "--threads", "--trash-sources"}) {
         if (averageCmd->count(folderOnly) > 0) {
           std::cerr << "framvesta-cli: " << folderOnly << " applies to averaging a folder, not a video\n";
           return kExitUsage;

@@ -22,6 +22,7 @@
 #include <mutex>
 
 #include "decoder/input/MpegSource.h"
+#include "drives/DiscImageCheck.h"
 
 namespace {
 
@@ -59,8 +60,16 @@ struct CdioDeleter {
 };
 using CdioHandle = std::unique_ptr<CdIo_t, CdioDeleter>;
 
+bool IsBlockDevice(const std::string& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0 && S_ISBLK(st.st_mode);
+}
+
+// An image file reaches the image library only once its structure has been
+// checked (DiscImageCheck.h): the library trusts what the file says.
 CdioHandle OpenDisc(const std::string& disc) {
   QuietCdio();
+  if (!IsBlockDevice(disc) && !InspectDiscImage(disc).problem.empty()) return CdioHandle();
   return CdioHandle(cdio_open(disc.c_str(), DRIVER_UNKNOWN));
 }
 
@@ -323,6 +332,13 @@ VideoCdListing ListVideoCdTracks(const std::string& disc, std::vector<VideoCdTra
                                                         : nullptr;
     if (why != nullptr) {
       *error = why;
+      return VideoCdListing::DiscUnreadable;
+    }
+  }
+  if (!IsBlockDevice(disc)) {
+    const DiscImageLayout layout = InspectDiscImage(disc);
+    if (!layout.problem.empty()) {
+      *error = layout.problem;
       return VideoCdListing::DiscUnreadable;
     }
   }

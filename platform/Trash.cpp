@@ -1,10 +1,13 @@
-// The freedesktop trash: QFile::moveToTrash puts the file into
-// $XDG_DATA_HOME/Trash (or the trash of the file's own mount) with its
-// .trashinfo record, so that the desktop's file manager can restore it.
+// The freedesktop trash through the core's own implementation, which the
+// command line shares: it creates missing trash folders and checks that the
+// file arrived in the trash (QFile::moveToTrash falls back to folders of
+// the working directory when the data home is missing).
 #include "platform/Trash.h"
 
 #include <QFile>
 #include <QFileInfo>
+
+#include "tools/FreedesktopTrash.h"
 
 ITrash::~ITrash() = default;
 
@@ -13,13 +16,13 @@ namespace {
 class CDesktopTrash final : public ITrash {
  public:
   bool MoveToTrash(const QString& path, QString* why) override {
-    QFile file(path);
-    if (file.moveToTrash()) return true;
-    if (why) {
-      *why = !QFileInfo::exists(path) ? QStringLiteral("the file is gone")
-             : file.errorString().isEmpty() ? QStringLiteral("the trash cannot take it")
-                                            : file.errorString();
+    if (!QFileInfo::exists(path) && !QFileInfo(path).isSymLink()) {
+      if (why) *why = QStringLiteral("the file is gone");
+      return false;
     }
+    std::string reason;
+    if (MoveToFreedesktopTrash(QFile::encodeName(path).toStdString(), &reason)) return true;
+    if (why) *why = QString::fromStdString(reason);
     return false;
   }
 };

@@ -11,13 +11,16 @@
 #include <cerrno>
 #include <filesystem>
 #include <cstdio>
+#include <functional>
 #include <new>
+#include <set>
 
 #include "image/JpegFile.h"
 #include "tools/ParallelFiles.h"
 #include "image/Resample.h"
 #include "drives/SrchDir.h"
 #include "tools/ToolFiles.h"
+#include "tools/OutputSafety.h"
 #include "tools/ToolHost.h"
 
 bool CImageSum::Reset(int32_t width, int32_t height) {
@@ -127,9 +130,18 @@ bool PathExists(const std::string& path) {
   return ::lstat(path.c_str(), &st) == 0;
 }
 
+bool IsSymbolicLink(const std::string& path) {
+  struct stat st;
+  return ::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
+}
+
 }  // namespace
 
 std::string AutoNumberTarget(const std::string& target) {
+  return AutoNumberTarget(target, [](const std::string&) { return true; });
+}
+
+std::string AutoNumberTarget(const std::string& target, const std::function<bool(const std::string&)>& alsoFree) {
   if (target.empty()) return target;
   std::string base;
   std::string ext;
@@ -148,7 +160,7 @@ std::string AutoNumberTarget(const std::string& target) {
     char number[32];
     std::snprintf(number, sizeof number, "%06llu", static_cast<unsigned long long>(n));
     std::string candidate = prefix + number + ext;
-    if (!PathExists(candidate)) return candidate;
+    if (!PathExists(candidate) && alsoFree(candidate)) return candidate;
   }
 }
 
@@ -230,50 +242,78 @@ MergeReport MergeImages(const MergeParameters& params, IToolHost& host) {
   }
   sums.Clear();
   const bool asBmp = HasBitmapExtension(report.targetFile);
-  auto write = [&](const CDibImage& image, const std::string& path, PlaceMode mode) {
-    std::string why;
-    if (WritePictureFile(image, path, asBmp, params.jpegQuality, mode, &why)) {
-      report.written.push_back(path);
+  const PictureType type = asBmp ? PictureType::Bmp : PictureType::Jpeg;
+  const std::pair<int32_t, int32_t> copies[] = {{800, 600}, {1024, 768}};
+  const bool wanted[] = {params.resize800, params.resize1024};
+  auto copyName = [&](const std::string& target, int i) {
+    return ResizedCopyName(target, copies[i].first, copies[i].second, asBmp);
+  };
+  // Every file the run writes passes the same checks: never a source unless
+  // that source goes to the trash first, never a link, a folder or a
+  // special file. Under auto-numbering nothing is ever replaced: the number
+  // is one at which the result and each of its copies are free.
+  CRunFiles sources;
+  for (const std::string& f : files) sources.Add(f);
+  const bool trashing = params.deleteSources && host.CanTrash();
+  std::set<std::string> replacedSources;  // names whose source went to the trash for a result
+  if (params.autoNumber) {
+    report.targetFile = AutoNumberTarget(report.targetFile, [&](const std::string& candidate) {
+      for (int i = 0; i < 2; ++i)
+        if (wanted[i] && PathExists(copyName(candidate, i))) return false;
       return true;
+    });
+  } else {
+    std::vector<std::string> names{report.targetFile};
+    for (int i = 0; i < 2; ++i)
+      if (wanted[i]) names.push_back(copyName(report.targetFile, i));
+    for (const std::string& name : names) {
+      const std::string why = OutputRefusal(name, sources);
+      if (why.empty() || (trashing && sources.Holds(name) && !IsSymbolicLink(name))) continue;
+      report.outcome = MergeOutcome::WriteFailed;
+      report.failure = name + ": " + (sources.Holds(name) ? "is one of the pictures being averaged; it is not written over" : why);
+      return report;
     }
-    if (report.failure.empty()) report.failure = path + ": " + why;
-    return false;
+  }
+  auto write = [&](const CDibImage& image, const std::string& path) {
+    std::string why;
+    int error = 0;
+    bool ok = false;
+    if (params.autoNumber) {
+      ok = WritePictureFile(image, path, type, params.jpegQuality, PlaceMode::NoReplace, &why, &error);
+    } else if (trashing && sources.Holds(path)) {
+      ok = ReplaceThroughTrash(image, path, type, params.jpegQuality, host, &why);
+      if (ok) replacedSources.insert(path);
+    } else {
+      ok = WritePictureFile(image, path, type, params.jpegQuality, PlaceMode::Replace, &why, &error);
+    }
+    if (ok) {
+      report.written.push_back(path);
+      return 0;
+    }
+    if (report.failure.empty() || params.autoNumber) report.failure = path + ": " + why;
+    return error != 0 ? error : EIO;
   };
   // An auto-numbered name is claimed without replacing: when another file
   // took it meanwhile, the next free number is tried.
   bool ok = false;
-  if (params.autoNumber) {
-    for (int attempt = 0; attempt < 100; ++attempt) {
-      std::string why;
-      int error = 0;
-      if (WritePictureFile(result, report.targetFile, asBmp, params.jpegQuality, PlaceMode::NoReplace, &why, &error)) {
-        report.written.push_back(report.targetFile);
-        ok = true;
-        break;
-      }
-      if (error != EEXIST) {
-        report.failure = report.targetFile + ": " + why;
-        break;
-      }
-      report.targetFile = AutoNumberTarget(report.targetFile);
-    }
-  } else {
-    ok = write(result, report.targetFile, PlaceMode::Replace);
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    const int error = write(result, report.targetFile);
+    ok = error == 0;
+    if (ok || !params.autoNumber || error != EEXIST) break;
+    report.targetFile = AutoNumberTarget(report.targetFile);
   }
-  const std::pair<int32_t, int32_t> copies[] = {{800, 600}, {1024, 768}};
-  const bool wanted[] = {params.resize800, params.resize1024};
   for (int i = 0; ok && i < 2; ++i) {
     if (!wanted[i]) continue;
     host.ShowStatus("放大至" + std::to_string(copies[i].first) + "x" + std::to_string(copies[i].second) + "...");
     host.PumpMessages();
     CDibImage copy;
     ResizeToFill(result, copy, copies[i].first, copies[i].second);
-    const std::string name = ResizedCopyName(report.targetFile, copies[i].first, copies[i].second, asBmp);
+    const std::string name = copyName(report.targetFile, i);
     if (copy.IsEmpty()) {
       report.failure = name + ": not enough memory";
       ok = false;
     } else {
-      ok = write(copy, name, PlaceMode::Replace);
+      ok = write(copy, name) == 0;
     }
   }
   if (!ok) {
@@ -281,10 +321,12 @@ MergeReport MergeImages(const MergeParameters& params, IToolHost& host) {
     return report;
   }
   report.outcome = MergeOutcome::Done;
-  if (params.deleteSources && host.CanTrash()) {
+  if (trashing) {
+    report.trashed += static_cast<int32_t>(replacedSources.size());
     for (size_t i = 0; i < files.size(); ++i) {
       if (!added[i]) continue;
-      // A source that the result replaced is the result now.
+      // A source whose name a result took went to the trash already; the
+      // file under its name is the result now.
       bool isResult = false;
       for (const std::string& w : report.written) {
         std::error_code ec;

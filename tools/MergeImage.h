@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <string>
@@ -92,6 +93,9 @@ const char* SourcePattern(int32_t sourceType);
 // prefix + "%06d" + extension from there on that doesn't exist. Numbers
 // past 999999 simply get more digits, so an existing file is never named.
 std::string AutoNumberTarget(const std::string& target);
+// The same, taking only a number at which alsoFree(candidate) holds too
+// (the names of the result's copies free as well).
+std::string AutoNumberTarget(const std::string& target, const std::function<bool(const std::string&)>& alsoFree);
 
 // The names of the resized copies: base + "_800x600" / "_1024x768" + ".jpg"
 // or ".bmp", where base is the target without its extension.

@@ -5,6 +5,7 @@
 #include "tools/ScaleImage.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <map>
 #include <set>
@@ -45,6 +46,7 @@ struct Plan {
   std::string output;
   std::string refusal;  // why this source is not enlarged, when it isn't
   bool inPlace = false;
+  std::string temporary;  // in place with the sources trashed: the result's first name
 };
 
 struct FileResult {
@@ -83,6 +85,18 @@ ScaleReport ScaleImages(const ScaleParameters& params, IToolHost& host) {
       plan.refusal = "another picture's result has the same name";
   }
 
+  // A result that takes its own source's place, with the sources going to
+  // the trash, is written under a hidden name beside it first.
+  const bool trashing = params.deleteSources && host.CanTrash();
+  for (size_t i = 0; i < files.size(); ++i) {
+    if (!plans[i].inPlace || !trashing) continue;
+    const size_t slash = plans[i].output.rfind('/');
+    const std::string folder = slash == std::string::npos ? std::string() : plans[i].output.substr(0, slash + 1);
+    const std::string name = slash == std::string::npos ? plans[i].output : plans[i].output.substr(slash + 1);
+    plans[i].temporary = folder + "." + name + "." + std::to_string(::getpid()) + "-enlarged" +
+                         (params.sourceType == 1 ? ".bmp" : ".jpg");
+  }
+
   std::vector<FileResult> results(files.size());
   const int32_t threads = params.threads > 0 ? params.threads : DefaultToolThreads();
   const ParallelOutcome run = RunFilesInParallel(
@@ -110,8 +124,14 @@ ScaleReport ScaleImages(const ScaleParameters& params, IToolHost& host) {
           r.why = "not enough memory for a " + std::to_string(w) + "x" + std::to_string(h) + " picture";
           return;
         }
-        r.ok = WritePictureFile(scaled, plans[i].output, params.sourceType == 1, params.jpegQuality,
-                                PlaceMode::Replace, &r.why);
+        const PictureType type = params.sourceType == 1 ? PictureType::Bmp : PictureType::Jpeg;
+        if (plans[i].inPlace && trashing) {
+          // The original goes to the trash and the result takes its name;
+          // the host's trash is asked from the calling thread.
+          r.ok = WritePictureFile(scaled, plans[i].temporary, type, params.jpegQuality, PlaceMode::Replace, &r.why);
+        } else {
+          r.ok = WritePictureFile(scaled, plans[i].output, type, params.jpegQuality, PlaceMode::Replace, &r.why);
+        }
       },
       [&](int32_t index) {
         const size_t i = static_cast<size_t>(index);
@@ -123,6 +143,24 @@ ScaleReport ScaleImages(const ScaleParameters& params, IToolHost& host) {
         if (!r.ok) {
           if (report.failed++ == 0) report.firstFailure = plans[i].output + ": " + r.why;
           return;
+        }
+        if (plans[i].inPlace && trashing) {
+          std::string why;
+          if (!host.MoveToTrash(files[i], &why)) {
+            ::unlink(plans[i].temporary.c_str());
+            if (report.failed++ == 0)
+              report.firstFailure = plans[i].output + ": the original could not go to the trash (" + why +
+                                    "), so it stays and nothing replaced it";
+            return;
+          }
+          ++report.trashed;
+          const int error = RenameNoReplace(plans[i].temporary, plans[i].output);
+          if (error != 0) {
+            if (report.failed++ == 0)
+              report.firstFailure = plans[i].output + ": the original is in the trash, but the result stays as " +
+                                    plans[i].temporary + ": " + ErrorText(error);
+            return;
+          }
         }
         ++report.written;
         if (plans[i].inPlace) {

@@ -19,6 +19,7 @@
 #include "image/DibImage.h"
 #include "image/JpegFile.h"
 #include "image/PngFile.h"
+#include "tools/ToolHost.h"
 
 std::string ErrorText(int error) { return std::strerror(error); }
 
@@ -109,6 +110,34 @@ bool WritePictureFile(const CDibImage& image, const std::string& path, PictureTy
     if (error != 0) return fail(error == EEXIST ? std::string("the file exists already") : ErrorText(error), error);
   }
   if (errorCode) *errorCode = 0;
+  return true;
+}
+
+bool ReplaceThroughTrash(const CDibImage& image, const std::string& path, PictureType type, int quality,
+                         IToolHost& host, std::string* why) {
+  int error = 0;
+  const char* extension = type == PictureType::Png ? ".png" : type == PictureType::Bmp ? ".bmp" : ".jpg";
+  const std::string temp = MakeTemporary(path, extension, &error);
+  if (temp.empty()) {
+    if (why) *why = ErrorText(error);
+    return false;
+  }
+  if (!WritePictureFile(image, temp, type, quality, PlaceMode::Replace, why)) {
+    ::unlink(temp.c_str());
+    return false;
+  }
+  std::string trashWhy;
+  if (!host.CanTrash() || !host.MoveToTrash(path, &trashWhy)) {
+    ::unlink(temp.c_str());
+    if (why) *why = "the original could not go to the trash (" + (trashWhy.empty() ? std::string("no trash") : trashWhy) +
+                    "), so it stays and nothing replaced it";
+    return false;
+  }
+  error = RenameNoReplace(temp, path);
+  if (error != 0) {
+    if (why) *why = "the original is in the trash, but the result stays as " + temp + ": " + ErrorText(error);
+    return false;
+  }
   return true;
 }
 

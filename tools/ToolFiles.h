@@ -7,6 +7,7 @@
 #include <string>
 
 class CDibImage;
+class IToolHost;
 
 // Renames from to to unless to exists. 0 on success, else the errno value
 // (EEXIST when to exists). renameat2(RENAME_NOREPLACE) where the file system
@@ -30,6 +31,15 @@ bool WritePictureFile(const CDibImage& image, const std::string& path, bool asBm
 enum class PictureType { Jpeg, Bmp, Png };
 bool WritePictureFile(const CDibImage& image, const std::string& path, PictureType type, int quality,
                       PlaceMode mode, std::string* why, int* errorCode = nullptr);
+
+// Puts a result in the place of a source that goes to the trash: the
+// picture is written whole under a hidden temporary name beside path, the
+// file at path goes into the host's trash, and the picture is renamed into
+// place. When the trash does not take the source, the source stays where it
+// is and the picture is dropped; false with the reason in *why. Whenever
+// the call returns, the name holds the old picture or the new one.
+bool ReplaceThroughTrash(const CDibImage& image, const std::string& path, PictureType type, int quality,
+                         IToolHost& host, std::string* why);
 
 // The text of an errno value.
 std::string ErrorText(int error);

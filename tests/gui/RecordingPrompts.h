@@ -3,6 +3,7 @@
 // and records what would have been opened.
 #pragma once
 
+#include <QFile>
 #include <QStringList>
 
 #include "platform/Trash.h"
@@ -49,7 +50,10 @@ class CRecordingTrash : public ITrash {
   ~CRecordingTrash() override { SetTrash(nullptr); }
   bool MoveToTrash(const QString& path, QString*) override {
     trashed << path;
+    if (removes) QFile::remove(path);
     return true;
   }
   QStringList trashed;
+  // Whether a trashed file leaves its folder, as with the desktop's trash.
+  bool removes = false;
 };

@@ -170,18 +170,19 @@ class ToolDialogsTest : public QObject {
     QCOMPARE(Control<QComboBox>(dialog, "scaleCombo")->itemText(3), QStringLiteral("800x600"));
   }
 
-  void enlargingInPlaceReplacesThePicturesAndTrashesNothing() {
+  void enlargingInPlaceSendsEachOriginalToTheTrashBeforeItsResultTakesItsName() {
     QTemporaryDir src;
     SaveUniformBmp(src.filePath("p.bmp"), 6, 4, 70);
     SaveUniformBmp(src.filePath("q.bmp"), 6, 4, 80);
     CRecordingPrompts prompts;
     CRecordingTrash trash;
+    trash.removes = true;
     CScaleImageDlg dialog;
     dialog.show();
     ChooseFolders(dialog, prompts, src.path(), src.path());
     Control<QPushButton>(dialog, "startButton")->click();
     QCOMPARE(prompts.messages, QStringList{QStringLiteral("放大完毕。")});
-    QVERIFY(trash.trashed.isEmpty());
+    QCOMPARE(trash.trashed.size(), 2);
     CDibImage image;
     QVERIFY(image.LoadBmp(src.filePath("q.bmp").toStdString()));
     QCOMPARE(image.Width(), 12);

@@ -170,16 +170,35 @@ TEST(MergeImages, NoFilesAndNothingReadable) {
   EXPECT_FALSE(std::filesystem::exists(out.File("avg.bmp")));
 }
 
-TEST(MergeImages, ResultReplacingASourceIsNotTrashed) {
+TEST(MergeImages, AResultOnASourceTakesItsPlaceOnlyOnceTheSourceIsInTheTrash) {
   ScratchDir src;
   SaveUniform(src.File("a.bmp"), 2, 2, 10);
   SaveUniform(src.File("b.bmp"), 2, 2, 30);
   RecordingHost host;
   MergeParameters p = BmpRun(src, src.File("b.bmp"));
   p.deleteSources = true;
-  ASSERT_EQ(MergeImages(p, host).outcome, MergeOutcome::Done);
-  EXPECT_EQ(host.trashed, (std::vector<std::string>{"a.bmp"}));
+  const MergeReport r = MergeImages(p, host);
+  ASSERT_EQ(r.outcome, MergeOutcome::Done);
+  EXPECT_EQ(r.trashed, 2);
+  EXPECT_EQ(host.trashed, (std::vector<std::string>{"b.bmp", "a.bmp"}));
   EXPECT_EQ(PixelOf(src.File("b.bmp"), 0, 0), 20);
+}
+
+TEST(MergeImages, AResultOrCopyOnASourceIsRefusedWhenTheSourcesStay) {
+  for (const char* target : {"b.bmp", "c.bmp"}) {
+    ScratchDir src;
+    SaveUniform(src.File("b.bmp"), 2, 2, 10);
+    SaveUniform(src.File("c_800x600.bmp"), 2, 2, 30);
+    RecordingHost host;
+    MergeParameters p = BmpRun(src, src.File(target));
+    p.deleteSources = false;
+    p.resize800 = true;
+    const MergeReport r = MergeImages(p, host);
+    EXPECT_EQ(r.outcome, MergeOutcome::WriteFailed) << target;
+    EXPECT_NE(r.failure.find("one of the pictures"), std::string::npos) << r.failure;
+    EXPECT_EQ(PixelOf(src.File("b.bmp"), 0, 0), 10);
+    EXPECT_EQ(PixelOf(src.File("c_800x600.bmp"), 0, 0), 30);
+  }
 }
 
 struct TargetCase {

@@ -113,7 +113,7 @@ TEST(ScaleImages, TrashesASourceOnlyAfterItsResultWasWritten) {
   EXPECT_EQ(tooltest::Names(out.Path()), (std::vector<std::string>{"blocked.bmp", "good.bmp"}));
 }
 
-TEST(ScaleImages, TargetEqualToSourceReplacesThePictureAndTrashesNothing) {
+TEST(ScaleImages, InPlaceWithTheSourcesTrashedTheOriginalGoesToTheTrashAndTheResultTakesItsName) {
   ScratchDir src;
   ASSERT_TRUE(tooltest::Uniform(10, 6, 60).SaveBmp(src.File("p.bmp")));
   RecordingHost host;
@@ -121,6 +121,24 @@ TEST(ScaleImages, TargetEqualToSourceReplacesThePictureAndTrashesNothing) {
   p.deleteSources = true;
   const ScaleReport r = ScaleImages(p, host);
   EXPECT_EQ(r.written, 1);
+  EXPECT_EQ(r.replacedInPlace, 1);
+  EXPECT_EQ(r.trashed, 1);
+  ASSERT_EQ(host.trashed, (std::vector<std::string>{"p.bmp"}));
+  const std::string bytes = host.TrashedBytes(0);
+  EXPECT_EQ(bytes.size(), 54u + 32u * 6u);  // the 10x6 original, rows of 32 bytes
+  CDibImage result;
+  ASSERT_TRUE(result.LoadBmp(src.File("p.bmp")));
+  EXPECT_EQ(result.Width(), 20);
+  EXPECT_EQ(tooltest::Names(src.Path()), (std::vector<std::string>{"p.bmp"}));
+}
+
+TEST(ScaleImages, InPlaceWithoutTheSourcesTrashedReplacesThePicture) {
+  ScratchDir src;
+  ASSERT_TRUE(tooltest::Uniform(10, 6, 60).SaveBmp(src.File("p.bmp")));
+  RecordingHost host;
+  ScaleParameters p = EnlargeRun(src, src.Path().string(), 1, 0);
+  p.deleteSources = false;
+  const ScaleReport r = ScaleImages(p, host);
   EXPECT_EQ(r.replacedInPlace, 1);
   EXPECT_TRUE(host.trashed.empty());
   CDibImage result;
@@ -138,7 +156,8 @@ TEST(ScaleImages, ResultThatWouldReplaceAnotherSourceIsRefused) {
   const ScaleReport r = ScaleImages(p, host);
   EXPECT_EQ(r.written, 1);
   EXPECT_EQ(r.failed, 1);
-  EXPECT_TRUE(host.trashed.empty());
+  // Only a.jpg, whose result took its place, went to the trash.
+  EXPECT_EQ(host.trashed, (std::vector<std::string>{"a.jpg"}));
   CDibImage kept;
   ASSERT_TRUE(ReadJpegFile(src.File("a.JPG"), kept));
   EXPECT_EQ(kept.Width(), 8);

@@ -3,7 +3,10 @@
 #pragma once
 
 #include <filesystem>
+#include <stdlib.h>
+
 #include <fstream>
+#include <iterator>
 #include <functional>
 #include <string>
 #include <vector>
@@ -55,10 +58,34 @@ inline std::vector<std::string> Names(const std::filesystem::path& dir) {
 // second walk would not see them) and stops when told to.
 class RecordingHost : public IToolHost {
  public:
+  RecordingHost() = default;
+  RecordingHost(const RecordingHost&) = delete;
+  RecordingHost& operator=(const RecordingHost&) = delete;
+  ~RecordingHost() override {
+    std::error_code ec;
+    if (!trashFolder_.empty()) std::filesystem::remove_all(trashFolder_, ec);
+  }
   bool CanTrash() const override { return true; }
-  bool MoveToTrash(const std::string& path, std::string*) override {
-    trashed.push_back(std::filesystem::path(path).filename().string());
+  bool MoveToTrash(const std::string& path, std::string* why) override {
+    if (trashFolder_.empty()) {
+      std::string folder = (std::filesystem::temp_directory_path() / "framvesta-trash-XXXXXX").string();
+      if (::mkdtemp(folder.data()) == nullptr) return false;
+      trashFolder_ = folder;
+    }
+    const std::string name = std::filesystem::path(path).filename().string();
+    std::error_code ec;
+    std::filesystem::rename(path, trashFolder_ / (std::to_string(trashed.size()) + "-" + name), ec);
+    if (ec) {
+      if (why) *why = ec.message();
+      return false;
+    }
+    trashed.push_back(name);
     return true;
+  }
+  // The bytes of the n-th file trashed.
+  std::string TrashedBytes(size_t n) const {
+    std::ifstream in(trashFolder_ / (std::to_string(n) + "-" + trashed.at(n)), std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
   }
   void FileStarted(const std::string& path, int32_t index, int32_t total) override {
     started.push_back(path);
@@ -70,6 +97,9 @@ class RecordingHost : public IToolHost {
   int32_t lastTotal = 0;
   std::vector<std::string> started;
   std::vector<std::string> trashed;
+
+ private:
+  std::filesystem::path trashFolder_;
 };
 
 }  // namespace tooltest
