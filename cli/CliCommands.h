@@ -32,6 +32,7 @@ struct DecodeOptions {
   bool null = false;
   std::string report;  // the damage report's JSON file; empty: none
   bool quiet = false;
+  bool verbose = false;  // name the build of the fast routines in use
 };
 
 int RunDecode(const DecodeOptions& options);

@@ -15,6 +15,7 @@
 #include "cli/CliCommands.h"
 #include "cli/CliProgress.h"
 #include "cli/DamageReport.h"
+#include "decoder/picture/DecoderRoutines.h"
 #include "extract/ExtractionJob.h"
 #include "extract/FrameSource.h"
 #include "decoder/input/MpegTypes.h"
@@ -122,6 +123,12 @@ int RunDecode(const DecodeOptions& o) {
     }
   }
 
+  // Which build of the fast routines decodes, so that a report of a wrong
+  // picture says which code ran.
+  if (o.verbose) {
+    std::cerr << "framvesta-cli: decoding with the " << ActiveRoutines().target << " routines (FRAMVESTA_CPU="
+              << ActiveCpuName() << ")\n";
+  }
   BeginJob(JOB_PLAYING);
   ProgressLine progress(end - start + 1, o.quiet);
   CliDecodeHost host(out, progress);

@@ -90,6 +90,9 @@ int main(int argc, char** argv) {
   decodeCmd->add_option("--start", decode.start, "First frame: an index, or a time m:s or h:m:s")->check(kFrameArgument);
   decodeCmd->add_option("--end", decode.end, "Last frame: an index, or a time m:s or h:m:s (clamped to the last frame)")->check(kFrameArgument);
   decodeCmd->add_flag("--quiet", decode.quiet, "No progress or summary line");
+  decodeCmd->add_flag("--verbose", decode.verbose,
+                      "Name the instruction set the decoder's fast routines were built for (FRAMVESTA_CPU "
+                      "chooses another)");
   decodeCmd->add_option("--report", decode.report,
                         "Write the damage report here: the damaged pictures per frame index and why (JSON)");
   int decodeTrack = 0;

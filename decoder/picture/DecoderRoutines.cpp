@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "decoder/picture/BlockParser.h"
 #include "decoder/picture/Idct.h"
@@ -12,7 +14,7 @@
 
 namespace fast_routines {
 void FillBaselineRoutines(DecoderRoutines* r);
-void FillBestRoutines(DecoderRoutines* r);
+void FillDispatchedRoutines(DecoderRoutines* r);
 }  // namespace fast_routines
 
 namespace {
@@ -73,28 +75,87 @@ DecoderRoutines MakeBaseline() {
   return r;
 }
 
-DecoderRoutines MakeBest() {
-  DecoderRoutines r;
-  fast_routines::FillBestRoutines(&r);
-  r.level = CpuLevel::Best;
+// The block parser of x86-64-v3 where the processor runs it, else the
+// portable one.
+void ChooseParser(DecoderRoutines& r, const CpuFeatures& f) {
   r.parseBlocks = ParseMacroblockBlocks;
 #if FV_HAVE_PARSE_BLOCKS_V3
-  __builtin_cpu_init();
-  if (__builtin_cpu_supports("x86-64-v3")) r.parseBlocks = ParseMacroblockBlocksV3;
+  if (f.x86_64_v3) r.parseBlocks = ParseMacroblockBlocksV3;
+#endif
+}
+
+const FastTarget* TargetNamed(const std::string& name) {
+  for (const FastTarget& t : FastTargets())
+    if (name == t.name) return &t;
+  return nullptr;
+}
+
+DecoderRoutines MakeTarget(const FastTarget& t, CpuLevel level) {
+  DecoderRoutines r;
+  t.fill(&r);
+  r.level = level;
+  // The x86-64-v3 block parser goes with the build compiled for those
+  // instructions, the portable one with the others.
+  r.parseBlocks = ParseMacroblockBlocks;
+#if FV_HAVE_PARSE_BLOCKS_V3
+  if (std::strcmp(t.name, "avx2") == 0) r.parseBlocks = ParseMacroblockBlocksV3;
 #endif
   return r;
 }
 
-CpuLevel ReadLevel() {
+DecoderRoutines MakeBest() {
+  const CpuFeatures f = ProcessorFeatures();
+  DecoderRoutines r;
+  if (FastTargets().empty()) {
+    fast_routines::FillDispatchedRoutines(&r);
+  } else if (const FastTarget* t = TargetNamed(BestTargetFor(f))) {
+    t->fill(&r);
+  } else {
+    fast_routines::FillBaselineRoutines(&r);
+  }
+  r.level = CpuLevel::Best;
+  ChooseParser(r, f);
+  return r;
+}
+
+std::string AllNames() {
+  std::string names = "plain, baseline, best";
+  for (const FastTarget& t : FastTargets()) names += std::string(", ") + t.name;
+  return names;
+}
+
+// The level and the name FRAMVESTA_CPU asks for.
+struct CpuChoice {
+  CpuLevel level = CpuLevel::Best;
+  std::string name = "best";
+};
+
+CpuChoice ReadChoice() {
   const char* v = std::getenv("FRAMVESTA_CPU");
-  if (v == nullptr || *v == '\0' || std::strcmp(v, "best") == 0) return CpuLevel::Best;
-  if (std::strcmp(v, "plain") == 0) return CpuLevel::Plain;
-  if (std::strcmp(v, "baseline") == 0) return CpuLevel::Baseline;
-  std::fprintf(stderr, "FRAMVESTA_CPU=%s is not a level (plain, baseline or best); using best\n", v);
-  return CpuLevel::Best;
+  if (v == nullptr || *v == '\0' || std::strcmp(v, "best") == 0) return {};
+  if (std::strcmp(v, "plain") == 0) return {CpuLevel::Plain, "plain"};
+  if (std::strcmp(v, "baseline") == 0) return {CpuLevel::Baseline, "baseline"};
+  if (const FastTarget* t = TargetNamed(v)) {
+    if (t->runsOn(ProcessorFeatures())) return {CpuLevel::Target, t->name};
+    std::fprintf(stderr, "FRAMVESTA_CPU=%s: this processor does not run that build; using best\n", v);
+    return {};
+  }
+  std::fprintf(stderr, "FRAMVESTA_CPU=%s is not a level (%s); using best\n", v, AllNames().c_str());
+  return {};
+}
+
+const CpuChoice& ActiveChoice() {
+  static const CpuChoice choice = ReadChoice();
+  return choice;
 }
 
 }  // namespace
+
+const char* BestTargetFor(const CpuFeatures& f) {
+  for (const FastTarget& t : FastTargets())
+    if (t.runsOn(f)) return t.name;
+  return "baseline";
+}
 
 const DecoderRoutines& RoutinesFor(CpuLevel level) {
   static const DecoderRoutines plain = MakePlain();
@@ -107,17 +168,36 @@ const DecoderRoutines& RoutinesFor(CpuLevel level) {
   }
 }
 
-CpuLevel ActiveCpuLevel() {
-  static const CpuLevel level = ReadLevel();
-  return level;
+const DecoderRoutines* RoutinesForTarget(const std::string& name) {
+  // One table per build, made on first use; a build the processor does
+  // not run has none.
+  static const std::vector<DecoderRoutines> tables = [] {
+    std::vector<DecoderRoutines> all;
+    const CpuFeatures f = ProcessorFeatures();
+    for (const FastTarget& t : FastTargets()) all.push_back(t.runsOn(f) ? MakeTarget(t, CpuLevel::Target) : DecoderRoutines{});
+    return all;
+  }();
+  const std::vector<FastTarget>& targets = FastTargets();
+  for (size_t i = 0; i < targets.size(); ++i)
+    if (name == targets[i].name) return tables[i].idct != nullptr ? &tables[i] : nullptr;
+  return nullptr;
 }
 
-const DecoderRoutines& ActiveRoutines() { return RoutinesFor(ActiveCpuLevel()); }
+CpuLevel ActiveCpuLevel() { return ActiveChoice().level; }
+
+const DecoderRoutines& ActiveRoutines() {
+  const CpuChoice& c = ActiveChoice();
+  if (c.level == CpuLevel::Target) return *RoutinesForTarget(c.name);
+  return RoutinesFor(c.level);
+}
+
+std::string ActiveCpuName() { return ActiveChoice().name; }
 
 const char* CpuLevelName(CpuLevel level) {
   switch (level) {
     case CpuLevel::Plain: return "plain";
     case CpuLevel::Baseline: return "baseline";
+    case CpuLevel::Target: return "target";
     default: return "best";
   }
 }

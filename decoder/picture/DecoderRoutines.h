@@ -10,17 +10,24 @@
 //             processor runs (SSSE3 to AVX2 on x86-64, chosen from the
 //             processor's feature bits; NEON or SVE on Arm, by Highway's
 //             run-time dispatch); baseline where there is none.
+//   a target  the fast routines of one build by name (FastTargets(): on
+//             x86-64 "ssse3", "sse4" and "avx2"), where the processor runs
+//             it: so that each build is tested, and a user's report can be
+//             repeated with the build an older processor would take.
 //
-// The environment variable FRAMVESTA_CPU (plain, baseline or best) forces a
-// level; the default is best. Every level gives the same samples: the fast
-// routines are integer code checked against the plain ones at every level.
+// The environment variable FRAMVESTA_CPU (plain, baseline, best or a
+// target's name) forces a level; the default is best. Every level gives the
+// same samples: the fast routines are integer code checked against the
+// plain ones at every level.
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
 struct MpegBlockContext;
 
-enum class CpuLevel : uint8_t { Plain, Baseline, Best };
+enum class CpuLevel : uint8_t { Plain, Baseline, Best, Target };
 
 // One half-sample prediction loop (ISO/IEC 13818-2 7.6.4, 7.6.7): h rows of
 // w samples from s (the next source line nextLine bytes on, rows srcStep
@@ -57,12 +64,42 @@ struct DecoderRoutines {
                       int16_t (*blocks)[64], uint16_t& mask, uint16_t* extents) = nullptr;
 };
 
-// The routines of one level.
+// What a processor offers the builds of the fast routines: the x86-64
+// feature bits their instruction sets need (all false elsewhere).
+struct CpuFeatures {
+  bool ssse3 = false;
+  bool sse42 = false;
+  bool pclmulAes = false;  // PCLMULQDQ and AES-NI
+  bool x86_64_v3 = false;  // AVX2, BMI1/2, F16C, FMA, LZCNT, MOVBE
+};
+// This processor's.
+CpuFeatures ProcessorFeatures();
+
+// One build of the fast routines: a Highway target compiled in.
+struct FastTarget {
+  const char* name;                      // as FRAMVESTA_CPU spells it: "avx2"
+  bool (*runsOn)(const CpuFeatures& f);  // the processor runs its instructions
+  void (*fill)(DecoderRoutines* r);      // its routines (not level, parseBlocks)
+};
+// The builds compiled in, widest first; empty where Highway's own run-time
+// dispatch chooses (not x86-64).
+const std::vector<FastTarget>& FastTargets();
+// The name of the widest build that a processor with f runs, or "baseline"
+// when it runs none.
+const char* BestTargetFor(const CpuFeatures& f);
+
+// The routines of one level (not Target: RoutinesForTarget).
 const DecoderRoutines& RoutinesFor(CpuLevel level);
+// The routines of the build named, or nullptr when no build has that name
+// or this processor does not run it.
+const DecoderRoutines* RoutinesForTarget(const std::string& name);
 // The level FRAMVESTA_CPU asks for (read once; best when unset; an unknown
-// value is reported once on standard error and taken as best).
+// value, or a build this processor does not run, is reported once on
+// standard error and taken as best).
 CpuLevel ActiveCpuLevel();
-// RoutinesFor(ActiveCpuLevel()).
+// The routines of ActiveCpuLevel() (of the build named, at Target).
 const DecoderRoutines& ActiveRoutines();
-// "plain", "baseline" or "best".
+// The name of ActiveCpuLevel(): "plain", "baseline", "best" or the build's.
+std::string ActiveCpuName();
+// "plain", "baseline", "best" or "target".
 const char* CpuLevelName(CpuLevel level);

@@ -786,31 +786,57 @@ HWY_EXPORT(FillRoutines);
 
 void FillBaselineRoutines(DecoderRoutines* r) { HWY_STATIC_DISPATCH(FillRoutines)(r); }
 
-// On x86-64 the best build is chosen from the processor's feature bits, by
-// the instruction sets each Highway target is compiled for (AVX2: x86-64-v3
-// with PCLMUL and AES; SSE4: SSE4.2 with PCLMUL and AES), so that the
-// program needs only Highway's headers: its shared library measures the
-// timer's resolution when it is loaded, which took about 4 ms of every
-// run's start (framvesta-cli info takes half that). Elsewhere Highway's
-// own run-time dispatch chooses.
-void FillBestRoutines(DecoderRoutines* r) {
+// The best build where FastTargets() lists none: elsewhere than on x86-64
+// Highway's own run-time dispatch chooses it.
+void FillDispatchedRoutines(DecoderRoutines* r) {
 #if HWY_ARCH_X86_64
-  __builtin_cpu_init();
-  const bool pclmulAes = __builtin_cpu_supports("pclmul") && __builtin_cpu_supports("aes");
-#if HWY_TARGETS & HWY_AVX2
-  if (__builtin_cpu_supports("x86-64-v3") && pclmulAes) return N_AVX2::FillRoutines(r);
-#endif
-#if HWY_TARGETS & HWY_SSE4
-  if (__builtin_cpu_supports("sse4.2") && pclmulAes) return N_SSE4::FillRoutines(r);
-#endif
-#if HWY_TARGETS & HWY_SSSE3
-  if (__builtin_cpu_supports("ssse3")) return N_SSSE3::FillRoutines(r);
-#endif
   HWY_STATIC_DISPATCH(FillRoutines)(r);
 #else
   HWY_DYNAMIC_DISPATCH(FillRoutines)(r);
 #endif
 }
 
+namespace {
+
+// The instruction sets each Highway target is compiled for (AVX2: x86-64-v3
+// with PCLMUL and AES; SSE4: SSE4.2 with PCLMUL and AES; SSSE3), so that on
+// x86-64 the program needs only Highway's headers: its shared library
+// measures the timer's resolution when it is loaded, which took about 4 ms
+// of every run's start (framvesta-cli info takes half that).
+[[maybe_unused]] bool RunsAvx2(const CpuFeatures& f) { return f.x86_64_v3 && f.pclmulAes; }
+[[maybe_unused]] bool RunsSse4(const CpuFeatures& f) { return f.sse42 && f.pclmulAes; }
+[[maybe_unused]] bool RunsSsse3(const CpuFeatures& f) { return f.ssse3; }
+
+}  // namespace
+
 }  // namespace fast_routines
+
+const std::vector<FastTarget>& FastTargets() {
+  static const std::vector<FastTarget> targets = {
+#if HWY_ARCH_X86_64
+#if HWY_TARGETS & HWY_AVX2
+      {"avx2", fast_routines::RunsAvx2, fast_routines::N_AVX2::FillRoutines},
+#endif
+#if HWY_TARGETS & HWY_SSE4
+      {"sse4", fast_routines::RunsSse4, fast_routines::N_SSE4::FillRoutines},
+#endif
+#if HWY_TARGETS & HWY_SSSE3
+      {"ssse3", fast_routines::RunsSsse3, fast_routines::N_SSSE3::FillRoutines},
+#endif
+#endif
+  };
+  return targets;
+}
+
+CpuFeatures ProcessorFeatures() {
+  CpuFeatures f;
+#if HWY_ARCH_X86_64
+  __builtin_cpu_init();
+  f.ssse3 = __builtin_cpu_supports("ssse3");
+  f.sse42 = __builtin_cpu_supports("sse4.2");
+  f.pclmulAes = __builtin_cpu_supports("pclmul") && __builtin_cpu_supports("aes");
+  f.x86_64_v3 = __builtin_cpu_supports("x86-64-v3");
+#endif
+  return f;
+}
 #endif  // HWY_ONCE

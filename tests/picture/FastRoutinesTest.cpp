@@ -19,6 +19,7 @@
 
 #include "BlockTestReader.h"
 #include "decoder/picture/BlockParser.h"
+#include "FastTables.h"
 #include "decoder/picture/DecoderRoutines.h"
 #include "decoder/picture/Idct.h"
 #include "decoder/input/MpegDecoder.h"
@@ -28,15 +29,11 @@ namespace {
 
 using Block = std::array<int16_t, 64>;
 
-// The levels with fast routines; best is baseline again on a processor
-// without a better instruction set.
-constexpr CpuLevel kFastLevels[] = {CpuLevel::Baseline, CpuLevel::Best};
-
 void ExpectSameTransform(const Block& in, const char* what, int n) {
   Block a = in;
   IntegerIdct(a.data());
-  for (CpuLevel level : kFastLevels) {
-    const DecoderRoutines& r = RoutinesFor(level);
+  for (const DecoderRoutines* table : FastRoutineTables()) {
+    const DecoderRoutines& r = *table;
     Block b = in;
     r.idct(b.data());
     for (int i = 0; i < 64; ++i)
@@ -119,8 +116,8 @@ TEST(FastClampAndToggle, MatchesThePlainSaturationAndMismatchControl) {
     for (auto& x : a) x = static_cast<int16_t>(n % 2 ? any(rng) : small(rng));
     const Block in = a;
     ClampAndToggle(a.data());
-    for (CpuLevel level : kFastLevels) {
-      const DecoderRoutines& r = RoutinesFor(level);
+    for (const DecoderRoutines* table : FastRoutineTables()) {
+      const DecoderRoutines& r = *table;
       Block b = in;
       r.clampAndToggle(b.data());
       ASSERT_EQ(a, b) << r.target << ": block " << n;
@@ -146,8 +143,8 @@ TEST(FastStoreBlock, MatchesThePlainStore) {
     const bool add = n % 2 == 0;
     std::array<uint8_t, 8 * kStep> want = frame;
     RoutinesFor(CpuLevel::Plain).storeBlock(want.data() + 3, kStep, blk.data(), add);
-    for (CpuLevel level : kFastLevels) {
-      const DecoderRoutines& r = RoutinesFor(level);
+    for (const DecoderRoutines* table : FastRoutineTables()) {
+      const DecoderRoutines& r = *table;
       std::array<uint8_t, 8 * kStep> got = frame;
       r.storeBlock(got.data() + 3, kStep, blk.data(), add);
       ASSERT_EQ(want, got) << r.target << ": block " << n << (add ? " added" : " intra");
@@ -162,6 +159,8 @@ TEST(FastReconstructBlock, MatchesThePlainSteps) {
   std::mt19937 rng(7681);
   std::uniform_int_distribution<int> any(-32768, 32767), usual(-300, 300), pos(0, 63), count(1, 10), sample(0, 255);
   constexpr int kStep = 24;
+  std::vector<const DecoderRoutines*> tables = FastRoutineTables();
+  tables.insert(tables.begin(), &RoutinesFor(CpuLevel::Plain));
   for (int n = 0; n < 6000; ++n) {
     const bool toggle = n % 4 != 3;  // MPEG-1 blocks go without
     const bool add = n % 2 == 0;
@@ -176,8 +175,8 @@ TEST(FastReconstructBlock, MatchesThePlainSteps) {
     if (toggle) ClampAndToggle(a.data());
     IntegerIdct(a.data());
     RoutinesFor(CpuLevel::Plain).storeBlock(want.data() + 5, kStep, a.data(), add);
-    for (CpuLevel level : {CpuLevel::Plain, CpuLevel::Baseline, CpuLevel::Best}) {
-      const DecoderRoutines& r = RoutinesFor(level);
+    for (const DecoderRoutines* table : tables) {
+      const DecoderRoutines& r = *table;
       Block b = in;
       std::array<uint8_t, 8 * kStep> got = frame;
       r.reconstructBlock(b.data(), got.data() + 5, kStep, toggle, add, kWholeBlockExtent);
@@ -191,27 +190,46 @@ TEST(FastReconstructBlock, MatchesThePlainSteps) {
 TEST(FastLevel, FollowsTheEnvironment) {
   const char* v = std::getenv("FRAMVESTA_CPU");
   const std::string asked = v != nullptr && *v != '\0' ? v : "best";
-  EXPECT_EQ(asked, CpuLevelName(ActiveCpuLevel()));
+  EXPECT_EQ(asked, ActiveCpuName());
   EXPECT_EQ(ActiveRoutines().level, ActiveCpuLevel());
   EXPECT_EQ(CMpegDecoder().plainPaths, ActiveCpuLevel() == CpuLevel::Plain);
+  if (ActiveCpuLevel() == CpuLevel::Target) {
+    ASSERT_NE(RoutinesForTarget(asked), nullptr);
+    EXPECT_EQ(ActiveRoutines().target, RoutinesForTarget(asked)->target);
+  }
 }
 
-// The best level is the widest build the processor runs, by the
-// instruction sets each build is compiled for.
-TEST(FastLevel, BestIsTheWidestBuildTheProcessorRuns) {
-#if defined(__x86_64__)
-  __builtin_cpu_init();
-  const bool pclmulAes = __builtin_cpu_supports("pclmul") && __builtin_cpu_supports("aes");
-  const std::string best = RoutinesFor(CpuLevel::Best).target;
-  if (__builtin_cpu_supports("x86-64-v3") && pclmulAes)
-    EXPECT_EQ(best, "AVX2");
-  else if (__builtin_cpu_supports("sse4.2") && pclmulAes)
-    EXPECT_EQ(best, "SSE4");
-  else if (__builtin_cpu_supports("ssse3"))
-    EXPECT_EQ(best, "SSSE3");
-#else
-  GTEST_SKIP() << "the choice is Highway's own here";
-#endif
+// The builds of the program are the builds the suites run at, one test run
+// each (FRAMVESTA_FAST_TARGETS of tests/CMakeLists.txt).
+TEST(FastLevel, EveryBuildHasItsRun) {
+  std::string built;
+  for (const FastTarget& t : FastTargets()) built += (built.empty() ? "" : ",") + std::string(t.name);
+  EXPECT_EQ(built, FRAMVESTA_FAST_TARGETS);
+}
+
+// The build each processor takes as best, by the instruction sets each
+// Highway target is compiled for (SSE4 and AVX2 also need PCLMUL and AES).
+TEST(FastLevel, BestBuildOfEachProcessor) {
+  if (FastTargets().size() != 3) GTEST_SKIP() << "the x86-64 builds are not all there";
+  struct Case {
+    const char* processor;
+    CpuFeatures features;
+    const char* best;
+  } const cases[] = {
+      {"SSE2 only", {false, false, false, false}, "baseline"},
+      {"SSSE3", {true, false, false, false}, "ssse3"},
+      {"SSE4.2 without AES", {true, true, false, false}, "ssse3"},
+      {"SSE4.2, PCLMUL, AES", {true, true, true, false}, "sse4"},
+      {"x86-64-v3 without AES", {true, true, false, true}, "ssse3"},
+      {"x86-64-v3, PCLMUL, AES", {true, true, true, true}, "avx2"},
+  };
+  for (const Case& c : cases) EXPECT_STREQ(BestTargetFor(c.features), c.best) << c.processor;
+  // This processor's best is the build of that name.
+  const std::string best = BestTargetFor(ProcessorFeatures());
+  if (best != "baseline") {
+    ASSERT_NE(RoutinesForTarget(best), nullptr);
+    EXPECT_STREQ(RoutinesFor(CpuLevel::Best).target, RoutinesForTarget(best)->target);
+  }
 }
 
 TEST(FastDctLookup, MatchesThePlainLookupForEveryWindow) {
@@ -376,8 +394,8 @@ TEST(FastDctLookup, BlockDecodersReadTheCodesOfTablesB14AndB15) {
         std::array<int16_t, 64> want{};
         if (kind == CodeKind::kNonIntraNext) want[0] = 3;  // '1 0': level 1
         want[kZigZag[position]] = static_cast<int16_t>(negative ? -magnitude : magnitude);
-        for (CpuLevel level : kFastLevels) {
-          const DecoderRoutines& r = RoutinesFor(level);
+        for (const DecoderRoutines* table : FastRoutineTables()) {
+          const DecoderRoutines& r = *table;
           const DecodedBlock d = DecodeBlock(r, false, kind, w);
           const std::string what = std::string(r.target) + " kind " + std::to_string(static_cast<int>(kind)) +
                                    " code " + c.bits + (negative ? " -" : " +");
@@ -406,8 +424,8 @@ TEST(FastDctLookup, BlockDecodersMatchThePlainPathForEveryWindow) {
       // end_of_block of either table as often as it takes to end the block.
       for (int k = 0; k < 24; ++k) w.PutBits(kind == CodeKind::kIntraOne ? "0110 0110" : "1010 1010");
       const DecodedBlock want = DecodeBlock(plain, true, kind, w);
-      for (CpuLevel level : kFastLevels) {
-        const DecoderRoutines& r = RoutinesFor(level);
+      for (const DecoderRoutines* table : FastRoutineTables()) {
+        const DecoderRoutines& r = *table;
         const DecodedBlock got = DecodeBlock(r, false, kind, w);
         const std::string what = std::string(r.target) + " kind " + std::to_string(static_cast<int>(kind)) +
                                  " window " + std::to_string(window);

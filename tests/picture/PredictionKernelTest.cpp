@@ -9,6 +9,7 @@
 #include <random>
 #include <vector>
 
+#include "FastTables.h"
 #include "decoder/picture/DecoderRoutines.h"
 
 namespace {
@@ -40,8 +41,8 @@ TEST(MotionCompensation, FastLoopsMatchThePlainLoopsForEveryCase) {
               std::vector<uint8_t> want = dst;
               plain.predict[width.index][PredictKernelIndex(hx, hy, average)](s, kLine, srcStep, want.data() + 1,
                                                                                srcStep, width.w, h);
-              for (CpuLevel level : {CpuLevel::Baseline, CpuLevel::Best}) {
-                const DecoderRoutines& r = RoutinesFor(level);
+              for (const DecoderRoutines* table : FastRoutineTables()) {
+                const DecoderRoutines& r = *table;
                 std::vector<uint8_t> got = dst;
                 r.predict[width.index][PredictKernelIndex(hx, hy, average)](s, kLine, srcStep, got.data() + 1,
                                                                              srcStep, width.w, h);

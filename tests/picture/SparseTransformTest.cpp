@@ -18,6 +18,7 @@
 
 #include "BlockTestReader.h"
 #include "decoder/picture/BlockParser.h"
+#include "FastTables.h"
 #include "decoder/picture/DecoderRoutines.h"
 #include "decoder/picture/Idct.h"
 #include "decoder/picture/VlcTables.h"
@@ -74,8 +75,8 @@ TEST(FastReconstructBlock, SparseExtentsGiveThePlainSamples) {
       const uint16_t extents[] = {ExtentOf(in.data()),
                                   static_cast<uint16_t>((shape.rows << 8) | shape.cols)};
       for (uint16_t extent : extents) {
-        for (CpuLevel level : {CpuLevel::Baseline, CpuLevel::Best}) {
-          const DecoderRoutines& r = RoutinesFor(level);
+        for (const DecoderRoutines* table : FastRoutineTables()) {
+          const DecoderRoutines& r = *table;
           Block b = in;
           std::array<uint8_t, 8 * kStep> got = frame;
           r.reconstructBlock(b.data(), got.data() + 3, kStep, toggle, add, extent);
