@@ -102,6 +102,7 @@ CMainDlg::CMainDlg(QWidget* parent) : QDialog(parent), ui(new Ui::CMainDlg) {
 
   InitTools();
   InitPictureOptions();
+  InitStillButtons();
   InitKeys();
   connect(ui->chooseSourceButton, &QPushButton::clicked, this, &CMainDlg::OnChooseSource);
   connect(ui->chooseTargetButton, &QPushButton::clicked, this, &CMainDlg::OnChooseTarget);
@@ -305,6 +306,14 @@ void CMainDlg::UpdateControls() {
   }
   // "平均此范围" is its own stop button while it runs.
   ui->averageRangeButton->setText(m_bAveraging ? tr("停止") : tr("平均此范围"));
+  // So are "场景截图" and "缩略图表".
+  ui->sceneStillsButton->setText(m_nStillsJob == 1 ? tr("停止") : tr("场景截图"));
+  ui->contactSheetButton->setText(m_nStillsJob == 2 ? tr("停止") : tr("缩略图表"));
+  if (m_nStillsJob != 0) {
+    (m_nStillsJob == 1 ? ui->sceneStillsButton : ui->contactSheetButton)->setEnabled(true);
+    ui->convertButton->setText(tr("开始转换"));
+    ui->convertButton->setEnabled(false);
+  }
   if (m_bAveraging) {
     ui->averageRangeButton->setEnabled(true);
     ui->convertButton->setText(tr("开始转换"));

@@ -173,6 +173,14 @@ class CMainDlg : public QDialog {
   void StepFrames(int32_t delta);
   void ShowPositionTime(int32_t frame);
   bool m_bAveraging = false;
+  // "场景截图" and "缩略图表" (CMainDlgStills.cpp): the job running, 1 the
+  // stills, 2 the sheet, 0 none; its button stops it.
+  void InitStillButtons();
+  void OnSceneStills();
+  void OnContactSheet();
+  bool BeginStillsJob(int32_t job, int32_t* start, int32_t* end);
+  void EndStillsJob();
+  int32_t m_nStillsJob = 0;
   int32_t m_nShownFrame = -1;  // the index the last job drew, -1: none
   void OnEjectTrays();
   void OnLoadTrays();
