@@ -75,6 +75,9 @@ int RunExtract(const ExtractOptions& o) {
   params.saveType = o.intraOnly ? 0 : 1;
   params.jpegQuality = o.jpegQuality;
   params.jpegFast = o.jpegFast;
+  // A damage report tells every damaged picture of the range, saved or
+  // not: then every picture is decoded.
+  params.skipUnneeded = o.report.empty();
   params.saveAsBmp = o.bmp;
   params.saveAsPng = o.png;
   params.still = o.still;

@@ -131,6 +131,21 @@ class Job {
     return nullptr;
   }
   bool InRange(int32_t index) const { return RangeOf(index) != nullptr; }
+  // Whether the frame is saved (FrameIsSaved, from the start of its range
+  // or from params_.everyFrom).
+  bool IsSaved(int32_t index, bool intra) const {
+    const FrameRange* range = RangeOf(index);
+    const int32_t from = params_.everyFrom >= 0 ? params_.everyFrom : range != nullptr ? range->start : start_;
+    return FrameIsSaved(params_, index, from, intra);
+  }
+  // Whether the frame of the current picture must be decoded (see
+  // JobParameters::skipUnneeded); a B frame is referred to by no other.
+  bool FrameNeeded(int32_t index, bool intra) const { return !skipping_ || IsSaved(index, intra); }
+  // Whether no saved frame refers to the P pictures: with intra frames only
+  // saved, none does.
+  bool SkipsPFrames() const { return skipping_ && params_.saveType == 0; }
+  // Shows a frame that was not decoded: planes null, the frame's sizes.
+  bool Pass(FramePlanes& frame, int32_t index, bool intra, FrameFlags flags);
   // The index of the current picture's frame: its frame number minus the
   // file's first frame number (negative for the leading B pictures of an
   // open first GOP, which are never shown). False when it cannot be had.
@@ -184,6 +199,8 @@ class Job {
   std::shared_ptr<const CStillRenderer> renderer_;
   std::vector<uint8_t> scratch_;  // deinterlaced planes of the shown frame
   int32_t nextIndex_ = 0;
+  // Frames nobody needs are not decoded (JobParameters::skipUnneeded).
+  bool skipping_ = false;
   // The job's threads: decoding one picture, and writing pictures.
   ThreadBudget threads_;
   ProtectedFile input_;  // the file being read
@@ -229,7 +246,8 @@ bool Job::Emit(FramePlanes& frame) {
   // A number that falls back comes from damaged time codes; its name was
   // written already and is not written again.
   if (summary_.framesShown > 0 && index <= summary_.lastIndex) return true;
-  const uint8_t* const* planes = frame.view;
+  // A frame passed without decoding has no planes.
+  const uint8_t* const* planes = frame.view[0] != nullptr ? frame.view : nullptr;
   ShownFrame shown;
   shown.index = index;
   shown.planes = planes;
@@ -257,6 +275,16 @@ bool Job::Emit(FramePlanes& frame) {
   nextIndex_ = index + 1;
   Save(index, frame, converted);
   return !(firstFrameOnly_ || index >= end_ || summary_.writesAbandoned);
+}
+
+bool Job::Pass(FramePlanes& frame, int32_t index, bool intra, FrameFlags flags) {
+  decoder_.FramePlaneSizes(frame.widths, frame.heights);
+  for (const uint8_t*& v : frame.view) v = nullptr;
+  frame.index = index;
+  frame.intra = intra;
+  frame.flags = flags;
+  frame.valid = true;
+  return true;
 }
 
 bool Job::Reconstruct(int32_t index, bool inRange) {
@@ -452,6 +480,7 @@ int32_t Job::Run(const std::string& path, int32_t seekFrame) {
   const bool parallelDecode =
       (host_.WantsImages() || params_.writeFiles) && !firstFrameOnly_ && start_ != end_ && macroblocks >= 1000;
   threads_ = SplitThreadBudget(params_.threads, parallelDecode);
+  skipping_ = params_.skipUnneeded && !host_.WantsImages() && !firstFrameOnly_;
   if (threads_.reconstruction > 1) decoder_.SetReconstructionThreads(threads_.reconstruction);
   const MpegHeaders& headers = *decoder_.GetHeaders();
   const int32_t width = headers.horizontal_size;
@@ -531,12 +560,17 @@ int32_t Job::Run(const std::string& path, int32_t seekFrame) {
           NoteSizeChange();
           break;
         }
-        if (!Reconstruct(index, true)) break;
-        if (completesFrame && Copy(shown)) {
-          shown.index = index;
-          shown.intra = false;
-          shown.flags = CurrentFlags(headers);
-          running = Emit(shown);
+        if (!FrameNeeded(index, false)) {
+          // Parsed past: no saved frame is this one or refers to it.
+          if (completesFrame && Pass(shown, index, false, CurrentFlags(headers))) running = Emit(shown);
+        } else {
+          if (!Reconstruct(index, true)) break;
+          if (completesFrame && Copy(shown)) {
+            shown.index = index;
+            shown.intra = false;
+            shown.flags = CurrentFlags(headers);
+            running = Emit(shown);
+          }
         }
       }
     } else {
@@ -557,8 +591,12 @@ int32_t Job::Run(const std::string& path, int32_t seekFrame) {
           break;
         }
       }
-      if (!Reconstruct(index, InRange(index))) break;
-      if (completesFrame && InRange(index) && Copy(held)) {
+      if (frameType == PICTURE_P && SkipsPFrames()) {
+        // Neither saved nor referred to by a saved frame.
+        if (completesFrame && InRange(index)) Pass(held, index, false, CurrentFlags(headers));
+      } else if (!Reconstruct(index, InRange(index))) {
+        break;
+      } else if (completesFrame && InRange(index) && Copy(held)) {
         held.index = index;
         held.intra = frameType == PICTURE_I;
         held.flags = CurrentFlags(headers);

@@ -96,6 +96,18 @@ struct JobParameters {
   // JPEG files in the fast encoding (JpegEncoding::Fast) instead of the
   // standard one.
   bool jpegFast = false;
+  // Frames that are not saved need not be decoded, for a host that takes
+  // no planes and no images of them (the command line without a damage
+  // report): the B pictures of such frames are parsed past, not
+  // reconstructed, and with intra pictures only saved the P pictures too
+  // (no saved frame refers to them). The frames are shown all the same,
+  // without planes (ShownFrame::planes null). Off: every picture of the
+  // range and its run-in is decoded.
+  bool skipUnneeded = false;
+  // The frame every n-th frame counts from, where it is not the start of
+  // the range (a walk of the conversion across decoders, which begins at
+  // its own run); -1: the range's start.
+  int32_t everyFrom = -1;
   int32_t smoothing = 0;    // 0 none, 1 weak, 2 normal, 3 strong
   int32_t saveType = 1;     // 1 every n-th frame, 0 intra pictures only
   bool saveAsBmp = false;

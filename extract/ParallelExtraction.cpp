@@ -402,6 +402,10 @@ void Pipeline::Decode(RunOfFrames& run) {
   JobParameters walk = params_;
   walk.writeFiles = false;  // the pictures are written here
   walk.threads = 1;
+  // Every n-th frame counts from the job's start, not the run's; a host
+  // shown every frame's image needs every frame decoded.
+  walk.everyFrom = start_;
+  walk.skipUnneeded = params_.skipUnneeded && !wantsImages_;
   walk.brightness = &brightness_;
   // The walk's summary is read by the job's thread only once the run is
   // finished (under the lock).
