@@ -1,8 +1,12 @@
 // `framvesta-cli info`: what the window shows after opening a file (kind,
 // size, rate, frame count), read as the window reads it: the decoder opens
 // the file and counts its frames from the last picture.
+#include <algorithm>
+#include <cmath>
 #include <iomanip>
 #include <iostream>
+#include <numeric>
+#include <string>
 #include <nlohmann/json.hpp>
 
 #include "cli/CliCommands.h"
@@ -49,6 +53,73 @@ bool WalkForDamage(const std::string& file, int32_t lastIndex, nlohmann::json* r
   return !(summary.stopped || StopWasRequested());
 }
 
+std::string Hex(int32_t id) {
+  static const char kHex[] = "0123456789ABCDEF";
+  return std::string("0x") + kHex[(id >> 4) & 15] + kHex[id & 15];
+}
+
+// ISO/IEC 11172-2 clause 2.4.3.2: bit_rate 0x3FFFF marks variable bit rate.
+constexpr uint32_t kVariableBitRate = 0x3FFFF;
+
+// A ratio as "a:b" in lowest terms.
+std::string Ratio(int64_t a, int64_t b) {
+  const int64_t g = std::gcd(a, b);
+  if (g == 0) return "0:0";
+  return std::to_string(a / g) + ":" + std::to_string(b / g);
+}
+
+// x as the nearest ratio a:b with b at most 16 (the smaller b on a tie).
+std::string NearestRatio(double x) {
+  int64_t bestA = 1, bestB = 1;
+  double bestError = 1e9;
+  for (int64_t b = 1; b <= 16; ++b) {
+    const int64_t a = std::max<int64_t>(1, std::llround(x * static_cast<double>(b)));
+    const double error = std::fabs(static_cast<double>(a) / static_cast<double>(b) - x);
+    if (error < bestError - 1e-12) {
+      bestError = error;
+      bestA = a;
+      bestB = b;
+    }
+  }
+  return Ratio(bestA, bestB);
+}
+
+// The display aspect ratio of the picture and the aspect ratio of its
+// samples (width over height), as "a:b". MPEG-2 codes the display aspect
+// ratio of the display rectangle (ISO/IEC 13818-2 clause 6.3.3, Table 6-3),
+// so both are exact; MPEG-1 the sample's height over its width to four
+// decimals (ISO/IEC 11172-2 Table 2-3), given as the nearest ratio with a
+// small second term (0.9157, CCIR 601 625 lines, gives samples of 12:11).
+struct Aspect {
+  std::string display, sample;
+};
+
+Aspect AspectOf(const MpegHeaders& h, bool isMpeg2) {
+  const int64_t w = h.horizontal_size, ht = h.vertical_size;
+  if (w <= 0 || ht <= 0) return {};
+  if (isMpeg2) {
+    int64_t dw = w, dh = ht;
+    if (h.hasSequenceDisplayExtension && h.display_horizontal_size > 0 && h.display_vertical_size > 0) {
+      dw = h.display_horizontal_size;
+      dh = h.display_vertical_size;
+    }
+    int64_t an = 0, ad = 0;  // display aspect an:ad
+    switch (h.aspect_ratio_information) {
+      case 2: an = 4; ad = 3; break;
+      case 3: an = 16; ad = 9; break;
+      case 4: an = 221; ad = 100; break;
+      default: return {Ratio(w, ht), "1:1"};
+    }
+    // A sample is (an / ad) * (dh / dw) wide per unit of height.
+    return {an == 221 ? "2.21:1" : Ratio(an, ad), Ratio(an * dh, ad * dw)};
+  }
+  static constexpr int64_t kPelAspect[16] = {10000, 10000, 6735,  7031,  7615,  8055,  8437,  8935,
+                                             9157,  9815,  10255, 10695, 10950, 11575, 12015, 10000};
+  const double pel = kPelAspect[h.aspect_ratio_information & 15] / 10000.0;
+  if (pel == 1.0) return {Ratio(w, ht), "1:1"};
+  return {NearestRatio(static_cast<double>(w) / (static_cast<double>(ht) * pel)), NearestRatio(1.0 / pel)};
+}
+
 }  // namespace
 
 int RunInfo(const InfoOptions& options) {
@@ -58,6 +129,7 @@ int RunInfo(const InfoOptions& options) {
   const MpegHeaders& h = d.headers;
   const int32_t lastIndex = d.lastIndex;
   const double rate = d.framesPerSecond;
+  const Aspect aspect = AspectOf(h, d.isMpeg2);
 
   if (options.json) {
     nlohmann::json j;
@@ -88,8 +160,15 @@ int RunInfo(const InfoOptions& options) {
     j["first_frame"] = d.firstFrame;
     j["last_index"] = lastIndex;
     j["frames"] = lastIndex + 1;
-    j["bit_rate"] = h.bit_rate;
+    j["pulldown"] = d.pulldown ? nlohmann::json("3:2") : nlohmann::json(nullptr);
+    j["video_stream"] = system ? nlohmann::json(Hex(d.videoStreamId)) : nlohmann::json(nullptr);
+    j["duration"] = rate > 0 ? nlohmann::json((lastIndex + 1) / rate) : nlohmann::json(nullptr);
+    // bit/s, as the readable line says; null for a variable rate.
+    j["bit_rate"] = h.bit_rate == kVariableBitRate ? nlohmann::json(nullptr)
+                                                   : nlohmann::json(static_cast<uint64_t>(h.bit_rate) * 400);
     j["aspect_ratio_information"] = h.aspect_ratio_information;
+    j["display_aspect"] = aspect.display;
+    j["sample_aspect"] = aspect.sample;
     if (options.damage) {
       nlohmann::json damage;
       if (!WalkForDamage(options.file, lastIndex, &damage)) return StopExitStatus();
@@ -103,11 +182,18 @@ int RunInfo(const InfoOptions& options) {
               << h.vertical_size << ", " << ChromaFormatName(h.chroma_format)
               << (h.progressive_sequence ? ", progressive" : ", interlaced") << "\n"
               << "Frame rate:    " << std::fixed << std::setprecision(3) << rate << " (code "
-              << static_cast<int>(h.frame_rate_code) << ")\n"
-              << "Frames:        " << lastIndex + 1 << " (indices 0 to " << lastIndex << ")\n"
-              << "First frame:   " << d.firstFrame << "\n"
-              << "Bit rate:      " << static_cast<uint64_t>(h.bit_rate) * 400 << " bit/s\n"
-              << "Aspect ratio:  code " << static_cast<int>(h.aspect_ratio_information) << "\n";
+              << static_cast<int>(h.frame_rate_code) << (d.pulldown ? ", 3:2 pulldown" : "") << ")\n"
+              << "Frames:        " << lastIndex + 1 << " (indices 0 to " << lastIndex << ")\n";
+    if (rate > 0) std::cout << "Duration:      " << std::setprecision(3) << (lastIndex + 1) / rate << " s\n";
+    if (system) std::cout << "Video stream:  " << Hex(d.videoStreamId) << "\n";
+    std::cout << "First frame:   " << d.firstFrame << "\n";
+    if (h.bit_rate == kVariableBitRate) {
+      std::cout << "Bit rate:      variable\n";
+    } else {
+      std::cout << "Bit rate:      " << static_cast<uint64_t>(h.bit_rate) * 400 << " bit/s\n";
+    }
+    std::cout << "Aspect ratio:  " << aspect.display << " (code " << static_cast<int>(h.aspect_ratio_information)
+              << "), samples " << aspect.sample << "\n";
     if (options.damage) {
       nlohmann::json damage;
       if (!WalkForDamage(options.file, lastIndex, &damage)) return StopExitStatus();

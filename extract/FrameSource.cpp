@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstddef>
 #include <deque>
 #include <mutex>
@@ -103,6 +104,36 @@ bool RecallNumbering(const std::string& path, std::shared_ptr<const CMpegFrameIn
   return false;
 }
 
+// Fields shown per coded frame over the first frames of the stream (up to
+// two GOPs), ISO/IEC 13818-2 clause 6.3.10: a frame of an interlaced
+// sequence shows two fields, three with repeat_first_field; a frame of a
+// progressive sequence shows once, twice or three times. 3:2 pulldown film
+// shows five fields for every two frames: four coded frames per five shown.
+// The layer returns to its picture. 0 when nothing was measured.
+double ShownFramesPerCodedFrame(CMpegLayer& layer) {
+  if (!layer.isMpeg2) return 0;
+  constexpr int32_t kLookFrames = 32;
+  const MpegPictureSnapshot snap = layer.TakeSnapshot();
+  int32_t coded = 0;
+  int32_t shownFields = 0;
+  int32_t gops = 0;
+  const bool progressiveSequence = layer.headers.progressive_sequence != 0;
+  for (int32_t r = MPEG_OK; r == MPEG_OK && coded < kLookFrames; r = layer.NextFrame()) {
+    if (layer.position.pictureCounter == 1 && coded > 0 && ++gops == 2) break;
+    const MpegHeaders& h = layer.headers;
+    ++coded;
+    if (h.picture_structure != FRAME_PICTURE) {
+      shownFields += 2;
+    } else if (progressiveSequence) {
+      shownFields += 2 * (1 + h.repeat_first_field + (h.repeat_first_field && h.top_field_first ? 1 : 0));
+    } else {
+      shownFields += 2 + h.repeat_first_field;
+    }
+  }
+  layer.RestoreSnapshot(snap);
+  return coded > 0 ? shownFields / 2.0 / coded : 0;
+}
+
 }  // namespace
 
 int32_t ReadStreamDetails(const std::string& path, StreamDetails* details, const MpegScanProgress& progress) {
@@ -115,8 +146,20 @@ int32_t ReadStreamDetails(const std::string& path, StreamDetails* details, const
   d.opened = true;
   d.headers = *decoder.GetHeaders();
   d.systemStream = base->reader.IsSystemStream();
+  if (d.systemStream) d.videoStreamId = 0xE0 + base->streamNumber;
   d.isMpeg2 = base->isMpeg2;
+  // ISO/IEC 13818-2 clause 6.3.3: frame_rate_value = the table rate times
+  // (frame_rate_extension_n + 1) / (frame_rate_extension_d + 1).
   d.framesPerSecond = ApplicationFrameRate(d.headers.frame_rate_code);
+  if (d.isMpeg2) {
+    d.framesPerSecond *= (d.headers.frame_rate_extension_n + 1.0) / (d.headers.frame_rate_extension_d + 1.0);
+  }
+  // Every coded frame is one still: for film shown with 3:2 pulldown the
+  // stills come at the film rate.
+  if (std::fabs(ShownFramesPerCodedFrame(*base) - 1.25) < 0.02) {
+    d.pulldown = true;
+    d.framesPerSecond *= 0.8;
+  }
   int32_t counted = MPEG_OK;
   if (base->lastFrame < 0) counted = base->CountFrames();
   d.firstFrame = base->firstFrame;

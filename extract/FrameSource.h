@@ -33,7 +33,11 @@ struct StreamDetails {
   bool systemStream = false;
   bool isMpeg2 = false;
   MpegHeaders headers;     // as they stand on the first picture
-  double framesPerSecond = 0;  // the application's table
+  // The application's table with frame_rate_extension; the film rate of 3:2
+  // pulldown (pulldown set), where every coded frame is one still.
+  double framesPerSecond = 0;
+  bool pulldown = false;
+  int32_t videoStreamId = 0;  // of a system stream: 0xE0..0xEF
   int32_t firstFrame = 0;
   int32_t lastIndex = 0;   // N
   bool opened = false;     // set when the open succeeded (a failure then came from counting)

@@ -130,6 +130,13 @@ bool TimeCodesAgreeLocally(CMpegLayer& layer, int64_t firstPlace, int64_t lastPl
   const MpegPictureSnapshot snap = layer.TakeSnapshot();
   auto finish = [&](bool agrees) { return layer.RestoreSnapshot(snap) == MPEG_OK && agrees; };
   if (layer.GoToFirstPicture() != MPEG_OK) return finish(false);
+  // A file that starts inside the data (before its first sequence header,
+  // or on a frame that predicts from one it does not hold) is counted: only
+  // the frames that can be shown get a number.
+  if (CMpegFrameIndex::PlaceOf(layer.position) < layer.firstSequencePlace ||
+      layer.headers.picture_coding_type != PICTURE_I) {
+    return finish(false);
+  }
   ClockCheck clock;
   int64_t next = 0;
   const bool whole = layer.FileLength() <= kWholeCheckBytes;
@@ -206,7 +213,7 @@ int32_t CMpegFrameIndex::Build(CMpegLayer& layer, const MpegScanProgress& progre
   // Frames in coded order: the index of their first picture and their number.
   std::vector<size_t> firstPicture;
   std::vector<int32_t> frameNumber;
-  int32_t references = 0;
+  int32_t references = 0;  // since the first intra frame
   int32_t counter = 0;
   int64_t held = -1;  // the reference frame shown when the next one arrives
   for (;;) {
@@ -218,7 +225,12 @@ int32_t CMpegFrameIndex::Build(CMpegLayer& layer, const MpegScanProgress& progre
       firstPicture.push_back(pictures_.size());
       frameNumber.push_back(-1);
       const size_t f = frameNumber.size() - 1;
-      if (pic.codingType == PICTURE_B) {
+      if (pic.place < layer.firstSequencePlace || (references == 0 && pic.codingType != PICTURE_I)) {
+        // A file that starts inside the data: the pictures before its first
+        // sequence header, and the P and B frames before its first intra
+        // frame, predict from pictures the file does not hold. They are not
+        // the file's frames.
+      } else if (pic.codingType == PICTURE_B) {
         // Leading B frames of an open GOP at the start of the file predict
         // from a reference frame before it (clause 6.3.8).
         const MpegTimeCode& tc = layer.headers.timeCode;

@@ -17,6 +17,7 @@ void CMpegLayer::Reset() {
   minPictureBytes = 0;
   frameRate = 0.0;
   numberingRate = 0.0;
+  firstSequencePlace = 0;
   isMpeg2 = false;
   streamNumber = 0;
   position = MpegPicturePos{};
@@ -60,6 +61,12 @@ int32_t CMpegLayer::Open(const char* fileName, int32_t streamNumber_, int32_t bu
   int32_t r = Probe(&kind);
   if (r != MPEG_OK) return fail(r);
 
+  // Video stream 0 of a system stream is the first one the file has: mplex
+  // writes stills as 0xE1, for one.
+  if (kind == MpegStreamKind::System && streamNumber_ == 0) {
+    const int32_t first = FirstVideoStreamId(file);
+    if (first != 0) streamNumber_ = first - 0xE0;
+  }
   const int32_t id = kind == MpegStreamKind::System ? 0xE0 + streamNumber_ : 0;
   r = reader.Open(file, id, bufferSize);
   if (r != MPEG_OK) return fail(r);
@@ -73,6 +80,11 @@ int32_t CMpegLayer::Open(const char* fileName, int32_t streamNumber_, int32_t bu
     const uint32_t code = reader.Read32();
     if (reader.status != MPEG_OK) return fail(reader.status);
     if (code == kSequenceHeaderCode) break;
+  }
+  {
+    MpegPacket packet;
+    const int64_t offset = reader.GetPosition(&packet);
+    firstSequencePlace = packet.payloadOffset + offset;
   }
   // The layer counts as open for the parsers' state bookkeeping.
   state = MPEG_OK;

@@ -125,6 +125,10 @@ class CMpegLayer {
   // numbered (0 until the layer opens).
   double numberingRate = 0.0;
   bool isMpeg2 = false;
+  // File offset of the byte after the first sequence header's start code:
+  // pictures before it (a file that starts inside the data) are not the
+  // stream's frames.
+  int64_t firstSequencePlace = 0;
   int32_t streamNumber = 0;
   MpegPicturePos position;
   int32_t state = MPEG_CLOSED;

@@ -378,6 +378,30 @@ int32_t CMpegPacketReader::ParsePacketAt(int64_t p, MpegPacket* out) {
   return MPEG_OK;
 }
 
+int32_t FirstVideoStreamId(FILE* f) {
+  if (f == nullptr) return 0;
+  MpegTrackedFile tracked(f);
+  std::unique_ptr<uint8_t[]> buffer(new (std::nothrow) uint8_t[CMpegPacketReader::kLongScanBlock]);
+  if (!buffer) return 0;
+  ScanCursor cur(tracked, buffer.get(), CMpegPacketReader::kScanBlock, CMpegPacketReader::kLongScanBlock);
+  if (!cur.Load(0)) return 0;
+  for (;;) {
+    int64_t p = 0;
+    if (cur.NextPrefix(&p) != 1) return 0;
+    uint32_t id;
+    if (cur.Next(&id) != 1) return 0;
+    const int32_t code = static_cast<int32_t>(0x100 + id);
+    if (code < kSystemHeaderCode) {
+      if (code == kPackStartCode && !cur.Skip(8)) return 0;
+      continue;
+    }
+    if (id >= 0xE0 && id <= 0xEF) return static_cast<int32_t>(id);
+    uint32_t hi, lo;
+    if (cur.Next(&hi) != 1 || cur.Next(&lo) != 1) return 0;
+    if (!cur.Skip((hi << 8) | lo)) return 0;
+  }
+}
+
 bool CMpegPacketReader::PresentationTime(const MpegPacket& packet, int64_t* pts) {
   if (streamId == 0 || file == nullptr || packet.headerLength < 9 || packet.headerLength > 64) return false;
   uint8_t h[64];

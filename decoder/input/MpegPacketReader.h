@@ -62,6 +62,11 @@ class MpegTrackedFile {
   int32_t fillSize = kMinWindow;
 };
 
+// The stream id (0xE0..0xEF) of the first video packet of a system or
+// program stream, passing over packs and packets of other streams; 0 when
+// the file holds none.
+int32_t FirstVideoStreamId(FILE* f);
+
 class CMpegPacketReader : public CMpegBitReader {
  public:
   static constexpr int32_t kDescriptors = 80;

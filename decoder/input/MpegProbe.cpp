@@ -1,5 +1,5 @@
-// Stream probe: classifies a file by its first start code before the real
-// reader is set up. A transport stream (ISO/IEC 13818-1 sync byte 0x47) is
+// Stream probe: classifies a file by its first sequence header, pack header
+// or video packet before the real reader is set up. A transport stream (ISO/IEC 13818-1 sync byte 0x47) is
 // refused outright.
 #include <memory>
 #include <new>
@@ -11,6 +11,13 @@
 namespace {
 constexpr int32_t kProbeBufferSize = 2048;
 constexpr uint32_t kTransportSyncByte = 0x47;
+// A file that lost its start (a recording or download cut short at the
+// head) begins inside the data: slices, extensions, user data, pictures and
+// packets of other streams are passed over up to this distance, to the
+// first sequence header or pack header.
+constexpr int64_t kProbeDistance = 4 << 20;
+
+bool IsVideoPacketCode(uint32_t word) { return word >= kVideoStream0Code && word <= kVideoStream0Code + 15; }
 }  // namespace
 
 int32_t CMpegLayer::Probe(MpegStreamKind* kind) {
@@ -51,11 +58,11 @@ int32_t CMpegLayer::Probe(MpegStreamKind* kind) {
         *kind = MpegStreamKind::Elementary;
         return MPEG_OK;
       }
-      if (word == kPackStartCode || word == kVideoStream0Code) {
+      if (word == kPackStartCode || IsVideoPacketCode(word)) {
         *kind = MpegStreamKind::System;
         return MPEG_OK;
       }
-      return fail(MPEG_E_STREAM);
+      if (probeReader->windowStart > kProbeDistance) return fail(MPEG_E_STREAM);
     }
     // Junk before the first start code (a run of zeros or 0xFF before the
     // stream) is passed by the reader's fast prefix search.

@@ -16,7 +16,7 @@ nlohmann::json JsonOf(const std::string& command) {
   return nlohmann::json::parse(out, nullptr, false);
 }
 
-class InfoAgainstFfprobe : public ::testing::TestWithParam<const char*> {};
+class InfoAgainstFfprobe : public ::testing::TestWithParam<std::string> {};
 
 TEST_P(InfoAgainstFfprobe, AgreesOnFramesSizeFormatAndRate) {
   const std::string path = FixturePath(GetParam());
@@ -42,9 +42,11 @@ TEST_P(InfoAgainstFfprobe, AgreesOnFramesSizeFormatAndRate) {
   const std::string rate = s["r_frame_rate"];
   const double num = std::stod(rate.substr(0, rate.find('/')));
   const double den = std::stod(rate.substr(rate.find('/') + 1));
-  // With repeat_first_field ffprobe gives the field rate.
+  // With repeat_first_field ffprobe gives the field rate; 3:2 pulldown film
+  // shows two frames in five fields, and each frame is one still.
   const double ourRate = ours["frame_rate"].get<double>();
-  const double theirs = std::fabs(ourRate * 2 - num / den) < 0.01 ? num / den / 2 : num / den;
+  const bool film = ours["pulldown"] == "3:2";
+  const double theirs = film ? num / den * 0.4 : std::fabs(ourRate * 2 - num / den) < 0.01 ? num / den / 2 : num / den;
   EXPECT_NEAR(ourRate, theirs, 0.01);
   const std::string format = probe["format"]["format_name"];
   EXPECT_EQ(ours["kind"], format == "mpegvideo" ? "elementary" : "system") << format;
@@ -52,16 +54,7 @@ TEST_P(InfoAgainstFfprobe, AgreesOnFramesSizeFormatAndRate) {
 
 INSTANTIATE_TEST_SUITE_P(
     Fixtures, InfoAgainstFfprobe,
-    ::testing::Values("mpeg1_es.m1v", "mpeg2_es.m2v", "mpeg2_gops.m2v", "closed_gop.m2v",
-                      "yuv422.m2v", "alt_scan_intra_vlc_nonlinear.m2v", "timecode_late.m2v",
-                      "dropframe_timecode.m2v", "odd_size.m2v", "odd_size.m1v",
-                      "static_object_mpeg1.m1v", "static_object_mpeg2.m2v",
-                      "interlaced_fielddct.m2v", "dual_prime.m2v", "mpeg1_system.mpg",
-                      "vcd_track_cdxa.dat", "mpeg2_program.mpg", "noise_mpeg1.m1v",
-                      "noise_mpeg2.m2v", "low_delay.m2v", "intra_dc_precision_10.m2v",
-                      "custom_matrices.m1v", "custom_matrices.m2v", "pulldown_rff.m2v",
-                      "open_gop_start.m2v", "open_gop_start.m1v",
-                      "mpeg2_dvd.mpg", "two_video_streams.mpg", "mpeg1_system_generic.mpg"),
+    ::testing::ValuesIn(StreamFixtures()),
     [](const auto& p) { return TestNameOf(p.param); });
 
 }  // namespace

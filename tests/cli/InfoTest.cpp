@@ -42,6 +42,44 @@ TEST(Info, JsonCarriesEveryKey) {
   EXPECT_EQ(j["aspect_ratio_information"], 1);
 }
 
+// Rates, aspect ratios and the bit rate as --json gives them: the bit rate
+// in bit/s (null for the variable-rate marker 0x3FFFF), the display aspect
+// ratio and the samples' as fractions, the rate with frame_rate_extension,
+// the film rate of 3:2 pulldown, the video stream of a system stream.
+TEST(Info, JsonRatesAspectsAndStream) {
+  struct Case {
+    const char* file;
+    nlohmann::json bitRate;
+    const char* display;
+    const char* sample;
+    double rate;
+    nlohmann::json pulldown;
+    nlohmann::json stream;
+  };
+  const nlohmann::json none = nullptr;
+  for (const Case& c : {Case{"sd_bt709_4x3.m2v", none, "4:3", "16:15", 25.0, none, none},
+                        Case{"mplex_mpeg1.mpg", 300000, "3:2", "1:1", 25.0, none, "0xE0"},
+                        Case{"mpeg2_dvd.mpg", none, "11:9", "1:1", 25.0, none, "0xE0"},
+                        Case{"rate_extension_12fps.m2v", none, "4:3", "1:1", 12.0, none, none},
+                        Case{"pulldown_film.m2v", 1000000, "3:2", "1:1", 23.976, "3:2", none}}) {
+    const CliRun r = Cli(std::string("info --json '") + FixturePath(c.file) + "'");
+    ASSERT_EQ(r.status, 0) << r.out;
+    const nlohmann::json j = nlohmann::json::parse(r.out);
+    EXPECT_EQ(j["bit_rate"], c.bitRate) << c.file;
+    EXPECT_EQ(j["display_aspect"], c.display) << c.file;
+    EXPECT_EQ(j["sample_aspect"], c.sample) << c.file;
+    EXPECT_NEAR(j["frame_rate"].get<double>(), c.rate, 0.001) << c.file;
+    EXPECT_NEAR(j["duration"].get<double>(), j["frames"].get<int>() / c.rate, 0.01) << c.file;
+    EXPECT_EQ(j["pulldown"], c.pulldown) << c.file;
+    EXPECT_EQ(j["video_stream"], c.stream) << c.file;
+  }
+  const CliRun text = Cli("info '" + FixturePath("sd_bt709_4x3.m2v") + "'");
+  EXPECT_NE(text.out.find("Bit rate:      variable\n"), std::string::npos) << text.out;
+  EXPECT_NE(text.out.find("Aspect ratio:  4:3 (code 2), samples 16:15\n"), std::string::npos) << text.out;
+  const CliRun film = Cli("info '" + FixturePath("pulldown_film.m2v") + "'");
+  EXPECT_NE(film.out.find("Frame rate:    23.976 (code 4, 3:2 pulldown)\n"), std::string::npos) << film.out;
+}
+
 TEST(Info, DropFrameTimeCodesCountWithoutGaps) {
   // 00:00:59;28 at 29.97 fps: 59 * 30 + 28 = 1798; the numbers 00:01:00;00
   // and ;01 do not exist, so 40 pictures are 40 frames.

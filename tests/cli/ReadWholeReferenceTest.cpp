@@ -48,6 +48,22 @@ Bytes Cut(const char* name, size_t length) {
   return b;
 }
 
+// The file less its first `length` bytes: a recording or download that lost
+// its start begins inside a slice, an extension or a packet.
+Bytes HeadCut(const char* name, size_t length) {
+  const Bytes b = Fixture(name);
+  return Bytes(b.begin() + static_cast<ptrdiff_t>(std::min(length, b.size())), b.end());
+}
+
+// A program stream whose only video stream is 0xE1 (as mplex writes stills).
+Bytes VideoStreamE1() {
+  Bytes b = Fixture("mplex_dvd.mpg");
+  for (size_t i = 0; i + 3 < b.size(); ++i) {
+    if (b[i] == 0 && b[i + 1] == 0 && b[i + 2] == 1 && b[i + 3] == 0xE0) b[i + 3] = 0xE1;
+  }
+  return b;
+}
+
 // The 10th video packet of a program stream with its PES_packet_length set
 // to 0 (length not given).
 Bytes PesWithoutLength() {
@@ -188,7 +204,22 @@ INSTANTIATE_TEST_SUITE_P(
         WholeCase{"empty_pes", ".mpg", EmptyPes, false},
         WholeCase{"picture_code_in_slice_mpeg1", ".m1v", [] { return PictureCodeInSlice("mpeg1_es.m1v"); }, false},
         WholeCase{"picture_code_in_slice_mpeg2", ".m2v", [] { return PictureCodeInSlice("mpeg2_gops.m2v"); },
-                  false}),
+                  false},
+        // mplex ends each file with the end code: joined, it lies between two packs.
+        WholeCase{"mplex_system_streams_joined", ".mpg", [] { return Concatenated({"mplex_mpeg1.mpg", "mplex_mpeg1.mpg"}); },
+                  true},
+        WholeCase{"mplex_program_streams_joined", ".mpg", [] { return Concatenated({"mplex_dvd.mpg", "mplex_dvd.mpg"}); },
+                  true},
+        // Files that lost their start: the frames from the first sequence
+        // header on that can be shown.
+        WholeCase{"elementary_stream_cut_at_the_head", ".m2v", [] { return HeadCut("mpeg2_gops.m2v", 23456); }, true},
+        WholeCase{"mpeg1_stream_cut_at_the_head", ".m1v", [] { return HeadCut("ten_seconds_small.m1v", 9999); }, true},
+        WholeCase{"program_stream_cut_at_the_head", ".mpg", [] { return HeadCut("mpeg2_dvd.mpg", 30000); }, true},
+        WholeCase{"system_stream_cut_at_the_head", ".mpg", [] { return HeadCut("mpeg1_system.mpg", 100001); }, true},
+        // 3:2 pulldown film: one still per coded frame.
+        WholeCase{"pulldown_film", ".m2v", [] { return Fixture("pulldown_film.m2v"); }, true},
+        WholeCase{"rate_extension_12fps", ".m2v", [] { return Fixture("rate_extension_12fps.m2v"); }, true},
+        WholeCase{"only_video_stream_e1", ".mpg", VideoStreamE1, true}),
     [](const auto& p) { return std::string(p.param.name); });
 
 }  // namespace

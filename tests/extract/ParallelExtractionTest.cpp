@@ -154,6 +154,11 @@ TEST_P(AcrossRuns, WritesWhatOneDecoderWrites) {
                      std::to_string(runFrames));
         ExpectSameOutcome(serial, Convert(path, r.start, r.end, params, threads, runFrames));
       }
+      if (&mode == &kModes[0]) {
+        SCOPED_TRACE(std::string(mode.name) + ", frames " + std::to_string(r.start) + " to " +
+                     std::to_string(r.end) + ", 3 threads, runs of 4");
+        ExpectSameOutcome(serial, Convert(path, r.start, r.end, params, 3, 4));
+      }
     }
   }
   SetBrightness(100);
@@ -210,6 +215,51 @@ TEST(AcrossRuns, DamagedAndChangingStreamsAsOneDecoderHasThem) {
         SCOPED_TRACE(c.name + ", " + mode.name + ", " + std::to_string(threads) + " threads, runs of " +
                      std::to_string(runFrames));
         ExpectSameOutcome(serial, Convert(path, 0, end, params, threads, runFrames, c.seekOffset));
+      }
+    }
+  }
+  ForgetFrameNumbering();
+}
+
+// Streams whose time codes do not number their frames, or which start
+// inside the data: joined after the ISO end code, cut at the head, all-zero
+// time codes, time codes that jump forward. Every run starts wherever the counted
+// numbering puts it, and the runs write what one decoder writes.
+TEST(AcrossRuns, CountedStreamsAsOneDecoderHasThem) {
+  ScratchDir dir;
+  const std::string gops = ReadBytes(FixturePath("mpeg2_gops.m2v"));
+  std::string zeroCodes = gops;
+  for (size_t i = 0; i + 8 < zeroCodes.size(); ++i) {
+    if (zeroCodes.compare(i, 4, std::string("\0\0\1\xB8", 4)) == 0) {
+      // time_code: everything but the marker bit zero (ISO/IEC 13818-2 clause 6.2.2.6).
+      zeroCodes[i + 4] = 0;
+      zeroCodes[i + 5] = 0x08;
+      zeroCodes[i + 6] = 0;
+      zeroCodes[i + 7] = static_cast<char>(zeroCodes[i + 7] & 0x7F);
+    }
+  }
+  const std::string mplex = ReadBytes(FixturePath("mplex_dvd.mpg"));
+  const std::string dvd = ReadBytes(FixturePath("mpeg2_dvd.mpg"));
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"joined.mpg", mplex + mplex},
+      {"head_cut.mpg", dvd.substr(30000)},
+      {"head_cut.m2v", gops.substr(23456)},
+      {"zero_codes.m2v", zeroCodes},
+      {"jump.m2v", ReadBytes(FixturePath("mpeg2_es.m2v")) + ReadBytes(FixturePath("timecode_late.m2v"))},
+  };
+  for (const auto& [name, bytes] : cases) {
+    const std::string path = dir.File(name);
+    WriteBytes(path, bytes);
+    ForgetFrameNumbering();
+    StreamDetails d;
+    ASSERT_EQ(ReadStreamDetails(path, &d), MPEG_OK) << name;
+    for (const Mode& mode : {kModes[0], kModes[1]}) {
+      const JobParameters params = ParamsOf(mode);
+      const Outcome serial = Convert(path, 0, d.lastIndex, params, 1, 0);
+      for (const auto& [threads, runFrames] : {std::pair{2, 7}, std::pair{3, 5}, std::pair{16, 4}}) {
+        SCOPED_TRACE(name + ", " + mode.name + ", " + std::to_string(threads) + " threads, runs of " +
+                     std::to_string(runFrames));
+        ExpectSameOutcome(serial, Convert(path, 0, d.lastIndex, params, threads, runFrames));
       }
     }
   }

@@ -1,4 +1,5 @@
-// Stream probe on crafted bytes: what the first start code makes of a file.
+// Stream probe on crafted bytes: what the first sequence header, pack header
+// or video packet makes of a file.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -59,8 +60,20 @@ INSTANTIATE_TEST_SUITE_P(
                   MpegStreamKind::System},
         ProbeCase{"system_header_first", {0x00, 0x00, 0x01, 0xBB, 0x00, 0x0C}, MPEG_E_STREAM, {}},
         ProbeCase{"audio_packet_first", {0x00, 0x00, 0x01, 0xC0, 0x00, 0x08}, MPEG_E_STREAM, {}},
-        ProbeCase{"second_video_stream_first", {0x00, 0x00, 0x01, 0xE1, 0x00, 0x08},
-                  MPEG_E_STREAM, {}},
+        // The first video stream of a file may be any of 0xE0..0xEF.
+        ProbeCase{"second_video_stream_first", {0x00, 0x00, 0x01, 0xE1, 0x00, 0x08}, MPEG_OK,
+                  MpegStreamKind::System},
+        // A file that lost its start: slices, extensions, user data and
+        // packets of other streams before the first sequence or pack header.
+        ProbeCase{"slice_then_sequence_header",
+                  Concat({0x00, 0x00, 0x01, 0x05, 0x12, 0x00, 0x00, 0x01, 0xB5, 0x88, 0x00, 0x00, 0x01, 0xB2, 0x41},
+                         kSequenceHeader),
+                  MPEG_OK, MpegStreamKind::Elementary},
+        ProbeCase{"slice_then_pack_header",
+                  {0x00, 0x00, 0x01, 0x2A, 0x12, 0x00, 0x00, 0x01, 0xC0, 0x00, 0x02, 0x77, 0x00, 0x00, 0x01, 0xBA,
+                   0x44, 0x00},
+                  MPEG_OK, MpegStreamKind::System},
+        ProbeCase{"slices_only", {0x00, 0x00, 0x01, 0x05, 0x12, 0x00, 0x00, 0x01, 0x06, 0x34}, MPEG_E_STREAM, {}},
         ProbeCase{"no_start_code", std::vector<uint8_t>(5000, 0x5A), MPEG_E_STREAM, {}},
         ProbeCase{"prefix_cut_short", {0x33, 0x00, 0x00, 0x01}, MPEG_E_STREAM, {}}),
     [](const auto& p) { return std::string(p.param.name); });
