@@ -72,7 +72,7 @@ int RunAverageVideo(const AverageVideoOptions& o) {
   if (r.summary.stopped || StopWasRequested()) {
     std::cout << "Stopped after " << r.framesUsed << " frame" << (r.framesUsed == 1 ? "" : "s")
               << "; nothing was written\n";
-    return kExitStopped;
+    return StopExitStatus();
   }
   if (r.image.IsEmpty()) {
     ReportInputError(o.file, r.framesUsed == 0 ? "cannot be decoded" : "not enough memory for the result");

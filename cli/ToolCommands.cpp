@@ -242,18 +242,33 @@ int RunRenumber(const RenumberOptions& o) {
     return kExitUsage;
   }
   if (!CheckSourceFolder(o.dir)) return kExitInput;
+  // A signal during the renames lets them finish (they take moments); a
+  // second one ends the program, and the journal left in the folder lets
+  // the next run complete what this one began.
+  InstallStopHandler();
   const RenumberReport r = RenumberFiles(o.dir, o.prefix);
+  const RenumberRecovery& back = r.recovery;
+  if (back.found) {
+    std::cout << "Completed an interrupted renumbering first (" << Plural(back.restored, "picture") << " put "
+              << (back.rolledForward ? "under their new names" : "back under their names");
+    if (back.misplaced > 0) std::cout << "; " << back.misplaced << " under another name, first: " << back.firstMisplaced;
+    std::cout << ")\n";
+    if (back.failed > 0)
+      std::cerr << "framvesta-cli: " << back.failed << " pictures keep a temporary name, first: " << back.firstFailure
+                << "\n";
+  }
   if (r.found == 0) {
-    ReportInputError(o.dir, "no " + o.prefix + "*.jpg or " + o.prefix + "*.bmp files to renumber");
+    ReportInputError(o.dir, "no files named \"" + o.prefix + "\" and digits, .jpg or .bmp, to renumber");
     return kExitInput;
   }
   std::cout << "Renumbered " << Plural(r.found, "picture") << " in " << o.dir << " (" << r.renamed << " renamed";
   if (r.failed > 0) std::cout << ", " << r.failed << " could not be renamed";
   std::cout << ")\n";
-  if (r.failed > 0) {
-    std::cerr << "framvesta-cli: first failure: " << r.firstFailure << "\n";
+  if (r.failed > 0 || back.failed > 0) {
+    if (r.failed > 0) std::cerr << "framvesta-cli: first failure: " << r.firstFailure << "\n";
     return kExitWriteFailed;
   }
+  if (StopWasRequested()) return StopExitStatus();
   return kExitDone;
 }
 

@@ -17,6 +17,7 @@
 
 #include "image/JpegFile.h"
 #include "tools/ParallelFiles.h"
+#include "tools/RenumberFiles.h"
 #include "image/Resample.h"
 #include "drives/SrchDir.h"
 #include "tools/ToolFiles.h"
@@ -174,6 +175,9 @@ std::string ResizedCopyName(const std::string& target, int32_t width, int32_t he
 MergeReport MergeImages(const MergeParameters& params, IToolHost& host) {
   MergeReport report;
   report.targetFile = params.targetFile;
+  // A renumbering killed in this folder is completed first, so that every
+  // picture is under its name.
+  CompleteInterruptedRenumbering(params.sourceDir);
   const std::vector<std::string> files = ListMatches(params.sourceDir, SourcePattern(params.sourceType));
   report.filesFound = static_cast<int32_t>(files.size());
   if (files.empty()) return report;

@@ -14,6 +14,7 @@
 #include "image/DibImage.h"
 #include "tools/MergeImage.h"
 #include "tools/ParallelFiles.h"
+#include "tools/RenumberFiles.h"
 #include "image/Resample.h"
 #include "drives/SrchDir.h"
 #include "tools/ToolFiles.h"
@@ -59,6 +60,9 @@ struct FileResult {
 
 ScaleReport ScaleImages(const ScaleParameters& params, IToolHost& host) {
   ScaleReport report;
+  // A renumbering killed in this folder is completed first, so that every
+  // picture is under its name.
+  CompleteInterruptedRenumbering(params.sourceDir);
   const std::vector<std::string> files = ListMatches(params.sourceDir, SourcePattern(params.sourceType));
   report.filesFound = static_cast<int32_t>(files.size());
   if (files.empty()) return report;
