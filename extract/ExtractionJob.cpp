@@ -343,10 +343,17 @@ bool Job::PositionByTimeCodes(int32_t seekFrame, int32_t* result) {
   }
   if (seek < 0) return false;
   if (seek == MPEG_OK) {
-    // Step back over two intra pictures so that every reference picture of
-    // the range is rebuilt before it is needed.
-    int32_t intraSeen = headers.picture_coding_type == PICTURE_I ? 1 : 0;
-    while (intraSeen < 2) {
+    // Step back to the intra picture every reference picture of the range
+    // is predicted from (ISO/IEC 13818-2 clause 7.6.2): the landing
+    // picture's own, when it is an I or P picture or a B picture predicted
+    // from a P picture before it. A B picture that follows an intra picture
+    // in coded order takes the reference picture before that one as well
+    // (the leading B pictures of an open GOP, clause 6.3.8): then the intra
+    // picture before too. 0: not known yet.
+    const uint8_t landed = headers.picture_coding_type;
+    int32_t intraSeen = landed == PICTURE_I ? 1 : 0;
+    int32_t intraNeeded = landed == PICTURE_B ? 0 : 1;
+    while (intraNeeded == 0 || intraSeen < intraNeeded) {
       if (StopRequested()) {
         summary_.stopped = true;
         *result = 0;
@@ -358,7 +365,9 @@ bool Job::PositionByTimeCodes(int32_t seekFrame, int32_t* result) {
         return false;
       }
       if (r == MPEG_END) break;
-      if (headers.picture_coding_type == PICTURE_I) ++intraSeen;
+      const uint8_t type = headers.picture_coding_type;
+      if (intraNeeded == 0 && type != PICTURE_B) intraNeeded = type == PICTURE_I ? 2 : 1;
+      if (type == PICTURE_I) ++intraSeen;
     }
     return true;
   }
