@@ -2,6 +2,8 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <map>
 #include <string>
 
 #include <vector>
@@ -38,7 +40,8 @@ struct DecodeOptions {
 int RunDecode(const DecodeOptions& options);
 
 struct ExtractOptions {
-  std::string file;
+  std::string file;                // the source when files is empty
+  std::vector<std::string> files;  // every source; several go into out/<stem>/ each
   std::string out;
   std::string prefix;
   std::string start;  // frame index or time; empty: the first frame
@@ -56,9 +59,23 @@ struct ExtractOptions {
   std::string report;  // the damage report's JSON file; empty: none
   int32_t threads = 0;  // threads the job may keep busy; 0: the CPUs available
   bool quiet = false;
+  std::string name;      // the name template (extract/PictureNaming.h); empty: prefix + "%06d"
+  std::string manifest;  // the manifest's file (.json or .csv, cli/PictureManifest.h); empty: none
+  bool tag = false;        // source, frame, time and time code into each PNG and JPEG picture
+  bool noClobber = false;  // keep the pictures whose names stand there already
+  std::string progress;    // "json": one JSON object a line on standard error
 };
 
 int RunExtract(const ExtractOptions& options);
+// Every source of options.files (options.file when empty), each made usable
+// by resolve first (a drive or disc image becomes one of its tracks; null:
+// as given), into options.out, or with several sources into
+// options.out/<stem>/ each. The worst exit status of them all; a stop ends
+// the run. The manifest, if asked for, lists the pictures of every source.
+int RunExtractSources(const ExtractOptions& options, const std::function<int(std::string*)>& resolve);
+// The folder of a source among several: the stem of its name, "-2", "-3"
+// ... added when the stem was used before (counted in used).
+std::string SourceFolderName(const std::string& file, std::map<std::string, int>* used);
 
 // `average VIDEO`: one still from a range of a video's frames.
 struct AverageVideoOptions {

@@ -137,18 +137,26 @@ bool ReadStreamOrReport(const std::string& file, StreamDetails* d, bool quiet) {
 namespace {
 
 // One frame argument read strictly: false, with a message, when it is neither
-// an index nor a time, or a time where the file has no frame rate.
-bool ReadFrameArgument(const std::string& file, const char* option, const std::string& text, double fps,
-                       int64_t* frame) {
-  const FrameText kind = ParseFrameArgument(text, fps, frame);
+// an index nor a time nor a time code, a time where the file has no frame
+// rate, or a time code before the file's first frame.
+bool ReadFrameArgument(const std::string& file, const char* option, const std::string& text,
+                       const StreamDetails& stream, int64_t* frame) {
+  const double fps = stream.framesPerSecond;
+  const FrameText kind = ParseFrameArgument(text, FrameClock{fps, stream.firstFrame}, frame);
   if (kind == FrameText::Invalid) {
     std::cerr << "framvesta-cli: " << option << " \"" << text
-              << "\" is neither a frame index nor a time (m:s or h:m:s)\n";
+              << "\" is neither a frame index nor a time (62.5, m:s.f, h:m:s.f) nor a time code (hh:mm:ss:ff, "
+                 "hh:mm:ss;ff) of this file\n";
     return false;
   }
-  if (kind == FrameText::Time && !(fps > 0)) {
+  if ((kind == FrameText::Time || kind == FrameText::TimeCode) && !(fps > 0)) {
     std::cerr << "framvesta-cli: " << option << " \"" << text << "\": " << file
               << " has no known frame rate, so a time cannot be turned into a frame; give a frame index\n";
+    return false;
+  }
+  if (kind == FrameText::TimeCode && *frame < 0) {
+    std::cerr << "framvesta-cli: " << option << " " << text << " lies before the first frame of " << file
+              << ", whose time codes start at frame number " << stream.firstFrame << "\n";
     return false;
   }
   return true;
@@ -162,12 +170,11 @@ namespace {
 bool ResolveNamedRange(const std::string& file, const StreamDetails& stream, const std::string& startText,
                        const std::string& endText, const std::string& startName, const std::string& endName,
                        int32_t* start, int32_t* end) {
-  const double fps = stream.framesPerSecond;
   const int32_t last = stream.lastIndex;
   int64_t first = 0;
   int64_t final = last;
-  if (!startText.empty() && !ReadFrameArgument(file, startName.c_str(), startText, fps, &first)) return false;
-  if (!endText.empty() && !ReadFrameArgument(file, endName.c_str(), endText, fps, &final)) return false;
+  if (!startText.empty() && !ReadFrameArgument(file, startName.c_str(), startText, stream, &first)) return false;
+  if (!endText.empty() && !ReadFrameArgument(file, endName.c_str(), endText, stream, &final)) return false;
   if (first > last) {
     std::cerr << "framvesta-cli: " << startName << " " << startText << " lies past the last frame of " << file
               << " (frames 0 to " << last << ")\n";

@@ -1,24 +1,87 @@
 // `framvesta-cli extract`: the conversion job of the window, with a progress
-// line, Ctrl-C as the stop button and a one-line summary.
+// line, Ctrl-C as the stop button and a one-line summary; several sources in
+// one run, each into a folder of its own, with one manifest of them all.
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
 #include <filesystem>
 #include <iostream>
+#include <map>
+#include <set>
 #include <vector>
+
+#include <nlohmann/json.hpp>
 
 #include "cli/CliCommands.h"
 #include "cli/CliProgress.h"
 #include "cli/DamageReport.h"
+#include "cli/PictureManifest.h"
 #include "extract/ExtractionJob.h"
 #include "extract/FrameSource.h"
+#include "extract/PictureNaming.h"
+#include "tools/OutputSafety.h"
 #include "decoder/input/MpegTypes.h"
 
 namespace {
 
+// What the sources of one run share: the manifest's entries and the progress
+// of --progress json.
+struct ExtractRun {
+  std::vector<ManifestEntry> entries;
+  bool json = false;  // --progress json
+  std::chrono::steady_clock::time_point started = std::chrono::steady_clock::now();
+};
+
+// --progress json: one object a line on standard error, whether or not it
+// is a terminal, at most five a second and once at the end of each source.
+class JsonProgress {
+ public:
+  JsonProgress(const std::string& source, int32_t total, const ExtractRun& run)
+      : source_(source), total_(total), run_(run) {}
+  void Update(int32_t done, int32_t written, bool last = false) {
+    const auto now = std::chrono::steady_clock::now();
+    if (!last && now - lastShown_ < std::chrono::milliseconds(200)) return;
+    lastShown_ = now;
+    nlohmann::json j;
+    j["source"] = source_;
+    j["frames_done"] = done;
+    j["frames_total"] = total_;
+    j["pictures_written"] = written;
+    j["elapsed"] = std::round(std::chrono::duration<double>(now - run_.started).count() * 1000) / 1000;
+    const std::string line = j.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
+    std::fwrite(line.data(), 1, line.size(), stderr);
+    std::fflush(stderr);
+  }
+
+ private:
+  std::string source_;
+  int32_t total_;
+  const ExtractRun& run_;
+  std::chrono::steady_clock::time_point lastShown_{};
+};
+
 class CliExtractHost : public IJobHost {
  public:
-  CliExtractHost(ProgressLine& progress, const std::string& out) : progress_(progress), out_(out) {}
+  // facts: keep each frame's picture type and each picture's name for the
+  // manifest.
+  CliExtractHost(ProgressLine& progress, JsonProgress* json, const std::string& out, bool facts)
+      : progress_(progress), json_(json), out_(out), facts_(facts) {}
   bool WantsImages() const override { return false; }
-  void FrameDecoded(int32_t, const uint8_t* const[3], const uint16_t[3], const uint16_t[3], bool) override {
-    progress_.Update(++shown_);
+  void FrameShown(const ShownFrame& frame) override {
+    ++shown_;
+    progress_.Update(shown_);
+    if (json_ != nullptr) json_->Update(shown_, written_);
+    if (facts_) types_[frame.index] = frame.flags.pictureType;
+  }
+  void PictureWritten(const std::string& path, int32_t index) override {
+    ++written_;
+    if (facts_) pictures_.push_back({path, index, false});
+  }
+  void PictureKept(const std::string& path, int32_t index) override {
+    if (facts_) pictures_.push_back({path, index, true});
   }
   void PictureNotWritten(const std::string& path, int32_t, const std::string& why) override {
     progress_.Finish();
@@ -30,45 +93,99 @@ class CliExtractHost : public IJobHost {
               << out_ << ", so the extraction stops\n";
   }
 
+  struct Picture {
+    std::string path;
+    int32_t index;
+    bool kept;
+  };
+  const std::vector<Picture>& Pictures() const { return pictures_; }
+  uint8_t TypeOf(int32_t index) const {
+    const auto it = types_.find(index);
+    return it != types_.end() ? it->second : 0;
+  }
+  int32_t Shown() const { return shown_; }
+  int32_t Written() const { return written_; }
+
  private:
   ProgressLine& progress_;
+  JsonProgress* json_;
   const std::string& out_;
+  const bool facts_;
   int32_t shown_ = 0;
+  int32_t written_ = 0;
+  std::map<int32_t, uint8_t> types_;
+  std::vector<Picture> pictures_;
 };
 
-}  // namespace
+// The manifest's entries of the pictures of one source.
+void AddEntries(const CliExtractHost& host, const CPictureNaming& naming, const std::vector<FrameRange>& ranges,
+                const JobSummary& summary, ExtractRun& run) {
+  std::map<int32_t, std::string> damage;
+  const nlohmann::json report = DamageJson(naming.Source().file, ranges, summary);
+  for (const nlohmann::json& p : report["pictures"]) {
+    std::string& why = damage[p["frame"].get<int32_t>()];
+    why += (why.empty() ? "" : "; ") + p["why"].get<std::string>();
+  }
+  for (const CliExtractHost::Picture& p : host.Pictures()) {
+    ManifestEntry e;
+    e.file = p.path;
+    e.source = naming.Source().file;
+    e.frame = p.index;
+    e.time = naming.Seconds(p.index);
+    e.timecode = naming.TimeCodeText(p.index);
+    e.type = PictureTypeLetter(host.TypeOf(p.index));
+    if (const auto it = damage.find(p.index); it != damage.end()) {
+      e.damaged = true;
+      e.damage = it->second;
+    }
+    struct stat st;
+    if (stat(p.path.c_str(), &st) == 0) e.bytes = static_cast<uint64_t>(st.st_size);
+    e.kept = p.kept;
+    run.entries.push_back(std::move(e));
+  }
+}
 
-int RunExtract(const ExtractOptions& o) {
-  // Before the file is opened and its frames counted, which takes a while on
-  // a large file.
-  InstallStopHandler();
-  StopAtOnceUntilJobBegins();
+// One source into its folder.
+int ExtractOne(const ExtractOptions& o, const std::string& file, const std::string& out, ExtractRun& run) {
   StreamDetails stream;
-  if (!ReadStreamOrReport(o.file, &stream, o.quiet)) return kExitInput;
+  if (!ReadStreamOrReport(file, &stream, o.quiet)) return kExitInput;
   std::vector<FrameRange> ranges;
   if (o.ranges.empty()) {
     FrameRange r;
-    if (!ResolveRange(o.file, stream, o.start, o.end, &r.start, &r.end)) return kExitUsage;
+    if (!ResolveRange(file, stream, o.start, o.end, &r.start, &r.end)) return kExitUsage;
     ranges.push_back(r);
-  } else if (!ResolveRanges(o.file, stream, o.ranges, &ranges)) {
+  } else if (!ResolveRanges(file, stream, o.ranges, &ranges)) {
+    return kExitUsage;
+  }
+  NamingSource source;
+  source.file = file;
+  source.prefix = o.prefix;
+  source.framesPerSecond = stream.framesPerSecond;
+  source.firstFrame = stream.firstFrame;
+  source.dropFrame = stream.headers.timeCode.drop_frame_flag != 0;
+  std::string problem;
+  const std::shared_ptr<const CPictureNaming> naming =
+      CPictureNaming::Make(o.name.empty() ? CPictureNaming::kDefaultTemplate : o.name, source, &problem);
+  if (!naming) {
+    std::cerr << "framvesta-cli: --name \"" << o.name << "\" " << problem << "\n";
     return kExitUsage;
   }
   ReportTarget report;
-  if (!o.report.empty() && !PrepareDamageReport(o.report, o.file, {}, &report)) return kExitWriteFailed;
+  if (!o.report.empty() && !PrepareDamageReport(o.report, file, {}, &report)) return kExitWriteFailed;
   // With the report on standard output, the summary goes to standard error.
   StandardOutputAside aside(o.report == "-");
   const int32_t start = ranges.front().start;
   const int32_t end = ranges.back().end;
   std::error_code ec;
-  std::filesystem::create_directories(o.out, ec);
-  if (ec || !std::filesystem::is_directory(o.out)) {
-    std::cerr << "framvesta-cli: cannot create folder " << o.out << ": "
+  std::filesystem::create_directories(out, ec);
+  if (ec || !std::filesystem::is_directory(out)) {
+    std::cerr << "framvesta-cli: cannot create folder " << out << ": "
               << (ec ? ec.message() : "not a folder") << "\n";
     return kExitWriteFailed;
   }
 
   JobParameters params;
-  params.outputFolder = o.out;
+  params.outputFolder = out;
   params.prefix = o.prefix;
   params.writeFiles = true;
   params.everyN = o.every;
@@ -83,34 +200,41 @@ int RunExtract(const ExtractOptions& o) {
   params.still = o.still;
   params.smoothing = o.smoothing;
   params.threads = o.threads;
+  // The default names stay the job's own, which the picture tools read.
+  if (!naming->IsDefault() || o.tag) params.naming = naming;
+  params.tag = o.tag;
+  params.keepExisting = o.noClobber;
   SetBrightness(o.brightness);
 
   BeginJob(JOB_CONVERTING);
   int32_t frames = 0;
   for (const FrameRange& r : ranges) frames += r.end - r.start + 1;
-  ProgressLine progress(frames, o.quiet);
+  ProgressLine progress(frames, o.quiet || run.json);
+  JsonProgress json(file, frames, run);
   JobSummary summary;
-  CliExtractHost host(progress, o.out);
+  CliExtractHost host(progress, run.json ? &json : nullptr, out, !o.manifest.empty());
   const int32_t result = ranges.size() == 1
-                             ? ExtractFrames(o.file, start, end, start, host, false, false, params, &summary)
-                             : ExtractFrameRanges(o.file, ranges, host, params, &summary);
+                             ? ExtractFrames(file, start, end, start, host, false, false, params, &summary)
+                             : ExtractFrameRanges(file, ranges, host, params, &summary);
   JobState.store(JOB_IDLE);
   progress.Finish();
+  if (run.json) json.Update(host.Shown(), host.Written(), true);
+  AddEntries(host, *naming, ranges, summary, run);
 
-  const bool reportFailed = !o.report.empty() && !WriteDamageReport(report, DamageJson(o.file, ranges, summary));
+  const bool reportFailed = !o.report.empty() && !WriteDamageReport(report, DamageJson(file, ranges, summary));
   if (result < 0 && summary.framesShown == 0) {
-    ReportInputError(o.file, "cannot be decoded");
+    ReportInputError(file, "cannot be decoded");
     return kExitInput;
   }
   const bool stopped = summary.stopped || StopWasRequested();
   if (summary.endedEarly && !stopped && summary.filesFailed == 0) {
     // One sentence: where the walk ended, why, and what was written.
     std::string written = "wrote " + std::to_string(summary.filesWritten) + " picture" +
-                          (summary.filesWritten == 1 ? "" : "s") + " into " + o.out;
+                          (summary.filesWritten == 1 ? "" : "s") + " into " + out;
     if (summary.damagedPictures > 0)
       written += "; " + std::to_string(summary.damagedPictures) + " damaged picture" +
                  (summary.damagedPictures == 1 ? "" : "s") + " decoded as far as they could be";
-    ReportInputError(o.file, EarlyEndText(summary, ranges.front().start, ranges.back().end) + " (" + written + ")");
+    ReportInputError(file, EarlyEndText(summary, ranges.front().start, ranges.back().end) + " (" + written + ")");
     return kExitInput;
   }
   std::cout << "Wrote " << summary.filesWritten << " picture" << (summary.filesWritten == 1 ? "" : "s")
@@ -121,7 +245,10 @@ int RunExtract(const ExtractOptions& o) {
     for (size_t i = 0; i < ranges.size(); ++i)
       std::cout << (i > 0 ? ", " : "") << ranges[i].start << " to " << ranges[i].end;
   }
-  std::cout << " into " << o.out << " in " << FormatSeconds(progress.Seconds());
+  std::cout << " into " << out << " in " << FormatSeconds(progress.Seconds());
+  if (summary.filesKept > 0)
+    std::cout << "; kept " << summary.filesKept << " picture" << (summary.filesKept == 1 ? "" : "s")
+              << " that stood there already";
   if (summary.stopped) std::cout << "; stopped after frame " << summary.lastIndex;
   if (summary.decodeError) std::cout << "; the stream is damaged after frame " << summary.lastIndex;
   if (summary.damagedPictures > 0)
@@ -139,3 +266,73 @@ int RunExtract(const ExtractOptions& o) {
   if (reportFailed) return kExitWriteFailed;
   return kExitDone;
 }
+
+}  // namespace
+
+std::string SourceFolderName(const std::string& file, std::map<std::string, int>* used) {
+  std::string stem = std::filesystem::path(file).stem().string();
+  if (stem.empty() || stem == "." || stem == "..") stem = "video";
+  const int n = ++(*used)[stem];
+  return n == 1 ? stem : stem + "-" + std::to_string(n);
+}
+
+int RunExtractSources(const ExtractOptions& o, const std::function<int(std::string*)>& resolve) {
+  // Before the first file is opened and its frames counted, which takes a
+  // while on a large file.
+  InstallStopHandler();
+  StopAtOnceUntilJobBegins();
+  std::vector<std::string> files = o.files;
+  if (files.empty()) files.push_back(o.file);
+  if (!o.manifest.empty()) {
+    if (!ManifestFormatKnown(o.manifest)) {
+      std::cerr << "framvesta-cli: --manifest " << o.manifest << ": the name must end in .json or .csv\n";
+      return kExitUsage;
+    }
+    // The shared rules of outputs: never a file the run reads, never a
+    // link, a folder or a device.
+    CRunFiles reads;
+    for (const std::string& f : files) reads.AddSource(f);
+    if (!o.report.empty() && o.report != "-") reads.Add(o.report);
+    if (const std::string why = OutputRefusal(o.manifest, reads); !why.empty()) {
+      std::cerr << "framvesta-cli: --manifest " << o.manifest << " " << why << "; no manifest is written there\n";
+      return kExitUsage;
+    }
+    if (o.report == o.manifest) {
+      std::cerr << "framvesta-cli: --manifest and --report name the same file " << o.manifest << "\n";
+      return kExitUsage;
+    }
+  }
+  if (files.size() > 1 && !o.report.empty()) {
+    std::cerr << "framvesta-cli: --report describes one source; with several, --manifest says which pictures "
+                 "were damaged\n";
+    return kExitUsage;
+  }
+  ExtractRun run;
+  run.json = o.progress == "json";
+  std::map<std::string, int> used;
+  int status = kExitDone;
+  bool complete = true;
+  for (const std::string& named : files) {
+    if (StopWasRequested()) {
+      complete = false;
+      break;
+    }
+    std::string file = named;
+    int r = resolve ? resolve(&file) : kExitDone;
+    if (r == kExitDone) {
+      const std::string out = files.size() == 1
+                                  ? o.out
+                                  : (std::filesystem::path(o.out) / SourceFolderName(named, &used)).string();
+      r = ExtractOne(o, file, out, run);
+    }
+    if (r != kExitDone) complete = false;
+    status = std::max(status, r);
+    if (r >= 128) break;  // a stop ends the whole run
+  }
+  if (!o.manifest.empty() && !WriteManifest(o.manifest, run.entries, complete)) {
+    status = std::max(status, kExitWriteFailed);
+  }
+  return status;
+}
+
+int RunExtract(const ExtractOptions& o) { return RunExtractSources(o, nullptr); }

@@ -9,7 +9,9 @@
 
 #include "cli/CliCommands.h"
 #include "extract/FrameNumberText.h"
+#include "extract/PictureNaming.h"
 #include "extract/PicturePrefix.h"
+#include "cli/PictureManifest.h"
 #include "cli/SceneCommands.h"
 #include "cli/StillCliOptions.h"
 #include "cli/ThreadsOption.h"
@@ -25,6 +27,11 @@ void AddTrackOption(CLI::App* command, int* track) {
       ->check(CLI::PositiveNumber);
 }
 
+const char* const kStartHelp =
+    "First frame: an index (250), a time in seconds (62.5, 1:02.5, 1:02:03.250; m:s and h:m:s as well) or the "
+    "GOP time code hh:mm:ss:ff (hh:mm:ss;ff in drop-frame counting)";
+const char* const kEndHelp = "Last frame, as --start (clamped to the last frame)";
+
 const char* const kExitCodes =
     "Exit status:\n"
     "  0    done\n"
@@ -36,15 +43,16 @@ const char* const kExitCodes =
     "  143  stopped by SIGTERM\n"
     "  129  stopped by SIGHUP\n";
 
-// --start and --end: a frame index or a time, nothing else. The frame rate
-// is not known yet; only the form is checked here.
+// --start and --end: a frame index, a time or a time code, nothing else.
+// The frame rate is not known yet; only the form is checked here.
 const CLI::Validator kFrameArgument(
     [](std::string& text) -> std::string {
       int64_t frame = 0;
-      if (ParseFrameArgument(text, 1.0, &frame) != FrameText::Invalid) return {};
-      return "\"" + text + "\" is neither a frame index nor a time (m:s or h:m:s)";
+      if (ParseFrameArgument(text, 0.0, &frame) != FrameText::Invalid) return {};
+      return "\"" + text + "\" is neither a frame index nor a time (62.5, m:s.f, h:m:s.f) nor a time code "
+             "(hh:mm:ss:ff, hh:mm:ss;ff)";
     },
-    "INDEX|TIME");
+    "INDEX|TIME|TIMECODE");
 
 const CLI::Validator kWholeNumber(
     [](std::string& text) -> std::string {
@@ -62,6 +70,18 @@ const CLI::Validator kPrefix(
     },
     "P");
 
+// --name: the template's form; what it gives for a file is checked once the
+// file is open (a time needs its frame rate).
+const CLI::Validator kNameTemplate(
+    [](std::string& text) -> std::string {
+      NamingSource source;
+      source.framesPerSecond = 25;
+      std::string problem;
+      if (CPictureNaming::Make(text, source, &problem)) return {};
+      return "\"" + text + "\" " + problem;
+    },
+    "TEMPLATE");
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -69,6 +89,7 @@ int main(int argc, char** argv) {
   CLI::App app{"framvesta-cli: turn MPEG-1 and MPEG-2 video into still pictures"};
   app.require_subcommand(1);
   app.set_help_all_flag("--help-all", "Show the help of every command");
+  app.set_version_flag("--version", std::string("Framvesta ") + FRAMVESTA_VERSION, "Print the version and exit");
   app.footer(kExitCodes);
 
   InfoOptions info;
@@ -87,8 +108,8 @@ int main(int argc, char** argv) {
   CLI::Option* yuvOpt = decodeCmd->add_option("--yuv", decode.yuv, "Write Y, Cb, Cr planes of each frame here (- for standard output)");
   CLI::Option* nullOpt = decodeCmd->add_flag("--null", decode.null, "Decode and discard the frames");
   yuvOpt->excludes(nullOpt);
-  decodeCmd->add_option("--start", decode.start, "First frame: an index, or a time m:s or h:m:s")->check(kFrameArgument);
-  decodeCmd->add_option("--end", decode.end, "Last frame: an index, or a time m:s or h:m:s (clamped to the last frame)")->check(kFrameArgument);
+  decodeCmd->add_option("--start", decode.start, kStartHelp)->check(kFrameArgument);
+  decodeCmd->add_option("--end", decode.end, kEndHelp)->check(kFrameArgument);
   decodeCmd->add_flag("--quiet", decode.quiet, "No progress or summary line");
   decodeCmd->add_flag("--verbose", decode.verbose,
                       "Name the instruction set the decoder's fast routines were built for (FRAMVESTA_CPU "
@@ -104,16 +125,19 @@ int main(int argc, char** argv) {
   ExtractOptions extract;
   CLI::App* extractCmd =
       app.add_subcommand("extract", "Write a range of frames as numbered JPEG, BMP or PNG files");
-  extractCmd->add_option("FILE", extract.file, "The video file")->required();
+  extractCmd->add_option("FILE", extract.files,
+                         "The video files; with several, each goes into a folder of its own in --out, named "
+                         "after it (DIR/<stem>/)")
+      ->required();
   extractCmd->add_option("--out", extract.out, "Target folder (created when missing)")->required();
   extractCmd->add_option("--prefix", extract.prefix, "File-name prefix (no '/')")->check(kPrefix);
   CLI::Option* startOpt =
-      extractCmd->add_option("--start", extract.start, "First frame: an index, or a time m:s or h:m:s")
+      extractCmd->add_option("--start", extract.start, kStartHelp)
           ->check(kFrameArgument);
   CLI::Option* endOpt =
       extractCmd
           ->add_option("--end", extract.end,
-                       "Last frame: an index, or a time m:s or h:m:s (clamped to the last frame)")
+                       kEndHelp)
           ->check(kFrameArgument);
   extractCmd
       ->add_option("--range", extract.ranges,
@@ -149,6 +173,24 @@ int main(int argc, char** argv) {
                          "Write the damage report here: the damaged pictures per frame index and why (JSON)");
   AddThreadsOption(extractCmd, extract.threads, "Threads to decode and write with (default: the CPUs available)");
   extractCmd->add_flag("--quiet", extract.quiet, "No progress line");
+  extractCmd->add_option("--name", extract.name,
+                         "File names from a template (the extension is added): {prefix}, {frame} (6 digits; "
+                         "{frame:N} N digits), {time} (hh-mm-ss.mmm), {timecode} (hh-mm-ss-ff), {type} (I, P, "
+                         "B), {source} (the video file's stem); default {prefix}{frame}")
+      ->check(kNameTemplate);
+  extractCmd->add_option("--manifest", extract.manifest,
+                         "Write the list of pictures written here (.json or .csv; see the end of this help)");
+  extractCmd->add_flag("--tag", extract.tag,
+                       "Write the source, frame, time and time code into each picture (PNG tEXt, JPEG "
+                       "comment; BMP files have no place for it)");
+  extractCmd->add_flag("--no-clobber", extract.noClobber,
+                       "Keep every picture that is there already and write only the missing ones (to resume a "
+                       "stopped run)");
+  extractCmd->add_option("--progress", extract.progress,
+                         "json: one JSON object a line on standard error (source, frames_done, frames_total, "
+                         "pictures_written, elapsed), also when it is not a terminal")
+      ->check(CLI::IsMember({"json"}));
+  extractCmd->footer(kManifestHelp);
   int extractTrack = 0;
   AddTrackOption(extractCmd, &extractTrack);
 
@@ -184,8 +226,7 @@ int main(int argc, char** argv) {
     return r != kExitDone ? r : RunDecode(decode);
   }
   if (extractCmd->parsed()) {
-    const int r = ResolveSourceOrReport(&extract.file, extractTrack);
-    return r != kExitDone ? r : RunExtract(extract);
+    return RunExtractSources(extract, [&](std::string* file) { return ResolveSourceOrReport(file, extractTrack); });
   }
   if (const int status = runTool(); status >= 0) return status;
   if (const int status = runScenes(); status >= 0) return status;

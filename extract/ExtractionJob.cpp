@@ -30,11 +30,17 @@
 
 std::atomic<int32_t> JobState{JOB_NO_FILE};
 
-std::string FrameFileName(const JobParameters& params, int32_t index) {
-  char number[16];
-  std::snprintf(number, sizeof number, "%06d", index);
+std::string FrameFileName(const JobParameters& params, int32_t index, uint8_t pictureType) {
+  std::string name;
+  if (params.naming) {
+    name = params.naming->Name(index, pictureType);
+  } else {
+    char number[16];
+    std::snprintf(number, sizeof number, "%06d", index);
+    name = params.prefix + number;
+  }
   std::filesystem::path p(params.outputFolder);
-  p /= params.prefix + number + (params.saveAsPng ? ".png" : params.saveAsBmp ? ".bmp" : ".jpg");
+  p /= name + (params.saveAsPng ? ".png" : params.saveAsBmp ? ".bmp" : ".jpg");
   return p.string();
 }
 
@@ -44,6 +50,11 @@ bool FrameIsSaved(const JobParameters& params, int32_t index, int32_t rangeStart
 }
 
 void ReportPicture(IJobHost& host, JobSummary& summary, const CPictureWriter::Result& r) {
+  if (r.ok && r.kept) {
+    ++summary.filesKept;
+    host.PictureKept(r.file, r.index);
+    return;
+  }
   if (r.ok) {
     ++summary.filesWritten;
     host.PictureWritten(r.file, r.index);
@@ -436,7 +447,7 @@ void Job::Save(int32_t index, FramePlanes& frame, bool converted) {
     host_.SetCurrentFrame(index);
     return;
   }
-  const std::string file = FrameFileName(params_, index);
+  const std::string file = FrameFileName(params_, index, frame.flags.pictureType);
   const auto record = [this](const CPictureWriter::Result& r) { Record(r); };
   if (!writer_) {
     // Each writer holds an image and a picture's planes, and four more
@@ -578,6 +589,7 @@ int32_t Job::Run(const std::string& path, int32_t seekFrame) {
             shown.index = index;
             shown.intra = false;
             shown.flags = CurrentFlags(headers);
+            shown.flags.pictureType = PICTURE_B;
             running = Emit(shown);
           }
         }
@@ -609,6 +621,7 @@ int32_t Job::Run(const std::string& path, int32_t seekFrame) {
         held.index = index;
         held.intra = frameType == PICTURE_I;
         held.flags = CurrentFlags(headers);
+        held.flags.pictureType = frameType;
         held.valid = true;
       }
     }
@@ -694,6 +707,7 @@ int32_t ExtractFrameRanges(const std::string& path, const std::vector<FrameRange
     total.framesShown += s.framesShown;
     total.filesWritten += s.filesWritten;
     total.filesFailed += s.filesFailed;
+    total.filesKept += s.filesKept;
     if (total.firstFailure.empty()) total.firstFailure = s.firstFailure;
     if (s.writesAbandoned && !total.writesAbandoned) {
       total.writesAbandoned = true;

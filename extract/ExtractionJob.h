@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "extract/PictureNaming.h"
 #include "extract/StillOptions.h"
 #include "extract/StillRenderer.h"
 
@@ -73,6 +74,9 @@ class IJobHost {
   virtual void SetSlider(int32_t index) {}
   virtual void SetCurrentFrame(int32_t value) {}
   virtual void PictureWritten(const std::string& path, int32_t index) {}
+  // A picture not written because one of its name stood there already
+  // (JobParameters::keepExisting).
+  virtual void PictureKept(const std::string& path, int32_t index) {}
   // A picture that could not be written, and why (the system's reason).
   virtual void PictureNotWritten(const std::string& path, int32_t index, const std::string& why) {}
   // A picture that failed the way every later one would (a full disk, no
@@ -124,6 +128,14 @@ struct JobParameters {
   // Frames per run of a conversion across several decoders
   // (ParallelExtraction.h); 0: as the picture size and the threads suggest.
   int32_t runFrames = 0;
+  // How the pictures are named, and what they are tagged with; null: the
+  // prefix and the frame index as "%06d", untagged.
+  std::shared_ptr<const CPictureNaming> naming;
+  // Writes the naming's tag into each PNG (tEXt) and JPEG (COM) picture.
+  bool tag = false;
+  // A picture whose name is taken already is kept as it is, not written
+  // (resuming a stopped conversion); false: it is replaced.
+  bool keepExisting = false;
 };
 
 // A picture the job decoded only in part, or not at all.
@@ -146,6 +158,7 @@ struct JobSummary {
   int32_t framesShown = 0;
   int32_t filesWritten = 0;
   int32_t filesFailed = 0;
+  int32_t filesKept = 0;  // not written: their names stood there already
   std::string firstFailure;
   // The job stopped at a write failure that every later picture would meet
   // too (a full disk, no permission); the host heard of that failure only
@@ -173,9 +186,10 @@ bool FrameIsSaved(const JobParameters& params, int32_t index, int32_t rangeStart
 // ended early; "ended before frame A of A–B: ..." when nothing was shown.
 std::string EarlyEndText(const JobSummary& summary, int32_t start, int32_t end);
 
-// The file name of frame `index`: folder / prefix + "%06d" + ".png", ".bmp"
-// or ".jpg".
-std::string FrameFileName(const JobParameters& params, int32_t index);
+// The file name of frame `index`: folder / prefix + "%06d" (or the name the
+// naming gives, for which pictureType is its picture_coding_type) + ".png",
+// ".bmp" or ".jpg".
+std::string FrameFileName(const JobParameters& params, int32_t index, uint8_t pictureType = 0);
 
 // Walks frames start..end (indices counted from the file's first frame),
 // positioning at seekFrame. Returns -1 when the file, the images or the first

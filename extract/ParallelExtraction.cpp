@@ -499,8 +499,10 @@ void Pipeline::Shown(RunOfFrames& run, const ShownFrame& frame) {
   }
   lock.lock();
   record.write = copied ? FrameRecord::Write::Waiting : FrameRecord::Write::Finished;
-  if (!copied) record.result = CPictureWriter::Result{frame.index, FrameFileName(params_, frame.index), false,
-                                                      "not enough memory"};
+  if (!copied) {
+    record.result = CPictureWriter::Result{frame.index, FrameFileName(params_, frame.index, frame.flags.pictureType),
+                                           false, "not enough memory"};
+  }
   run.lastShown = record.index;
   run.frames.push_back(std::move(record));
   if (copied) {
@@ -540,7 +542,7 @@ void Pipeline::EncodeOne(std::unique_lock<std::mutex>& lock) {
   const PictureShape& shape = picture.shape;
   if (!picture.run->cancelled.load()) {
     try {
-      const std::string file = FrameFileName(params_, index);
+      const std::string file = FrameFileName(params_, index, shape.flags.pictureType);
       result.file = file;
       result.why = "not enough memory";  // unless the writer says otherwise
       if (!encoder.writer || encoder.width != shape.width || encoder.height != shape.height ||

@@ -217,6 +217,17 @@ void CPictureWriter::Write(Slot& s, Workspace& work) {
       return;
     }
   }
+  if (params_.keepExisting) {
+    // Whatever stands under the name stays: a picture written whole by an
+    // earlier run (pictures get their names only once complete), or
+    // something of the user's, which is never written through either.
+    struct stat st;
+    if (lstat(s.file.c_str(), &st) == 0) {
+      s.result.ok = true;
+      s.result.kept = true;
+      return;
+    }
+  }
   CDibImage& image = work.image;
   try {
     if (image.Width() != width_ || image.Height() != height_ || image.GetBitsPerPixel() != 24) {
@@ -247,10 +258,17 @@ void CPictureWriter::Write(Slot& s, Workspace& work) {
       default: break;
     }
     errno = 0;
-    const bool ok = params_.saveAsPng  ? WritePngFile(s.file, out)
+    // BMP files have no place for text: they stay untagged.
+    const bool tagged = params_.tag && params_.naming != nullptr;
+    PngText text;
+    std::string comment;
+    if (tagged && params_.saveAsPng) text = params_.naming->Tag(s.index);
+    if (tagged && !params_.saveAsPng && !params_.saveAsBmp) comment = params_.naming->TagComment(s.index);
+    const bool ok = params_.saveAsPng  ? WritePngFile(s.file, out, tagged ? &text : nullptr)
                     : params_.saveAsBmp ? out.SaveBmp(s.file)
                                         : WriteJpegFile(s.file, out, params_.jpegQuality,
-                                                        params_.jpegFast ? JpegEncoding::Fast : JpegEncoding::Standard);
+                                                        params_.jpegFast ? JpegEncoding::Fast : JpegEncoding::Standard,
+                                                        tagged ? &comment : nullptr);
     if (!ok) {
       s.result.error = errno;
       s.result.why = errno != 0 ? SystemErrorText(errno) : "cannot write the file";

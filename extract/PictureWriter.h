@@ -36,6 +36,9 @@ class CPictureWriter {
     bool ok = false;
     std::string why;  // the failure's text when !ok
     int error = 0;    // the system's error number when it refused the file
+    // ok, and not written: a picture of that name stood there already and
+    // the job keeps existing pictures (JobParameters::keepExisting).
+    bool kept = false;
   };
   using ResultHandler = std::function<void(const Result&)>;
 

@@ -17,6 +17,9 @@ class CDibImage;
 struct FrameFlags {
   bool interlaced = false;    // progressive_frame 0 (or a pair of field pictures)
   bool firstIsTop = true;     // the top field comes first in display order
+  // picture_coding_type of the frame (of its first field): 1 I, 2 P, 3 B,
+  // 4 D; 0 when not known. Names and tags of pictures may carry it.
+  uint8_t pictureType = 0;
 };
 
 class CStillRenderer {

@@ -214,7 +214,8 @@ bool ReadJpegFile(const std::string& path, CDibImage& image) {
   return ok;
 }
 
-bool WriteJpegFile(const std::string& path, const CDibImage& image, int quality, JpegEncoding encoding) {
+bool WriteJpegFile(const std::string& path, const CDibImage& image, int quality, JpegEncoding encoding,
+                   const std::string* comment) {
   if (image.IsEmpty() || image.GetBitsPerPixel() != 24 || image.Width() <= 0 ||
       image.Height() <= 0) {
     return false;
@@ -268,6 +269,11 @@ bool WriteJpegFile(const std::string& path, const CDibImage& image, int quality,
     cinfo.dct_method = fast ? JDCT_ISLOW : JDCT_FLOAT;
     jpeg_set_quality(&cinfo, quality, FALSE);
     jpeg_start_compress(&cinfo, TRUE);
+    if (comment != nullptr && !comment->empty()) {
+      const size_t length = std::min<size_t>(comment->size(), 65533);
+      jpeg_write_marker(&cinfo, JPEG_COM, reinterpret_cast<const JOCTET*>(comment->data()),
+                        static_cast<unsigned int>(length));
+    }
     while (cinfo.next_scanline < cinfo.image_height) {
       const JDIMENSION next = cinfo.next_scanline;
       jpeg_write_scanlines(&cinfo, rows.data() + next, cinfo.image_height - next);

@@ -52,5 +52,7 @@ enum class JpegEncoding : uint8_t { Standard, Fast };
 // created or put under its name (errno says why). A fatal libjpeg error (for
 // example a full disk) throws CJPEGException, with systemError set when the
 // system refused a write.
+// A comment, when given, goes into a COM marker after the frame's headers
+// (cut at the marker's 65533 bytes); without one the bytes are as before.
 bool WriteJpegFile(const std::string& path, const CDibImage& image, int quality,
-                   JpegEncoding encoding = JpegEncoding::Standard);
+                   JpegEncoding encoding = JpegEncoding::Standard, const std::string* comment = nullptr);

@@ -29,7 +29,7 @@ void FlushData(png_structp) {}
 constexpr int kCompressionLevel = 6;
 
 // Everything libpng touches after the setjmp, set up before it.
-bool WriteRows(CReplacingFile* file, png_bytep* rows, int32_t width, int32_t height) {
+bool WriteRows(CReplacingFile* file, png_bytep* rows, int32_t width, int32_t height, std::vector<png_text>& text) {
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
   if (png == nullptr) return false;
   png_infop info = png_create_info_struct(png);
@@ -45,6 +45,7 @@ bool WriteRows(CReplacingFile* file, png_bytep* rows, int32_t width, int32_t hei
   png_set_compression_level(png, kCompressionLevel);
   png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8, PNG_COLOR_TYPE_RGB,
                PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  if (!text.empty()) png_set_text(png, info, text.data(), static_cast<int>(text.size()));
   png_write_info(png, info);
   png_set_bgr(png);
   png_write_image(png, rows);
@@ -55,14 +56,30 @@ bool WriteRows(CReplacingFile* file, png_bytep* rows, int32_t width, int32_t hei
 
 }  // namespace
 
-bool WritePngFile(const std::string& path, const CDibImage& image) {
+bool WritePngFile(const std::string& path, const CDibImage& image, const PngText* pairs) {
   if (image.IsEmpty() || image.GetBitsPerPixel() != 24) return false;
   const int32_t width = image.Width();
   const int32_t height = image.Height();
   std::vector<png_bytep> rows(static_cast<size_t>(height));
   for (int32_t r = 0; r < height; ++r) rows[static_cast<size_t>(r)] = const_cast<png_bytep>(image.RowFromTop(r));
+  // ISO/IEC 15948 clause 11.3.4: tEXt holds Latin-1, so text beyond ASCII
+  // (a UTF-8 file name) goes into an uncompressed iTXt chunk.
+  std::vector<png_text> text;
+  if (pairs != nullptr) {
+    for (const auto& [key, value] : *pairs) {
+      png_text t{};
+      bool ascii = true;
+      for (const char c : value) ascii = ascii && static_cast<unsigned char>(c) < 0x80;
+      t.compression = ascii ? PNG_TEXT_COMPRESSION_NONE : PNG_ITXT_COMPRESSION_NONE;
+      t.key = const_cast<char*>(key.c_str());
+      t.text = const_cast<char*>(value.c_str());
+      t.text_length = ascii ? value.size() : 0;
+      t.itxt_length = ascii ? 0 : value.size();
+      text.push_back(t);
+    }
+  }
   CReplacingFile file;
-  if (file.Open(path) && WriteRows(&file, rows.data(), width, height) && file.Commit()) return true;
+  if (file.Open(path) && WriteRows(&file, rows.data(), width, height, text) && file.Commit()) return true;
   // errno tells the caller why (0 when libpng itself failed).
   const int error = file.Error();
   file.Discard();

@@ -2,6 +2,8 @@
 #pragma once
 
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "image/DibImage.h"
 
@@ -11,4 +13,7 @@
 // empty or not 24-bit, when the file cannot be created, written or put under
 // its name (errno says why; path then keeps what it held), or when libpng
 // fails.
-bool WritePngFile(const std::string& path, const CDibImage& image);
+// Each (keyword, text) pair of text, when given, becomes a text chunk before
+// the image data: tEXt for ASCII text, iTXt (UTF-8) for other text.
+using PngText = std::vector<std::pair<std::string, std::string>>;
+bool WritePngFile(const std::string& path, const CDibImage& image, const PngText* text = nullptr);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <regex>
 
 #include "tests/support/BitWriter.h"
 #include "tests/support/TestPaths.h"
@@ -20,6 +21,12 @@ TEST(Cli, HelpAndWrongArguments) {
   EXPECT_EQ(Cli("").status, 2);
   EXPECT_EQ(Cli("info").status, 2);
   EXPECT_EQ(Cli("nonsense-command x").status, 2);
+}
+
+TEST(Cli, VersionNeedsNoCommand) {
+  const CliRun r = Cli("--version");
+  EXPECT_EQ(r.status, 0);
+  EXPECT_TRUE(std::regex_match(r.out, std::regex("Framvesta [0-9]+\\.[0-9]+\\.[0-9]+\n"))) << r.out;
 }
 
 struct RefusedCase {

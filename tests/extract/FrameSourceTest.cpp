@@ -151,8 +151,8 @@ TEST(FrameNumberText, StrictArgumentsRefuseWhatIsNeitherIndexNorTime) {
       {"0x10", 25, FrameText::Invalid, -1},      {"-5", 25, FrameText::Invalid, -1},
       {"+5", 25, FrameText::Invalid, -1},        {"", 25, FrameText::Invalid, -1},
       {"  ", 25, FrameText::Invalid, -1},        {"12abc", 25, FrameText::Invalid, -1},
-      {"1:2:3:4", 25, FrameText::Invalid, -1},   {"1:", 25, FrameText::Invalid, -1},
-      {":30", 25, FrameText::Invalid, -1},       {"1:02.5", 25, FrameText::Invalid, -1},
+      {"1:2:3:4:5", 25, FrameText::Invalid, -1}, {"1:", 25, FrameText::Invalid, -1},
+      {":30", 25, FrameText::Invalid, -1},       {"1:02.", 25, FrameText::Invalid, -1},
       {"4 2", 25, FrameText::Invalid, -1},
   };
   for (const Case& c : cases) {
@@ -160,6 +160,51 @@ TEST(FrameNumberText, StrictArgumentsRefuseWhatIsNeitherIndexNorTime) {
     EXPECT_EQ(ParseFrameArgument(c.text, c.fps, &frame), c.kind) << '"' << c.text << '"';
     EXPECT_EQ(frame, c.frame) << '"' << c.text << '"';
   }
+}
+
+// Seconds with fractions take the frame shown at that time; time codes the
+// frame whose GOP time code they are, in drop-frame counting after ';'.
+TEST(FrameNumberText, FractionsAndTimeCodes) {
+  struct Case { const char* text; double fps; int32_t firstFrame; FrameText kind; int64_t frame; };
+  const double ntsc = 30000.0 / 1001.0;
+  const Case cases[] = {
+      {"62.5", 25, 0, FrameText::Time, 1562},            // 1562.5: frame 1562 is shown then
+      {"1:02.5", 25, 0, FrameText::Time, 1562},
+      {"1:02:03.250", 25, 0, FrameText::Time, 93081},    // 3723.25 s
+      {"0.1", 30, 0, FrameText::Time, 3},                // exactly frame 3's start
+      {"0.0999", 30, 0, FrameText::Time, 2},
+      {"0.05", ntsc, 0, FrameText::Time, 1},             // 1.4985: not rounded up
+      {"3.0", ntsc, 0, FrameText::Time, 89},             // 89.91, where "0:3" rounds to 90
+      {"0:3", ntsc, 0, FrameText::Time, 90},
+      {"62", 25, 0, FrameText::Index, 62},               // today's forms keep their meaning
+      {"00:01:02:12", 25, 0, FrameText::TimeCode, 1562},
+      {"1:2:3:4", 25, 0, FrameText::TimeCode, 93079},
+      {"01:00:00:10", 25, 90000, FrameText::TimeCode, 10},  // time codes that start late
+      {"00:59:59:24", 25, 90000, FrameText::TimeCode, -1},  // before the first frame: the caller says so
+      {"00:00:59;28", ntsc, 1798, FrameText::TimeCode, 0},
+      {"00:00:59;29", ntsc, 1798, FrameText::TimeCode, 1},
+      {"00:01:00;02", ntsc, 1798, FrameText::TimeCode, 2},  // ;00 and ;01 do not exist in minute 1
+      {"00:10:00;00", ntsc, 0, FrameText::TimeCode, 17982},  // each tenth minute keeps them
+      {"01:00:00;00", ntsc, 0, FrameText::TimeCode, 107892},
+      {"00:01:00:02", ntsc, 1798, FrameText::TimeCode, 4},  // ':' counts without drops
+      {"00:01:00;04", 60000.0 / 1001.0, 0, FrameText::TimeCode, 3600},
+      {"00:01:00;00", ntsc, 0, FrameText::Invalid, -1},
+      {"00:01:00;01", ntsc, 0, FrameText::Invalid, -1},
+      {"00:00:01;00", 25, 0, FrameText::Invalid, -1},    // no drop frames at 25
+      {"00:00:00:25", 25, 0, FrameText::Invalid, -1},    // pictures below the rate
+      {"00:60:00:00", 25, 0, FrameText::Invalid, -1},
+      {"00;00:00:00", ntsc, 0, FrameText::Invalid, -1},
+      {"1.2.3", 25, 0, FrameText::Invalid, -1},          {".5", 25, 0, FrameText::Invalid, -1},
+      {"1:2.5:3", 25, 0, FrameText::Invalid, -1},        {"5.", 25, 0, FrameText::Invalid, -1},
+  };
+  for (const Case& c : cases) {
+    int64_t frame = -1;
+    EXPECT_EQ(ParseFrameArgument(c.text, FrameClock{c.fps, c.firstFrame}, &frame), c.kind) << '"' << c.text << '"';
+    EXPECT_EQ(frame, c.frame) << '"' << c.text << '"';
+  }
+  // The form alone, before the file's rate is known.
+  int64_t frame = -1;
+  EXPECT_EQ(ParseFrameArgument("00:01:00;00", 0.0, &frame), FrameText::TimeCode);
 }
 
 TEST(PicturePrefix, ASeparatorOrNulIsRefused) {
