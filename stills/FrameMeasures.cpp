@@ -18,9 +18,16 @@ void MakeLumaThumb(const uint8_t* luma, int32_t width, int32_t height, LumaThumb
     std::fill(sums.begin(), sums.end(), 0u);
     const int32_t y0 = by * 8;
     const int32_t y1 = std::min(height, y0 + 8);
+    const int32_t whole = width / 8;
     for (int32_t y = y0; y < y1; ++y) {
       const uint8_t* row = luma + static_cast<size_t>(y) * width;
-      for (int32_t x = 0; x < width; ++x) sums[x >> 3] += row[x];
+      // Eight samples a block at a time, which the compiler turns into
+      // vector sums; the partial block at the right edge on its own.
+      for (int32_t bx = 0; bx < whole; ++bx) {
+        const uint8_t* p = row + 8 * bx;
+        sums[bx] += static_cast<uint32_t>(p[0] + p[1] + p[2] + p[3] + p[4] + p[5] + p[6] + p[7]);
+      }
+      for (int32_t x = whole * 8; x < width; ++x) sums[whole] += row[x];
     }
     for (int32_t bx = 0; bx < tw; ++bx) {
       const uint32_t n = static_cast<uint32_t>((std::min(width, bx * 8 + 8) - bx * 8) * (y1 - y0));
@@ -37,8 +44,8 @@ double ThumbDifference(const LumaThumb& a, const LumaThumb& b) {
 }
 
 FrameSignature SignatureOf(const LumaThumb& thumb) {
-  FrameSignature s(static_cast<size_t>(kSignatureWidth) * kSignatureHeight, 0);
-  if (thumb.Empty()) return {};
+  FrameSignature s{};
+  if (thumb.Empty()) return s;
   for (int32_t sy = 0; sy < kSignatureHeight; ++sy) {
     // Each cell covers the thumb's samples whose position falls in it; a
     // thumb smaller than the grid repeats its samples.
@@ -58,7 +65,6 @@ FrameSignature SignatureOf(const LumaThumb& thumb) {
 }
 
 double SignatureDifference(const FrameSignature& a, const FrameSignature& b) {
-  if (a.empty() || a.size() != b.size()) return 255.0;
   uint32_t sum = 0;
   for (size_t i = 0; i < a.size(); ++i) sum += static_cast<uint32_t>(std::abs(a[i] - b[i]));
   return static_cast<double>(sum) / static_cast<double>(a.size());
@@ -66,12 +72,8 @@ double SignatureDifference(const FrameSignature& a, const FrameSignature& b) {
 
 int32_t LumaSpread(const uint8_t* luma, int32_t width, int32_t height) {
   uint32_t histogram[256] = {};
-  uint32_t count = 0;
-  for (int32_t y = 0; y < height; y += 2) {
-    const uint8_t* row = luma + static_cast<size_t>(y) * width;
-    for (int32_t x = 0; x < width; x += 2) ++histogram[row[x]];
-    count += static_cast<uint32_t>((width + 1) / 2);
-  }
+  const uint32_t count = static_cast<uint32_t>(width) * static_cast<uint32_t>(std::max(0, height));
+  for (uint32_t i = 0; i < count; ++i) ++histogram[luma[i]];
   if (count == 0) return 0;
   const uint32_t cut = count / 50;  // 2 %
   int32_t low = 0, high = 255;

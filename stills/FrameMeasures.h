@@ -5,6 +5,7 @@
 // its sharpness (the variance of the Laplacian).
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -31,15 +32,15 @@ double ThumbDifference(const LumaThumb& a, const LumaThumb& b);
 // whether two stills look alike.
 constexpr int32_t kSignatureWidth = 8;
 constexpr int32_t kSignatureHeight = 6;
-using FrameSignature = std::vector<uint8_t>;
+using FrameSignature = std::array<uint8_t, kSignatureWidth * kSignatureHeight>;
 FrameSignature SignatureOf(const LumaThumb& thumb);
-// Mean absolute difference of two signatures in luma levels (255 when one
-// is missing).
+// Mean absolute difference of two signatures in luma levels.
 double SignatureDifference(const FrameSignature& a, const FrameSignature& b);
 
 // The luma spread: the distance between the 2nd and the 98th percentile of
-// the samples (every other sample of every other row), so that a few
-// specks of noise on black do not count.
+// the samples, so that a few specks of noise on black do not count. Taken
+// on a LumaThumb, it tells a black or blank frame (one flat colour, or
+// snow) from a picture.
 int32_t LumaSpread(const uint8_t* luma, int32_t width, int32_t height);
 
 // The variance of the 4-neighbour Laplacian over the inner samples (every

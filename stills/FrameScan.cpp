@@ -3,6 +3,8 @@
 // the sink as they are decoded.
 #include "stills/FrameScan.h"
 
+#include <limits>
+
 #include "extract/FrameConversion.h"
 
 namespace {
@@ -61,9 +63,16 @@ class FetchHost : public IJobHost {
 
 }  // namespace
 
-ScanOutcome ScanFrames(const std::string& path, int32_t start, int32_t end, IScanSink& sink, IJobHost& host) {
+ScanOutcome ScanFrames(const std::string& path, int32_t start, int32_t end, IScanSink& sink, IJobHost& host,
+                       bool anchorsOnly) {
   ScanOutcome outcome;
   JobParameters params;
+  if (anchorsOnly) {
+    // Only the first frame of the range counts as saved: every B picture
+    // after it is passed; the reference pictures are decoded and shown.
+    params.skipUnneeded = true;
+    params.everyN = std::numeric_limits<int32_t>::max();
+  }
   ScanHost scan(sink, host);
   outcome.jobResult = ExtractFrames(path, start, end, start, scan, false, false, params, &outcome.summary);
   return outcome;

@@ -32,9 +32,13 @@ struct ScanOutcome {
 };
 
 // Walks frames start..end in display order. The host hears of each frame
-// (FrameDecoded, with the planes) for its progress, and is asked for stops
-// and events as a job asks it; its DrawFrame is never called.
-ScanOutcome ScanFrames(const std::string& path, int32_t start, int32_t end, IScanSink& sink, IJobHost& host);
+// (FrameDecoded) for its progress, and is asked for stops and events as a
+// job asks it; its DrawFrame is never called. With anchorsOnly the B
+// pictures are parsed past, not decoded (no other picture refers to them),
+// and the sink sees the intra and predicted frames only (and the range's
+// first frame).
+ScanOutcome ScanFrames(const std::string& path, int32_t start, int32_t end, IScanSink& sink, IJobHost& host,
+                       bool anchorsOnly = false);
 
 // Frame index as the picture `extract` writes of it with the options (the
 // colours, deinterlacing and square pixels; brightness 100, no smoothing).

@@ -70,6 +70,7 @@ void CShotDetector::EndCandidate() {
     c.frame = candLast_;
     c.gradual = true;
     c.transitionStart = candStart_ + 1;
+    c.after = candLastAfter_;
     changes_.push_back(c);
     level_.clear();
     // The frames after the transition's last change belong to the new shot.
@@ -113,6 +114,7 @@ void CShotDetector::Decide(size_t k) {
       ShotChange c;
       c.frame = e.index;
       c.transitionStart = e.index;
+      c.after = before.index;
       changes_.push_back(c);
       level_.clear();
       return;
@@ -124,12 +126,13 @@ void CShotDetector::Decide(size_t k) {
     candChanges_.push_back(d);
     if (d > low) {
       candLast_ = e.index;
+      candLastAfter_ = before.index;
       candLastThumb_ = e.thumb;
       candDips_ = 0;
     } else {
       ++candDips_;
     }
-    if (candDips_ > maxDip_ || e.index - candStart_ > maxTransition_ + maxDip_) EndCandidate();
+    if (e.index - candLast_ > maxDip_ || e.index - candStart_ > maxTransition_ + maxDip_) EndCandidate();
     return;
   }
   if (d > low) {
@@ -138,6 +141,7 @@ void CShotDetector::Decide(size_t k) {
     candStartThumb_ = before.thumb;
     candLevel_ = level;
     candLast_ = e.index;
+    candLastAfter_ = before.index;
     candLastThumb_ = e.thumb;
     candDips_ = 0;
     candChanges_.assign(1, d);

@@ -25,13 +25,19 @@ struct ShotChange {
   int32_t frame = 0;          // the first frame of the new shot
   bool gradual = false;
   int32_t transitionStart = 0;  // gradual: the first frame of the transition
+  // The frame pushed before `frame`: where only some frames were pushed
+  // (the intra and predicted pictures of a scan), the change lies after it
+  // and at or before `frame`.
+  int32_t after = 0;
 };
 
 class CShotDetector {
  public:
   explicit CShotDetector(const ShotDetectorSettings& settings);
 
-  // The frames in display order, one after another.
+  // The frames in display order, one after another, or a regular subset of
+  // them (every intra and predicted picture): the windows of the detection
+  // are counted in frame indices.
   void Push(int32_t index, const LumaThumb& thumb);
   // After the last frame: decides the frames still waiting.
   void Finish();
@@ -68,8 +74,9 @@ class CShotDetector {
   LumaThumb candStartThumb_;
   double candLevel_ = 0;
   int32_t candLast_ = 0;       // the last frame of a moderate change
+  int32_t candLastAfter_ = 0;  // the frame pushed before it
   LumaThumb candLastThumb_;
-  int32_t candDips_ = 0;
+  int32_t candDips_ = 0;       // frames pushed since candLast_
   std::vector<double> candChanges_;
 
   std::vector<ShotChange> changes_;
