@@ -11,7 +11,9 @@
 #include <random>
 #include <string>
 
+#include "bench/BenchSupport.h"
 #include "decoder/input/MpegLayer.h"
+#include "extract/FrameSource.h"
 
 namespace {
 
@@ -70,5 +72,37 @@ void BM_SeekFrame(benchmark::State& state) {
   state.counters["exact"] = benchmark::Counter(static_cast<double>(exact) / static_cast<double>(seeks));
 }
 BENCHMARK(BM_SeekFrame)->Arg(0)->Arg(5)->Arg(9)->Unit(benchmark::kMicrosecond);
+
+// What info does on a 2-hour Video CD track (bench/make_streams.sh vcd and
+// vcdzero): open, count from the end, and check the time codes against the
+// stream. With sound time codes the check reads a few hundred kilobytes;
+// with all time codes zero the frames are counted in one scan of the file,
+// whose speed is given as bytes per second.
+void BM_StreamDetails2hVideoCd(benchmark::State& state) {
+  const bool zeroed = state.range(0) != 0;
+  const std::string path = zeroed ? BenchStreamOrSkip(state, "vcd2h-zero-timecodes.dat", "vcdzero")
+                                  : BenchStreamOrSkip(state, "vcd2h.dat", "vcd");
+  if (path.empty()) return;
+  int32_t frames = 0;
+  bool counted = false;
+  for (auto _ : state) {
+    StreamDetails d;
+    if (ReadStreamDetails(path, &d) != MPEG_OK) {
+      state.SkipWithError("the track cannot be read");
+      return;
+    }
+    frames = d.lastIndex + 1;
+    counted = d.frameIndex != nullptr;
+    benchmark::DoNotOptimize(frames);
+  }
+  state.SetLabel(zeroed ? "zeroed time codes" : "sound time codes");
+  if (zeroed) {
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) *
+                            static_cast<int64_t>(std::filesystem::file_size(path)));
+  }
+  state.counters["frames"] = frames;
+  state.counters["counted"] = counted ? 1 : 0;
+}
+BENCHMARK(BM_StreamDetails2hVideoCd)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -6,6 +6,8 @@
 #   hd    hd.m2v      1920x1080 interlaced MPEG-2, about 20 Mbit/s, 300 frames
 #   vcd   vcd2h.dat   a 2-hour Video CD track: a PAL VCD MPEG-1 system stream
 #                     wrapped in 2352-byte sectors (takes a few minutes)
+#   vcdzero vcd2h-zero-timecodes.dat  the 2-hour track with all GOP time
+#                     codes 00:00:00:00 (its frames must be counted)
 #   hd150   hd150.m2v   the HD stream's settings, 150 frames
 #   vcd10k  vcd10k.mpg  a PAL Video CD MPEG-1 system stream of 10,000 frames
 #   intra   intra.m2v   720x576 MPEG-2, intra pictures only at -q:v 2, 300 frames
@@ -21,7 +23,7 @@
 #   dvdenc  dvd-mpeg2enc.m2v 720x576 interlaced (top field first) DVD stream
 #                            by mpeg2enc -f 8, 6 Mbit/s, noise, 300 frames
 #
-#   bench/make_streams.sh [sd] [hd] [vcd] [hd150] [vcd10k] [intra] [sdn] [hdn] [vcdn] [dvdenc]
+#   bench/make_streams.sh [sd] [hd] [vcd] [vcdzero] [hd150] [vcd10k] [intra] [sdn] [hdn] [vcdn] [dvdenc]
 #                                              (no names: sd, hd and vcd)
 #
 # Each stream is written under a temporary name and renamed when complete, so
@@ -148,12 +150,42 @@ make_vcd() {
   mv "$t" "$BENCH_DIR/vcd2h.dat"
 }
 
+# The 2-hour track with every GOP time code set to 00:00:00:00, as some
+# encoders and editors write them: the frames must be counted in one scan.
+make_vcdzero() {
+  [[ -s "$BENCH_DIR/vcd2h.dat" ]] || make_vcd
+  local t="$BENCH_DIR/.vcd2h-zero.$$.dat"; tmp+=("$t")
+  python3 - "$BENCH_DIR/vcd2h.dat" "$t" <<'PY'
+import sys
+CHUNK = 64 << 20
+with open(sys.argv[1], "rb") as fi, open(sys.argv[2], "wb") as fo:
+    carry = b""
+    while True:
+        block = fi.read(CHUNK)
+        data = bytearray(carry + block)
+        i = data.find(b"\x00\x00\x01\xb8")
+        while 0 <= i <= len(data) - 8:
+            # time_code 0 with its marker bit (ISO/IEC 13818-2 clause 6.2.2.6)
+            data[i + 4], data[i + 5], data[i + 6] = 0, 0x08, 0
+            data[i + 7] &= 0x7F
+            i = data.find(b"\x00\x00\x01\xb8", i + 4)
+        if not block:
+            fo.write(data)
+            break
+        keep = 7
+        fo.write(data[:-keep])
+        carry = bytes(data[-keep:])
+PY
+  mv "$t" "$BENCH_DIR/vcd2h-zero-timecodes.dat"
+}
+
 (($# > 0)) || set -- sd hd vcd
 for name in "$@"; do
   case "$name" in
     sd) file=sd.m2v ;;
     hd) file=hd.m2v ;;
     vcd) file=vcd2h.dat ;;
+    vcdzero) file=vcd2h-zero-timecodes.dat ;;
     hd150) file=hd150.m2v ;;
     vcd10k) file=vcd10k.mpg ;;
     intra) file=intra.m2v ;;
@@ -161,7 +193,7 @@ for name in "$@"; do
     hdn) file=hd150-noise.m2v ;;
     vcdn) file=vcd-noise.mpg ;;
     dvdenc) file=dvd-mpeg2enc.m2v ;;
-    *) echo "usage: $0 [sd] [hd] [vcd] [hd150] [vcd10k] [intra] [sdn] [hdn] [vcdn] [dvdenc]" >&2; exit 2 ;;
+    *) echo "usage: $0 [sd] [hd] [vcd] [vcdzero] [hd150] [vcd10k] [intra] [sdn] [hdn] [vcdn] [dvdenc]" >&2; exit 2 ;;
   esac
   if [[ ! -s "$BENCH_DIR/$file" ]]; then
     echo "making $BENCH_DIR/$file" >&2

@@ -172,7 +172,8 @@ INSTANTIATE_TEST_SUITE_P(
                       "interlaced_fielddct.m2v", "yuv422.m2v", "odd_size.m2v", "odd_size.m1v",
                       "static_object_mpeg1.m1v", "dropframe_timecode.m2v", "timecode_late.m2v",
                       "dual_prime.m2v", "alt_scan_intra_vlc_nonlinear.m2v",
-                      "open_gop_start.m2v", "open_gop_start.m1v"),
+                      "open_gop_start.m2v", "open_gop_start.m1v", "pulldown_film.m2v",
+                      "rate_extension_12fps.m2v", "mplex_mpeg1.mpg", "mplex_dvd.mpg"),
     [](const auto& p) {
       std::string name = p.param;
       std::replace(name.begin(), name.end(), '.', '_');
