@@ -25,6 +25,7 @@
 #include "tools/ToolHost.h"
 #include "extract/VideoAverage.h"
 #include "image/DibImage.h"
+#include "image/JpegFile.h"
 #include "tools/FreedesktopTrash.h"
 #include "tools/OutputSafety.h"
 
@@ -145,6 +146,7 @@ int RunAverage(const AverageOptions& o) {
   p.jpegQuality = o.jpegQuality;
   p.threads = o.threads;
   InstallStopHandler();
+  SetJpegReadInterrupt(&StopWasRequested);
   CliToolHost host(o.quiet, o.trashSources);
   ProgressLine clock(0, true);
   const MergeReport r = MergeImages(p, host);
@@ -203,6 +205,7 @@ int RunEnlarge(const EnlargeOptions& o) {
   p.jpegQuality = o.jpegQuality;
   p.threads = o.threads;
   InstallStopHandler();
+  SetJpegReadInterrupt(&StopWasRequested);
   CliToolHost host(o.quiet, o.trashSources);
   ProgressLine clock(0, true);
   const ScaleReport r = ScaleImages(p, host);

@@ -13,6 +13,7 @@
 #include <new>
 
 #include "image/DibImage.h"
+#include "image/RegularFile.h"
 #include "image/ReplacingFile.h"
 
 using namespace dib;
@@ -114,7 +115,7 @@ bool HasBitmapExtension(const std::string& path) {
 
 bool CDibImage::LoadBmp(const std::string& path) {
   if (!HasBitmapExtension(path)) return false;
-  File f(std::fopen(path.c_str(), "rb"));
+  File f(OpenRegularStream(path));
   if (!f) return false;
   // From here on the image is replaced: a file that can't be read leaves it
   // empty, as a failed Attach does.

@@ -11,6 +11,7 @@
 #include "image/JpegFile.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <csetjmp>
 #include <cstdio>
@@ -21,6 +22,7 @@
 #include <jpeglib.h>
 #include <jerror.h>
 
+#include "image/RegularFile.h"
 #include "image/ReplacingFile.h"
 
 // The writer hands over B, G, R rows, a libjpeg-turbo colour space.
@@ -86,6 +88,36 @@ bool Guarded(JpegErrorManager* err, Body& body) {
   return true;
 }
 
+std::atomic<bool (*)()> g_readInterrupt{nullptr};
+
+// A progressive file is read scan by scan into the coefficients before the
+// first line comes out, and nothing in the format bounds the number of
+// scans: a file that repeats its last scan thousands of times takes minutes.
+// libjpeg's progress monitor, called as the scans come in, caps them and
+// asks between two scans whether the reading is to stop.
+struct ScanMonitor {
+  jpeg_progress_mgr pub;
+  int lastScan = 0;
+};
+
+[[noreturn]] void Abandon(j_common_ptr cinfo, const char* why) {
+  auto* err = reinterpret_cast<JpegErrorManager*>(cinfo->err);
+  std::snprintf(err->message, sizeof err->message, "%s", why);
+  err->code = -1;
+  std::longjmp(err->jump, 1);
+}
+
+void MonitorScans(j_common_ptr cinfo) {
+  if (!cinfo->is_decompressor) return;
+  auto* d = reinterpret_cast<j_decompress_ptr>(cinfo);
+  auto* monitor = reinterpret_cast<ScanMonitor*>(cinfo->progress);
+  if (d->input_scan_number == monitor->lastScan) return;
+  monitor->lastScan = d->input_scan_number;
+  if (d->input_scan_number > kMaxJpegScans) Abandon(cinfo, "the picture has too many scans");
+  bool (*interrupted)() = g_readInterrupt.load();
+  if (interrupted != nullptr && interrupted()) Abandon(cinfo, "the reading was stopped");
+}
+
 // Adobe's CMYK files (and libjpeg's YCCK output) hold inverted inks, 255
 // meaning no ink; without the Adobe marker the values are taken as plain inks.
 inline uint8_t InkToRgb(uint32_t value, uint32_t black, bool inverted) {
@@ -132,13 +164,17 @@ void TermDestination(j_compress_ptr cinfo) {
 
 }  // namespace
 
+void SetJpegReadInterrupt(bool (*interrupted)()) { g_readInterrupt.store(interrupted); }
+
 bool ReadJpegFile(const std::string& path, CDibImage& image) {
-  FILE* file = std::fopen(path.c_str(), "rb");
+  FILE* file = OpenRegularStream(path);
   if (file == nullptr) return false;
 
   JpegErrorManager err;
   jpeg_decompress_struct cinfo;
   cinfo.err = InitErrorManager(&err);
+  ScanMonitor monitor;
+  monitor.pub.progress_monitor = MonitorScans;
   std::vector<uint8_t> row;
   bool created = false;
   bool replaced = false;
@@ -147,6 +183,7 @@ bool ReadJpegFile(const std::string& path, CDibImage& image) {
   auto body = [&] {
     jpeg_create_decompress(&cinfo);
     created = true;
+    cinfo.progress = &monitor.pub;
     jpeg_stdio_src(&cinfo, file);
     jpeg_read_header(&cinfo, TRUE);
     cinfo.dct_method = JDCT_FLOAT;

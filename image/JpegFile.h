@@ -35,7 +35,18 @@ class CJPEGException : public std::exception {
 // libjpeg's warnings (recoverable damage) are dropped and the picture is read
 // as libjpeg reconstructs it, except that a file cut off inside the picture
 // data is refused.
+// Only regular files are read (a FIFO or device is refused at once), and a
+// progressive file of more than kMaxJpegScans scans is refused.
 bool ReadJpegFile(const std::string& path, CDibImage& image);
+
+// The most scans a progressive file may have: a file of each component in
+// every spectral band at every bit of successive approximation needs far
+// fewer.
+constexpr int kMaxJpegScans = 256;
+
+// A function asked between two scans of a progressive file, on the reading
+// thread; true ends the reading (the file counts as unreadable). Null: none.
+void SetJpegReadInterrupt(bool (*interrupted)());
 
 // How WriteJpegFile encodes. Standard: the floating-point DCT and Huffman
 // tables optimised for the picture (a second pass over its coefficients).

@@ -90,8 +90,12 @@ bool CReplacingFile::Open(const std::string& path) {
       (S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode) || S_ISFIFO(st.st_mode))) {
     // Nothing to replace: the bytes go to the device. O_NOFOLLOW: the entry
     // must still be what was looked at, not a link put there since.
-    fd_ = openat(dirFd_, name_.c_str(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC);
+    // O_NONBLOCK: a FIFO without a reader fails at once (ENXIO) instead of
+    // waiting for one; the writes then block as usual.
+    fd_ = openat(dirFd_, name_.c_str(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     if (fd_ < 0) return Fail(errno);
+    const int flags = ::fcntl(fd_, F_GETFL);
+    if (flags >= 0) ::fcntl(fd_, F_SETFL, flags & ~O_NONBLOCK);
     direct_ = true;
     return true;
   }

@@ -38,16 +38,34 @@ std::string SystemReason(const std::string& what, int err) { return what + ": " 
 
 // The whole file; a missing file is empty text. False with the reason for
 // any other failure (no permission, a folder in its place, a read error).
+// Only a regular file is read, and at most kMaxProfileBytes of it: a FIFO
+// in its place would wait for a writer, a link to /dev/zero never end.
+// O_NONBLOCK lets the open of a FIFO return at once; fstat then says what
+// the file is.
 bool ReadWholeFile(const std::string& path, std::string& text, std::string* reason) {
   text.clear();
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
   if (fd < 0) {
     if (errno == ENOENT) return true;
     if (reason) *reason = SystemReason(path, errno);
     return false;
   }
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    if (reason) *reason = path + ": not a regular file";
+    return false;
+  }
+  const int flags = ::fcntl(fd, F_GETFL);
+  if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
   char buffer[16384];
   for (;;) {
+    if (text.size() > kMaxProfileBytes) {
+      ::close(fd);
+      text.clear();
+      if (reason) *reason = path + ": too large for a settings file (over 1 MB)";
+      return false;
+    }
     ssize_t n = ::read(fd, buffer, sizeof buffer);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) {

@@ -10,8 +10,13 @@
 // No Qt here, so that the settings logic can be tested without a window.
 #pragma once
 
+#include <cstddef>
 #include <memory>
 #include <string>
+
+// The largest settings file read: anything larger is no settings file of
+// ours, and is refused (with the reason) instead of read.
+constexpr size_t kMaxProfileBytes = size_t{1} << 20;
 
 // The value of key in section, whole (no length limit), trimmed of the blanks
 // around it; def when the file, the section or the key is missing.

@@ -208,3 +208,45 @@ TEST_F(TrashSources, ATrashThatCannotBeMadeKeepsEverySource) {
 }
 
 }  // namespace
+
+namespace {
+
+// A FIFO wherever a file is read or written: each run ends (the shell's
+// timeout would say 124) with the documented status.
+struct FifoCase {
+  const char* name;
+  const char* fifo;  // made in the scratch folder
+  std::string args;  // DIR: the scratch folder
+  int status;
+  const char* says;
+};
+
+class FifoInPlace : public ::testing::TestWithParam<FifoCase> {};
+
+TEST_P(FifoInPlace, TheRunEndsAndSaysSo) {
+  ScratchDir dir;
+  fs::create_directories(dir.File("pics"));
+  fs::create_directories(dir.File("o"));
+  SaveUniformJpeg(dir.File("pics/a.jpg"), 16, 16, 40);
+  std::ofstream(dir.File("d.cue")) << "FILE \"d.bin\" BINARY\n  TRACK 01 MODE2/2352\n    INDEX 01 00:00:00\n";
+  ASSERT_EQ(mkfifo(dir.File(GetParam().fifo).c_str(), 0600), 0);
+  std::string args = GetParam().args;
+  for (size_t at; (at = args.find("DIR/")) != std::string::npos;) args.replace(at, 4, dir.File(""));
+  const CommandResult r = RunShell(CliPath() + " " + args + " --quiet");
+  EXPECT_EQ(r.status, GetParam().status) << r.out;
+  EXPECT_NE(r.out.find(GetParam().says), std::string::npos) << r.out;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, FifoInPlace,
+    ::testing::Values(
+        FifoCase{"average_folder", "pics/pipe.jpg", "average DIR/pics --out DIR/o/avg.jpg", 0, "1 file could not be read"},
+        FifoCase{"enlarge_folder", "pics/pipe.jpg", "enlarge DIR/pics --out DIR/o --scale x2", 0, "1 file could not be read"},
+        FifoCase{"picture_name", "o/000000.jpg",
+                 "extract " + FixturePath("mpeg1_system.mpg") + " --out DIR/o --end 2", 4, "000000.jpg"},
+        FifoCase{"data_file_of_a_cue_sheet", "d.bin", "decode DIR/d.cue --null", 3, "not a regular file"},
+        FifoCase{"report", "r.json", "decode " + FixturePath("mpeg1_system.mpg") + " --null --report DIR/r.json", 4,
+                 "not a regular file"}),
+    [](const auto& p) { return std::string(p.param.name); });
+
+}  // namespace

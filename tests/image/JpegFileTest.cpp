@@ -573,3 +573,71 @@ TEST(JpegFile, WeReadQtFilesColourAndGrayscale) {
 }
 
 #endif
+
+namespace {
+
+// A progressive JPEG of a gray gradient (libjpeg's simple progression), in
+// memory.
+std::string ProgressiveJpeg(int w, int h) {
+  jpeg_compress_struct cinfo;
+  jpeg_error_mgr jerr;
+  cinfo.err = jpeg_std_error(&jerr);
+  jpeg_create_compress(&cinfo);
+  unsigned char* buffer = nullptr;
+  unsigned long size = 0;
+  jpeg_mem_dest(&cinfo, &buffer, &size);
+  cinfo.image_width = static_cast<JDIMENSION>(w);
+  cinfo.image_height = static_cast<JDIMENSION>(h);
+  cinfo.input_components = 3;
+  cinfo.in_color_space = JCS_RGB;
+  jpeg_set_defaults(&cinfo);
+  jpeg_simple_progression(&cinfo);
+  jpeg_start_compress(&cinfo, TRUE);
+  std::vector<uint8_t> row(static_cast<size_t>(w) * 3);
+  while (cinfo.next_scanline < cinfo.image_height) {
+    for (int x = 0; x < w * 3; ++x) row[static_cast<size_t>(x)] = static_cast<uint8_t>(x + cinfo.next_scanline);
+    JSAMPROW rows[1] = {row.data()};
+    jpeg_write_scanlines(&cinfo, rows, 1);
+  }
+  jpeg_finish_compress(&cinfo);
+  std::string bytes(reinterpret_cast<char*>(buffer), size);
+  jpeg_destroy_compress(&cinfo);
+  std::free(buffer);
+  return bytes;
+}
+
+}  // namespace
+
+TEST(JpegFile, AProgressiveFileThatRepeatsItsLastScanIsRefused) {
+  ScratchDir dir;
+  const std::string sound = ProgressiveJpeg(64, 48);
+  WriteBytes(dir.File("sound.jpg"), std::vector<uint8_t>(sound.begin(), sound.end()));
+  CDibImage image;
+  ASSERT_TRUE(ReadJpegFile(dir.File("sound.jpg"), image));
+  EXPECT_EQ(image.Width(), 64);
+  // The last scan (from its start-of-scan marker to the end of image)
+  // repeated, as often as the cap allows and once more.
+  const size_t lastScan = sound.rfind("\xff\xda");
+  const size_t end = sound.rfind("\xff\xd9");
+  ASSERT_NE(lastScan, std::string::npos);
+  const std::string scan = sound.substr(lastScan, end - lastScan);
+  int scans = 0;
+  for (size_t at = sound.find("\xff\xda"); at != std::string::npos; at = sound.find("\xff\xda", at + 2)) ++scans;
+  for (const int total : {kMaxJpegScans, kMaxJpegScans + 1, 20000}) {
+    std::string bomb = sound.substr(0, end);
+    for (int i = scans; i < total; ++i) bomb += scan;
+    bomb += "\xff\xd9";
+    WriteBytes(dir.File("bomb.jpg"), std::vector<uint8_t>(bomb.begin(), bomb.end()));
+    EXPECT_EQ(ReadJpegFile(dir.File("bomb.jpg"), image), total <= kMaxJpegScans) << total << " scans";
+  }
+}
+
+TEST(JpegFile, AFifoOrADeviceIsRefusedAtOnce) {
+  ScratchDir dir;
+  ASSERT_EQ(mkfifo(dir.File("pipe.jpg").c_str(), 0600), 0);
+  CDibImage image;
+  EXPECT_FALSE(ReadJpegFile(dir.File("pipe.jpg"), image));
+  EXPECT_FALSE(ReadJpegFile("/dev/zero", image));
+  ASSERT_EQ(mkfifo(dir.File("pipe.bmp").c_str(), 0600), 0);
+  EXPECT_FALSE(image.LoadBmp(dir.File("pipe.bmp")));
+}

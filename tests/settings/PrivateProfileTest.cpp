@@ -223,4 +223,25 @@ TEST(PrivateProfile, BackupCopiesTheFileAndAMissingFileIsNoError) {
   EXPECT_EQ(Slurp(dir.File("framvesta.bak")), "[Config]\nLum=7\n");
 }
 
+// A FIFO, a link to a device and an oversized file in the settings file's
+// place: every read and write ends at once with a reason, and the thing in
+// its place stays.
+TEST(PrivateProfile, OnlyARegularFileOfAtMostOneMegabyteIsRead) {
+  ScratchDir dir;
+  ASSERT_EQ(mkfifo(dir.File("fifo.ini").c_str(), 0600), 0);
+  fs::create_symlink("/dev/zero", dir.File("zero.ini"));
+  Spit(dir.File("large.ini"), "[Config]\nLum=7\n" + std::string(kMaxProfileBytes, ';'));
+  for (const char* name : {"fifo.ini", "zero.ini", "large.ini"}) {
+    const std::string ini = dir.File(name);
+    EXPECT_EQ(ReadProfileString("Config", "Lum", "def", ini), "def") << name;
+    std::string why;
+    EXPECT_FALSE(WriteProfileString("Config", "Lum", "8", ini, &why)) << name;
+    EXPECT_NE(why.find(name), std::string::npos) << why;
+    EXPECT_FALSE(BackUpProfile(ini)) << name;
+  }
+  EXPECT_TRUE(fs::is_fifo(dir.File("fifo.ini")));
+  EXPECT_TRUE(fs::is_symlink(dir.File("zero.ini")));
+  EXPECT_GT(fs::file_size(dir.File("large.ini")), kMaxProfileBytes);
+}
+
 }  // namespace
