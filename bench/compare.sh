@@ -20,6 +20,13 @@
 #                                               sd, hd150, vcd and mpeg2enc DVD
 #   jpeg     framvesta-cli extract F --out D     vs ffmpeg -i F -q:v 3 D/%06d.jpg
 #   bmp      framvesta-cli extract F --out D --bmp  vs ffmpeg -i F D/%06d.bmp
+#   floor    framvesta-cli extract F --out D on all cores and on two (CPUs 0
+#            and 1), wall and CPU, against ffmpeg -i F -q:v 3 D/%06d.jpg and
+#            against the encoder's floor: frames x (decode + JPEG encode) /
+#            cores, measured as the CPU time of the same extraction on one
+#            thread divided by the cores; with --jpeg-fast too; and
+#            extract --every 50 CPU on all cores against one thread; on sd,
+#            hd, vcd10k and the noisy sd
 #   frame    framvesta-cli extract VCD --start N --end N for random N (median)
 #   tools    framvesta-cli average on 500 SD JPEGs  vs convert *.jpg -evaluate-sequence mean
 #            framvesta-cli enlarge x2 on 200 VCD JPEGs  vs mogrify -resize 200% on a copy
@@ -36,7 +43,7 @@
 # (taskset -c LIST, e.g. 0,1): ours takes its threads from the affinity mask,
 # as ffmpeg does.
 #
-#   bench/compare.sh [--cli PATH] [--rounds N] [--pin CPU] [--cpus LIST] [--only decode|jpeg|bmp|frame|tools]
+#   bench/compare.sh [--cli PATH] [--rounds N] [--pin CPU] [--cpus LIST] [--only decode|jpeg|bmp|floor|frame|tools]
 set -euo pipefail
 
 here="$(cd "$(dirname "$0")/.." && pwd)"
@@ -52,7 +59,7 @@ while [[ $# -gt 0 ]]; do
     --only) ONLY="$2"; shift 2 ;;
     --pin) PIN=(taskset -c "$2"); shift 2 ;;
     --cpus) CPUS=(taskset -c "$2"); shift 2 ;;
-    *) echo "usage: $0 [--cli PATH] [--rounds N] [--pin CPU] [--cpus LIST] [--only decode|jpeg|bmp|frame|tools]" >&2; exit 2 ;;
+    *) echo "usage: $0 [--cli PATH] [--rounds N] [--pin CPU] [--cpus LIST] [--only decode|jpeg|bmp|floor|frame|tools]" >&2; exit 2 ;;
   esac
 done
 export BENCH_DIR=${BENCH_DIR:-/tmp/framvesta-bench}
@@ -169,6 +176,7 @@ streams=()
 [[ -z "$ONLY" || "$ONLY" == jpeg || "$ONLY" == bmp ]] && streams+=(sd hd)
 [[ -z "$ONLY" || "$ONLY" == decode ]] && streams+=(sd hd150 vcd10k intra sdn hdn vcdn dvdenc)
 [[ -z "$ONLY" || "$ONLY" == frame ]] && streams+=(vcd)
+[[ -z "$ONLY" || "$ONLY" == floor ]] && streams+=(sd hd vcd10k sdn)
 "$here/bench/make_streams.sh" "${streams[@]}"
 HAVE_MPEG2DEC=0
 command -v mpeg2dec > /dev/null && HAVE_MPEG2DEC=1
@@ -203,6 +211,48 @@ if [[ -z "$ONLY" || "$ONLY" == jpeg ]] && [[ -x /usr/bin/time ]]; then
       awk -F: '/Maximum resident/ {print $2}')
     echo "peak RSS, ${name^^} JPEG extraction: $((rss / 1024)) MB"
   done
+fi
+
+# The median "WALL CPU" of ROUNDS runs of one command: medianrun CMD...
+medianrun() {
+  local w=() c=() r
+  for ((k = 0; k < ROUNDS; ++k)); do
+    fresh; r=($(wallcpu "$@")); w+=("${r[0]}"); c+=("${r[1]}")
+  done
+  echo "$(median "${w[@]}") $(median "${c[@]}")"
+}
+
+# floor LABEL FILE: the extraction against ffmpeg and against the floor, on
+# all cores and on two, in both JPEG encodings; --every 50 against one thread.
+floor() {
+  local label="$1" f="$2" cores two=(taskset -c 0,1) enc one all pair ff ff2 e50 e501
+  cores=$(nproc)
+  for enc in "" --jpeg-fast; do
+    one=($(medianrun "$CLI" extract "$f" --out "$OUT" --quiet --threads 1 $enc))
+    all=($(medianrun "$CLI" extract "$f" --out "$OUT" --quiet $enc))
+    pair=($(medianrun "${two[@]}" "$CLI" extract "$f" --out "$OUT" --quiet $enc))
+    if [[ -z "$enc" ]]; then
+      ff=($(medianrun "${FF[@]}" -i "$f" -q:v 3 "$OUT/%06d.jpg"))
+      ff2=($(medianrun "${two[@]}" "${FF[@]}" -i "$f" -q:v 3 "$OUT/%06d.jpg"))
+    fi
+    printf '%-22s %2d cores: %6.3f s (cpu %6.3f)  floor %6.3f s  x%5.2f  ffmpeg %6.3f s (cpu %6.3f)\n' \
+      "floor $label${enc:+ fast}" "$cores" "${all[0]}" "${all[1]}" "$(echo "scale=4; ${one[1]} / $cores" | bc)" \
+      "$(echo "scale=4; ${all[0]} * $cores / ${one[1]}" | bc)" "${ff[0]}" "${ff[1]}"
+    printf '%-22s  2 cores: %6.3f s (cpu %6.3f)  floor %6.3f s  x%5.2f  ffmpeg %6.3f s (cpu %6.3f)\n' \
+      "" "${pair[0]}" "${pair[1]}" "$(echo "scale=4; ${one[1]} / 2" | bc)" \
+      "$(echo "scale=4; ${pair[0]} * 2 / ${one[1]}" | bc)" "${ff2[0]}" "${ff2[1]}"
+  done
+  e50=($(medianrun "$CLI" extract "$f" --out "$OUT" --quiet --every 50))
+  e501=($(medianrun "$CLI" extract "$f" --out "$OUT" --quiet --every 50 --threads 1))
+  printf '%-22s --every 50: %2d cores cpu %6.3f s (wall %6.3f)  one thread cpu %6.3f s  ratio %5.2f\n' "" "$cores" \
+    "${e50[1]}" "${e50[0]}" "${e501[1]}" "$(echo "scale=4; ${e50[1]} / ${e501[1]}" | bc)"
+}
+
+if [[ -z "$ONLY" || "$ONLY" == floor ]]; then
+  floor sd "$BENCH_DIR/sd.m2v"
+  floor hd "$BENCH_DIR/hd.m2v"
+  floor vcd10k "$BENCH_DIR/vcd10k.mpg"
+  floor sd-noise "$BENCH_DIR/sd-noise.m2v"
 fi
 
 if [[ -z "$ONLY" || "$ONLY" == frame ]]; then
