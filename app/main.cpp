@@ -43,6 +43,9 @@ int main(int argc, char** argv) {
   QApplication app(argc, argv);
   QApplication::setApplicationName(QStringLiteral("Framvesta"));
   QApplication::setApplicationVersion(QStringLiteral(FRAMVESTA_VERSION));
+  // The desktop entry the window belongs to (its icon and name in a
+  // Wayland session's task list).
+  QGuiApplication::setDesktopFileName(QStringLiteral("org.framvesta.Framvesta"));
 
   QCommandLineParser parser;
   Describe(parser);

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "cli/CliCommands.h"
+#include "cli/CompletionScripts.h"
 #include "extract/FrameNumberText.h"
 #include "extract/PictureNaming.h"
 #include "extract/PicturePrefix.h"
@@ -196,6 +197,18 @@ int main(int argc, char** argv) {
 
   const std::function<int()> runTool = AddToolCommands(app);
   const std::function<int()> runScenes = AddSceneCommands(app);
+
+  // The shell completion scripts the build installs, made from the
+  // definitions above (not listed in --help).
+  if (argc == 3 && std::string(argv[1]) == "--completion") {
+    const std::string script = CompletionScript(app, argv[2]);
+    if (script.empty()) {
+      std::cerr << "framvesta-cli: --completion takes bash, zsh or fish\n";
+      return kExitUsage;
+    }
+    std::cout << script;
+    return kExitDone;
+  }
 
   try {
     app.parse(argc, argv);

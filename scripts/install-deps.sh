@@ -36,6 +36,10 @@ PACKAGES=(
   qt6-l10n-tools qt6-tools-dev qt6-translations-l10n
   # Man pages from --help, metainfo validation, shell completions.
   help2man appstream bash-completion
+  # The zsh and fish completions are loaded and run by tests/install;
+  # man -l formats the manual pages there, desktop-file-validate checks the
+  # desktop entry.
+  zsh fish man-db desktop-file-utils
 )
 
 missing=()

@@ -19,7 +19,7 @@ const QString kSystemTypes = QStringLiteral("/usr/share/mime/packages/freedeskto
 QString Source(const char* relative) { return QStringLiteral(FRAMVESTA_SOURCE_DIR "/") + QLatin1String(relative); }
 
 QStringList EntryMimeTypes() {
-  QFile entry(Source("res/framvesta.desktop"));
+  QFile entry(Source("res/org.framvesta.Framvesta.desktop"));
   if (!entry.open(QIODevice::ReadOnly | QIODevice::Text)) return {};
   while (!entry.atEnd()) {
     const QString line = QString::fromUtf8(entry.readLine()).trimmed();

@@ -9,9 +9,9 @@ if(NOT result EQUAL 0)
   message(FATAL_ERROR "cmake --install failed: ${result}")
 endif()
 
-set(entry "${PREFIX}/share/applications/framvesta.desktop")
+set(entry "${PREFIX}/share/applications/org.framvesta.Framvesta.desktop")
 foreach(path bin/framvesta bin/framvesta-cli share/framvesta/framvesta.htm
-             share/applications/framvesta.desktop share/mime/packages/framvesta.xml
+             share/applications/org.framvesta.Framvesta.desktop share/mime/packages/framvesta.xml
              share/icons/hicolor/48x48/apps/framvesta.png
              share/icons/hicolor/256x256/apps/framvesta.png
              share/icons/hicolor/scalable/apps/framvesta.svg)

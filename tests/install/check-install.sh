@@ -1,0 +1,109 @@
+#!/usr/bin/env bash
+# Installs a build into a temporary prefix and checks what a Linux desktop
+# reads there: the manual pages (man -l), the shell completions (bash after
+# sourcing, fish and zsh where installed), the AppStream entry
+# (appstreamcli validate --no-net) and the desktop entry
+# (desktop-file-validate). With --deb it also builds the Debian package
+# (cpack -G DEB), installs it with dpkg -i, runs the installed
+# framvesta-cli --version and removes the package again: for CI machines,
+# as root.
+#   tests/install/check-install.sh BUILD_DIR [--deb]
+set -euo pipefail
+build=$(cd "${1:?usage: check-install.sh BUILD_DIR [--deb]}" && pwd)
+deb=${2:-}
+prefix=$(mktemp -d)
+trap 'rm -rf "$prefix"' EXIT
+fail() { echo "check-install: $*" >&2; exit 1; }
+
+cmake --install "$build" --prefix "$prefix" >/dev/null 2>&1 || fail "cmake --install failed"
+version=$("$build/framvesta-cli" --version)
+[[ $version =~ ^Framvesta\ [0-9]+\.[0-9]+\.[0-9]+$ ]] || fail "framvesta-cli --version said: $version"
+
+# Where the FHS and XDG put each part.
+for path in bin/framvesta-cli share/man/man1/framvesta-cli.1 \
+            share/bash-completion/completions/framvesta-cli \
+            share/zsh/vendor-completions/_framvesta-cli \
+            share/fish/vendor_completions.d/framvesta-cli.fish; do
+  [[ -e $prefix/$path ]] || fail "not installed: $path"
+done
+gui=false
+if [[ -x $build/framvesta ]]; then
+  gui=true
+  for path in bin/framvesta share/man/man1/framvesta.1 share/framvesta/framvesta.htm \
+              share/applications/org.framvesta.Framvesta.desktop \
+              share/metainfo/org.framvesta.Framvesta.metainfo.xml share/mime/packages/framvesta.xml \
+              share/icons/hicolor/scalable/apps/framvesta.svg share/icons/hicolor/256x256/apps/framvesta.png; do
+    [[ -e $prefix/$path ]] || fail "not installed: $path"
+  done
+fi
+
+# Manual pages: they format, and carry the hand-written sections.
+if command -v man >/dev/null; then
+  page=$(MANWIDTH=100 man -l "$prefix/share/man/man1/framvesta-cli.1" 2>/dev/null)
+  for section in NAME SYNOPSIS OPTIONS "EXIT STATUS" EXAMPLES; do
+    grep -q "^$section" <<<"$page" || fail "framvesta-cli(1) has no $section section"
+  done
+  grep -q -- "--manifest" <<<"$page" || fail "framvesta-cli(1) does not list extract's options"
+  grep -q "^ *130 " <<<"$page" || fail "framvesta-cli(1) does not list exit status 130"
+  if $gui; then
+    page=$(MANWIDTH=100 man -l "$prefix/share/man/man1/framvesta.1" 2>/dev/null)
+    grep -q "^NAME" <<<"$page" && grep -q -- "--version" <<<"$page" || fail "framvesta(1) is incomplete"
+  fi
+fi
+
+# bash: the script registers itself and completes commands, choices and
+# video files.
+videos=$(mktemp -d -p "$prefix")
+touch "$videos/a.mpg" "$videos/AVSEQ01.DAT" "$videos/notes.txt"
+bash_out=$(cd "$videos" && bash --norc -c '
+  source /usr/share/bash-completion/bash_completion
+  source "$1/share/bash-completion/completions/framvesta-cli"
+  complete -p framvesta-cli
+  try() { COMP_WORDS=("$@"); COMP_CWORD=$((${#COMP_WORDS[@]} - 1)); COMP_LINE="$*"; COMP_POINT=${#COMP_LINE}
+          COMPREPLY=(); _framvesta_cli; echo "${COMPREPLY[*]}"; }
+  try framvesta-cli ext
+  try framvesta-cli extract --colours ""
+  try framvesta-cli extract ""
+  try framvesta-cli extract --no-cl' _ "$prefix")
+expected="complete -F _framvesta_cli framvesta-cli
+extract
+auto bt601 part
+a.mpg AVSEQ01.DAT
+--no-clobber"
+[[ $(sort <<<"$bash_out") == $(sort <<<"$expected") ]] || fail "bash completion gave:
+$bash_out"
+
+if command -v fish >/dev/null; then
+  fish_out=$(cd "$videos" && fish --no-config -c "source $prefix/share/fish/vendor_completions.d/framvesta-cli.fish
+    complete -C 'framvesta-cli extract --colours '; complete -C 'framvesta-cli ext'; complete -C 'framvesta-cli info '")
+  for word in part bt601 auto extract a.mpg AVSEQ01.DAT; do
+    grep -q "^$word\b" <<<"$fish_out" || fail "fish completion lacks $word: $fish_out"
+  done
+  ! grep -q "^notes.txt" <<<"$fish_out" || fail "fish completion offers a file that is no video"
+fi
+if command -v zsh >/dev/null; then
+  zsh -n "$prefix/share/zsh/vendor-completions/_framvesta-cli" || fail "the zsh completion does not parse"
+  zsh -f -c "autoload -Uz compinit && compinit -u -d $prefix/zcompdump; fpath=($prefix/share/zsh/vendor-completions \$fpath);
+    compinit -u -d $prefix/zcompdump; [[ \$_comps[framvesta-cli] == _framvesta-cli ]]" ||
+    fail "zsh does not take _framvesta-cli for framvesta-cli"
+fi
+
+if $gui; then
+  appstreamcli validate --no-net "$prefix/share/metainfo/org.framvesta.Framvesta.metainfo.xml" >/dev/null ||
+    fail "appstreamcli validate: $(appstreamcli validate --no-net "$prefix/share/metainfo/org.framvesta.Framvesta.metainfo.xml")"
+  desktop-file-validate "$prefix/share/applications/org.framvesta.Framvesta.desktop" || fail "desktop-file-validate"
+  grep -q "<launchable type=\"desktop-id\">org.framvesta.Framvesta.desktop</launchable>" \
+    "$prefix/share/metainfo/org.framvesta.Framvesta.metainfo.xml" || fail "the metainfo names another desktop file"
+fi
+
+if [[ $deb == --deb ]]; then
+  [[ $(id -u) == 0 ]] || fail "--deb installs a package: run it as root"
+  (cd "$build" && cpack -G DEB >/dev/null) || fail "cpack -G DEB"
+  package=$(ls -t "$build"/framvesta_*.deb | head -n 1)
+  dpkg-deb --field "$package" Depends | grep -q "libc6" || fail "the package has no dependencies from dpkg-shlibdeps"
+  dpkg -i "$package" >/dev/null
+  installed=$(/usr/bin/framvesta-cli --version)
+  dpkg -r framvesta >/dev/null
+  [[ $installed == "$version" ]] || fail "the installed framvesta-cli --version said: $installed"
+fi
+echo "check-install: all checks passed"
