@@ -20,6 +20,7 @@ constexpr int kExitStopped = 130;
 
 struct InfoOptions {
   std::string file;
+  std::string disc;  // the DVD the file is a title of; empty: none
   bool json = false;
   bool damage = false;  // decode every frame and list the damaged pictures
 };
@@ -98,12 +99,27 @@ void ReportInputError(const std::string& file, const std::string& cause);
 // they are (a track number for them is a usage error). kExitDone, or the
 // exit code after a message saying why there is no such track.
 int ResolveSourceOrReport(std::string* file, int track);
+
+// What the DVD options chose: --title (0: the main title), --angle (0: the
+// first) and --chapter ("A" or "A-B"; empty: the whole title).
+struct DvdChoice {
+  int title = 0;
+  int angle = 0;
+  std::string chapter;
+};
+// The same for a DVD (a VIDEO_TS folder or its parent, an image, a drive):
+// FILE becomes the name of the chosen title, *disc the DVD (untouched for
+// other sources), and a chapter range limits every later frame range (see
+// ResolveRange). The DVD options on another source are a usage error; an
+// encrypted title is refused.
+int ResolveSourceOrReport(std::string* file, int track, const DvdChoice& dvd, std::string* disc = nullptr);
 // Opens the file as the window does; on failure reports why and returns
 // false.
 // A scan that takes more than a second shows a progress line unless quiet.
 bool ReadStreamOrReport(const std::string& file, StreamDetails* details, bool quiet = false);
 // The frame range start..end from the --start and --end texts (empty: the
-// first and the last frame), each an index or a time; false, with a message,
+// first and the last frame), each an index or a time; with a DVD chapter
+// chosen, counted from the chapter's first frame and clamped to its last; false, with a message,
 // for text that is neither, a start past the file's last frame, or an end
 // before the start. An end past the last frame is clamped.
 bool ResolveRange(const std::string& file, const StreamDetails& stream, const std::string& startText,

@@ -1,5 +1,6 @@
 // Helpers every command of framvesta-cli shares: opening a file as the
 // window does, reporting why it cannot be used, and reading a frame range.
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -13,6 +14,7 @@
 #include "decoder/input/MpegDecoder.h"
 #include "decoder/input/MpegSource.h"
 #include "decoder/input/MpegTypes.h"
+#include "discs/DvdVideo.h"
 #include "drives/DiscImageCheck.h"
 #include "drives/VideoCd.h"
 
@@ -62,7 +64,111 @@ std::string DescribeLayerFailure(const std::string& file, int32_t r) {
 
 }  // namespace
 
-int ResolveSourceOrReport(std::string* file, int track) {
+namespace {
+
+// The frames a chosen DVD chapter range spans in its title; last < 0: no
+// chapter was chosen.
+struct FrameWindow {
+  int32_t first = 0;
+  int32_t last = -1;
+};
+FrameWindow chapterWindow;
+
+bool ReadChapterRange(const std::string& text, int* a, int* b) {
+  const size_t dash = text.find('-');
+  try {
+    size_t used = 0;
+    *a = std::stoi(text.substr(0, dash), &used);
+    if (used != (dash == std::string::npos ? text.size() : dash)) return false;
+    *b = *a;
+    if (dash != std::string::npos) {
+      *b = std::stoi(text.substr(dash + 1), &used);
+      if (used != text.size() - dash - 1) return false;
+    }
+  } catch (const std::exception&) {
+    return false;
+  }
+  return *a >= 1 && *b >= *a;
+}
+
+// FILE names a DVD or one of its titles: the title's name, its chapters
+// turned into the frame window.
+int ResolveDvd(std::string* file, int track, const DvdChoice& choice, std::string* discOut) {
+  std::string disc = *file;
+  int title = choice.title, angle = choice.angle;
+  int namedTitle = 0, namedAngle = 1;
+  if (SplitDvdTitleName(*file, &disc, &namedTitle, &namedAngle)) {
+    if (choice.title > 0 || choice.angle > 0) {
+      ReportInputError(*file, "names a title already; --title and --angle apply to the disc itself");
+      return kExitUsage;
+    }
+    title = namedTitle;
+    angle = namedAngle;
+  }
+  if (track > 0) {
+    ReportInputError(*file, "is a DVD; --track applies to a Video CD, --title to a DVD");
+    return kExitUsage;
+  }
+  std::vector<DvdTitleInfo> titles;
+  std::string error;
+  if (ListDvdTitles(disc, &titles, &error) != DvdListing::Listed) {
+    ReportInputError(*file, error);
+    return kExitInput;
+  }
+  if (title == 0) title = MainDvdTitle(titles).number;
+  if (angle == 0) angle = 1;
+  const auto it = std::find_if(titles.begin(), titles.end(), [&](const DvdTitleInfo& t) { return t.number == title; });
+  if (it == titles.end()) {
+    ReportInputError(*file, "has no title " + std::to_string(title) + " (the disc holds " +
+                                std::to_string(titles.size()) + (titles.size() == 1 ? " title)" : " titles)"));
+    return kExitInput;
+  }
+  if (angle > it->angles) {
+    ReportInputError(*file, "title " + std::to_string(title) + " has no angle " + std::to_string(angle) + " (it has " +
+                                std::to_string(it->angles) + (it->angles == 1 ? " angle)" : " angles)"));
+    return kExitInput;
+  }
+  if (!choice.chapter.empty()) {
+    int a = 0, b = 0;
+    if (!ReadChapterRange(choice.chapter, &a, &b)) {
+      ReportInputError(*file, "--chapter " + choice.chapter + ": expected A or A-B, chapter numbers counted from 1");
+      return kExitUsage;
+    }
+    if (b > it->chapters) {
+      ReportInputError(*file, "title " + std::to_string(title) + " has no chapter " + std::to_string(b) +
+                                  " (it has " + std::to_string(it->chapters) + ")");
+      return kExitInput;
+    }
+    chapterWindow.first = static_cast<int32_t>(it->chapterFirstFrame[static_cast<size_t>(a - 1)]);
+    chapterWindow.last = static_cast<int32_t>(
+        (static_cast<size_t>(b) < it->chapterFirstFrame.size() ? it->chapterFirstFrame[static_cast<size_t>(b)]
+                                                                 : it->frames) - 1);
+  }
+  const std::string name = DvdTitleName(disc, title, angle);
+  if (DvdTitleEncrypted(disc, title, angle)) {
+    ReportInputError(name, kDvdEncryptedMessage);
+    return kExitInput;
+  }
+  *file = name;
+  if (discOut) *discOut = disc;
+  return kExitDone;
+}
+
+}  // namespace
+
+int ResolveSourceOrReport(std::string* file, int track) { return ResolveSourceOrReport(file, track, DvdChoice{}); }
+
+int ResolveSourceOrReport(std::string* file, int track, const DvdChoice& dvd, std::string* discOut) {
+  {
+    std::string disc;
+    int title = 0, angle = 0;
+    if (IsDvdSource(*file) || SplitDvdTitleName(*file, &disc, &title, &angle))
+      return ResolveDvd(file, track, dvd, discOut);
+  }
+  if (dvd.title > 0 || dvd.angle > 0 || !dvd.chapter.empty()) {
+    ReportInputError(*file, "--title, --angle and --chapter apply to a DVD only");
+    return kExitUsage;
+  }
   std::string disc, pathOnDisc;
   if (!SplitDiscPath(*file, &disc, &pathOnDisc)) {
     if (track == 0) return kExitDone;
@@ -170,20 +276,23 @@ namespace {
 bool ResolveNamedRange(const std::string& file, const StreamDetails& stream, const std::string& startText,
                        const std::string& endText, const std::string& startName, const std::string& endName,
                        int32_t* start, int32_t* end) {
-  const int32_t last = stream.lastIndex;
+  int32_t last = stream.lastIndex;
+  // A chapter range: its frames counted from its first, named in the title.
+  const int32_t offset = chapterWindow.last >= 0 ? std::min(chapterWindow.first, last) : 0;
+  if (chapterWindow.last >= 0) last = std::min(chapterWindow.last, last) - offset;
   int64_t first = 0;
   int64_t final = last;
   if (!startText.empty() && !ReadFrameArgument(file, startName.c_str(), startText, stream, &first)) return false;
   if (!endText.empty() && !ReadFrameArgument(file, endName.c_str(), endText, stream, &final)) return false;
   if (first > last) {
     std::cerr << "framvesta-cli: " << startName << " " << startText << " lies past the last frame of " << file
-              << " (frames 0 to " << last << ")\n";
+              << (chapterWindow.last >= 0 ? "'s chosen chapters" : "") << " (frames 0 to " << last << ")\n";
     return false;
   }
   // An end past the file is clamped, as a duration longer than the file is.
   if (final > last) final = last;
-  *start = static_cast<int32_t>(first);
-  *end = static_cast<int32_t>(final);
+  *start = static_cast<int32_t>(first) + offset;
+  *end = static_cast<int32_t>(final) + offset;
   if (*end >= *start) return true;
   std::cerr << "framvesta-cli: the end frame " << *end << " lies before the start frame "
             << *start << "\n";

@@ -12,6 +12,7 @@
 #include "cli/CliCommands.h"
 #include "cli/CliProgress.h"
 #include "cli/DamageReport.h"
+#include "discs/DvdVideo.h"
 #include "extract/FrameSource.h"
 
 namespace {
@@ -120,6 +121,50 @@ Aspect AspectOf(const MpegHeaders& h, bool isMpeg2) {
   return {NearestRatio(static_cast<double>(w) / (static_cast<double>(ht) * pel)), NearestRatio(1.0 / pel)};
 }
 
+// "h:mm:ss" of a duration.
+std::string Clock(double seconds) {
+  const int64_t s = static_cast<int64_t>(seconds + 0.5);
+  char text[32];
+  std::snprintf(text, sizeof text, "%lld:%02lld:%02lld", static_cast<long long>(s / 3600),
+                static_cast<long long>(s / 60 % 60), static_cast<long long>(s % 60));
+  return text;
+}
+
+// The titles of a DVD, the main one marked; false when they cannot be read
+// (the title itself was read, so this does not happen but for a disc
+// removed meanwhile).
+bool DvdTitlesJson(const std::string& disc, nlohmann::json* out) {
+  std::vector<DvdTitleInfo> titles;
+  std::string error;
+  if (ListDvdTitles(disc, &titles, &error) != DvdListing::Listed) return false;
+  const int main = MainDvdTitle(titles).number;
+  *out = nlohmann::json::array();
+  for (const DvdTitleInfo& t : titles) {
+    out->push_back({{"title", t.number},
+                    {"seconds", t.seconds},
+                    {"frames", t.frames},
+                    {"angles", t.angles},
+                    {"chapters", t.chapters},
+                    {"chapter_first_frames", t.chapterFirstFrame},
+                    {"width", t.width},
+                    {"height", t.height},
+                    {"aspect", t.aspect},
+                    {"main", t.number == main}});
+  }
+  return true;
+}
+
+void PrintDvdTitles(std::ostream& out, const std::string& disc, const nlohmann::json& titles) {
+  out << "Disc:          " << disc << " (DVD-Video, " << titles.size() << (titles.size() == 1 ? " title)\n" : " titles)\n");
+  for (const nlohmann::json& t : titles) {
+    const int angles = t["angles"].get<int>(), chapters = t["chapters"].get<int>();
+    out << "  Title " << std::setw(2) << t["title"].get<int>() << ":   " << Clock(t["seconds"].get<double>()) << ", "
+        << t["frames"].get<int64_t>() << " frames, " << angles << (angles == 1 ? " angle, " : " angles, ") << chapters
+        << (chapters == 1 ? " chapter, " : " chapters, ") << t["width"].get<int>() << " x " << t["height"].get<int>()
+        << ", " << t["aspect"].get<std::string>() << (t["main"].get<bool>() ? "  (main title)" : "") << "\n";
+  }
+}
+
 }  // namespace
 
 int RunInfo(const InfoOptions& options) {
@@ -169,6 +214,16 @@ int RunInfo(const InfoOptions& options) {
     j["aspect_ratio_information"] = h.aspect_ratio_information;
     j["display_aspect"] = aspect.display;
     j["sample_aspect"] = aspect.sample;
+    if (nlohmann::json titles; !options.disc.empty() && DvdTitlesJson(options.disc, &titles)) {
+      j["disc"] = options.disc;
+      j["titles"] = titles;
+      std::string disc;
+      int title = 0, angle = 1;
+      if (SplitDvdTitleName(options.file, &disc, &title, &angle)) {
+        j["title"] = title;
+        j["angle"] = angle;
+      }
+    }
     if (options.damage) {
       nlohmann::json damage;
       if (!WalkForDamage(options.file, lastIndex, &damage)) return StopExitStatus();
@@ -176,6 +231,9 @@ int RunInfo(const InfoOptions& options) {
     }
     std::cout << j.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) << "\n";
   } else {
+    if (nlohmann::json titles; !options.disc.empty() && DvdTitlesJson(options.disc, &titles)) {
+      PrintDvdTitles(std::cout, options.disc, titles);
+    }
     std::cout << "File:          " << options.file << "\n"
               << "Kind:          " << (system ? "system stream" : "video elementary stream") << "\n"
               << "Video:         MPEG-" << (d.isMpeg2 ? 2 : 1) << ", " << h.horizontal_size << " x "

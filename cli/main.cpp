@@ -33,6 +33,19 @@ const char* const kStartHelp =
     "GOP time code hh:mm:ss:ff (hh:mm:ss;ff in drop-frame counting)";
 const char* const kEndHelp = "Last frame, as --start (clamped to the last frame)";
 
+// --title, --angle and --chapter of a DVD.
+void AddDvdOptions(CLI::App* command, DvdChoice* dvd, bool chapters) {
+  command->add_option("--title", dvd->title, "Of a DVD: the title, counted from 1 (default: the main title, the longest)")
+      ->check(CLI::PositiveNumber);
+  command->add_option("--angle", dvd->angle, "Of a DVD title: the angle, counted from 1 (default: 1)")
+      ->check(CLI::PositiveNumber);
+  if (chapters) {
+    command->add_option("--chapter", dvd->chapter,
+                        "Of a DVD title: chapter A or chapters A-B only; --start and --end then count from the "
+                        "first frame of chapter A (frames keep their numbers in the title)");
+  }
+}
+
 const char* const kExitCodes =
     "Exit status:\n"
     "  0    done\n"
@@ -102,6 +115,8 @@ int main(int argc, char** argv) {
                     "as \"damage\")");
   int infoTrack = 0;
   AddTrackOption(infoCmd, &infoTrack);
+  DvdChoice infoDvd;
+  AddDvdOptions(infoCmd, &infoDvd, false);
 
   DecodeOptions decode;
   CLI::App* decodeCmd = app.add_subcommand("decode", "Decode every frame, in display order, as raw planes");
@@ -119,6 +134,8 @@ int main(int argc, char** argv) {
                         "Write the damage report here: the damaged pictures per frame index and why (JSON)");
   int decodeTrack = 0;
   AddTrackOption(decodeCmd, &decodeTrack);
+  DvdChoice decodeDvd;
+  AddDvdOptions(decodeCmd, &decodeDvd, true);
   decodeCmd->callback([&] {
     if (!decode.null && decode.yuv.empty()) throw CLI::RequiredError("--yuv or --null");
   });
@@ -194,6 +211,8 @@ int main(int argc, char** argv) {
   extractCmd->footer(kManifestHelp);
   int extractTrack = 0;
   AddTrackOption(extractCmd, &extractTrack);
+  DvdChoice extractDvd;
+  AddDvdOptions(extractCmd, &extractDvd, true);
 
   const std::function<int()> runTool = AddToolCommands(app);
   const std::function<int()> runScenes = AddSceneCommands(app);
@@ -229,17 +248,18 @@ int main(int argc, char** argv) {
     return e.get_exit_code() == 0 ? kExitDone : kExitUsage;
   }
 
-  // A drive or a disc image stands for one of its tracks from here on.
+  // A drive or a disc image stands for one of its tracks (a DVD for one of
+  // its titles) from here on.
   if (infoCmd->parsed()) {
-    const int r = ResolveSourceOrReport(&info.file, infoTrack);
+    const int r = ResolveSourceOrReport(&info.file, infoTrack, infoDvd, &info.disc);
     return r != kExitDone ? r : RunInfo(info);
   }
   if (decodeCmd->parsed()) {
-    const int r = ResolveSourceOrReport(&decode.file, decodeTrack);
+    const int r = ResolveSourceOrReport(&decode.file, decodeTrack, decodeDvd);
     return r != kExitDone ? r : RunDecode(decode);
   }
   if (extractCmd->parsed()) {
-    return RunExtractSources(extract, [&](std::string* file) { return ResolveSourceOrReport(file, extractTrack); });
+    return RunExtractSources(extract, [&](std::string* file) { return ResolveSourceOrReport(file, extractTrack, extractDvd); });
   }
   if (const int status = runTool(); status >= 0) return status;
   if (const int status = runScenes(); status >= 0) return status;

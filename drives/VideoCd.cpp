@@ -22,6 +22,7 @@
 #include <mutex>
 
 #include "decoder/input/MpegSource.h"
+#include "discs/DvdVideo.h"
 #include "drives/DiscImageCheck.h"
 
 namespace {
@@ -244,6 +245,9 @@ struct DiscFileStream {
 };
 
 FILE* OpenClaimedSource(const char* name, bool* claimed) {
+  // A DVD (folder, image or drive) is told from a Video CD by what it holds:
+  // libdvdread finds a video manager on it.
+  if (FILE* f = OpenDvdSource(name, claimed); *claimed) return f;
   std::string disc, pathOnDisc;
   *claimed = false;
   if (!SplitDiscPath(name, &disc, &pathOnDisc)) return nullptr;

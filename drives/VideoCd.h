@@ -71,5 +71,7 @@ FILE* OpenVideoCdFile(const std::string& disc, const std::string& pathOnDisc);
 void QuietCdio();
 
 // Lets the decoder open drives, images and files on them by name: a disc
-// alone opens its largest track. Call once at start-up.
+// alone opens its largest track, a DVD (folder, image or drive) its main
+// title, a DVD title name its title (discs/DvdVideo.h). Call once at
+// start-up.
 void InstallVideoCdSources();

@@ -1,0 +1,641 @@
+// DVD-Video titles through libdvdread (see DvdVideo.h). The structures read
+// are those of the DVD-Video format: the video manager's title search
+// pointer table (TT_SRPT), each title set's part-of-title table
+// (VTS_PTT_SRPT) and program chains (PGC: program map, cell playback
+// information), and for interleaved angle blocks the navigation packs' data
+// search information (DSI: interleaved unit end and next unit addresses).
+// libdvdread parses and checks all of them; this file only walks them.
+#include "discs/DvdVideo.h"
+
+#include <dvdread/dvd_reader.h>
+#include <dvdread/ifo_read.h>
+#include <dvdread/nav_read.h>
+#include <fcntl.h>
+#include <linux/cdrom.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdarg>
+#include <cstring>
+#include <memory>
+
+#include "drives/VideoCd.h"
+
+const char* const kDvdEncryptedMessage = "this title is encrypted (CSS) and cannot be read without libdvdcss";
+
+namespace {
+
+constexpr uint32_t kSector = DVD_VIDEO_LB_LEN;  // 2048
+// Sectors read at once (64 KB): a VOBU of a DVD is some 100 to 300 KB, so a
+// seek reads little it does not use, and a straight walk few calls.
+constexpr uint32_t kSectorsPerRead = 32;
+// The DSI packet of a navigation pack starts here (the pack header, the
+// system header, the PCI packet, then the DSI packet's own header).
+constexpr size_t kDsiStart = 0x407;
+
+// libdvdread reports every failed probe and the missing decryption library
+// on standard error; callers say what failed in their own words.
+void QuietLog(void*, dvd_logger_level_t, const char*, va_list) {}
+const dvd_logger_cb kQuietLogger{&QuietLog};
+
+struct DvdDeleter {
+  void operator()(dvd_reader_t* p) const { DVDClose(p); }
+};
+using DvdHandle = std::unique_ptr<dvd_reader_t, DvdDeleter>;
+struct IfoDeleter {
+  void operator()(ifo_handle_t* p) const { ifoClose(p); }
+};
+using IfoHandle = std::unique_ptr<ifo_handle_t, IfoDeleter>;
+struct FileDeleter {
+  void operator()(dvd_file_t* p) const { DVDCloseFile(p); }
+};
+using DvdFileHandle = std::unique_ptr<dvd_file_t, FileDeleter>;
+
+bool SameNoCase(const std::string& a, const std::string& b) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+           return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+         });
+}
+
+bool EndsWithNoCase(const std::string& s, const std::string& tail) {
+  return s.size() >= tail.size() && SameNoCase(s.substr(s.size() - tail.size()), tail);
+}
+
+std::string WithoutTrailingSlashes(std::string p) {
+  while (p.size() > 1 && p.back() == '/') p.pop_back();
+  return p;
+}
+
+bool IsDirectory(const std::string& p) {
+  struct stat st {};
+  return stat(p.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool IsRegular(const std::string& p) {
+  struct stat st {};
+  return stat(p.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+// An entry of folder named name without regard to case; empty when none.
+std::string FindEntryNoCase(const std::string& folder, const std::string& name, bool directory) {
+  for (const char* spelling : {"", "lower"}) {
+    std::string n = name;
+    if (*spelling) std::transform(n.begin(), n.end(), n.begin(), [](unsigned char c) { return std::tolower(c); });
+    const std::string p = folder + "/" + n;
+    if (directory ? IsDirectory(p) : IsRegular(p)) return p;
+  }
+  return {};
+}
+
+DvdHandle OpenDvd(const std::string& disc) {
+  std::string path = DvdFolderOf(WithoutTrailingSlashes(disc));
+  // A VIDEO_TS folder spelled in lower case is opened by its parent, which
+  // libdvdread searches in either case.
+  if (IsDirectory(path) && EndsWithNoCase(path, "/video_ts")) path = path.substr(0, path.size() - 9);
+  return DvdHandle(DVDOpen2(nullptr, &kQuietLogger, path.empty() ? "/" : path.c_str()));
+}
+
+// BCD digits of a dvd_time_t field; -1 for a byte that is no BCD number.
+int FromBcd(uint8_t b) {
+  const int hi = b >> 4, lo = b & 15;
+  return hi > 9 || lo > 9 ? -1 : hi * 10 + lo;
+}
+
+// The frame rate a playback time counts at: the two high bits of frame_u,
+// 1 for 25 frames per second, 3 for 30 (the 29.97 of 525/60 video).
+int TimeRate(const dvd_time_t& t) { return (t.frame_u >> 6) == 3 ? 30 : (t.frame_u >> 6) == 1 ? 25 : 0; }
+
+int64_t TimeFrames(const dvd_time_t& t, int rate) {
+  const int h = FromBcd(t.hour), m = FromBcd(t.minute), s = FromBcd(t.second), f = FromBcd(t.frame_u & 0x3F);
+  if (h < 0 || m < 0 || s < 0 || f < 0) return 0;
+  return (static_cast<int64_t>(h) * 3600 + m * 60 + s) * rate + f;
+}
+
+// The cells of a program chain that play for an angle, with the index of
+// each chain cell's place in that order (the first cell of its angle block
+// for every cell of the block).
+struct AnglePath {
+  std::vector<int> cells;   // chain cell indices (0-based) in playing order
+  std::vector<int> placeOf;  // per chain cell: index into cells
+  int angles = 1;           // the most angles a block of the chain offers
+};
+
+AnglePath PathForAngle(const pgc_t* pgc, int angle) {
+  AnglePath path;
+  const int n = pgc->cell_playback != nullptr ? pgc->nr_of_cells : 0;
+  path.placeOf.assign(static_cast<size_t>(n), 0);
+  for (int i = 0; i < n;) {
+    const cell_playback_t& c = pgc->cell_playback[i];
+    if (c.block_type == BLOCK_TYPE_ANGLE_BLOCK && c.block_mode == BLOCK_MODE_FIRST_CELL) {
+      int end = i + 1;
+      while (end < n && pgc->cell_playback[end].block_type == BLOCK_TYPE_ANGLE_BLOCK &&
+             pgc->cell_playback[end].block_mode != BLOCK_MODE_FIRST_CELL) {
+        const bool last = pgc->cell_playback[end].block_mode == BLOCK_MODE_LAST_CELL;
+        ++end;
+        if (last) break;
+      }
+      const int count = end - i;
+      path.angles = std::max(path.angles, count);
+      const int chosen = i + std::min(std::max(angle, 1), count) - 1;
+      for (int k = i; k < end; ++k) path.placeOf[static_cast<size_t>(k)] = static_cast<int>(path.cells.size());
+      path.cells.push_back(chosen);
+      i = end;
+    } else {
+      path.placeOf[static_cast<size_t>(i)] = static_cast<int>(path.cells.size());
+      path.cells.push_back(i);
+      ++i;
+    }
+  }
+  return path;
+}
+
+// The disc opened with its video manager and the title sets read so far.
+struct OpenDisc {
+  DvdHandle dvd;
+  IfoHandle vmg;
+  std::vector<IfoHandle> sets;  // by title-set number; null until read
+
+  bool Open(const std::string& disc) {
+    dvd = OpenDvd(disc);
+    if (!dvd) return false;
+    vmg.reset(ifoOpen(dvd.get(), 0));
+    return vmg && vmg->tt_srpt != nullptr && vmg->tt_srpt->nr_of_srpts > 0;
+  }
+
+  ifo_handle_t* Set(int n) {
+    if (n < 1 || n > 99) return nullptr;
+    if (sets.size() <= static_cast<size_t>(n)) sets.resize(static_cast<size_t>(n) + 1);
+    if (!sets[static_cast<size_t>(n)]) sets[static_cast<size_t>(n)].reset(ifoOpen(dvd.get(), n));
+    return sets[static_cast<size_t>(n)].get();
+  }
+
+  int Titles() const { return vmg->tt_srpt->nr_of_srpts; }
+
+  // The title's entry, its title set and first program chain; null when
+  // the IFO does not hold them.
+  const pgc_t* TitleChain(int title, const title_info_t** info, ifo_handle_t** set, int* pgcn) {
+    if (title < 1 || title > Titles()) return nullptr;
+    const title_info_t& t = vmg->tt_srpt->title[title - 1];
+    ifo_handle_t* vts = Set(t.title_set_nr);
+    if (vts == nullptr || vts->vts_ptt_srpt == nullptr || vts->vts_pgcit == nullptr) return nullptr;
+    if (t.vts_ttn < 1 || t.vts_ttn > vts->vts_ptt_srpt->nr_of_srpts) return nullptr;
+    const ttu_t& ttu = vts->vts_ptt_srpt->title[t.vts_ttn - 1];
+    if (ttu.nr_of_ptts < 1 || ttu.ptt == nullptr) return nullptr;
+    const int n = ttu.ptt[0].pgcn;
+    if (n < 1 || n > vts->vts_pgcit->nr_of_pgci_srp) return nullptr;
+    const pgc_t* pgc = vts->vts_pgcit->pgci_srp[n - 1].pgc;
+    if (pgc == nullptr || pgc->nr_of_cells == 0 || pgc->cell_playback == nullptr) return nullptr;
+    *info = &t;
+    *set = vts;
+    *pgcn = n;
+    return pgc;
+  }
+};
+
+// The title's information for an angle; false when its IFO cannot give it.
+bool DescribeTitle(OpenDisc& disc, int title, int angle, DvdTitleInfo* out) {
+  const title_info_t* t = nullptr;
+  ifo_handle_t* vts = nullptr;
+  int pgcn = 0;
+  const pgc_t* pgc = disc.TitleChain(title, &t, &vts, &pgcn);
+  if (pgc == nullptr) return false;
+  // The title set's VOB files bound every cell.
+  DvdFileHandle vobs(DVDOpenFile(disc.dvd.get(), t->title_set_nr, DVD_READ_TITLE_VOBS));
+  const ssize_t vobSectors = vobs ? DVDFileSize(vobs.get()) : -1;
+  if (vobSectors <= 0) return false;
+
+  DvdTitleInfo info;
+  info.number = title;
+  info.titleSet = t->title_set_nr;
+  const AnglePath path = PathForAngle(pgc, angle);
+  info.angles = std::max<int>(path.angles, t->nr_of_angles);
+  int rate = 0;
+  std::vector<int64_t> placeFirstFrame;
+  int64_t frames = 0;
+  for (const int i : path.cells) {
+    const cell_playback_t& c = pgc->cell_playback[i];
+    // A cell past the end of the VOB files, or backwards, ends the title:
+    // what lies before it is sound.
+    if (c.first_sector > c.last_sector || c.last_sector >= static_cast<uint64_t>(vobSectors)) break;
+    if (rate == 0) rate = TimeRate(c.playback_time);
+    DvdCellInfo cell;
+    cell.firstSector = c.first_sector;
+    cell.lastSector = c.last_sector;
+    cell.frames = TimeFrames(c.playback_time, rate != 0 ? rate : 25);
+    placeFirstFrame.push_back(frames);
+    frames += cell.frames;
+    info.cells.push_back(cell);
+  }
+  if (info.cells.empty()) return false;
+  if (rate == 0) rate = vts->vtsi_mat != nullptr && vts->vtsi_mat->vts_video_attr.video_format == 0 ? 30 : 25;
+  info.framesPerSecond = rate == 30 ? 30000.0 / 1001.0 : 25.0;
+  info.frames = frames;
+  info.seconds = static_cast<double>(frames) / info.framesPerSecond;
+
+  // Chapters: the parts of the title in its first program chain, each the
+  // first cell of its program.
+  const ttu_t& ttu = vts->vts_ptt_srpt->title[t->vts_ttn - 1];
+  for (int k = 0; k < ttu.nr_of_ptts; ++k) {
+    const ptt_info_t& p = ttu.ptt[k];
+    if (p.pgcn != pgcn || p.pgn < 1 || p.pgn > pgc->nr_of_programs || pgc->program_map == nullptr) continue;
+    const int cell = pgc->program_map[p.pgn - 1] - 1;
+    if (cell < 0 || cell >= pgc->nr_of_cells) continue;
+    const size_t place = static_cast<size_t>(path.placeOf[static_cast<size_t>(cell)]);
+    if (place >= placeFirstFrame.size()) continue;  // in the unsound tail
+    info.chapterFirstFrame.push_back(placeFirstFrame[place]);
+  }
+  if (info.chapterFirstFrame.empty()) info.chapterFirstFrame.push_back(0);
+  info.chapters = static_cast<int>(info.chapterFirstFrame.size());
+
+  // The picture size as the title's first sequence header gives it
+  // (ISO/IEC 13818-2 clause 6.2.2.1); the title set's video attributes only
+  // where none is found near the start (authoring tools do not always set
+  // them to what the streams hold).
+  std::vector<uint8_t> head(static_cast<size_t>(kSectorsPerRead) * kSector);
+  const uint32_t headSectors = std::min(kSectorsPerRead, info.cells.front().lastSector - info.cells.front().firstSector + 1);
+  if (DVDReadBlocks(vobs.get(), static_cast<int>(info.cells.front().firstSector), headSectors, head.data()) ==
+      static_cast<ssize_t>(headSectors)) {
+    const size_t n = static_cast<size_t>(headSectors) * kSector;
+    for (size_t i = 0; i + 8 <= n; ++i) {
+      if (head[i] == 0 && head[i + 1] == 0 && head[i + 2] == 1 && head[i + 3] == 0xB3) {
+        info.width = (head[i + 4] << 4) | (head[i + 5] >> 4);
+        info.height = ((head[i + 5] & 15) << 8) | head[i + 6];
+        const int aspect = head[i + 7] >> 4;
+        info.aspect = aspect == 3 ? "16:9" : aspect == 4 ? "2.21:1" : aspect == 2 ? "4:3" : "";
+        break;
+      }
+    }
+  }
+  if (vts->vtsi_mat != nullptr && (info.width == 0 || info.height == 0 || info.aspect.empty())) {
+    const video_attr_t& v = vts->vtsi_mat->vts_video_attr;
+    const int lines = v.video_format == 0 ? 480 : 576;
+    static constexpr int kWidths[4] = {720, 704, 352, 352};
+    info.width = kWidths[v.picture_size & 3];
+    info.height = v.picture_size == 3 ? lines / 2 : lines;
+    info.aspect = v.display_aspect_ratio == 3 ? "16:9" : "4:3";
+  }
+  *out = std::move(info);
+  return true;
+}
+
+// Whether the sector is a pack whose PES packets are scrambled: the
+// PES_scrambling_control field of an MPEG-2 PES header (ISO/IEC 13818-1
+// clause 2.4.3.7) is not 00.
+bool SectorScrambled(const uint8_t* s) {
+  if (s[0] != 0 || s[1] != 0 || s[2] != 1 || s[3] != 0xBA || (s[4] >> 6) != 1) return false;
+  size_t p = 14 + (s[13] & 7);
+  while (p + 7 <= kSector) {
+    if (s[p] != 0 || s[p + 1] != 0 || s[p + 2] != 1) return false;
+    const uint8_t id = s[p + 3];
+    const size_t length = (static_cast<size_t>(s[p + 4]) << 8) | s[p + 5];
+    const bool media = (id >= 0xC0 && id <= 0xEF) || id == 0xBD;
+    if (media && (s[p + 6] & 0xC0) == 0x80 && (s[p + 6] & 0x30) != 0) return true;
+    p += 6 + length;
+  }
+  return false;
+}
+
+// The copyright management of a drive's disc: true when the drive says the
+// disc is CSS-protected (DVD_STRUCT_COPYRIGHT, copy protection system type).
+bool DriveSaysProtected(const std::string& disc) {
+  if (!IsOpticalDrive(disc)) return false;
+  const int fd = open(disc.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return false;
+  dvd_struct s {};
+  s.type = DVD_STRUCT_COPYRIGHT;
+  s.copyright.layer_num = 0;
+  const bool protectedDisc = ioctl(fd, DVD_READ_STRUCT, &s) >= 0 && s.copyright.cpst != 0;
+  close(fd);
+  return protectedDisc;
+}
+
+// A run of sectors of the title set's VOB files and where it begins in the
+// joined stream.
+struct Extent {
+  uint32_t first = 0;
+  uint32_t count = 0;
+  int64_t streamStart = 0;
+};
+
+// The sectors that play for a cell. An interleaved cell of an angle block
+// is a chain of interleaved units, each beginning with a navigation pack
+// whose DSI gives the unit's end and the start of the angle's next unit,
+// both relative to the pack. The chain is followed while it stays inside
+// the cell and moves forwards; a damaged chain ends the cell there.
+void CellExtents(dvd_file_t* vobs, const cell_playback_t& c, std::vector<Extent>* out) {
+  if (!(c.interleaved && c.block_type == BLOCK_TYPE_ANGLE_BLOCK)) {
+    out->push_back(Extent{c.first_sector, c.last_sector - c.first_sector + 1, 0});
+    return;
+  }
+  std::vector<uint8_t> nav(kSector);
+  uint32_t sector = c.first_sector;
+  while (sector <= c.last_sector) {
+    if (DVDReadBlocks(vobs, static_cast<int>(sector), 1, nav.data()) != 1) return;
+    if (!(nav[0x26] == 0 && nav[0x27] == 0 && nav[0x28] == 1 && nav[0x29] == 0xBF)) return;  // no NAV pack
+    dsi_t dsi {};
+    navRead_DSI(&dsi, nav.data() + kDsiStart);
+    const uint32_t end = dsi.sml_pbi.ilvu_ea != 0 ? dsi.sml_pbi.ilvu_ea : dsi.dsi_gi.vobu_ea;
+    const uint32_t last = std::min<uint64_t>(static_cast<uint64_t>(sector) + end, c.last_sector);
+    out->push_back(Extent{sector, last - sector + 1, 0});
+    const uint32_t next = dsi.sml_pbi.ilvu_sa;
+    if (next == 0 || next == 0xFFFFFFFF || next <= end || static_cast<uint64_t>(sector) + next > c.last_sector) return;
+    sector += next;
+  }
+}
+
+// A title's joined cells served to the C library's stream functions
+// (fopencookie), as the Video CD tracks are.
+struct DvdTitleStream {
+  DvdHandle dvd;
+  DvdFileHandle vobs;
+  std::vector<Extent> extents;
+  int64_t length = 0;
+  int64_t position = 0;
+  std::vector<uint8_t> block;
+  int64_t blockStart = 0;  // stream offset of block's first byte
+  int64_t blockBytes = 0;
+
+  bool Load(int64_t at) {
+    auto it = std::upper_bound(extents.begin(), extents.end(), at,
+                               [](int64_t v, const Extent& e) { return v < e.streamStart; });
+    if (it == extents.begin()) return false;
+    const Extent& e = *(it - 1);
+    const uint32_t index = static_cast<uint32_t>((at - e.streamStart) / kSector);
+    if (index >= e.count) return false;
+    const uint32_t n = std::min(kSectorsPerRead, e.count - index);
+    block.resize(static_cast<size_t>(n) * kSector);
+    if (DVDReadBlocks(vobs.get(), static_cast<int>(e.first + index), n, block.data()) != static_cast<ssize_t>(n)) {
+      blockBytes = 0;
+      return false;
+    }
+    blockStart = e.streamStart + static_cast<int64_t>(index) * kSector;
+    blockBytes = static_cast<int64_t>(n) * kSector;
+    return true;
+  }
+
+  static ssize_t Read(void* cookie, char* to, size_t size) {
+    auto* s = static_cast<DvdTitleStream*>(cookie);
+    size_t done = 0;
+    while (done < size && s->position < s->length) {
+      if (s->position < s->blockStart || s->position >= s->blockStart + s->blockBytes) {
+        if (!s->Load(s->position)) {
+          if (done > 0) break;
+          errno = EIO;
+          return -1;
+        }
+      }
+      const size_t n = static_cast<size_t>(
+          std::min<int64_t>(s->blockStart + s->blockBytes - s->position, static_cast<int64_t>(size - done)));
+      std::memcpy(to + done, s->block.data() + (s->position - s->blockStart), n);
+      done += n;
+      s->position += static_cast<int64_t>(n);
+    }
+    return static_cast<ssize_t>(done);
+  }
+
+  static int Seek(void* cookie, off64_t* offset, int whence) {
+    auto* s = static_cast<DvdTitleStream*>(cookie);
+    const int64_t base = whence == SEEK_SET ? 0 : whence == SEEK_CUR ? s->position : whence == SEEK_END ? s->length : -1;
+    if (base < 0 || base + *offset < 0) {
+      errno = EINVAL;
+      return -1;
+    }
+    s->position = base + *offset;
+    *offset = s->position;
+    return 0;
+  }
+
+  static int Close(void* cookie) {
+    delete static_cast<DvdTitleStream*>(cookie);
+    return 0;
+  }
+};
+
+// The title's stream set up (disc, VOB files, extents), not yet wrapped.
+std::unique_ptr<DvdTitleStream> PrepareTitle(const std::string& discName, int title, int angle) {
+  auto stream = std::make_unique<DvdTitleStream>();
+  OpenDisc disc;
+  if (!disc.Open(discName)) {
+    errno = ENOMEDIUM;
+    return nullptr;
+  }
+  const title_info_t* t = nullptr;
+  ifo_handle_t* vts = nullptr;
+  int pgcn = 0;
+  const pgc_t* pgc = disc.TitleChain(title, &t, &vts, &pgcn);
+  if (pgc == nullptr) {
+    errno = ENOENT;
+    return nullptr;
+  }
+  const AnglePath path = PathForAngle(pgc, angle);
+  if (angle < 1 || angle > std::max<int>(path.angles, t->nr_of_angles)) {
+    errno = ENOENT;
+    return nullptr;
+  }
+  stream->vobs.reset(DVDOpenFile(disc.dvd.get(), t->title_set_nr, DVD_READ_TITLE_VOBS));
+  const ssize_t vobSectors = stream->vobs ? DVDFileSize(stream->vobs.get()) : -1;
+  if (vobSectors <= 0) {
+    errno = EIO;
+    return nullptr;
+  }
+  for (const int i : path.cells) {
+    const cell_playback_t& c = pgc->cell_playback[i];
+    if (c.first_sector > c.last_sector || c.last_sector >= static_cast<uint64_t>(vobSectors)) break;
+    CellExtents(stream->vobs.get(), c, &stream->extents);
+  }
+  for (Extent& e : stream->extents) {
+    e.streamStart = stream->length;
+    stream->length += static_cast<int64_t>(e.count) * kSector;
+  }
+  if (stream->extents.empty()) {
+    errno = EIO;
+    return nullptr;
+  }
+  // The disc handle outlives the IFO handles of OpenDisc.
+  disc.sets.clear();
+  disc.vmg.reset();
+  stream->dvd = std::move(disc.dvd);
+  return stream;
+}
+
+// Whether the first sectors of the title's first cells are scrambled, or a
+// protected drive refuses them.
+bool StreamEncrypted(DvdTitleStream& s, bool protectedDrive) {
+  constexpr uint32_t kSectorsLooked = 16;
+  constexpr size_t kExtentsLooked = 4;
+  std::vector<uint8_t> buf(static_cast<size_t>(kSectorsLooked) * kSector);
+  for (size_t k = 0; k < s.extents.size() && k < kExtentsLooked; ++k) {
+    const Extent& e = s.extents[k];
+    const uint32_t n = std::min(kSectorsLooked, e.count);
+    if (DVDReadBlocks(s.vobs.get(), static_cast<int>(e.first), n, buf.data()) != static_cast<ssize_t>(n)) {
+      if (protectedDrive) return true;
+      continue;
+    }
+    for (uint32_t i = 0; i < n; ++i) {
+      if (SectorScrambled(buf.data() + static_cast<size_t>(i) * kSector)) return true;
+    }
+  }
+  return false;
+}
+
+}  // namespace
+
+bool LooksLikeDvdFolder(const std::string& path) {
+  const std::string p = DvdFolderOf(WithoutTrailingSlashes(path));
+  if (!IsDirectory(p)) return false;
+  if (!FindEntryNoCase(p, "VIDEO_TS.IFO", false).empty()) return true;
+  const std::string inner = FindEntryNoCase(p, "VIDEO_TS", true);
+  return !inner.empty() && !FindEntryNoCase(inner, "VIDEO_TS.IFO", false).empty();
+}
+
+std::string DvdFolderOf(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  const std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
+  if (!SameNoCase(base, "VIDEO_TS.IFO") || !IsRegular(path)) return path;
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+bool IsDvdSource(const std::string& path) {
+  if (path.empty()) return false;
+  struct stat st {};
+  if (stat(path.c_str(), &st) != 0) return false;
+  if (S_ISDIR(st.st_mode) || (S_ISREG(st.st_mode) && EndsWithNoCase(path, "video_ts.ifo"))) {
+    if (!LooksLikeDvdFolder(path)) return false;
+  } else if (S_ISBLK(st.st_mode)) {
+    if (!IsOpticalDrive(path)) return false;
+    const int status = ReadCdDriveStatus(path);
+    if (status != CDS_DISC_OK) return false;
+  } else if (!S_ISREG(st.st_mode) || IsDiscImageName(path)) {
+    // A .cue, .bin, .nrg or .toc is a CD image, read by libcdio.
+    return false;
+  }
+  OpenDisc disc;
+  return disc.Open(path);
+}
+
+DvdListing ListDvdTitles(const std::string& discName, std::vector<DvdTitleInfo>* titles, std::string* error) {
+  titles->clear();
+  OpenDisc disc;
+  if (!disc.Open(discName)) {
+    *error = disc.dvd ? "not a DVD-Video: the disc has no readable VIDEO_TS.IFO"
+                      : "not a DVD-Video that can be read (no VIDEO_TS folder)";
+    return disc.dvd ? DvdListing::Unreadable : DvdListing::NoDvd;
+  }
+  for (int n = 1; n <= disc.Titles(); ++n) {
+    DvdTitleInfo info;
+    if (DescribeTitle(disc, n, 1, &info)) titles->push_back(std::move(info));
+  }
+  if (titles->empty()) {
+    *error = "the DVD's title table names no title that can be read";
+    return DvdListing::Unreadable;
+  }
+  return DvdListing::Listed;
+}
+
+const DvdTitleInfo& MainDvdTitle(const std::vector<DvdTitleInfo>& titles) {
+  const DvdTitleInfo* best = &titles.front();
+  for (const DvdTitleInfo& t : titles) {
+    if (t.frames > best->frames) best = &t;
+  }
+  return *best;
+}
+
+std::vector<DvdCellInfo> DvdTitleCells(const std::string& discName, int title, int angle, std::string* error) {
+  OpenDisc disc;
+  DvdTitleInfo info;
+  if (!disc.Open(discName) || !DescribeTitle(disc, title, angle, &info)) {
+    *error = "has no title " + std::to_string(title) + " that can be read";
+    return {};
+  }
+  return info.cells;
+}
+
+std::string DvdTitleName(const std::string& disc, int title, int angle) {
+  std::string base = WithoutTrailingSlashes(DvdFolderOf(disc));
+  char t[16];
+  std::snprintf(t, sizeof t, "TITLE%02d", title);
+  std::string name = base + (base == "/" ? "" : "/") + t;
+  if (angle > 1) name += "/ANGLE" + std::to_string(angle);
+  return name;
+}
+
+bool SplitDvdTitleName(const std::string& name, std::string* disc, int* title, int* angle) {
+  auto number = [](const std::string& s, const char* word, int* n) {
+    const size_t w = std::strlen(word);
+    if (s.size() <= w || s.compare(0, w, word) != 0 || s.size() > w + 2) return false;
+    int v = 0;
+    for (size_t i = w; i < s.size(); ++i) {
+      if (s[i] < '0' || s[i] > '9') return false;
+      v = v * 10 + (s[i] - '0');
+    }
+    *n = v;
+    return v >= 1;
+  };
+  std::string rest = name;
+  size_t slash = rest.rfind('/');
+  if (slash == std::string::npos) return false;
+  int a = 1;
+  if (number(rest.substr(slash + 1), "ANGLE", &a)) {
+    rest.erase(slash);
+    slash = rest.rfind('/');
+    if (slash == std::string::npos) return false;
+  }
+  int t = 0;
+  if (!number(rest.substr(slash + 1), "TITLE", &t)) return false;
+  std::string d = slash == 0 ? "/" : rest.substr(0, slash);
+  struct stat st {};
+  if (stat(name.c_str(), &st) == 0) return false;  // a real file of that name
+  if (!IsDvdSource(d)) return false;
+  *disc = d;
+  *title = t;
+  *angle = a;
+  return true;
+}
+
+bool DvdTitleEncrypted(const std::string& disc, int title, int angle) {
+  std::unique_ptr<DvdTitleStream> s = PrepareTitle(disc, title, angle);
+  return s && StreamEncrypted(*s, DriveSaysProtected(disc));
+}
+
+FILE* OpenDvdTitle(const std::string& disc, int title, int angle) {
+  std::unique_ptr<DvdTitleStream> stream = PrepareTitle(disc, title, angle);
+  if (!stream) return nullptr;
+  if (StreamEncrypted(*stream, DriveSaysProtected(disc))) {
+    errno = EACCES;
+    return nullptr;
+  }
+  cookie_io_functions_t io{};
+  io.read = &DvdTitleStream::Read;
+  io.seek = &DvdTitleStream::Seek;
+  io.close = &DvdTitleStream::Close;
+  FILE* f = fopencookie(stream.get(), "rb", io);
+  if (f == nullptr) return nullptr;
+  stream.release();  // owned by the stream's close function now
+  return f;
+}
+
+FILE* OpenDvdSource(const char* name, bool* claimed) {
+  *claimed = false;
+  std::string disc;
+  int title = 0, angle = 1;
+  if (SplitDvdTitleName(name, &disc, &title, &angle)) {
+    *claimed = true;
+    return OpenDvdTitle(disc, title, angle);
+  }
+  struct stat st {};
+  if (stat(name, &st) != 0) return nullptr;
+  // A plain file opens as what it is unless it is a DVD image; only names
+  // that could be a disc are asked of libdvdread.
+  const bool maybe = S_ISDIR(st.st_mode) || S_ISBLK(st.st_mode) || EndsWithNoCase(name, ".iso") ||
+                     EndsWithNoCase(name, "video_ts.ifo");
+  if (!maybe || !IsDvdSource(name)) return nullptr;
+  std::vector<DvdTitleInfo> titles;
+  std::string error;
+  if (ListDvdTitles(name, &titles, &error) != DvdListing::Listed) return nullptr;
+  *claimed = true;
+  return OpenDvdTitle(name, MainDvdTitle(titles).number, 1);
+}
