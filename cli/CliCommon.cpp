@@ -206,7 +206,7 @@ int ResolveSourceOrReport(std::string* file, int track, const DvdChoice& dvd, st
   }
   const std::string name = FindVideoCdTrack(disc);
   if (name.empty()) {
-    ReportInputError(*file, "no Video CD track: the MPEGAV folder holds no .DAT file");
+    ReportInputError(*file, "no Video CD track: the MPEGAV folder holds no .DAT file (nor the MPEG2 folder an .MPG file)");
     return kExitInput;
   }
   *file = name;

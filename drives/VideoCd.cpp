@@ -351,14 +351,20 @@ VideoCdListing ListVideoCdTracks(const std::string& disc, std::vector<VideoCdTra
     *error = IsOpticalDrive(disc) ? "the drive holds no readable disc" : "not a CD image that can be read";
     return VideoCdListing::DiscUnreadable;
   }
+  // A Video CD keeps its tracks as MPEGAV/*.DAT, a Super Video CD (IEC
+  // 62107) as MPEG2/*.MPG.
   std::string folder;
   DiscEntry folderEntry;
+  const char* suffix = ".dat";
   if (!FindOnDisc(cdio.get(), "MPEGAV", true, &folderEntry, &folder)) {
-    *error = "no Video CD: the disc has no MPEGAV folder";
-    return VideoCdListing::NoVideoCd;
+    if (!FindOnDisc(cdio.get(), "MPEG2", true, &folderEntry, &folder)) {
+      *error = "no Video CD: the disc has no MPEGAV folder (nor the MPEG2 folder of a Super Video CD)";
+      return VideoCdListing::NoVideoCd;
+    }
+    suffix = ".mpg";
   }
   for (const DiscEntry& e : ReadDirectory(cdio.get(), "/" + folder + "/")) {
-    if (e.directory || !EndsWithNoCase(e.name, ".dat")) continue;
+    if (e.directory || !EndsWithNoCase(e.name, suffix)) continue;
     tracks->push_back(VideoCdTrack{folder + "/" + e.name, e.size});
   }
   return VideoCdListing::Listed;

@@ -45,8 +45,9 @@ struct VideoCdTrack {
 
 enum class VideoCdListing { Listed, DiscUnreadable, NoVideoCd };
 
-// The *.DAT files of the disc's MPEGAV folder (folder and pattern matched
-// without regard to case) in directory order. Listed (possibly none), or why
+// The *.DAT files of the disc's MPEGAV folder, or on a Super Video CD the
+// *.MPG files of its MPEG2 folder (folder and pattern matched without
+// regard to case), in directory order. Listed (possibly none), or why
 // not, with *error set: the disc cannot be read, or it has no such folder.
 VideoCdListing ListVideoCdTracks(const std::string& disc, std::vector<VideoCdTrack>* tracks,
                                  std::string* error);

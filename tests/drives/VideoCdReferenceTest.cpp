@@ -83,4 +83,36 @@ TEST(VideoCdReference, SeekIntoTheMiddleOfATrackLandsOnTheRightFrame) {
   }
 }
 
+// A Super Video CD (vcdimager -t svcd) keeps MPEG-2 tracks in MPEG2/*.MPG:
+// the disc alone opens the largest, --track the n-th, and every frame is
+// the frame of the stream that went in.
+TEST(VideoCdReference, SuperVideoCdTracksAreFoundAndReadAsVideoCdTracksAre) {
+  ScratchDir dir;
+  const std::string streams[2] = {dir.File("long.mpg"), dir.File("short.mpg")};
+  const std::string sources[2] = {"testsrc2=size=480x576:rate=25 -t 1.6", "mandelbrot=size=480x576:rate=25 -t 0.8"};
+  for (int i = 0; i < 2; ++i) {
+    const CommandResult r = RunShell("ffmpeg -v error -y -f lavfi -i " + sources[i] + " -target pal-svcd -b:v 1500k -an '" +
+                                     streams[i] + "'");
+    ASSERT_EQ(r.status, 0) << r.out;
+  }
+  const std::string cue = dir.File("svcd.cue");
+  const CommandResult made = RunShell("sh -c \"cd '" + dir.Path().string() +
+                                      "' && vcdimager -t svcd -c svcd.cue -b svcd.bin short.mpg long.mpg\"");
+  ASSERT_EQ(made.status, 0) << made.out;
+  struct Case {
+    std::string track;
+    int stream;
+  };
+  for (const Case& c : std::vector<Case>{{"", 0}, {"--track 1", 1}, {"--track 2", 0}}) {
+    ReferenceVideo ref;
+    ASSERT_TRUE(DecodeWithFfmpeg(streams[c.stream], &ref));
+    ASSERT_FALSE(ref.frames.empty());
+    ExpectFramesMatch(ref, DecodeWithCli(cue, c.track), 0, ref.frames.size(), "svcd " + c.track);
+  }
+  const CommandResult info = RunCli("info '" + cue + "'");
+  EXPECT_EQ(info.status, 0) << info.out;
+  EXPECT_NE(info.out.find("svcd.cue/MPEG2/AVSEQ02.MPG"), std::string::npos) << info.out;
+  EXPECT_NE(info.out.find("480 x 576"), std::string::npos) << info.out;
+}
+
 }  // namespace
