@@ -66,6 +66,7 @@ CMainDlg::CMainDlg(QWidget* parent) : QDialog(parent), ui(new Ui::CMainDlg) {
   setWindowIcon(QIcon(QStringLiteral(":/icons/framvesta.png")));
   setAcceptDrops(true);
   ui->sourceFileLabel->setPathEllipsis(true);
+  SetUpTitleChooser();
   ui->targetFolderLabel->setPathEllipsis(true);
   ui->everyNSpin->SetEmptyValue(kDefaultEveryN);
   ui->jpegQualitySpin->SetEmptyValue(kDefaultJpegQuality);
@@ -356,6 +357,7 @@ void CMainDlg::ResetAll() {
   m_bTgtDirSet = false;
   m_bPreviewPending = false;
   ui->infoLabel->clear();
+  ShowTitleChooser(false);
   ui->previewArea->LoadLogo();
   UpdateControls();
   OnSaveTypeChanged();
@@ -423,6 +425,12 @@ void CMainDlg::OpenSource() {
   const CWaitCursor wait;
   if (m_strSrcFile.isEmpty()) {
     ResetAll();
+    return;
+  }
+  // A DVD stands for one of its titles.
+  if (!ResolveDvdSource()) {
+    m_strSrcFile = m_strOpenFile;
+    ui->sourceFileLabel->setText(m_strSrcFile);
     return;
   }
   // A file of a single frame has N = 0 and is as usable as any other; only
@@ -582,6 +590,7 @@ void CMainDlg::OnChooseSource() {
                          tr("MPEG2 Video Files (*.M2V *.m2v)") + QStringLiteral(";;") +
                          tr("MPEG1 Video Files (*.M1V *.m1v)") + QStringLiteral(";;") +
                          tr("Video CD Images (*.cue *.bin *.nrg *.CUE *.BIN *.NRG)") + QStringLiteral(";;") +
+                         tr("DVD (*.iso *.ISO VIDEO_TS.IFO video_ts.ifo)") + QStringLiteral(";;") +
                          tr("All Files (*)");
   const QString path = UserPrompts().ChooseOpenFile(this, tr("选择需转换的文件"), start, filter);
   if (path.isEmpty()) return;

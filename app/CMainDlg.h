@@ -20,6 +20,7 @@
 namespace Ui {
 class CMainDlg;
 }
+class QComboBox;
 class CCdDriveControl;
 class CCdMediaMonitor;
 class QLabel;
@@ -199,7 +200,17 @@ class CMainDlg : public QDialog {
   void RunDeferred();
   bool JobRunning() const;
 
+  // The DVD title chooser (CMainDlgDvd.cpp): made once, shown while a DVD
+  // is the source. ResolveDvdSource turns a DVD chosen as the source into
+  // the name of its chosen title (the main one at first) and fills the
+  // chooser; false, after a message, when the DVD cannot be used.
+  void SetUpTitleChooser();
+  void ShowTitleChooser(bool shown);
+  bool ResolveDvdSource();
+
   Ui::CMainDlg* ui;
+  QComboBox* m_titleCombo = nullptr;
+  QString m_strDvdDisc;         // the DVD whose titles the chooser lists
   QString m_strOpenFile;        // the file the stream information describes
   QSet<QWidget*> m_controls;    // every control UpdateControls switches
   QSet<QWidget*> m_notWired;    // buttons whose features are not in this build

@@ -9,6 +9,7 @@
 
 #include "drives/UdisksCdDrivesQt.h"
 #include "drives/VideoCd.h"
+#include "extract/FrameSource.h"
 
 namespace {
 
@@ -114,6 +115,9 @@ void CCdDriveControl::WorkerFinished(bool eject, const std::vector<Outcome>& out
 }
 
 void CCdDriveControl::MediaInserted() {
+  // Frame numbering is remembered by the device for tracks and titles on a
+  // drive; another disc must be counted afresh.
+  ForgetFrameNumbering();
   for (const std::string& d : ListCdDrives(*system_)) {
     if (!DriveHasMedia(*system_, d)) continue;
     const std::string track = system_->FindTrack(d);
@@ -126,6 +130,7 @@ void CCdDriveControl::MediaInserted() {
 }
 
 void CCdDriveControl::MediaRemoved(const QString& drive, const QString& source) {
+  ForgetFrameNumbering();
   const std::string removed = Native(drive);
   if (OnDrive(source, removed)) emit resetSource();
 }

@@ -23,6 +23,7 @@
 #include <sstream>
 #include <thread>
 
+#include "discs/DvdVideo.h"
 #include "drives/VideoCd.h"
 
 ICdDriveSystem::~ICdDriveSystem() = default;
@@ -178,7 +179,17 @@ bool CSystemCdDrives::ReadsDisc(const std::string& drive) {
   return ok;
 }
 
-std::string CSystemCdDrives::FindTrack(const std::string& drive) { return FindVideoCdTrack(drive); }
+// A DVD stands for its main title, a Video CD for its largest track.
+std::string CSystemCdDrives::FindTrack(const std::string& drive) {
+  if (IsDvdSource(drive)) {
+    std::vector<DvdTitleInfo> titles;
+    std::string error;
+    if (ListDvdTitles(drive, &titles, &error) == DvdListing::Listed) {
+      return DvdTitleName(drive, MainDvdTitle(titles).number, 1);
+    }
+  }
+  return FindVideoCdTrack(drive);
+}
 
 uint64_t CSystemCdDrives::DeviceNumber(const std::string& drive) {
   struct stat st {};

@@ -43,7 +43,8 @@ class ICdDriveSystem {
   virtual int DriveStatus(const std::string& drive) = 0;
   // True when the disc's filesystem can be read (its volume descriptor).
   virtual bool ReadsDisc(const std::string& drive) = 0;
-  // The largest Video CD track on the disc in the drive, or empty.
+  // The main title of a DVD in the drive, else its largest Video CD track,
+  // or empty.
   virtual std::string FindTrack(const std::string& drive) = 0;
   // The drive's device number (st_rdev), 0 when it has none.
   virtual uint64_t DeviceNumber(const std::string& drive) = 0;

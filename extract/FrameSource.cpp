@@ -65,9 +65,18 @@ constexpr size_t kRememberedFiles = 4;
 std::mutex numberingLock;
 std::deque<NumberingEntry> numbering;
 
+// A track or title named below a disc ("disc.cue/MPEGAV/AVSEQ01.DAT",
+// "movie.iso/TITLE02") is identified by its name and the disc's file: an
+// image that changes gets a new size or time. A drive's disc can change
+// under the same device; the window forgets the numbering when it does.
 bool IdentifyFile(const std::string& path, NumberingEntry* e) {
   struct stat st {};
-  if (stat(path.c_str(), &st) != 0) return false;
+  std::string file = path;
+  while (stat(file.c_str(), &st) != 0) {
+    const size_t slash = file.rfind('/');
+    if (slash == std::string::npos || slash == 0) return false;
+    file.erase(slash);
+  }
   e->path = path;
   e->device = st.st_dev;
   e->inode = st.st_ino;

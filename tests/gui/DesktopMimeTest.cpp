@@ -83,6 +83,28 @@ class DesktopMimeTest : public QObject {
                                      .arg(name, types.join(QLatin1Char(',')))));
   }
 
+  // DVD images and Video CD images with their CUE sheets are opened too.
+  void discImagesAreClaimed() {
+    const QString iso = files_.filePath(QStringLiteral("movie.iso"));
+    QFile image(iso);
+    QVERIFY(image.open(QIODevice::WriteOnly));
+    // An ISO 9660 primary volume descriptor where it lives, sector 16.
+    image.write(QByteArray(16 * 2048, '\0') + QByteArray("\x01" "CD001\x01", 7) + QByteArray(2041, '\0'));
+    image.close();
+    const QString cue = files_.filePath(QStringLiteral("disc.cue"));
+    QFile sheet(cue);
+    QVERIFY(sheet.open(QIODevice::WriteOnly));
+    sheet.write("FILE \"disc.bin\" BINARY\n  TRACK 01 MODE2/2352\n    INDEX 01 00:00:00\n");
+    sheet.close();
+    const QStringList claimed = EntryMimeTypes();
+    for (const auto& [path, expected] : {std::pair{iso, QStringLiteral("application/x-cd-image")},
+                                         std::pair{cue, QStringLiteral("application/x-cue")}}) {
+      const QMimeType type = QMimeDatabase().mimeTypeForFile(path);
+      QCOMPARE(type.name(), expected);
+      QVERIFY2(claimed.contains(expected), qPrintable(expected));
+    }
+  }
+
   // Only CDXA files are taken for Video CD tracks, not every RIFF file.
   void otherRiffFilesAreNotVideoCdTracks() {
     const QString path = files_.filePath(QStringLiteral("sound.dat"));

@@ -1,0 +1,90 @@
+// The window with a DVD as its source: the file dialog offers images and
+// VIDEO_TS.IFO, choosing the IFO or the image opens the main title, the
+// title chooser beside the source file lists the titles and opens the one
+// chosen, an encrypted title is refused with its message, and an ordinary
+// file hides the chooser again.
+#include <QComboBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QtTest>
+
+#include <memory>
+
+#include "app/CMainDlg.h"
+#include "app/CPathLabel.h"
+#include "ScriptedPrompts.h"
+#include "tests/discs/DvdFixture.h"
+#include "tests/support/TestPaths.h"
+
+class MainDlgDvdTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void init() {
+    prompts = std::make_unique<ScriptedPrompts>();
+    dlg = std::make_unique<CMainDlg>();
+    dlg->show();
+    QVERIFY(QTest::qWaitForWindowExposed(dlg.get()));
+    fixture = QString::fromStdString(DvdFixture());
+    QVERIFY(!fixture.isEmpty());
+  }
+  void cleanup() {
+    dlg.reset();
+    prompts.reset();
+  }
+
+  void theIfoOpensTheMainTitleAndTheChooserOpensAnother() {
+    auto* combo = dlg->findChild<QComboBox*>(QStringLiteral("titleCombo"));
+    QVERIFY(combo != nullptr);
+    QVERIFY(!combo->isVisible());
+    Open(fixture + QStringLiteral("/DVD/VIDEO_TS/VIDEO_TS.IFO"));
+    QVERIFY2(prompts->messages.isEmpty(), qPrintable(prompts->messages.join('\n')));
+    QVERIFY(prompts->filters.first().contains(QLatin1String("*.iso")));
+    QVERIFY(prompts->filters.first().contains(QLatin1String("VIDEO_TS.IFO")));
+    QCOMPARE(Source(), fixture + QStringLiteral("/DVD/VIDEO_TS/TITLE01"));
+    QCOMPARE(Label("infoLabel"), QStringLiteral("共120帧，25.00帧/秒"));
+    QVERIFY(combo->isVisible());
+    QCOMPARE(combo->count(), 2);
+    QCOMPARE(combo->currentIndex(), 0);
+    QCOMPARE(combo->itemText(0), QStringLiteral("标题 1（0:00:05）"));
+    QCOMPARE(combo->itemText(1), QStringLiteral("标题 2（0:00:01）"));
+    // Choosing the second title opens it.
+    combo->setCurrentIndex(1);
+    emit combo->activated(1);
+    QTRY_COMPARE(Label("infoLabel"), QStringLiteral("共24帧，25.00帧/秒"));
+    QCOMPARE(Source(), fixture + QStringLiteral("/DVD/VIDEO_TS/TITLE02"));
+    QCOMPARE(combo->currentIndex(), 1);
+    // An ordinary file puts the chooser away.
+    Open(QString::fromStdString(DvdFixture() + "/streams/a2.mpg"));
+    QCOMPARE(Label("infoLabel"), QStringLiteral("共30帧，25.00帧/秒"));
+    QVERIFY(!combo->isVisible());
+  }
+
+  void anImageOpensAndAnEncryptedTitleIsRefused() {
+    Open(fixture + QStringLiteral("/dvd.iso"));
+    QVERIFY(prompts->messages.isEmpty());
+    QCOMPARE(Source(), fixture + QStringLiteral("/dvd.iso/TITLE01"));
+    QCOMPARE(Label("infoLabel"), QStringLiteral("共120帧，25.00帧/秒"));
+    Open(fixture + QStringLiteral("/CSS/VIDEO_TS/VIDEO_TS.IFO"));
+    QCOMPARE(prompts->messages.size(), 1);
+    QVERIFY(prompts->messages.first().contains(QLatin1String("encrypted (CSS)")));
+    // The open title stays.
+    QCOMPARE(Source(), fixture + QStringLiteral("/dvd.iso/TITLE01"));
+    QCOMPARE(Label("infoLabel"), QStringLiteral("共120帧，25.00帧/秒"));
+  }
+
+ private:
+  void Open(const QString& path) {
+    prompts->fileAnswers << path;
+    QTest::mouseClick(dlg->findChild<QPushButton*>(QStringLiteral("chooseSourceButton")), Qt::LeftButton);
+  }
+  QString Source() { return dlg->findChild<CPathLabel*>(QStringLiteral("sourceFileLabel"))->text(); }
+  QString Label(const char* name) { return dlg->findChild<QLabel*>(QLatin1String(name))->text(); }
+
+  std::unique_ptr<ScriptedPrompts> prompts;
+  std::unique_ptr<CMainDlg> dlg;
+  QString fixture;
+};
+
+QTEST_MAIN(MainDlgDvdTest)
+#include "MainDlgDvdTest.moc"
