@@ -11,6 +11,10 @@
 #   hd150   hd150.m2v   the HD stream's settings, 150 frames
 #   vcd10k  vcd10k.mpg  a PAL Video CD MPEG-1 system stream of 10,000 frames
 #   intra   intra.m2v   720x576 MPEG-2, intra pictures only at -q:v 2, 300 frames
+#   dvd     dvd2h.iso   a DVD image whose main title lasts 2 hours: twelve
+#                       cells of one 10-minute PAL program stream (352x576,
+#                       time codes starting again in each cell), about 1.3 GB
+#                       of VOB files, by dvdauthor and genisoimage
 #
 # The same settings on a source with temporal noise (a new grain in every
 # frame, as film and camera sensors give): P and B pictures then carry dense
@@ -23,7 +27,7 @@
 #   dvdenc  dvd-mpeg2enc.m2v 720x576 interlaced (top field first) DVD stream
 #                            by mpeg2enc -f 8, 6 Mbit/s, noise, 300 frames
 #
-#   bench/make_streams.sh [sd] [hd] [vcd] [vcdzero] [hd150] [vcd10k] [intra] [sdn] [hdn] [vcdn] [dvdenc]
+#   bench/make_streams.sh [sd] [hd] [vcd] [vcdzero] [hd150] [vcd10k] [intra] [sdn] [hdn] [vcdn] [dvdenc] [dvd]
 #                                              (no names: sd, hd and vcd)
 #
 # Each stream is written under a temporary name and renamed when complete, so
@@ -69,7 +73,7 @@ PY
 }
 
 tmp=()
-trap 'rm -f "${tmp[@]}"' EXIT
+trap 'rm -rf "${tmp[@]}"' EXIT
 
 make_sd() {
   local t="$BENCH_DIR/.sd.$$.m2v"; tmp+=("$t")
@@ -179,6 +183,20 @@ PY
   mv "$t" "$BENCH_DIR/vcd2h-zero-timecodes.dat"
 }
 
+make_dvd() {
+  local d="$BENCH_DIR/.dvd2h.$$"; tmp+=("$d")
+  mkdir -p "$d"
+  "${FF[@]}" -f lavfi -i testsrc2=size=352x576:rate=25 -t 600 -target pal-dvd -s 352x576 -b:v 1500k \
+    -maxrate 2500k -an "$d/part.mpg"
+  { echo '<dvdauthor dest="DVD"><vmgm /><titleset><titles><video format="pal"/><pgc>'
+    for _ in $(seq 12); do echo '<vob file="part.mpg"/>'; done
+    echo '</pgc></titles></titleset></dvdauthor>'; } > "$d/dvd.xml"
+  (cd "$d" && VIDEO_FORMAT=PAL dvdauthor -x dvd.xml > /dev/null 2>&1 && rm part.mpg &&
+    genisoimage -quiet -dvd-video -o image.iso DVD && rm -r DVD)
+  mv "$d/image.iso" "$BENCH_DIR/dvd2h.iso"
+  rm -r "$d"
+}
+
 (($# > 0)) || set -- sd hd vcd
 for name in "$@"; do
   case "$name" in
@@ -193,7 +211,8 @@ for name in "$@"; do
     hdn) file=hd150-noise.m2v ;;
     vcdn) file=vcd-noise.mpg ;;
     dvdenc) file=dvd-mpeg2enc.m2v ;;
-    *) echo "usage: $0 [sd] [hd] [vcd] [vcdzero] [hd150] [vcd10k] [intra] [sdn] [hdn] [vcdn] [dvdenc]" >&2; exit 2 ;;
+    dvd) file=dvd2h.iso ;;
+    *) echo "usage: $0 [sd] [hd] [vcd] [vcdzero] [hd150] [vcd10k] [intra] [sdn] [hdn] [vcdn] [dvdenc] [dvd]" >&2; exit 2 ;;
   esac
   if [[ ! -s "$BENCH_DIR/$file" ]]; then
     echo "making $BENCH_DIR/$file" >&2
