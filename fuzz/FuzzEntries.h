@@ -22,6 +22,8 @@
 #include "decoder/input/MpegDecoder.h"
 #include "decoder/input/MpegFrameIndex.h"
 #include "decoder/input/MpegLayer.h"
+#include "drives/DiscImageCheck.h"
+#include "drives/VideoCd.h"
 
 class FuzzInputFile {
  public:
@@ -181,4 +183,29 @@ inline void FuzzJpeg(const uint8_t* data, size_t size) {
   if (!input.Write(data, size)) return;
   CDibImage image;
   ReadJpegFile(input.Path(), image);
+}
+
+// A disc image: the first byte picks its name (.nrg, .bin, .cue or .toc),
+// the rest is the file. The structure check runs first, as before every
+// open; an image it passes goes on to the CD image library, its Video CD
+// listing and the first kilobytes of its largest track, so that a hole in
+// the check shows as a fault of the library.
+inline void FuzzDiscImage(const uint8_t* data, size_t size) {
+  if (size < 1) return;
+  static const char* const kNames[4] = {"disc.nrg", "disc.bin", "disc.cue", "disc.toc"};
+  FuzzInputFile input(kNames[data[0] % 4]);
+  if (!input.Write(data + 1, size - 1)) return;
+  NeroImageProblem(data + 1, size - 1, size - 1);
+  if (!InspectDiscImage(input.Path()).problem.empty()) return;
+  const std::string track = FindVideoCdTrack(input.Path());
+  if (track.empty()) return;
+  std::string disc;
+  std::string pathOnDisc;
+  if (!SplitDiscPath(track, &disc, &pathOnDisc)) return;
+  if (FILE* f = OpenVideoCdFile(disc, pathOnDisc)) {
+    char buffer[4096];
+    for (int i = 0; i < 4 && std::fread(buffer, 1, sizeof buffer, f) > 0; ++i) {
+    }
+    std::fclose(f);
+  }
 }

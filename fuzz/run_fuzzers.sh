@@ -16,7 +16,7 @@ SECONDS_EACH=${1:-60}
 shift || true
 TARGETS=("$@")
 if ((${#TARGETS[@]} == 0)); then
-  TARGETS=(fuzz_decode fuzz_seek fuzz_count fuzz_extract fuzz_numbering fuzz_bmp fuzz_jpeg)
+  TARGETS=(fuzz_decode fuzz_seek fuzz_count fuzz_extract fuzz_numbering fuzz_bmp fuzz_jpeg fuzz_disc)
 fi
 BUILD=${FUZZ_BUILD:-build-fuzz}
 FORK=${FUZZ_FORK:-0}
@@ -76,6 +76,8 @@ for t in "${TARGETS[@]}"; do
     # image limit of 2^27 pixels), which takes longer than 10 s under the
     # sanitizers: bounded, but slow.
     fuzz_jpeg) cp fuzz/seeds/jpeg/* "$seeds"/; opts+=(-max_len=16384 -timeout=60) ;;
+    # Small Nero images and sheets; the first byte picks the name.
+    fuzz_disc) cp fuzz/seeds/disc/* "$seeds"/; opts+=(-max_len=65536) ;;
   esac
   if ((FORK > 0)); then
     opts+=(-fork="$FORK" -ignore_crashes=1 -ignore_timeouts=1 -ignore_ooms=1)

@@ -190,14 +190,15 @@ MergeReport MergeImages(const MergeParameters& params, IToolHost& host) {
   int32_t first = 0;
   bool stopped = false;
   for (; first < report.filesFound; ++first) {
-    host.FileStarted(files[static_cast<size_t>(first)], first, report.filesFound);
     host.PumpMessages();
     if (host.StopRequested()) {
       stopped = true;
       break;
     }
     CDibImage picture;
-    if (!ReadToolPicture(files[static_cast<size_t>(first)], params.sourceType, picture)) {
+    const bool read = ReadToolPicture(files[static_cast<size_t>(first)], params.sourceType, picture);
+    host.FileStarted(files[static_cast<size_t>(first)], first, report.filesFound);
+    if (!read) {
       ++unreadable;
       continue;
     }

@@ -50,12 +50,14 @@ ParallelOutcome RunFilesInParallel(const std::vector<std::string>& paths, int32_
 
   int32_t next = firstIndex;
   int32_t inFlight = 0;
-  const int32_t ahead = threads * 2;
+  int32_t finishedCount = firstIndex;
+  // One file per worker: a stop then finishes only the files being worked
+  // on, and nothing waits in a queue.
+  const int32_t ahead = threads;
   for (;;) {
     host.PumpMessages();
     if (!outcome.stopped && host.StopRequested()) outcome.stopped = true;
     while (!outcome.stopped && next < total && inFlight < ahead) {
-      host.FileStarted(paths[static_cast<size_t>(next)], next, total);
       {
         std::lock_guard<std::mutex> lock(mutex);
         queue.push_back(next);
@@ -76,6 +78,8 @@ ParallelOutcome RunFilesInParallel(const std::vector<std::string>& paths, int32_
     for (int32_t index : finishedNow) {
       --inFlight;
       finished(index);
+      // Reported once done, so that the progress never runs ahead.
+      host.FileStarted(paths[static_cast<size_t>(index)], finishedCount++, total);
     }
   }
   {

@@ -1,9 +1,9 @@
 // Reads and works on the files of a tool run on several threads while the
-// calling thread stays with the host: it hands the files out in order,
-// reports each start, pumps the host's messages, polls its stop request and
-// receives the finished files. A stop hands out no further file; the files
-// already handed out are finished. At most two files per worker are handed
-// out ahead, so the pictures in memory stay bounded by the worker count.
+// calling thread stays with the host: it hands the files out in order, one
+// per worker, pumps the host's messages, polls its stop request, receives
+// the finished files and reports each once it is done. A stop hands out no
+// further file; the files being worked on are finished. The pictures in
+// memory stay bounded by the worker count.
 #pragma once
 
 #include <cstdint>

@@ -141,9 +141,9 @@ int CToolDlg::ReadSetting(const char* section, const char* key, int def, const s
 }
 
 QString CToolDlg::ReadSettingText(const char* section, const char* key, const std::string& path) {
-  // The settings file holds paths of at most 259 characters, as the
-  // fields always did.
-  return QString::fromStdString(ReadProfileString(section, key, "", path)).left(259);
+  // A path is read whole, as the main window's settings are: cut short it
+  // would name another file.
+  return QString::fromStdString(ReadProfileString(section, key, "", path));
 }
 
 void CToolDlg::LoadCommon(const char* section, const std::string& path) {

@@ -13,7 +13,8 @@ class IToolHost {
   virtual void PumpMessages() {}
   // Polled between files: true ends the run before its next file.
   virtual bool StopRequested() { return false; }
-  // File `index` (from 0) of `total` is being read.
+  // A file of the run is done: `index` + 1 of `total` are (counted in the
+  // order they finish).
   virtual void FileStarted(const std::string& path, int32_t index, int32_t total) {}
   // A line of status ("放大至800x600...").
   virtual void ShowStatus(const std::string& text) {}

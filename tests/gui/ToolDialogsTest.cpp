@@ -227,6 +227,13 @@ class ToolDialogsTest : public QObject {
     QCOMPARE(back.autoNumber, false);
     QCOMPARE(back.jpegQuality, 33);
 
+    // A long target is read whole.
+    const QString longTarget = QStringLiteral("/out/") + QString(300, QLatin1Char('d')) + QStringLiteral("/avg.jpg");
+    merge.targetFile = longTarget;
+    QVERIFY(merge.SaveSettings(ini));
+    back.LoadSettings(ini);
+    QCOMPARE(back.targetFile, longTarget);
+
     QFile file(QString::fromStdString(ini));
     QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
     file.write("[ScaleImage]\nScale=-1\nJpgQuality=-5\nDelSrc=0\nTgtDir=/t\n");

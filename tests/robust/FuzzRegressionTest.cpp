@@ -23,7 +23,8 @@ using Entry = void (*)(const uint8_t*, size_t);
 const std::map<std::string, Entry>& Entries() {
   static const std::map<std::string, Entry> entries = {
       {"decode", FuzzDecode}, {"seek", FuzzSeek}, {"count", FuzzCount},
-      {"extract", FuzzExtract}, {"numbering", FuzzNumbering}, {"bmp", FuzzBmp}, {"jpeg", FuzzJpeg}};
+      {"extract", FuzzExtract}, {"numbering", FuzzNumbering}, {"bmp", FuzzBmp}, {"jpeg", FuzzJpeg},
+      {"disc", FuzzDiscImage}};
   return entries;
 }
 

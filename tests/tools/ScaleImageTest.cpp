@@ -177,4 +177,24 @@ TEST(ScaleImages, StopLeavesTheFinishedResults) {
   EXPECT_EQ(tooltest::Names(out.Path()).size(), 2u);
 }
 
+TEST(ScaleImages, AStopFinishesOnlyTheFilesBeingWorkedOnAndEachIsReportedWhenDone) {
+  ScratchDir src;
+  ScratchDir out;
+  for (int i = 0; i < 40; ++i)
+    ASSERT_TRUE(tooltest::Uniform(32, 32, 9).SaveBmp(src.File("p" + std::to_string(i) + ".bmp")));
+  RecordingHost host;
+  host.stopAfter = 3;
+  ScaleParameters p = EnlargeRun(src, out.Path().string(), 1, 0);
+  p.threads = 4;
+  p.deleteSources = true;
+  const ScaleReport r = ScaleImages(p, host);
+  EXPECT_EQ(r.outcome, ScaleOutcome::Stopped);
+  // At the stop three were done and at most one per worker was being
+  // worked on.
+  EXPECT_LE(r.written, 3 + 4);
+  EXPECT_EQ(static_cast<int32_t>(host.started.size()), r.written);
+  EXPECT_EQ(r.trashed, r.written);
+  EXPECT_EQ(static_cast<int32_t>(tooltest::Names(out.Path()).size()), r.written);
+}
+
 }  // namespace
