@@ -1,8 +1,8 @@
 // The conversion across several decoders (see ParallelExtraction.h).
 //
 // Threads: the job's thread and up to threads - 1 workers. Walkers decode
-// runs (each run is one walk of ExtractFrames, on one thread, with a decoder
-// of its own); writers, the job's thread among them, write pictures; the
+// runs (each run is one CFrameWalker, on one thread, with a decoder of its
+// own); writers, the job's thread among them, write pictures; the
 // job's thread alone talks to the host and puts files under their names. A
 // walk copies each frame to be saved into one of a fixed number of plane
 // buffers and goes on. Where the pictures are small, a walker writes
@@ -29,6 +29,7 @@
 
 #include "decoder/input/MpegDecoder.h"
 #include "extract/FrameSource.h"
+#include "extract/FrameWalker.h"
 #include "extract/ThreadBudget.h"
 #include "image/DibImage.h"
 #include "image/ReplacingFile.h"
@@ -147,9 +148,6 @@ class Pipeline {
   int32_t Convert();
 
  private:
-  class WalkHost;
-  friend class WalkHost;
-
   // A walker decodes runs (and writes pictures while none is to start, when
   // walkersWrite_); the others write pictures.
   void Worker(bool walker);
@@ -221,18 +219,6 @@ class Pipeline {
   // The job's thread's preview.
   CDibImage image_;
   std::vector<uint8_t> scratch_;
-};
-
-class Pipeline::WalkHost final : public IJobHost {
- public:
-  WalkHost(Pipeline& pipeline, RunOfFrames& run) : pipeline_(pipeline), run_(run) {}
-  bool WantsImages() const override { return false; }
-  bool StopWanted() const override { return run_.cancelled.load(); }
-  void FrameShown(const ShownFrame& frame) override { pipeline_.Shown(run_, frame); }
-
- private:
-  Pipeline& pipeline_;
-  RunOfFrames& run_;
 };
 
 Pipeline::~Pipeline() {
@@ -398,22 +384,39 @@ void Pipeline::Worker(bool walker) {
 }
 
 void Pipeline::Decode(RunOfFrames& run) {
-  WalkHost host(*this, run);
-  JobParameters walk = params_;
-  walk.writeFiles = false;  // the pictures are written here
-  walk.threads = 1;
-  // Every n-th frame counts from the job's start, not the run's; a host
-  // shown every frame's image needs every frame decoded.
-  walk.everyFrom = start_;
-  walk.skipUnneeded = params_.skipUnneeded && !wantsImages_;
-  walk.brightness = &brightness_;
   // The walk's summary is read by the job's thread only once the run is
-  // finished (under the lock).
+  // finished (under the lock); Shown() reads it on this thread meanwhile.
+  JobSummary& summary = run.summary;
+  summary = JobSummary{};
+  FrameWalkOptions o;
+  o.ranges = {FrameRange{run.walkStart, run.last}};
+  o.still = params_.still;
+  o.brightness = brightness_;
+  o.stopWanted = [&run] { return JobState.load() == JOB_STOP || run.cancelled.load(); };
+  // A host shown every frame's image needs every frame decoded; every n-th
+  // frame counts from the job's start, not the run's.
+  if (params_.skipUnneeded && !wantsImages_) {
+    o.needed = [this](int32_t index, bool intra) { return FrameIsSaved(params_, index, start_, intra); };
+    o.skipPFrames = params_.saveType == 0;
+  }
   int32_t result = -1;
   try {
-    result = ExtractFrames(path_, run.walkStart, run.last, run.seek, host, false, false, walk, &run.summary);
+    CFrameWalker walker(std::move(o), summary);
+    if (walker.Open(path_) && walker.Start(run.seek, &result)) {
+      WalkedFrame frame;
+      while (walker.Next(&frame)) {
+        Shown(run, ShownOf(frame));
+        ++summary.framesShown;
+        summary.lastIndex = frame.index;
+        if (frame.index >= run.last) break;
+      }
+      result = walker.NextIndex();
+      NoteEarlyEnd(summary, run.last);
+    }
+  } catch (const std::bad_alloc&) {
+    result = -1;
   } catch (const std::exception&) {
-    run.summary.decodeError = true;
+    summary.decodeError = true;
   }
   std::lock_guard<std::mutex> lock(mutex_);
   run.result = result;

@@ -1,0 +1,446 @@
+// The display-order walk (FrameWalker.h). Pictures leave the decoder in coded
+// order; the walk hands out frames in display order (ISO/IEC 13818-2 clause
+// 6.1.1.11) and gives every frame its own index, the frame number of its
+// picture minus the file's first frame number, so that the file named N
+// holds frame N.
+#include "extract/FrameWalker.h"
+
+#include <cstdlib>
+#include <new>
+#include <utility>
+
+#include "extract/FrameSource.h"
+
+namespace {
+
+constexpr int32_t kRingSize = 2048;
+// In coded order a picture's frame lies at most this far from the frame of
+// the picture before it (reordering, ISO/IEC 13818-2 clause 6.1.1.11, moves
+// a frame by one run of B pictures); a time code further off is damaged.
+constexpr int32_t kReorderSpan = 64;
+
+// Whether the frame completed by the current picture is interlaced, and
+// which field comes first (ISO/IEC 13818-2 clause 6.3.10): a frame picture
+// says so in progressive_frame and top_field_first; a pair of field pictures
+// is interlaced by nature, its first coded field shown first, so when the
+// second field (the current picture) is the bottom field the top came first.
+// MPEG-1 pictures, without a picture coding extension, are progressive.
+FrameFlags CurrentFlags(const MpegHeaders& h) {
+  FrameFlags f;
+  if (h.picture_structure != FRAME_PICTURE) {
+    f.interlaced = true;
+    f.firstIsTop = h.picture_structure == BOTTOM_FIELD;
+  } else if (h.hasPictureCodingExtension) {
+    f.interlaced = h.progressive_frame == 0;
+    f.firstIsTop = h.top_field_first != 0;
+  }
+  return f;
+}
+
+}  // namespace
+
+CFrameWalker::CFrameWalker(FrameWalkOptions options, JobSummary& summary)
+    : options_(std::move(options)), summary_(summary), start_(options_.ranges.front().start),
+      end_(options_.ranges.back().end) {}
+
+const FrameRange* CFrameWalker::RangeOf(int32_t index) const {
+  for (const FrameRange& r : options_.ranges) {
+    if (index >= r.start && index <= r.end) return &r;
+  }
+  return nullptr;
+}
+
+bool CFrameWalker::Open(const std::string& path) {
+  path_ = path;
+  if (decoder_.Open(path.c_str(), nullptr, 0, 0, kRingSize, kRingSize) != MPEG_OK) return false;
+  const MpegHeaders& headers = *decoder_.GetHeaders();
+  if (headers.horizontal_size <= 0 || headers.vertical_size <= 0) return false;
+  renderer_ = std::make_shared<const CStillRenderer>(options_.still, headers, decoder_.GetLayer(0)->isMpeg2,
+                                                     options_.brightness);
+  return true;
+}
+
+int32_t CFrameWalker::Macroblocks() const {
+  const MpegHeaders& h = *decoder_.GetHeaders();
+  return ((h.horizontal_size + 15) / 16) * ((h.vertical_size + 15) / 16);
+}
+
+void CFrameWalker::SetReconstructionThreads(int32_t threads) {
+  if (threads > 1) decoder_.SetReconstructionThreads(threads);
+}
+
+bool CFrameWalker::CurrentIndex(int32_t* index) {
+  CMpegLayer* base = decoder_.GetLayer(0);
+  if (numbering_) {
+    // Frames counted one by one: the index knows every picture's frame.
+    const int64_t place = CMpegFrameIndex::PlaceOf(base->position);
+    if (!numbering_->Holds(place)) return false;
+    *index = numbering_->FrameAt(place);
+    return true;
+  }
+  return decoder_.GetFrameIndex(index) == MPEG_OK;
+}
+
+// A frame read in place stays valid until it is handed out: a B frame is
+// handed out at once, and a reference frame before the next reference
+// picture is reconstructed (B pictures go to their own store).
+bool CFrameWalker::Copy(FramePlanes& into) {
+  if (decoder_.ViewPicture(into.view, into.widths, into.heights)) return true;
+  // A whole frame, as the walk copies only frames that are complete.
+  uint16_t w[3], h[3];
+  decoder_.FramePlaneSizes(w, h);
+  size_t offsets[3], total = 0;
+  for (int i = 0; i < 3; ++i) {
+    offsets[i] = total;
+    total += static_cast<size_t>(w[i]) * h[i];
+  }
+  if (into.planes.size() < total) into.planes.resize(total);  // bad_alloc ends the job
+  uint8_t* dst[3];
+  for (int i = 0; i < 3; ++i) into.view[i] = dst[i] = into.planes.data() + offsets[i];
+  return decoder_.CopyPicture(dst, into.widths, into.heights) > 0;
+}
+
+bool CFrameWalker::Pass(FramePlanes& frame, int32_t index, bool intra, FrameFlags flags) {
+  decoder_.FramePlaneSizes(frame.widths, frame.heights);
+  for (const uint8_t*& v : frame.view) v = nullptr;
+  frame.index = index;
+  frame.intra = intra;
+  frame.flags = flags;
+  frame.valid = true;
+  return true;
+}
+
+bool CFrameWalker::Give(FramePlanes& frame, WalkedFrame* out) {
+  frame.valid = false;
+  const int32_t index = frame.index;
+  // Display order gives every frame a higher index than the one before.
+  // A number that falls back comes from damaged time codes; its name was
+  // given already and is not given again.
+  if (given_ > 0 && index <= lastIndex_) return false;
+  out->index = index;
+  out->intra = frame.intra;
+  out->flags = frame.flags;
+  // A frame passed without decoding has no planes.
+  out->planes = frame.view[0] != nullptr ? frame.view : nullptr;
+  out->widths = frame.widths;
+  out->heights = frame.heights;
+  out->buffer = frame.InBuffer() ? &frame.planes : nullptr;
+  // The frame's own size: a held frame is handed out when the next
+  // reference picture arrives, which may begin a sequence of another size.
+  out->width = frame.widths[0];
+  out->height = frame.heights[0];
+  out->renderer = renderer_;
+  ++given_;
+  lastIndex_ = index;
+  return true;
+}
+
+bool CFrameWalker::Reconstruct(int32_t index, bool inRange) {
+  const int32_t r = decoder_.ReconstructPicture();
+  if (r < 0) {
+    summary_.decodeError = true;
+    summary_.decodeErrorCode = r;
+    return false;
+  }
+  const MpegPictureDamage damage = decoder_.GetDamage();
+  if (!damage.damaged) return true;
+  ++summary_.damagedPictures;
+  const MpegHeaders& h = *decoder_.GetHeaders();
+  PictureDamage d;
+  d.index = index;
+  d.pictureType = h.picture_coding_type;
+  d.structure = h.picture_structure;
+  d.inRange = inRange;
+  d.kind = r == 0 ? PictureDamage::Kind::Refused
+                  : damage.sliceBroken ? PictureDamage::Kind::SliceBroken : PictureDamage::Kind::Incomplete;
+  d.code = damage.lastError;
+  try {
+    summary_.damage.push_back(d);
+  } catch (const std::bad_alloc&) {
+    // The count above still tells.
+  }
+  return true;
+}
+
+bool CFrameWalker::PositionByIndex(int32_t seekFrame, int32_t* result) {
+  // Start where frame seekFrame and the reference frames it needs can be
+  // rebuilt, as the run-in through the time codes does.
+  const MpegIndexedPicture* runIn = numbering_->RunInFor(seekFrame);
+  *result = seekFrame;
+  if (StopRequested()) {
+    summary_.stopped = true;
+    return false;
+  }
+  if (runIn == nullptr) return false;
+  if (decoder_.GoToPicture(runIn->position) != MPEG_OK) {
+    *result = -1;
+    return false;
+  }
+  return true;
+}
+
+bool CFrameWalker::PositionByTimeCodes(int32_t seekFrame, int32_t* result) {
+  const MpegHeaders& headers = *decoder_.GetHeaders();
+  const int32_t seek = decoder_.SeekFrame(seekFrame);
+  *result = seekFrame;
+  if (StopRequested()) {
+    summary_.stopped = true;
+    return false;
+  }
+  if (seek < 0) return false;
+  if (seek == MPEG_OK) {
+    // Step back to the intra picture every reference picture of the range
+    // is predicted from (ISO/IEC 13818-2 clause 7.6.2): the landing
+    // picture's own, when it is an I or P picture or a B picture predicted
+    // from a P picture before it. A B picture that follows an intra picture
+    // in coded order takes the reference picture before that one as well
+    // (the leading B pictures of an open GOP, clause 6.3.8): then the intra
+    // picture before too. 0: not known yet.
+    const uint8_t landed = headers.picture_coding_type;
+    int32_t intraSeen = landed == PICTURE_I ? 1 : 0;
+    int32_t intraNeeded = landed == PICTURE_B ? 0 : 1;
+    while (intraNeeded == 0 || intraSeen < intraNeeded) {
+      if (StopRequested()) {
+        summary_.stopped = true;
+        *result = 0;
+        return false;
+      }
+      const int32_t r = decoder_.PrevFrame();
+      if (r < 0) {
+        *result = -1;
+        return false;
+      }
+      if (r == MPEG_END) break;
+      const uint8_t type = headers.picture_coding_type;
+      if (intraNeeded == 0 && type != PICTURE_B) intraNeeded = type == PICTURE_I ? 2 : 1;
+      if (type == PICTURE_I) ++intraSeen;
+    }
+    return true;
+  }
+  int32_t landed = 0;
+  return CurrentIndex(&landed) && landed >= 0;
+}
+
+bool CFrameWalker::SwitchToCountedNumbering(int32_t* index) {
+  numbering_ = CountFrameNumbering(path_);
+  if (!numbering_) {
+    summary_.decodeError = true;
+    if (summary_.endCause.empty()) summary_.endCause = "its time codes break there and its pictures cannot be counted";
+    return false;
+  }
+  shown_.valid = false;
+  held_.valid = false;
+  const int32_t resume = given_ > 0 ? lastIndex_ + 1 : start_;
+  int32_t result = 0;
+  // Past the last counted frame the walk is over: everything was shown.
+  if (resume >= numbering_->Frames()) return false;
+  if (!PositionByIndex(resume, &result)) {
+    if (result < 0) summary_.decodeError = true;
+    return false;
+  }
+  if (decoder_.ReadGoverningSequenceHeader() < 0) return false;
+  if (!decoder_.FrameStoresFit() && !FitNewSequence()) return false;
+  return CurrentIndex(index);
+}
+
+void CFrameWalker::NoteSizeChange() {
+  const MpegHeaders& h = *decoder_.GetHeaders();
+  summary_.decodeError = true;
+  if (summary_.endCause.empty()) {
+    summary_.endCause = "the picture size changes to " + std::to_string(h.horizontal_size) + " x " +
+                        std::to_string(h.vertical_size) + " there, and the new size cannot be decoded";
+  }
+}
+
+bool CFrameWalker::FitNewSequence() {
+  if (decoder_.ResizeFrameStores() != MPEG_OK) return false;
+  const MpegHeaders& h = *decoder_.GetHeaders();
+  renderer_ = std::make_shared<const CStillRenderer>(options_.still, h, decoder_.GetLayer(0)->isMpeg2,
+                                                     options_.brightness);
+  shown_ = FramePlanes{};
+  held_ = FramePlanes{};
+  return true;
+}
+
+bool CFrameWalker::Start(int32_t seekFrame, int32_t* result) {
+  seekFrame_ = seekFrame;
+  bool numberingFailed = false;
+  numbering_ = FrameNumberingFor(path_, &numberingFailed);
+  *result = -1;
+  if (numberingFailed) return false;
+  if (!(numbering_ ? PositionByIndex(seekFrame, result) : PositionByTimeCodes(seekFrame, result))) return false;
+  *result = -1;
+  // After a jump the headers are those last parsed; the picture decoding
+  // starts from belongs to the sequence before it, whose size may differ.
+  if (decoder_.ReadGoverningSequenceHeader() < 0) return false;
+  if (!decoder_.FrameStoresFit() && !FitNewSequence()) return false;
+  int32_t first = 0;
+  if (!CurrentIndex(&first)) return false;
+  if (StopRequested()) {
+    summary_.stopped = true;
+    *result = NextIndex();
+    return false;
+  }
+  phase_ = Phase::Picture;
+  return true;
+}
+
+bool CFrameWalker::Next(WalkedFrame* out) {
+  const MpegHeaders& headers = *decoder_.GetHeaders();
+  for (;;) {
+    switch (phase_) {
+      case Phase::Ended:
+        return false;
+
+      case Phase::Flush:
+        // The last reference picture of the range is handed out at the end
+        // of the range or of the file.
+        phase_ = Phase::Ended;
+        return held_.valid && InRange(held_.index) && Give(held_, out);
+
+      case Phase::Advance: {
+        const int32_t step = decoder_.NextPicture();
+        phase_ = Phase::Picture;
+        if (step != MPEG_OK) {
+          // The end of the stream ends the walk; anything else is damage.
+          if (step < 0) {
+            summary_.decodeError = true;
+            summary_.decodeErrorCode = step;
+          }
+          phase_ = Phase::Flush;
+        }
+        continue;
+      }
+
+      case Phase::Picture: {
+        if (StopRequested()) {
+          summary_.stopped = true;
+          phase_ = Phase::Ended;
+          return false;
+        }
+        MpegPictureInfo info;
+        decoder_.GetPicturePos(0, &info);
+        const bool secondField = info.position.secondField != 0;
+        const bool completesFrame = headers.picture_structure == FRAME_PICTURE || secondField;
+        const uint8_t type = headers.picture_coding_type;
+        // A frame is of the type of its first field: an I field followed by
+        // a P field makes an intra frame.
+        if (!secondField) frameType_ = type;
+        int32_t index = 0;
+        const bool numbered = CurrentIndex(&index);
+        // The first picture lies before the frame sought (the run-in) or
+        // close after it; every later one close to the picture before it.
+        const bool fits = numbered && index >= 0 &&
+                          (codedIndex_ >= 0 ? std::abs(index - codedIndex_) <= kReorderSpan
+                                            : index <= seekFrame_ + kReorderSpan);
+        if (!numbering_ && !fits) {
+          // The time codes passed the check at open, but this GOP's does not
+          // fit the frames before it or the place sought (a damaged GOP
+          // header between the checked places): from here the file is
+          // numbered by counting its pictures, and the walk goes on from the
+          // frame after the last one handed out.
+          if (!SwitchToCountedNumbering(&index)) {
+            phase_ = Phase::Flush;
+            continue;
+          }
+          referencesAfterEnd_ = 0;
+          continue;
+        }
+        if (!numbered) {
+          summary_.decodeError = true;
+          summary_.decodeErrorCode = decoder_.GetLayer(0)->state;
+          phase_ = Phase::Flush;
+          continue;
+        }
+        codedIndex_ = index;
+
+        if (type != PICTURE_B) {
+          reference_.index = index;
+          reference_.secondField = secondField;
+          reference_.completesFrame = completesFrame;
+          phase_ = Phase::Reference;
+          // A new reference picture: the held one is due now.
+          if (!secondField && held_.valid && InRange(held_.index) && Give(held_, out)) return true;
+          if (!secondField) held_.valid = false;
+          continue;
+        }
+        // In display order a B picture comes before the reference picture
+        // held now, so one beyond the range ends the walk.
+        if (index > end_) {
+          phase_ = Phase::Flush;
+          continue;
+        }
+        phase_ = Phase::Advance;
+        if (!InRange(index)) continue;
+        // A B picture of a new size before its sequence's first intra
+        // picture cannot be reconstructed.
+        if (!decoder_.FrameStoresFit()) {
+          NoteSizeChange();
+          phase_ = Phase::Flush;
+          continue;
+        }
+        if (!FrameNeeded(index, false)) {
+          // Parsed past: no frame needed is this one or refers to it.
+          if (completesFrame && Pass(shown_, index, false, CurrentFlags(headers)) && Give(shown_, out)) return true;
+          continue;
+        }
+        if (!Reconstruct(index, true)) {
+          phase_ = Phase::Flush;
+          continue;
+        }
+        if (completesFrame && Copy(shown_)) {
+          shown_.index = index;
+          shown_.intra = false;
+          shown_.flags = CurrentFlags(headers);
+          shown_.flags.pictureType = PICTURE_B;
+          if (Give(shown_, out)) return true;
+        }
+        continue;
+      }
+
+      case Phase::Reference: {
+        const int32_t index = reference_.index;
+        const bool secondField = reference_.secondField;
+        const bool completesFrame = reference_.completesFrame;
+        // The B pictures after the first reference beyond the range may
+        // still lie inside it; those after the second cannot.
+        if (!secondField && index > end_ && ++referencesAfterEnd_ >= 2) {
+          phase_ = Phase::Flush;
+          continue;
+        }
+        if (!decoder_.FrameStoresFit()) {
+          // A new sequence of another size starts with an intra frame; the
+          // frames of the old size are all handed out by now.
+          if (secondField || frameType_ != PICTURE_I || !FitNewSequence()) {
+            NoteSizeChange();
+            phase_ = Phase::Flush;
+            continue;
+          }
+        }
+        phase_ = Phase::Advance;
+        if (frameType_ == PICTURE_P && options_.needed && options_.skipPFrames) {
+          // Neither needed nor referred to by a frame needed.
+          if (completesFrame && InRange(index)) Pass(held_, index, false, CurrentFlags(headers));
+        } else if (!Reconstruct(index, InRange(index))) {
+          phase_ = Phase::Flush;
+        } else if (completesFrame && InRange(index) && Copy(held_)) {
+          held_.index = index;
+          held_.intra = frameType_ == PICTURE_I;
+          held_.flags = CurrentFlags(headers);
+          held_.flags.pictureType = frameType_;
+          held_.valid = true;
+        }
+        continue;
+      }
+    }
+  }
+}
+
+void NoteEarlyEnd(JobSummary& summary, int32_t end) {
+  if (summary.stopped || (summary.framesShown > 0 && summary.lastIndex >= end)) return;
+  summary.endedEarly = true;
+  if (summary.endCause.empty()) {
+    summary.endCause = summary.decodeError ? "the stream is damaged there and cannot be decoded further"
+                                           : "the stream ends there";
+  }
+}

@@ -1,0 +1,195 @@
+// The display-order walk of a file's frames, as a pull object: it opens the
+// file, numbers its frames (time codes, or counted pictures where those
+// break), positions the decoder before the frame sought, reconstructs the
+// pictures and reorders them (ISO/IEC 13818-2 clause 6.1.1.11: a B picture
+// is shown at once, an I or P picture when the next I or P picture
+// arrives), and hands out one frame per Next() call. Every conversion, the
+// preview, decode, info --damage and the averaging are its consumers: the
+// extraction job runs one walker, the conversion across decoders one per run
+// of frames.
+//
+// One walker is used on one thread.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "decoder/input/MpegDecoder.h"
+#include "decoder/input/MpegFrameIndex.h"
+#include "extract/ExtractionJob.h"
+#include "extract/FrameConversion.h"
+#include "extract/StillRenderer.h"
+
+// A frame in display order as the walker hands it out, valid until the next
+// call of Next().
+struct WalkedFrame {
+  int32_t index = 0;
+  bool intra = false;
+  FrameFlags flags;
+  // Y, Cb, Cr with rows packed; null for a frame passed without decoding
+  // (FrameWalkOptions::needed).
+  const uint8_t* const* planes = nullptr;
+  const uint16_t* widths = nullptr;
+  const uint16_t* heights = nullptr;
+  // The planes' own buffer (Y, Cb, Cr one after another) when the frame was
+  // copied out of the decoder's store; null when it is read in place. The
+  // caller may take the buffer's contents (swap them out): the walker does
+  // not read the frame again.
+  std::vector<uint8_t>* buffer = nullptr;
+  // The picture size of the frame's sequence and the conversion made for it
+  // (a new one with each sequence of another size).
+  int32_t width = 0;
+  int32_t height = 0;
+  std::shared_ptr<const CStillRenderer> renderer;
+};
+
+// The frame as the job host is shown it.
+inline ShownFrame ShownOf(const WalkedFrame& f) {
+  ShownFrame shown;
+  shown.index = f.index;
+  shown.planes = f.planes;
+  shown.widths = f.widths;
+  shown.heights = f.heights;
+  shown.intra = f.intra;
+  shown.flags = f.flags;
+  shown.width = f.width;
+  shown.height = f.height;
+  shown.renderer = f.renderer;
+  return shown;
+}
+
+struct FrameWalkOptions {
+  // The frames walked: ranges in order, each starting after the previous
+  // one's end (one range for most walks).
+  std::vector<FrameRange> ranges;
+  // How the frames' pictures are made (the renderer of each sequence).
+  StillOptions still;
+  CBrightness brightness;
+  // Asked between pictures and while positioning; true ends the walk
+  // (JobSummary::stopped).
+  std::function<bool()> stopWanted;
+  // Whether a frame must be decoded; null: every frame is. A frame that is
+  // not is handed out all the same, without planes: a B picture is parsed
+  // past (no other picture refers to it), and with skipPFrames so is a P
+  // picture (for a consumer that takes the intra frames only).
+  std::function<bool(int32_t index, bool intra)> needed;
+  bool skipPFrames = false;
+};
+
+class CFrameWalker {
+ public:
+  // What the walk meets (stopped, decodeError, decodeErrorCode,
+  // damagedPictures, damage, endCause) goes into summary as it happens; the
+  // consumer counts the frames it shows itself.
+  CFrameWalker(FrameWalkOptions options, JobSummary& summary);
+  CFrameWalker(const CFrameWalker&) = delete;
+  CFrameWalker& operator=(const CFrameWalker&) = delete;
+
+  // Opens the file and makes the renderer of its first sequence. False when
+  // it is no stream the decoder can open, or its picture size is none.
+  bool Open(const std::string& path);
+  // The headers of the first sequence, after Open().
+  const MpegHeaders& Headers() const { return *decoder_.GetHeaders(); }
+  // Macroblocks of a picture of the first sequence, after Open().
+  int32_t Macroblocks() const;
+  // Threads for one picture's reconstruction, before Start().
+  void SetReconstructionThreads(int32_t threads);
+  // Numbers the frames and positions the walk so that frame seekFrame and
+  // every reference picture it needs are rebuilt. False, with the job's
+  // result in *result (-1 when the file or its numbering cannot be had,
+  // seekFrame when stopped right after seeking or when the place cannot be
+  // used, 0 when stopped during the run-in), when the walk ends there.
+  bool Start(int32_t seekFrame, int32_t* result);
+  // The renderer of the sequence now decoded (after Start(), that of the
+  // frame sought).
+  const std::shared_ptr<const CStillRenderer>& Renderer() const { return renderer_; }
+  // The next frame of the ranges in display order; false when the walk is
+  // over (the range's end, the stream's end, damage, a stop).
+  bool Next(WalkedFrame* frame);
+  // The index after the last frame handed out (0 when none was).
+  int32_t NextIndex() const { return given_ > 0 ? lastIndex_ + 1 : 0; }
+
+ private:
+  // One frame's planes: read in place from the decoder's store, or copied
+  // into a buffer of their own, packed one after another (Y, Cb, Cr) as the
+  // picture writers keep them, so that a frame to be saved is handed to them
+  // by passing the buffer instead of copying it again.
+  struct FramePlanes {
+    std::vector<uint8_t> planes;
+    uint16_t widths[3] = {};
+    uint16_t heights[3] = {};
+    int32_t index = -1;
+    bool intra = false;
+    bool valid = false;
+    FrameFlags flags;
+    // Where the frame's planes are read: the buffer above, or the
+    // decoder's store when the frame can be read in place (ViewPicture).
+    const uint8_t* view[3] = {};
+    bool InBuffer() const { return !planes.empty() && view[0] == planes.data(); }
+  };
+  // Where Next() goes on.
+  enum class Phase : uint8_t { Picture, Reference, Advance, Flush, Ended };
+
+  bool StopRequested() const { return options_.stopWanted && options_.stopWanted(); }
+  const FrameRange* RangeOf(int32_t index) const;
+  bool InRange(int32_t index) const { return RangeOf(index) != nullptr; }
+  bool FrameNeeded(int32_t index, bool intra) const { return !options_.needed || options_.needed(index, intra); }
+  // The index of the current picture's frame: its frame number minus the
+  // file's first frame number (negative for the leading B pictures of an
+  // open first GOP, which are never shown). False when it cannot be had.
+  bool CurrentIndex(int32_t* index);
+  bool Copy(FramePlanes& into);
+  // A frame that is not decoded: its sizes, no planes.
+  bool Pass(FramePlanes& frame, int32_t index, bool intra, FrameFlags flags);
+  // Hands the frame out unless its index falls back (damaged time codes: its
+  // name was given already); false when it is not handed out.
+  bool Give(FramePlanes& frame, WalkedFrame* out);
+  // Decodes the current picture and notes its damage; false when a read
+  // error ends the walk.
+  bool Reconstruct(int32_t index, bool inRange);
+  // A new sequence brings another picture size (ISO/IEC 13818-2 clause
+  // 6.1.1.6): the frame stores and the renderer are set up again for it.
+  bool FitNewSequence();
+  // Ends the walk at a picture whose size the stores cannot take.
+  void NoteSizeChange();
+  bool PositionByIndex(int32_t seekFrame, int32_t* result);
+  bool PositionByTimeCodes(int32_t seekFrame, int32_t* result);
+  // Numbers the file by counting its pictures from now on and puts the
+  // decoder where the frame after the last one handed out can be rebuilt;
+  // the frames held are dropped (they are rebuilt). False, with the cause
+  // noted, when the walk ends there.
+  bool SwitchToCountedNumbering(int32_t* index);
+
+  const FrameWalkOptions options_;
+  JobSummary& summary_;
+  const int32_t start_, end_;  // of the first and the last range
+  std::string path_;
+  CMpegDecoder decoder_;
+  // The frame index when the file's frames are numbered by counting
+  // pictures; null when its time codes number them.
+  std::shared_ptr<const CMpegFrameIndex> numbering_;
+  std::shared_ptr<const CStillRenderer> renderer_;
+  FramePlanes shown_;  // the B picture shown at once
+  FramePlanes held_;   // the last I or P picture, due when the next one arrives
+  int32_t seekFrame_ = 0;
+  Phase phase_ = Phase::Ended;
+  // The reference picture being decoded when its held frame was handed out.
+  struct {
+    int32_t index = 0;
+    bool secondField = false;
+    bool completesFrame = false;
+  } reference_;
+  int32_t referencesAfterEnd_ = 0;
+  int32_t codedIndex_ = -1;  // of the picture before, in coded order
+  uint8_t frameType_ = 0;    // of the frame's first field
+  int32_t given_ = 0;
+  int32_t lastIndex_ = -1;
+};
+
+// The end of a walk that stopped short of its range's end without a stop
+// (JobSummary::endedEarly and endCause), once the consumer has counted the
+// frames it showed.
+void NoteEarlyEnd(JobSummary& summary, int32_t end);
