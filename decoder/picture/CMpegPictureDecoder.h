@@ -278,6 +278,11 @@ class CMpegPictureDecoder : private MpegPictureSetUp {
   void ChromaPlaneSizes(int format, int w, int h, int* cw, int* ch) const;
   void PredictPlanes(uint8_t* const ref[3], int srcField, int dstField, int lineLength, int lineStep,
                      int w, int h, int x, int y, int dx, int dy, bool average);
+  // PredictPlanes of a whole 16x16 macroblock over the frame lines (frame
+  // prediction, both fields alike) away from the plain paths: for 4:2:0
+  // with the luminance and chrominance blocks inside their planes, the
+  // kernels called straight, else PredictPlanes.
+  void PredictFrameMacroblock(uint8_t* const ref[3], int x, int y, int dx, int dy, bool average);
   void PredictPlaneBlock(const uint8_t* refPlane, int planeWidth, int planeHeight, int srcOffsetRows,
                          uint8_t* dst, int lineLength, int lineStep, int w, int h, int x, int y,
                          int dx, int dy, bool average,

@@ -154,6 +154,41 @@ void CMpegPictureDecoder::PredictPlanes(uint8_t* const ref[3], int srcField, int
                       lineLength, lineStep, w, h, x, y, dx, dy, average);
 }
 
+// The most common prediction of all (every MPEG-1 macroblock and the frame
+// prediction of MPEG-2 frame pictures): the arithmetic of PredictPlanes and
+// PredictPlaneBlock for srcField = dstField = 0 and lineLength = lineStep =
+// coded_width, where a plane row is a source line, without their divisions
+// and general edge tests; the same kernels on the same samples.
+void CMpegPictureDecoder::PredictFrameMacroblock(uint8_t* const ref[3], int x, int y, int dx, int dy,
+                                                 bool average) {
+  const int W = coded_width;
+  const int line0 = y + (dy >> 1), col0 = x + (dx >> 1);
+  const int hx = dx & 1, hy = dy & 1;
+  // Chrominance vectors: halved with truncation toward zero (7.6.3.7).
+  const int cdx = dx / 2, cdy = dy / 2;
+  const int cx = x / 2, cy = y / 2;
+  const int cLine0 = cy + (cdy >> 1), cCol0 = cx + (cdx >> 1);
+  const int chx = cdx & 1, chy = cdy & 1;
+  const int CW = W / 2;
+  if (chromaFormat != 1 || chroma_width != CW || line0 < 0 || col0 < 0 || col0 + 15 + hx > W - 1 ||
+      line0 + 15 + hy > coded_height - 1 || cLine0 < 0 || cCol0 < 0 || cCol0 + 7 + chx > CW - 1 ||
+      cLine0 + 7 + chy > chroma_height - 1) {
+    PredictPlanes(ref, 0, 0, W, W, 16, 16, x, y, dx, dy, average);
+    return;
+  }
+  const ptrdiff_t luma = static_cast<ptrdiff_t>(line0) * W + col0;
+  uint8_t* const d = current[0] + static_cast<ptrdiff_t>(y) * W + x;
+  PrefetchAhead(ref[0] + luma, W, d, W, x, 16, 16);
+  routines->predict[kPredictWidth16][PredictKernelIndex(hx, hy, average)](ref[0] + luma, W, W, d, W, 16, 16);
+  const ptrdiff_t chroma = static_cast<ptrdiff_t>(cLine0) * CW + cCol0;
+  const ptrdiff_t at = static_cast<ptrdiff_t>(cy) * CW + cx;
+  const PredictKernelFn kernel = routines->predict[kPredictWidth8][PredictKernelIndex(chx, chy, average)];
+  PrefetchAhead(ref[1] + chroma, CW, current[1] + at, CW, cx, 8, 8);
+  kernel(ref[1] + chroma, CW, CW, current[1] + at, CW, 8, 8);
+  PrefetchAhead(ref[2] + chroma, CW, current[2] + at, CW, cx, 8, 8);
+  kernel(ref[2] + chroma, CW, CW, current[2] + at, CW, 8, 8);
+}
+
 namespace {
 // Rounds k / 2 half away from zero: (k + (k > 0)) >> 1 (7.6.3.6).
 int HalfAway(int k) { return (k + (k > 0 ? 1 : 0)) >> 1; }
@@ -200,7 +235,7 @@ void CMpegPictureDecoder::PredictMacroblock(int bx, int by, uint8_t predictionTy
       if (predictionType == PRED_FRAME || !forwardFlag) {
         if (!plainPaths && top == bottom && top < 2) {
           // Both fields alike: one pass over the frame lines.
-          PredictPlanes(olderRef, 0, 0, W, W, 16, 16, bx, by, pmv[0][0][0], pmv[0][0][1], top);
+          PredictFrameMacroblock(olderRef, bx, by, pmv[0][0][0], pmv[0][0][1], top);
         } else {
           if (top < 2) PredictPlanes(olderRef, 0, 0, W, 2 * W, 16, 8, bx, by, pmv[0][0][0], pmv[0][0][1], top);
           if (bottom < 2) PredictPlanes(olderRef, 1, 1, W, 2 * W, 16, 8, bx, by, pmv[0][0][0], pmv[0][0][1], bottom);
@@ -252,7 +287,7 @@ void CMpegPictureDecoder::PredictMacroblock(int bx, int by, uint8_t predictionTy
     if (framePicture) {
       if (predictionType == PRED_FRAME) {
         if (!plainPaths && top == bottom && top < 2) {
-          PredictPlanes(newerRef, 0, 0, W, W, 16, 16, bx, by, pmv[0][1][0], pmv[0][1][1], top);
+          PredictFrameMacroblock(newerRef, bx, by, pmv[0][1][0], pmv[0][1][1], top);
         } else {
           if (top < 2) PredictPlanes(newerRef, 0, 0, W, 2 * W, 16, 8, bx, by, pmv[0][1][0], pmv[0][1][1], top);
           if (bottom < 2) PredictPlanes(newerRef, 1, 1, W, 2 * W, 16, 8, bx, by, pmv[0][1][0], pmv[0][1][1], bottom);
