@@ -28,6 +28,11 @@
 #            extract --every 50 CPU on all cores against one thread; on sd,
 #            hd, vcd10k and the noisy sd
 #   frame    framvesta-cli extract VCD --start N --end N for random N (median)
+#   scenes   framvesta-cli scenes VCD (one thread, and the default threads)
+#                                               vs framvesta-cli decode VCD --null
+#                                               and ffmpeg -i VCD -vf select='gt(scene,0.4)'
+#                                               (the 2-hour Video CD track), with the
+#                                               CPU times
 #   tools    framvesta-cli average on 500 SD JPEGs  vs convert *.jpg -evaluate-sequence mean
 #            framvesta-cli enlarge x2 on 200 VCD JPEGs  vs mogrify -resize 200% on a copy
 #            (ImageMagick's own programs from /usr/bin; peak RSS of the average too)
@@ -43,7 +48,7 @@
 # (taskset -c LIST, e.g. 0,1): ours takes its threads from the affinity mask,
 # as ffmpeg does.
 #
-#   bench/compare.sh [--cli PATH] [--rounds N] [--pin CPU] [--cpus LIST] [--only decode|jpeg|bmp|floor|frame|tools]
+#   bench/compare.sh [--cli PATH] [--rounds N] [--pin CPU] [--cpus LIST] [--only decode|jpeg|bmp|floor|frame|scenes|tools]
 set -euo pipefail
 
 here="$(cd "$(dirname "$0")/.." && pwd)"
@@ -59,7 +64,7 @@ while [[ $# -gt 0 ]]; do
     --only) ONLY="$2"; shift 2 ;;
     --pin) PIN=(taskset -c "$2"); shift 2 ;;
     --cpus) CPUS=(taskset -c "$2"); shift 2 ;;
-    *) echo "usage: $0 [--cli PATH] [--rounds N] [--pin CPU] [--cpus LIST] [--only decode|jpeg|bmp|floor|frame|tools]" >&2; exit 2 ;;
+    *) echo "usage: $0 [--cli PATH] [--rounds N] [--pin CPU] [--cpus LIST] [--only decode|jpeg|bmp|floor|frame|scenes|tools]" >&2; exit 2 ;;
   esac
 done
 export BENCH_DIR=${BENCH_DIR:-/tmp/framvesta-bench}
@@ -156,6 +161,27 @@ decode3() {
   printf '\n'
 }
 
+# One row of the scenes comparison: LABEL -- COMMAND..., the median wall
+# and CPU times, and the ratios to the full decode's (DECODE_WALL,
+# DECODE_CPU).
+scene_row() {
+  local label="$1"; shift; shift
+  local w=() c=() r
+  for ((k = 0; k < ROUNDS; ++k)); do
+    fresh; r=($(wallcpu "$@")); w+=("${r[0]}"); c+=("${r[1]}")
+  done
+  local mw mc
+  mw=$(median "${w[@]}"); mc=$(median "${c[@]}")
+  printf '%-34s %7.3f s (cpu %7.3f s)' "$label" "$mw" "$mc"
+  if [[ -n "${DECODE_WALL:-}" ]]; then
+    printf '   / full decode %5.2f (cpu %5.2f)' "$(echo "scale=4; $mw / $DECODE_WALL" | bc)" \
+      "$(echo "scale=4; $mc / $DECODE_CPU" | bc)"
+  else
+    DECODE_WALL=$mw; DECODE_CPU=$mc
+  fi
+  printf '\n'
+}
+
 # The pictures of the tools' comparison: 500 SD frames written by our own
 # extraction, 200 Video CD sized frames by ffmpeg.
 make_pictures() {
@@ -175,7 +201,7 @@ make_pictures() {
 streams=()
 [[ -z "$ONLY" || "$ONLY" == jpeg || "$ONLY" == bmp ]] && streams+=(sd hd)
 [[ -z "$ONLY" || "$ONLY" == decode ]] && streams+=(sd hd150 vcd10k intra sdn hdn vcdn dvdenc)
-[[ -z "$ONLY" || "$ONLY" == frame ]] && streams+=(vcd)
+[[ -z "$ONLY" || "$ONLY" == frame || "$ONLY" == scenes ]] && streams+=(vcd)
 [[ -z "$ONLY" || "$ONLY" == floor ]] && streams+=(sd hd vcd10k sdn)
 "$here/bench/make_streams.sh" "${streams[@]}"
 HAVE_MPEG2DEC=0
@@ -192,6 +218,15 @@ if [[ -z "$ONLY" || "$ONLY" == decode ]]; then
   decode3 "decode hd-noise" "$BENCH_DIR/hd150-noise.m2v"
   decode3 "decode vcd-noise" "$BENCH_DIR/vcd-noise.mpg" -s
   decode3 "decode mpeg2enc" "$BENCH_DIR/dvd-mpeg2enc.m2v"
+fi
+if [[ -z "$ONLY" || "$ONLY" == scenes ]]; then
+  unset DECODE_WALL DECODE_CPU
+  scene_row "scenes vcd2h: decode --null" -- "$CLI" decode "$VCD" --null --quiet
+  scene_row "scenes vcd2h: scenes --threads 1" -- "$CLI" scenes "$VCD" --out "$OUT" --quiet --threads 1
+  scene_row "scenes vcd2h: scenes" -- "$CLI" scenes "$VCD" --out "$OUT" --quiet
+  scene_row "scenes vcd2h: ffmpeg -threads 1 scene" -- "${FF[@]}" -threads 1 -i "$VCD" -an \
+    -vf "select='gt(scene,0.4)'" -f null -
+  scene_row "scenes vcd2h: ffmpeg scene" -- "${FF[@]}" -i "$VCD" -an -vf "select='gt(scene,0.4)'" -f null -
 fi
 for name in sd hd; do
   f="$BENCH_DIR/$name.m2v"

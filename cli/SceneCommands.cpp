@@ -9,15 +9,20 @@
 #include <chrono>
 #include <filesystem>
 #include <iostream>
+#include <map>
 #include <memory>
 
 #include "cli/CliCommands.h"
 #include "cli/CliProgress.h"
+#include "cli/PictureManifest.h"
 #include "cli/StillCliOptions.h"
+#include "cli/ThreadsOption.h"
 #include "extract/FrameNumberText.h"
+#include "extract/PictureNaming.h"
 #include "extract/PicturePrefix.h"
 #include "stills/ContactSheet.h"
 #include "stills/SceneStills.h"
+#include "tools/OutputSafety.h"
 #include "tools/ToolFiles.h"
 
 namespace {
@@ -38,6 +43,10 @@ struct ScenesOptions {
   StillOptions still;
   bool quiet = false;
   int track = 0;
+  int32_t threads = 0;
+  std::string name;      // --name TEMPLATE; empty: prefix + frame index
+  std::string manifest;  // --manifest FILE; empty: none
+  bool tag = false;
 };
 
 struct SheetOptions {
@@ -74,12 +83,23 @@ const CLI::Validator kGrid(
     },
     "COLSxROWS");
 
-// The progress of a scan and of the pictures that follow it.
+// The progress of a scan and of the pictures that follow it, and the facts
+// of the pictures for a manifest.
 class CliSceneHost : public IJobHost {
  public:
   CliSceneHost(ProgressLine& progress, const std::string& out) : progress_(progress), out_(out) {}
   void FrameDecoded(int32_t, const uint8_t* const[3], const uint16_t[3], const uint16_t[3], bool) override {
     progress_.Update(++done_);
+  }
+  void FrameShown(const ShownFrame& frame) override {
+    types_[frame.index] = frame.flags.pictureType;
+    IJobHost::FrameShown(frame);
+  }
+  void PictureWritten(const std::string& path, int32_t index) override { pictures_.emplace_back(path, index); }
+  const std::vector<std::pair<std::string, int32_t>>& Pictures() const { return pictures_; }
+  uint8_t TypeOf(int32_t index) const {
+    const auto it = types_.find(index);
+    return it != types_.end() ? it->second : 0;
   }
   void PictureNotWritten(const std::string& path, int32_t, const std::string& why) override {
     progress_.Finish();
@@ -95,6 +115,8 @@ class CliSceneHost : public IJobHost {
   ProgressLine& progress_;
   const std::string& out_;
   int32_t done_ = 0;
+  std::map<int32_t, uint8_t> types_;
+  std::vector<std::pair<std::string, int32_t>> pictures_;
 };
 
 class QuietHost : public IJobHost {
@@ -124,6 +146,31 @@ int RunScenes(const ScenesOptions& o) {
   if (!ReadStreamOrReport(o.file, &stream, o.quiet)) return kExitInput;
   int32_t start = 0, end = 0;
   if (!ResolveRange(o.file, stream, o.start, o.end, &start, &end)) return kExitUsage;
+  NamingSource naming;
+  naming.file = o.file;
+  naming.prefix = o.prefix;
+  naming.framesPerSecond = stream.framesPerSecond;
+  naming.firstFrame = stream.firstFrame;
+  naming.dropFrame = stream.headers.timeCode.drop_frame_flag != 0;
+  std::string problem;
+  const std::shared_ptr<const CPictureNaming> names =
+      CPictureNaming::Make(o.name.empty() ? CPictureNaming::kDefaultTemplate : o.name, naming, &problem);
+  if (!names) {
+    std::cerr << "framvesta-cli: --name \"" << o.name << "\" " << problem << "\n";
+    return kExitUsage;
+  }
+  if (!o.manifest.empty()) {
+    if (!ManifestFormatKnown(o.manifest)) {
+      std::cerr << "framvesta-cli: --manifest " << o.manifest << ": the name must end in .json or .csv\n";
+      return kExitUsage;
+    }
+    CRunFiles reads;
+    reads.AddSource(o.file);
+    if (const std::string why = OutputRefusal(o.manifest, reads); !why.empty()) {
+      std::cerr << "framvesta-cli: --manifest " << o.manifest << " " << why << "; no manifest is written there\n";
+      return kExitUsage;
+    }
+  }
   if (!MakeFolder(o.out)) return kExitWriteFailed;
 
   const auto began = std::chrono::steady_clock::now();
@@ -131,6 +178,7 @@ int RunScenes(const ScenesOptions& o) {
   scene.sensitivity = o.sensitivity;
   scene.minShotSeconds = o.minShot;
   scene.best = o.best;
+  scene.threads = o.threads;
   SetBrightness(100);
   BeginJob(JOB_CONVERTING);
   SceneScan scan;
@@ -157,14 +205,34 @@ int RunScenes(const ScenesOptions& o) {
   params.saveAsBmp = o.bmp;
   params.saveAsPng = o.png;
   params.still = o.still;
+  params.naming = names;
+  params.tag = o.tag;
   JobSummary written;
   ProgressLine progress(static_cast<int32_t>(frames.size()), o.quiet, "pictures");
-  if (!scanStopped) {
-    CliSceneHost host(progress, o.out);
-    WriteSceneStills(o.file, frames, params, host, &written);
-  }
+  CliSceneHost host(progress, o.out);
+  if (!scanStopped) WriteSceneStills(o.file, frames, params, host, &written);
   JobState.store(JOB_IDLE);
   progress.Finish();
+  // The manifest of what was written, also after a stop.
+  bool manifestFailed = false;
+  if (!o.manifest.empty()) {
+    std::vector<ManifestEntry> entries;
+    for (const auto& [file, index] : host.Pictures()) {
+      ManifestEntry e;
+      e.file = file;
+      e.source = o.file;
+      e.frame = index;
+      e.time = names->Seconds(index);
+      e.timecode = names->TimeCodeText(index);
+      e.type = PictureTypeLetter(host.TypeOf(index));
+      std::error_code sizeError;
+      e.bytes = fs::file_size(file, sizeError);
+      if (sizeError) e.bytes = 0;
+      entries.push_back(std::move(e));
+    }
+    const bool complete = !scanStopped && !written.stopped && !written.writesAbandoned && written.filesFailed == 0;
+    manifestFailed = !WriteManifest(o.manifest, entries, complete);
+  }
 
   int32_t repeated = 0, blank = 0;
   for (const SceneShot& s : scan.shots) {
@@ -194,7 +262,7 @@ int RunScenes(const ScenesOptions& o) {
     ReportInputError(o.file, EarlyEndText(scan.summary, start, end));
     return kExitInput;
   }
-  return kExitDone;
+  return manifestFailed ? kExitWriteFailed : kExitDone;
 }
 
 PictureType SheetTypeOf(const std::string& path) {
@@ -211,8 +279,12 @@ int RunSheet(const SheetOptions& o) {
   int32_t start = 0, end = 0;
   if (!ResolveRange(o.file, stream, o.start, o.end, &start, &end)) return kExitUsage;
   std::error_code ec;
-  if (fs::equivalent(o.file, o.out, ec)) {
-    std::cerr << "framvesta-cli: --out " << o.out << " is the video itself\n";
+  // Never over the video or a file its disc image is made of, nor through a
+  // link or into a special file.
+  CRunFiles reads;
+  reads.AddSource(o.file);
+  if (const std::string why = OutputRefusal(o.out, reads); !why.empty()) {
+    std::cerr << "framvesta-cli: --out " << o.out << " " << why << "\n";
     return kExitUsage;
   }
   const fs::path parent = fs::path(o.out).parent_path();
@@ -326,6 +398,13 @@ std::function<int()> AddSceneCommands(CLI::App& app) {
   scenesCmd->add_option("--end", scenes->end, "Last frame: an index, or a time (clamped to the last frame)")
       ->check(kFrameArgument);
   AddDetectionOptions(scenesCmd, &scenes->sensitivity, &scenes->minShot);
+  scenesCmd->add_option("--name", scenes->name,
+                        "File names from a template, as extract takes it (the extension is added); default "
+                        "{prefix}{frame}");
+  scenesCmd->add_option("--manifest", scenes->manifest,
+                        "Write the list of stills written here (.json or .csv, as extract writes it)");
+  scenesCmd->add_flag("--tag", scenes->tag,
+                      "Write the source, frame, time and time code into each picture (PNG tEXt, JPEG comment)");
   scenesCmd->add_flag("--best", scenes->best,
                       "Take the sharpest frame of each shot's first second instead of its first frame");
   CLI::Option* bmp = scenesCmd->add_flag("--bmp", scenes->bmp, "Write BMP files instead of JPEG");
@@ -336,6 +415,7 @@ std::function<int()> AddSceneCommands(CLI::App& app) {
       ->excludes(bmp)
       ->excludes(png);
   AddStillOptions(scenesCmd, scenes->still);
+  AddThreadsOption(scenesCmd, scenes->threads, "Threads to scan with (default: the CPUs available)");
   scenesCmd->add_flag("--quiet", scenes->quiet, "No progress line");
   AddTrack(scenesCmd, &scenes->track);
 

@@ -8,8 +8,14 @@
 #include "stills/SceneStills.h"
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cmath>
+#include <memory>
+#include <thread>
 #include <unordered_set>
+
+#include "extract/ThreadBudget.h"
 
 #include "stills/FrameScan.h"
 
@@ -53,14 +59,19 @@ class FrameRecords {
 
 // The coarse scan: every frame the walk decodes goes to the detector and is
 // measured.
+// measured. A run of a scan cut into runs also sees some frames on either
+// side of its own (for the level of change at its start and the
+// transitions across its end); it measures only its own.
 class CoarseSink : public IScanSink {
  public:
-  CoarseSink(FrameRecords& records, const ShotDetectorSettings& settings, bool sharpness)
-      : records_(records), detector_(settings), sharpness_(sharpness) {}
+  CoarseSink(FrameRecords& records, const ShotDetectorSettings& settings, bool sharpness, int32_t first,
+             int32_t last)
+      : records_(records), detector_(settings), sharpness_(sharpness), first_(first), last_(last) {}
   void Frame(const ScanFrame& f) override {
     if (records_.At(f.index) == nullptr) return;
     MakeLumaThumb(f.luma, f.width, f.height, &thumb_);
     detector_.Push(f.index, thumb_);
+    if (f.index < first_ || f.index > last_) return;
     records_.Measure(f, thumb_, sharpness_);
     ++frames_;
   }
@@ -71,8 +82,56 @@ class CoarseSink : public IScanSink {
   FrameRecords& records_;
   CShotDetector detector_;
   bool sharpness_;
+  int32_t first_, last_;
   LumaThumb thumb_;
   int32_t frames_ = 0;
+};
+
+// The host of a run on a thread of its own: it counts the frames for the
+// progress the caller's thread reports, and tells a stop asked there.
+class RunHost : public IJobHost {
+ public:
+  RunHost(std::atomic<int32_t>& shown, const std::atomic<bool>& stop) : shown_(shown), stop_(stop) {}
+  bool StopWanted() const override { return stop_.load(); }
+  bool WantsImages() const override { return false; }
+  void FrameDecoded(int32_t, const uint8_t* const[3], const uint16_t[3], const uint16_t[3], bool) override {
+    shown_.fetch_add(1, std::memory_order_relaxed);
+  }
+
+ private:
+  std::atomic<int32_t>& shown_;
+  const std::atomic<bool>& stop_;
+};
+
+// The host of the run on the caller's thread: the caller's host hears of
+// every frame counted by all runs, and its stop reaches the others.
+class LeadRunHost : public IJobHost {
+ public:
+  LeadRunHost(IJobHost& outer, std::atomic<int32_t>& shown, std::atomic<bool>& stop)
+      : outer_(outer), shown_(shown), stop_(stop) {}
+  void PumpMessages() override { outer_.PumpMessages(); }
+  bool StopWanted() const override {
+    const bool stop = outer_.StopWanted();
+    if (stop) stop_.store(true);
+    return stop;
+  }
+  bool WantsImages() const override { return false; }
+  void FrameDecoded(int32_t index, const uint8_t* const planes[3], const uint16_t widths[3],
+                    const uint16_t heights[3], bool intra) override {
+    shown_.fetch_add(1, std::memory_order_relaxed);
+    Report(index);
+  }
+  // Tells the caller's host of the frames counted since the last report.
+  void Report(int32_t index) {
+    const int32_t total = shown_.load(std::memory_order_relaxed);
+    for (; reported_ < total; ++reported_) outer_.FrameDecoded(index, nullptr, nullptr, nullptr, false);
+  }
+
+ private:
+  IJobHost& outer_;
+  std::atomic<int32_t>& shown_;
+  std::atomic<bool>& stop_;
+  int32_t reported_ = 0;
 };
 
 // A refinement: every frame of a short range, its small picture kept.
@@ -147,6 +206,97 @@ int32_t RefineChange(const std::string& path, const ShotChange& c, FrameRecords&
   return c.frame;
 }
 
+struct CoarseResult {
+  std::vector<ShotChange> changes;
+  JobSummary summary;
+  int32_t jobResult = -1;
+  int32_t framesMeasured = 0;
+};
+
+// The coarse scan of start..end, cut into runs of at least a minute, one a
+// thread, when threads allow: each run walks from two seconds before its
+// own frames to two seconds after them with a decoder and a detector of its
+// own, and keeps the changes on its own frames. The first run is walked on
+// the caller's thread, which reports the progress of all.
+CoarseResult CoarseScan(const std::string& path, int32_t start, int32_t end, const ShotDetectorSettings& settings,
+                        bool sharpness, int32_t threads, int32_t runFrames, FrameRecords& records, IJobHost& host) {
+  const double fps = settings.framesPerSecond;
+  const int64_t frames = int64_t{end} - start + 1;
+  const int64_t minute = runFrames > 0 ? runFrames : std::max<int64_t>(1, std::llround(fps * 60));
+  const int32_t runs = static_cast<int32_t>(std::clamp<int64_t>(frames / minute, 1, std::max(1, threads)));
+  const int32_t margin = static_cast<int32_t>(std::lround(fps * 2));
+  struct Run {
+    int32_t first = 0, last = 0;
+    std::unique_ptr<CoarseSink> sink;
+    ScanOutcome outcome;
+    std::atomic<bool> done{false};
+  };
+  std::vector<Run> parts(static_cast<size_t>(runs));
+  for (int32_t k = 0; k < runs; ++k) {
+    Run& r = parts[static_cast<size_t>(k)];
+    r.first = static_cast<int32_t>(start + frames * k / runs);
+    r.last = static_cast<int32_t>(start + frames * (k + 1) / runs - 1);
+    r.sink = std::make_unique<CoarseSink>(records, settings, sharpness, r.first, r.last);
+  }
+  std::atomic<int32_t> shown{0};
+  std::atomic<bool> stop{false};
+  auto walk = [&](Run& r, IJobHost& runHost) {
+    const int32_t from = std::max(start, r.first - (r.first > start ? margin : 0));
+    const int32_t to = std::min(end, r.last + (r.last < end ? margin : 0));
+    r.outcome = ScanFrames(path, from, to, *r.sink, runHost, true);
+    r.sink->Detector().Finish();
+    r.done.store(true);
+  };
+  std::vector<std::thread> helpers;
+  std::vector<std::unique_ptr<RunHost>> hosts;
+  for (size_t k = 1; k < parts.size(); ++k) {
+    hosts.push_back(std::make_unique<RunHost>(shown, stop));
+    helpers.emplace_back(walk, std::ref(parts[k]), std::ref(*hosts.back()));
+  }
+  LeadRunHost lead(host, shown, stop);
+  walk(parts[0], lead);
+  // The caller's events, progress and stop requests while the others
+  // finish.
+  for (size_t k = 1; k < parts.size(); ++k) {
+    while (!parts[k].done.load()) {
+      lead.PumpMessages();
+      lead.StopWanted();
+      lead.Report(parts[k].last);
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    helpers[k - 1].join();
+  }
+  lead.Report(end);
+
+  CoarseResult result;
+  result.jobResult = parts.back().outcome.jobResult;
+  JobSummary& s = result.summary;
+  s.lastIndex = -1;
+  for (const Run& r : parts) {
+    const JobSummary& o = r.outcome.summary;
+    for (const ShotChange& c : r.sink->Detector().Changes())
+      if (c.frame >= r.first && c.frame <= r.last) result.changes.push_back(c);
+    for (const PictureDamage& d : o.damage)
+      if (d.index >= r.first && d.index <= r.last) s.damage.push_back(d);
+    result.framesMeasured += r.sink->Frames();
+    s.stopped = s.stopped || o.stopped;
+    s.decodeError = s.decodeError || o.decodeError;
+    const int32_t shownTo = std::min(o.lastIndex, r.last);
+    if (shownTo >= r.first) s.framesShown += shownTo - r.first + 1;
+    // A run that ends before its own last frame ends the scan there.
+    if (s.lastIndex == r.first - 1 || s.lastIndex < 0) {
+      if (shownTo >= r.first || (s.lastIndex < 0 && r.first == start)) s.lastIndex = shownTo;
+      if (o.endedEarly && o.lastIndex < r.last) {
+        s.endedEarly = true;
+        s.endCause = o.endCause;
+        s.decodeErrorCode = o.decodeErrorCode;
+      }
+    }
+  }
+  s.damagedPictures = static_cast<int32_t>(s.damage.size());
+  return result;
+}
+
 }  // namespace
 
 SceneScan FindSceneStills(const std::string& path, int32_t start, int32_t end, double framesPerSecond,
@@ -160,13 +310,12 @@ SceneScan FindSceneStills(const std::string& path, int32_t start, int32_t end, d
   FrameRecords records(start, end);
   // The coarse scan decodes the intra and predicted pictures only; the
   // changes it finds are placed on their frame by a refinement.
-  CoarseSink sink(records, settings, options.best);
-  const ScanOutcome outcome = ScanFrames(path, start, end, sink, host, true);
-  scan.jobResult = outcome.jobResult;
-  scan.summary = outcome.summary;
+  const int32_t threads = options.threads > 0 ? options.threads : AvailableCpus();
+  CoarseResult coarse = CoarseScan(path, start, end, settings, options.best, threads, options.runFrames, records, host);
+  scan.jobResult = coarse.jobResult;
+  scan.summary = std::move(coarse.summary);
   scan.framesScanned = scan.summary.framesShown;
-  sink.Detector().Finish();
-  if (sink.Frames() == 0) return scan;
+  if (coarse.framesMeasured == 0) return scan;
   const int32_t last = scan.summary.lastIndex >= start ? std::min(end, scan.summary.lastIndex) : end;
   auto stopped = [&] { return scan.summary.stopped || JobState.load() == JOB_STOP || host.StopWanted(); };
 
@@ -180,7 +329,7 @@ SceneScan FindSceneStills(const std::string& path, int32_t start, int32_t end, d
   SceneShot first;
   first.start = start;
   shots.push_back(first);
-  for (const ShotChange& c : sink.Detector().Changes()) {
+  for (const ShotChange& c : coarse.changes) {
     if (stopped()) {
       scan.summary.stopped = true;
       break;
@@ -259,8 +408,10 @@ class StillWriterHost : public IJobHost {
   void PumpMessages() override { outer_.PumpMessages(); }
   bool StopWanted() const override { return outer_.StopWanted(); }
   bool WantsImages() const override { return false; }
-  void FrameDecoded(int32_t, const uint8_t* const[3], const uint16_t[3], const uint16_t[3], bool) override {}
+  // Each still's frame, once, as the outer host would be told of it.
+  void FrameShown(const ShownFrame& frame) override { outer_.FrameShown(frame); }
   void PictureWritten(const std::string& path, int32_t index) override { outer_.PictureWritten(path, index); }
+  void PictureKept(const std::string& path, int32_t index) override { outer_.PictureKept(path, index); }
   void PictureNotWritten(const std::string& path, int32_t index, const std::string& why) override {
     outer_.PictureNotWritten(path, index, why);
   }

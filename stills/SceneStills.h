@@ -21,6 +21,11 @@ struct SceneOptions {
   // Stills whose signatures differ by less than this (mean luma levels)
   // look alike; the later one is not written.
   double duplicateThreshold = 6.0;
+  // Threads the scan may keep busy (0: the CPUs this process may run on); a
+  // range of less than two minutes is scanned on one.
+  int32_t threads = 0;
+  // Frames per run when the scan is cut into runs; 0: a minute's worth.
+  int32_t runFrames = 0;
 };
 
 struct SceneShot {
@@ -48,9 +53,9 @@ SceneScan FindSceneStills(const std::string& path, int32_t start, int32_t end, d
 std::vector<int32_t> SceneStillFrames(const SceneScan& scan);
 
 // Writes the frames as the extraction job writes them with params (folder,
-// prefix, format, colours, deinterlacing, square pixels; files named by
-// frame index), each from a seek to it. The host hears of every picture
-// written or not, and a stop ends the run after the picture in hand. The
-// summary adds up the writes.
+// prefix or naming, format, colours, deinterlacing, square pixels, tags),
+// each from a seek to it. The host hears of each still's frame (FrameShown)
+// and of every picture written or not, and a stop ends the run after the
+// picture in hand. The summary adds up the writes.
 void WriteSceneStills(const std::string& path, const std::vector<int32_t>& frames, const JobParameters& params,
                       IJobHost& host, JobSummary* summary);

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <string>
 #include <vector>
@@ -114,6 +115,32 @@ INSTANTIATE_TEST_SUITE_P(
         ChoiceCase{"range", "--start 60 --end 140", {{60, 60}, {91, 93}, {131, 133}}, "of 3 shots"}),
     [](const ::testing::TestParamInfo<ChoiceCase>& p) { return p.param.name; });
 
+// The naming template and the manifest of extract: one entry per still
+// written, under the template's name, with its frame and picture type.
+TEST(ScenesCommand, NamesStillsAndListsThemInTheManifest) {
+  ScratchDir dir;
+  const CommandResult r = RunCli("scenes '" + ShotFixtureDir() + "/shots_repeat.m2v' --out '" + dir.File("s") +
+                                 "' --name '{source}_{frame:4}_{type}' --manifest '" + dir.File("m.csv") +
+                                 "' --png --quiet");
+  ASSERT_EQ(r.status, 0) << r.out;
+  const std::map<std::string, std::string> files = FilesIn(dir.Path() / "s");
+  std::vector<std::string> names;
+  for (const auto& f : files) names.push_back(f.first);
+  ASSERT_EQ(names.size(), 3u) << ::testing::PrintToString(names);
+  EXPECT_EQ(names[0], "shots_repeat_0012_I.png");
+  std::ifstream in(dir.File("m.csv"));
+  std::string header, line;
+  std::getline(in, header);
+  EXPECT_EQ(header.rfind("file,source,frame,", 0), 0u) << header;
+  int entries = 0;
+  while (std::getline(in, line)) {
+    ++entries;
+    const std::string file = line.substr(0, line.find(','));
+    EXPECT_EQ(files.count(fs::path(file).filename().string()), 1u) << line;
+  }
+  EXPECT_EQ(entries, 3);
+}
+
 TEST(ScenesCommand, RefusesWrongArguments) {
   const std::string film = ShotFixtureDir() + "/shots_repeat.m2v";
   ScratchDir dir;
@@ -126,6 +153,9 @@ TEST(ScenesCommand, RefusesWrongArguments) {
       {"scenes '" + film + "' --out '" + dir.File("a") + "' --min-shot -1", 2},
       {"scenes '" + film + "' --out '" + dir.File("a") + "' --start 9999", 2},
       {"scenes '" + film + "' --out '" + dir.File("a") + "' --prefix a/b", 2},
+      {"scenes '" + film + "' --out '" + dir.File("a") + "' --name '{frame}/x'", 2},
+      {"scenes '" + film + "' --out '" + dir.File("a") + "' --manifest '" + film + "'", 2},
+      {"scenes '" + film + "' --out '" + dir.File("a") + "' --manifest '" + dir.File("m.txt") + "'", 2},
       {"scenes '" + dir.File("missing.m2v") + "' --out '" + dir.File("a") + "'", 3},
       {"sheet '" + film + "' --out '" + dir.File("a.png") + "' --grid 0x3", 2},
       {"sheet '" + film + "' --out '" + dir.File("a.png") + "' --grid 4", 2},

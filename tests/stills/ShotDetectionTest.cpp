@@ -212,6 +212,31 @@ TEST_P(ShotFilm, ChangesMatchTheTruth) {
   }
 }
 
+// The scan cut into runs on several threads finds what one walk finds, with
+// runs that end inside shots, next to a cut and inside the dissolve.
+TEST_P(ShotFilm, ScanRunsOnThreadsFindWhatOneWalkFinds) {
+  const std::string path = ShotFixtureDir() + "/" + GetParam();
+  StreamDetails details;
+  ASSERT_EQ(ReadStreamDetails(path, &details), MPEG_OK);
+  IJobHost host;
+  SceneOptions one;
+  one.threads = 1;
+  const SceneScan walk = FindSceneStills(path, 0, details.lastIndex, details.framesPerSecond, one, host);
+  for (int32_t runFrames : {50, 81, 126}) {
+    SceneOptions runs;
+    runs.threads = 4;
+    runs.runFrames = runFrames;
+    const SceneScan cut = FindSceneStills(path, 0, details.lastIndex, details.framesPerSecond, runs, host);
+    EXPECT_EQ(cut.framesScanned, walk.framesScanned) << runFrames;
+    EXPECT_EQ(cut.summary.lastIndex, walk.summary.lastIndex) << runFrames;
+    ASSERT_EQ(cut.shots.size(), walk.shots.size()) << runFrames;
+    for (size_t i = 0; i < cut.shots.size(); ++i) {
+      EXPECT_EQ(cut.shots[i].start, walk.shots[i].start) << runFrames << " shot " << i;
+      EXPECT_EQ(cut.shots[i].still, walk.shots[i].still) << runFrames << " shot " << i;
+    }
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Encodings, ShotFilm, ::testing::ValuesIn(ShotFixtureNames()),
                          [](const ::testing::TestParamInfo<std::string>& p) { return TestNameOf(p.param); });
 
