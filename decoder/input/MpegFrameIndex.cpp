@@ -122,8 +122,9 @@ class ClockCheck {
   int32_t frame0_ = 0;
 };
 
-// Every GOP of a small file, or the first two, GOPs at evenly spread places
-// and the last ones of a large file, pass CheckGopStep; in a system stream
+// Every GOP of a small file or of one with few GOPs, or the first two, GOPs
+// at evenly spread places and the last ones of a large file, pass
+// CheckGopStep; in a system stream
 // the stamps agree with the time codes at each of those places. The layer
 // returns to its picture.
 bool TimeCodesAgreeLocally(CMpegLayer& layer, int64_t firstPlace, int64_t lastPlace) {
@@ -139,16 +140,26 @@ bool TimeCodesAgreeLocally(CMpegLayer& layer, int64_t firstPlace, int64_t lastPl
   }
   ClockCheck clock;
   int64_t next = 0;
-  const bool whole = layer.FileLength() <= kWholeCheckBytes;
   int64_t gopBytes = 0;
+  // The first two GOPs; then every GOP of a small file or of one with few
+  // GOPs (sampling them would read most of them more than once).
+  bool whole = layer.FileLength() <= kWholeCheckBytes;
   for (int checked = 0;; ++checked) {
     int32_t f = 0;
     if (layer.GetFrameNumber(&f) == MPEG_OK && !clock.Agrees(layer, f)) return finish(false);
     const int64_t at = CMpegFrameIndex::PlaceOf(layer.position);
     const GopStep step = CheckGopStep(layer, &next);
     if (step == GopStep::Disagrees) return finish(false);
-    if (step == GopStep::Unknown) break;
-    if (gopBytes == 0) gopBytes = next - at;
+    if (step == GopStep::Unknown) {
+      // No second GOP header within reach (a stream without GOP headers, or
+      // one GOP): nothing more to compare.
+      if (checked == 0) return finish(true);
+      break;
+    }
+    if (gopBytes == 0) {
+      gopBytes = std::max<int64_t>(1, next - at);
+      if ((lastPlace - firstPlace) / gopBytes <= 3 * kLocalSamples) whole = true;
+    }
     if (!whole && checked >= 1) break;
   }
   if (whole) return finish(true);
