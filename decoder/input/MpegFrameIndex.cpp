@@ -221,12 +221,10 @@ int32_t CMpegFrameIndex::Build(CMpegLayer& layer, const MpegScanProgress& progre
   int32_t r = layer.GoToFirstPicture();
   if (r != MPEG_OK) return r < 0 ? r : MPEG_E_NO_PICTURE;
   const int64_t length = layer.FileLength();
-  // Frames in coded order: the index of their first picture and their number.
+  // Frames in coded order: the index of their first picture, and whether a
+  // closed GOP holds it.
   std::vector<size_t> firstPicture;
-  std::vector<int32_t> frameNumber;
-  int32_t references = 0;  // since the first intra frame
-  int32_t counter = 0;
-  int64_t held = -1;  // the reference frame shown when the next one arrives
+  std::vector<bool> inClosedGop;
   for (;;) {
     MpegIndexedPicture pic;
     pic.position = layer.position;
@@ -234,24 +232,8 @@ int32_t CMpegFrameIndex::Build(CMpegLayer& layer, const MpegScanProgress& progre
     pic.codingType = layer.headers.picture_coding_type;
     if (layer.position.secondField == 0 || firstPicture.empty()) {
       firstPicture.push_back(pictures_.size());
-      frameNumber.push_back(-1);
-      const size_t f = frameNumber.size() - 1;
-      if (pic.place < layer.firstSequencePlace || (references == 0 && pic.codingType != PICTURE_I)) {
-        // A file that starts inside the data: the pictures before its first
-        // sequence header, and the P and B frames before its first intra
-        // frame, predict from pictures the file does not hold. They are not
-        // the file's frames.
-      } else if (pic.codingType == PICTURE_B) {
-        // Leading B frames of an open GOP at the start of the file predict
-        // from a reference frame before it (clause 6.3.8).
-        const MpegTimeCode& tc = layer.headers.timeCode;
-        const bool closed = layer.headers.timeCodeValid && tc.closed_gop && !tc.broken_link;
-        if (references >= 2 || closed) frameNumber[f] = counter++;
-      } else {
-        if (held >= 0) frameNumber[static_cast<size_t>(held)] = counter++;
-        held = static_cast<int64_t>(f);
-        ++references;
-      }
+      const MpegTimeCode& tc = layer.headers.timeCode;
+      inClosedGop.push_back(layer.headers.timeCodeValid && tc.closed_gop && !tc.broken_link);
     }
     pictures_.push_back(pic);
     if (progress && pictures_.size() % kProgressEvery == 0) progress(pic.place, length);
@@ -259,8 +241,38 @@ int32_t CMpegFrameIndex::Build(CMpegLayer& layer, const MpegScanProgress& progre
     // frames as it ends every walk through the file.
     if (layer.NextPicture() != MPEG_OK) break;
   }
-  if (held >= 0) frameNumber[static_cast<size_t>(held)] = counter++;
-  frames_ = counter;
+  // Display order: a B frame is shown at once, a reference frame when the
+  // next one arrives.
+  std::vector<int32_t> frameNumber(firstPicture.size(), -1);
+  auto number = [&](bool fromIntra) {
+    std::fill(frameNumber.begin(), frameNumber.end(), -1);
+    int32_t references = 0;
+    int32_t counter = 0;
+    int64_t held = -1;  // the reference frame shown when the next one arrives
+    for (size_t f = 0; f < firstPicture.size(); ++f) {
+      const MpegIndexedPicture& pic = pictures_[firstPicture[f]];
+      if (pic.place < layer.firstSequencePlace || (fromIntra && references == 0 && pic.codingType != PICTURE_I)) {
+        // A file that starts inside the data: the pictures before its first
+        // sequence header, and the P and B frames before its first intra
+        // frame, predict from pictures the file does not hold. They are not
+        // the file's frames.
+      } else if (pic.codingType == PICTURE_B) {
+        // Leading B frames of an open GOP at the start of the file predict
+        // from a reference frame before it (clause 6.3.8).
+        if (references >= 2 || inClosedGop[f]) frameNumber[f] = counter++;
+      } else {
+        if (held >= 0) frameNumber[static_cast<size_t>(held)] = counter++;
+        held = static_cast<int64_t>(f);
+        ++references;
+      }
+    }
+    if (held >= 0) frameNumber[static_cast<size_t>(held)] = counter++;
+    return counter;
+  };
+  frames_ = number(true);
+  // A stream without intra frames (refreshed slice by slice) is shown from
+  // its first reference frame on.
+  if (frames_ == 0) frames_ = number(false);
   for (size_t f = 0; f < firstPicture.size(); ++f) {
     const size_t last = f + 1 < firstPicture.size() ? firstPicture[f + 1] : pictures_.size();
     for (size_t i = firstPicture[f]; i < last; ++i) pictures_[i].frame = frameNumber[f];

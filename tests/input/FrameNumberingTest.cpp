@@ -146,3 +146,43 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& p) { return std::string(p.param.name); });
 
 }  // namespace
+
+namespace {
+
+using namespace streams;
+
+// Frames that predict from pictures the file does not hold get no number:
+// a file that starts on P and B frames (cut inside the data) is numbered from
+// its first intra frame; a stream without any intra frame (refreshed slice
+// by slice) from its first reference frame.
+TEST(FrameNumbering, StartsAtTheFirstFrameThatCanBeShown) {
+  struct Case {
+    const char* name;
+    std::vector<std::pair<int, int>> pictures;  // temporal_reference, picture_coding_type
+    int32_t frames;
+  };
+  const std::vector<Case> cases = {
+      // P1 B0 then a GOP I2 B0 B1 P5 B3 B4: P1 and B0 before the I frame,
+      // and the two leading B frames of the open GOP, are not shown.
+      {"cut_before_the_intra_frame", {{1, 2}, {0, 3}, {2, 1}, {0, 3}, {1, 3}, {5, 2}, {3, 3}, {4, 3}}, 4},
+      {"no_intra_frame", {{0, 2}, {1, 2}, {2, 2}, {3, 2}, {4, 2}}, 5},
+  };
+  for (const Case& c : cases) {
+    BitWriter w;
+    PutSequenceHeader(w, Sequence{});
+    PutGop(w, {0, 0, 0, 0, 0, 0});
+    for (const auto& [tr, type] : c.pictures) PutPicture(w, true, tr, type, 3, 200);
+    ScratchDir dir;
+    const std::string path = dir.File("s.m2v");
+    WriteFileBytes(path, w.Take());
+    CMpegLayer layer;
+    ASSERT_EQ(layer.Open(path.c_str(), 0, 2048), MPEG_OK) << c.name;
+    ASSERT_EQ(layer.CountFrames(), MPEG_OK) << c.name;
+    EXPECT_FALSE(MpegTimeCodesConsistent(layer)) << c.name;
+    CMpegFrameIndex index;
+    ASSERT_EQ(index.Build(layer), MPEG_OK) << c.name;
+    EXPECT_EQ(index.Frames(), c.frames) << c.name;
+  }
+}
+
+}  // namespace
