@@ -166,6 +166,29 @@ void TermDestination(j_compress_ptr cinfo) {
 
 void SetJpegReadInterrupt(bool (*interrupted)()) { g_readInterrupt.store(interrupted); }
 
+bool ReadJpegSize(const std::string& path, int32_t* width, int32_t* height) {
+  FILE* file = OpenRegularStream(path);
+  if (file == nullptr) return false;
+  JpegErrorManager err;
+  jpeg_decompress_struct cinfo;
+  cinfo.err = InitErrorManager(&err);
+  bool created = false;
+  bool ok = false;
+  auto body = [&] {
+    jpeg_create_decompress(&cinfo);
+    created = true;
+    jpeg_stdio_src(&cinfo, file);
+    jpeg_read_header(&cinfo, TRUE);
+    *width = static_cast<int32_t>(std::min<JDIMENSION>(cinfo.image_width, 1u << 30));
+    *height = static_cast<int32_t>(std::min<JDIMENSION>(cinfo.image_height, 1u << 30));
+    ok = true;
+  };
+  Guarded(&err, body);
+  if (created) jpeg_destroy_decompress(&cinfo);
+  std::fclose(file);
+  return ok;
+}
+
 bool ReadJpegFile(const std::string& path, CDibImage& image) {
   FILE* file = OpenRegularStream(path);
   if (file == nullptr) return false;

@@ -39,6 +39,10 @@ class CJPEGException : public std::exception {
 // progressive file of more than kMaxJpegScans scans is refused.
 bool ReadJpegFile(const std::string& path, CDibImage& image);
 
+// The picture size a JPEG file declares (its frame header), without
+// decoding it; false when the file cannot be read that far.
+bool ReadJpegSize(const std::string& path, int32_t* width, int32_t* height);
+
 // The most scans a progressive file may have: a file of each component in
 // every spectral band at every bit of successive approximation needs far
 // fewer.

@@ -40,18 +40,24 @@ bool CImageSum::Reset(int32_t width, int32_t height) {
 }
 
 void CImageSum::Clear() {
-  std::vector<uint64_t>().swap(sums_);
+  std::vector<uint32_t>().swap(sums_);
   bands_ = std::vector<std::mutex>();
   std::lock_guard<std::mutex> lock(coverMutex_);
   covers_.clear();
+  reserved_ = 0;
   width_ = height_ = 0;
 }
 
-void CImageSum::Add(const CDibImage& picture, int32_t worker) {
-  if (sums_.empty() || picture.IsEmpty() || picture.GetBitsPerPixel() != 24) return;
+bool CImageSum::Add(const CDibImage& picture, int32_t worker) {
+  if (sums_.empty() || picture.IsEmpty() || picture.GetBitsPerPixel() != 24) return false;
+  {
+    // A place among the pictures the 32-bit sums can hold, taken first.
+    std::lock_guard<std::mutex> lock(coverMutex_);
+    if (reserved_ >= kMaxPictures) return false;
+    ++reserved_;
+  }
   const int32_t rows = std::min(picture.Height(), height_);
   const int32_t cols = std::min(picture.Width(), width_);
-  if (rows <= 0 || cols <= 0) return;
   const int32_t bandCount = (rows + kBandRows - 1) / kBandRows;
   const size_t sumStride = static_cast<size_t>(width_) * 3;
   const size_t bytes = static_cast<size_t>(cols) * 3;
@@ -62,12 +68,13 @@ void CImageSum::Add(const CDibImage& picture, int32_t worker) {
     std::lock_guard<std::mutex> lock(bands_[static_cast<size_t>(band)]);
     for (int32_t y = first; y < last; ++y) {
       const uint8_t* src = picture.RowFromTop(y);
-      uint64_t* dst = sums_.data() + static_cast<size_t>(y) * sumStride;
+      uint32_t* dst = sums_.data() + static_cast<size_t>(y) * sumStride;
       for (size_t x = 0; x < bytes; ++x) dst[x] += src[x];
     }
   }
   std::lock_guard<std::mutex> lock(coverMutex_);
   ++covers_[{cols, rows}];
+  return true;
 }
 
 int64_t CImageSum::PicturesAdded() const {
@@ -93,7 +100,7 @@ bool CImageSum::Build(CDibImage* result) const {
     for (const auto& [size, count] : covers)
       if (size.second > y) perColumn[static_cast<size_t>(size.first - 1)] += count;
     for (int32_t x = width_ - 1; x > 0; --x) perColumn[static_cast<size_t>(x - 1)] += perColumn[static_cast<size_t>(x)];
-    const uint64_t* src = sums_.data() + static_cast<size_t>(y) * sumStride;
+    const uint32_t* src = sums_.data() + static_cast<size_t>(y) * sumStride;
     uint8_t* dst = result->RowFromTop(y);
     for (int32_t x = 0; x < width_; ++x) {
       const uint64_t n = static_cast<uint64_t>(perColumn[static_cast<size_t>(x)]);
@@ -213,7 +220,10 @@ MergeReport MergeImages(const MergeParameters& params, IToolHost& host) {
     break;
   }
   if (!stopped && first < report.filesFound) {
-    const int32_t threads = params.threads > 0 ? params.threads : DefaultToolThreads();
+    // One picture in memory per worker, within the tools' memory budget.
+    const uint64_t pictureBytes = static_cast<uint64_t>(sums.Width()) * static_cast<uint64_t>(sums.Height()) * 3;
+    const int32_t threads =
+        ThreadsWithinMemory(params.threads > 0 ? params.threads : DefaultToolThreads(), pictureBytes + pictureBytes / 4);
     const ParallelOutcome run = RunFilesInParallel(
         files, first + 1, threads, host,
         [&](int32_t index, int32_t worker) {
@@ -222,8 +232,7 @@ MergeReport MergeImages(const MergeParameters& params, IToolHost& host) {
             ++unreadable;
             return;
           }
-          sums.Add(picture, worker);
-          added[static_cast<size_t>(index)] = 1;
+          if (sums.Add(picture, worker)) added[static_cast<size_t>(index)] = 1;
         },
         [](int32_t) {});
     stopped = run.stopped;

@@ -3,8 +3,9 @@
 // The pictures are aligned at their top-left corner; the result has the size
 // of the first readable picture, and each pixel is divided by the number of
 // pictures that covered it (a smaller or unreadable picture never darkens
-// it). The sums are 64 bits wide, so any number of pictures can be averaged
-// in the memory of the sums and one picture per worker.
+// it). The sums are 32 bits wide (4 bytes per sample), which holds the sum
+// of kMaxPictures pictures; the workers are as many as a memory budget
+// allows for one picture each.
 #pragma once
 
 #include <cstdint>
@@ -28,9 +29,12 @@ class CImageSum {
   // Zeroed sums of width x height; false when the memory can't be had.
   bool Reset(int32_t width, int32_t height);
   void Clear();
+  // The most pictures whose sums 32 bits hold: 255 each.
+  static constexpr int64_t kMaxPictures = 0xFFFFFFFFll / 255;
   // Adds the overlap of a 24-bit picture and the sums. `worker` picks the
   // band at which this call starts, to spread the workers over the bands.
-  void Add(const CDibImage& picture, int32_t worker = 0);
+  // False (nothing added) once kMaxPictures were added.
+  bool Add(const CDibImage& picture, int32_t worker = 0);
   // The average: each byte the sum over the pictures covering that pixel,
   // divided by their number and rounded, halves up. False when empty or the
   // image can't be made.
@@ -45,11 +49,12 @@ class CImageSum {
   static constexpr int32_t kBandRows = 16;
   int32_t width_ = 0;
   int32_t height_ = 0;
-  std::vector<uint64_t> sums_;
+  std::vector<uint32_t> sums_;
   std::vector<std::mutex> bands_;
   mutable std::mutex coverMutex_;
   // (covered width, covered height) -> pictures of that overlap.
   std::map<std::pair<int32_t, int32_t>, int64_t> covers_;
+  int64_t reserved_ = 0;
 };
 
 struct MergeParameters {

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <condition_variable>
 #include <deque>
 #include <mutex>
@@ -12,6 +13,31 @@
 #include "extract/ThreadBudget.h"
 
 int32_t DefaultToolThreads() { return AvailableCpus(); }
+
+uint64_t ToolMemoryBudget() {
+  constexpr uint64_t kCeiling = uint64_t{2} << 30;
+  uint64_t available = 0;
+  if (FILE* f = std::fopen("/proc/meminfo", "re")) {
+    char line[256];
+    while (std::fgets(line, sizeof line, f) != nullptr) {
+      unsigned long long kb = 0;
+      if (std::sscanf(line, "MemAvailable: %llu kB", &kb) == 1) {
+        available = static_cast<uint64_t>(kb) * 1024;
+        break;
+      }
+    }
+    std::fclose(f);
+  }
+  if (available == 0) return uint64_t{1} << 30;
+  return std::min(available / 4, kCeiling);
+}
+
+int32_t ThreadsWithinMemory(int32_t threads, uint64_t bytesPerWorker) {
+  if (threads < 1) threads = 1;
+  if (bytesPerWorker == 0) return threads;
+  const uint64_t fit = ToolMemoryBudget() / bytesPerWorker;
+  return static_cast<int32_t>(std::clamp<uint64_t>(fit, 1, static_cast<uint64_t>(threads)));
+}
 
 ParallelOutcome RunFilesInParallel(const std::vector<std::string>& paths, int32_t firstIndex,
                                    int32_t threads, IToolHost& host,

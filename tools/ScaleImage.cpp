@@ -102,7 +102,25 @@ ScaleReport ScaleImages(const ScaleParameters& params, IToolHost& host) {
   }
 
   std::vector<FileResult> results(files.size());
-  const int32_t threads = params.threads > 0 ? params.threads : DefaultToolThreads();
+  // Each worker holds a source, its result and the resampler's rows: the
+  // workers are as many as the memory budget holds, by the first readable
+  // picture's size (a folder of frames holds pictures of one size).
+  uint64_t perWorker = 0;
+  for (size_t i = 0; i < files.size() && perWorker == 0; ++i) {
+    int32_t w = 0;
+    int32_t h = 0;
+    int32_t tw = 0;
+    int32_t th = 0;
+    if (!ReadToolPictureSize(files[i], params.sourceType, &w, &h) ||
+        !ScaleTargetSize(params.scaleChoice, w, h, &tw, &th))
+      continue;
+    const uint64_t source = static_cast<uint64_t>(w) * static_cast<uint64_t>(h) * 3;
+    const uint64_t result = static_cast<uint64_t>(tw) * static_cast<uint64_t>(th) * 3;
+    perWorker = source + result + result * 3 / 4;
+    if (i > 16) break;
+  }
+  const int32_t threads =
+      ThreadsWithinMemory(params.threads > 0 ? params.threads : DefaultToolThreads(), perWorker);
   const ParallelOutcome run = RunFilesInParallel(
       files, 0, threads, host,
       [&](int32_t index, int32_t) {

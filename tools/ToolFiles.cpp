@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdint>
@@ -19,6 +20,7 @@
 #include "image/DibImage.h"
 #include "image/JpegFile.h"
 #include "image/PngFile.h"
+#include "image/RegularFile.h"
 #include "tools/ToolHost.h"
 
 std::string ErrorText(int error) { return std::strerror(error); }
@@ -137,6 +139,31 @@ bool ReplaceThroughTrash(const CDibImage& image, const std::string& path, Pictur
   if (error != 0) {
     if (why) *why = "the original is in the trash, but the result stays as " + temp + ": " + ErrorText(error);
     return false;
+  }
+  return true;
+}
+
+bool ReadToolPictureSize(const std::string& path, int32_t sourceType, int32_t* width, int32_t* height) {
+  if (sourceType != 1) return ReadJpegSize(path, width, height);
+  FILE* f = OpenRegularStream(path);
+  if (f == nullptr) return false;
+  uint8_t h[26] = {};
+  const bool read = std::fread(h, 1, sizeof h, f) == sizeof h;
+  std::fclose(f);
+  if (!read || h[0] != 'B' || h[1] != 'M') return false;
+  auto le = [&](int at, int bytes) {
+    uint32_t v = 0;
+    for (int i = bytes - 1; i >= 0; --i) v = v << 8 | h[at + i];
+    return v;
+  };
+  if (le(14, 4) == 12) {  // BITMAPCOREHEADER
+    *width = static_cast<int32_t>(le(18, 2));
+    *height = static_cast<int32_t>(le(20, 2));
+  } else {
+    const int64_t w = static_cast<int32_t>(le(18, 4));
+    const int64_t ht = static_cast<int32_t>(le(22, 4));
+    *width = static_cast<int32_t>(std::min<int64_t>(w < 0 ? -w : w, 1 << 30));
+    *height = static_cast<int32_t>(std::min<int64_t>(ht < 0 ? -ht : ht, 1 << 30));
   }
   return true;
 }

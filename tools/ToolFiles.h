@@ -44,6 +44,10 @@ bool ReplaceThroughTrash(const CDibImage& image, const std::string& path, Pictur
 // The text of an errno value.
 std::string ErrorText(int error);
 
+// The size a source picture declares (type 1 BMP, 0 JPEG), read from its
+// header only; false when it cannot be read.
+bool ReadToolPictureSize(const std::string& path, int32_t sourceType, int32_t* width, int32_t* height);
+
 // Reads a tool's source picture into a 24-bit image: type 1 a BMP file
 // (converted to 24 bits), type 0 a JPEG file. False, and the image empty,
 // for a file that can't be read or holds no pixels.

@@ -30,3 +30,10 @@ class IToolHost {
 
 // Worker threads for a tool run: the CPUs this process may run on.
 int32_t DefaultToolThreads();
+
+// The memory the workers of a tool run may take together: a quarter of the
+// memory available (MemAvailable), at most 2 GB; 1 GB when unknown.
+uint64_t ToolMemoryBudget();
+
+// threads, fewer where bytesPerWorker each would pass the budget; at least 1.
+int32_t ThreadsWithinMemory(int32_t threads, uint64_t bytesPerWorker);

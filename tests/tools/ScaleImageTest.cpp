@@ -197,4 +197,14 @@ TEST(ScaleImages, AStopFinishesOnlyTheFilesBeingWorkedOnAndEachIsReportedWhenDon
   EXPECT_EQ(static_cast<int32_t>(tooltest::Names(out.Path()).size()), r.written);
 }
 
+TEST(ToolMemory, WorkersFitTheBudget) {
+  const uint64_t budget = ToolMemoryBudget();
+  EXPECT_GT(budget, 0u);
+  EXPECT_LE(budget, uint64_t{2} << 30);
+  EXPECT_EQ(ThreadsWithinMemory(8, budget / 3), 3);
+  EXPECT_EQ(ThreadsWithinMemory(8, budget * 2), 1);  // one worker whatever its need
+  EXPECT_EQ(ThreadsWithinMemory(8, 1), 8);
+  EXPECT_EQ(ThreadsWithinMemory(0, 1), 1);
+}
+
 }  // namespace
