@@ -19,6 +19,7 @@
 #include <QUrl>
 
 #include <filesystem>
+#include <optional>
 #include <system_error>
 
 #include "drives/CdDriveControlQt.h"
@@ -176,20 +177,28 @@ void CMainDlg::DoDataExchange(bool save, bool* ok) {
   if (save) {
     const QString prefix = ui->prefixEdit->text();
     const QString problem = PrefixRefusal(prefix);
-    if (!problem.isEmpty()) {
-      UserPrompts().Message(this, problem);
+    if (!problem.isEmpty() && m_nPrefixCheckOff == 0) {
+      // One command tells it once (loading the settings reads the fields
+      // several times).
+      if (!m_bPrefixRefusalTold) UserPrompts().Warning(this, problem);
+      if (m_bLoadingSettings) m_bPrefixRefusalTold = true;
       ui->prefixEdit->setFocus();
       *ok = false;
       return;
     }
-    m_strPrefix = prefix;
+    if (problem.isEmpty()) m_strPrefix = prefix;
     m_strSrcFile = ui->sourceFileLabel->text();
     m_strTgtDir = ui->targetFolderLabel->text();
     m_nBlur = ui->smoothingCombo->currentIndex();
   } else {
+    // A longer prefix (from a settings file) is shown whole, so that the
+    // next reading of the field tells that it is too long.
+    ui->prefixEdit->setMaxLength(std::max<int>(kPrefixLength, m_strPrefix.size()));
     ui->prefixEdit->setText(m_strPrefix);
     ui->sourceFileLabel->setText(m_strSrcFile);
     ui->targetFolderLabel->setText(m_strTgtDir);
+    // Values from a settings file are kept to the choices the controls have.
+    m_nBlur = std::clamp(m_nBlur, 0, 3);
     ui->smoothingCombo->setCurrentIndex(m_nBlur);
   }
   DDX_FrameNumber(save, ui->endFrameEdit, m_nEndFrame);
@@ -207,6 +216,7 @@ void CMainDlg::DoDataExchange(bool save, bool* ok) {
     m_bJpegFast = ui->jpegFastCheck->isChecked();
   } else {
     ui->shutdownCheck->setChecked(m_bShutdown);
+    if (m_nSaveType != 0) m_nSaveType = 1;
     ui->intraOnlyRadio->setChecked(m_nSaveType == 0);
     ui->everyNRadio->setChecked(m_nSaveType == 1);
     ui->saveBmpCheck->setChecked(m_nFileType != 0);
@@ -261,7 +271,10 @@ int CMainDlg::GetSpinPos(const QSpinBox* spin, int fallback) {
 void CMainDlg::SetCurrentFrame(int32_t value) { ui->currentFrameEdit->setText(QString::number(value)); }
 
 void CMainDlg::OnSaveTypeChanged() {
-  UpdateData(true);
+  {
+    const PrefixCheckOff off(this);
+    UpdateData(true);
+  }
   const bool jpeg = m_nPictureFormat == 0 && !JobRunning();
   ui->jpegQualityCaption->setEnabled(jpeg);
   ui->jpegQualitySpin->setEnabled(jpeg);
@@ -321,8 +334,6 @@ void CMainDlg::UpdateControls() {
     ui->convertButton->setEnabled(false);
   }
 }
-
-QString CMainDlg::WriteFailureText(const std::string& why) { return QString::fromLocal8Bit(why.c_str()); }
 
 void CMainDlg::ResetAll() {
   if (JobRunning()) {
@@ -437,8 +448,9 @@ void CMainDlg::OpenSource() {
   // a file that cannot be read is refused.
   double rate = 0;
   int32_t n = 0;
-  if (ReadStreamInfoShowingScan(NativePath(m_strSrcFile), &rate, &n) != MPEG_OK) {
-    UserPrompts().Message(this, tr("抱歉，在您所选的文件中找不到任何可显示的画面。"));
+  const int32_t opened = ReadStreamInfoShowingScan(NativePath(m_strSrcFile), &rate, &n);
+  if (opened != MPEG_OK) {
+    UserPrompts().Warning(this, UnusableFileText(m_strSrcFile, opened));
     // The window keeps the file it had (or none), so that the path shown,
     // the range and what a job reads stay one file.
     m_strSrcFile = m_strOpenFile;
@@ -446,6 +458,7 @@ void CMainDlg::OpenSource() {
     return;
   }
   m_strOpenFile = m_strSrcFile;
+  m_bToldSourceMissing = false;
   m_cdDrives->SourceOpened(m_strSrcFile);
   framesPerSecond = rate;
   lastFrameIndex = n;
@@ -493,7 +506,13 @@ int32_t CMainDlg::RunJob(int32_t start, int32_t end, int32_t seekFrame, bool wri
 }
 
 int32_t CMainDlg::RunOneJob(int32_t start, int32_t end, int32_t seekFrame, bool writeFiles, bool firstFrameOnly) {
-  if (!UpdateData(true)) return -1;
+  {
+    // A job that writes nothing needs no prefix: a refused one does not
+    // keep the frame from being shown.
+    std::optional<PrefixCheckOff> off;
+    if (!writeFiles) off.emplace(this);
+    if (!UpdateData(true)) return -1;
+  }
   JobParameters params;
   if (writeFiles) {
     JobState.store(JOB_CONVERTING);
@@ -528,6 +547,15 @@ int32_t CMainDlg::RunOneJob(int32_t start, int32_t end, int32_t seekFrame, bool 
   const int32_t r = ExtractFrames(NativePath(m_strOpenFile), start, end, seekFrame, host, start != end,
                                   firstFrameOnly, params, &summary);
   if (host.LastDrawn() >= 0) m_nShownFrame = host.LastDrawn();
+  // A source that went away (deleted, its disc or disk unmounted) is told
+  // once, when a preview or playback first fails to read it.
+  if (r < 0 && !writeFiles && !m_bToldSourceMissing && !QFileInfo::exists(m_strOpenFile)) {
+    m_bToldSourceMissing = true;
+    const QString file = m_strOpenFile;
+    m_deferred.push_back([this, file] {
+      UserPrompts().Warning(this, tr("源文件%1已不存在（已被删除或所在的光盘、磁盘已卸载）。").arg(file));
+    });
+  }
   host.PumpMessages();
   JobState.store(JOB_IDLE);
   if (writeFiles) m_lastConversion = summary;
@@ -694,10 +722,21 @@ void CMainDlg::OnConvert() {
     return;
   }
   UpdateData(true);
+  if (m_nStartFrame > m_nEndFrame) {
+    UserPrompts().Warning(this, tr("起始点在终止点之后。"));
+    return;
+  }
+  if (!QFileInfo::exists(m_strOpenFile)) {
+    UserPrompts().Warning(this, tr("源文件%1已不存在（已被删除或所在的光盘、磁盘已卸载），转换未能进行。").arg(m_strOpenFile));
+    return;
+  }
   ui->frameSlider->SetSelection(m_nStartFrame, m_nEndFrame);
   int32_t seek = m_nStartFrame;
-  if (m_nStartFrame < m_nCurFrame && m_nCurFrame < m_nEndFrame) {
-    // A stopped conversion continues from the current frame.
+  // A stopped conversion may continue from the current frame; but the
+  // current frame is also wherever the user last looked, so ask.
+  const bool resume = m_nStartFrame < m_nCurFrame && m_nCurFrame < m_nEndFrame &&
+                      UserPrompts().AskYesNo(this, tr("从当前帧（第%1帧）继续转换？").arg(m_nCurFrame));
+  if (resume) {
     seek = m_nCurFrame;
   } else {
     const QString file = m_strOpenFile;
@@ -707,32 +746,6 @@ void CMainDlg::OnConvert() {
   }
   const int32_t r = RunJob(m_nStartFrame, m_nEndFrame, seek, true, false);
   ReportConversion(r);
-}
-
-// Pictures that could not be written are told, with their count and the
-// first reason; a conversion that lost pictures never passes for a success.
-// The computer is powered off only after a conversion that reached the end
-// of its range with every picture decoded whole and written: never after a
-// stop, damage or a lost picture.
-void CMainDlg::ReportConversion(int32_t result) {
-  const JobSummary& s = m_lastConversion;
-  if (s.filesFailed > 0) {
-    UserPrompts().Message(this, tr("有%1幅图像未能保存。\n第一个原因：%2")
-                                    .arg(s.filesFailed)
-                                    .arg(QString::fromLocal8Bit(s.firstFailure.c_str())));
-  }
-  if (s.endedEarly && !s.stopped) {
-    // The stream ended or broke before the end of the range: the pictures
-    // written are whole, but the range is not complete.
-    UserPrompts().Message(this, tr("转换未能完成：%1")
-                                    .arg(QString::fromStdString(EarlyEndText(s, m_nStartFrame, m_nEndFrame))));
-  }
-  const bool complete = result >= 0 && !s.stopped && !s.decodeError && s.damagedPictures == 0 &&
-                        s.filesFailed == 0 && s.lastIndex >= m_nEndFrame;
-  if (!m_bShutdown || !complete) return;
-  if (!m_shutDown) m_shutDown = CreateSystemShutDown();
-  QString reason;
-  if (!m_shutDown->PowerOff(&reason)) UserPrompts().Message(this, tr("无法关机：%1").arg(reason));
 }
 
 void CMainDlg::OnHelp() {

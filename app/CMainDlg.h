@@ -166,8 +166,33 @@ class CMainDlg : public QDialog {
   // A file is open, the fields read and the target folder exists; tells the
   // user why not.
   bool ReadyToWrite();
-  // A write failure's reason from the core, in the window's language.
+
+ public:
+  // The core's reasons and codes in the window's language
+  // (CMainDlgMessages.cpp).
   static QString WriteFailureText(const std::string& why);
+  static QString SystemErrorText(int error);
+  static QString ReasonText(const std::string& why);
+  static QString UnusableFileText(const QString& path, int32_t code);
+  static QString EndCauseText(const JobSummary& summary);
+
+ private:
+  bool m_bToldSourceMissing = false;
+  // Reading the fields without checking the prefix, for as long as one
+  // lives (the prefix member keeps its value).
+  class PrefixCheckOff {
+   public:
+    explicit PrefixCheckOff(CMainDlg* dlg) : dlg_(dlg) { ++dlg_->m_nPrefixCheckOff; }
+    ~PrefixCheckOff() { --dlg_->m_nPrefixCheckOff; }
+    PrefixCheckOff(const PrefixCheckOff&) = delete;
+    PrefixCheckOff& operator=(const PrefixCheckOff&) = delete;
+
+   private:
+    CMainDlg* dlg_;
+  };
+  int m_nPrefixCheckOff = 0;
+  bool m_bLoadingSettings = false;
+  bool m_bPrefixRefusalTold = false;
   // The player keys, the position as a time, the selection following the
   // range fields (CMainDlgKeys.cpp).
   void InitKeys();

@@ -101,10 +101,29 @@ class CMainDlgSettingsWindow final : public ISettingsWindow {
 
 namespace {
 
+// The commands' texts in the window's language; a failure's reason, after
+// the command's own words, in the window's words for the system's.
+QString Words(const std::string& text) {
+  for (const char* failed : {kSaveFailed, kLoadFailed}) {
+    const std::string head(failed);
+    if (text.compare(0, head.size(), head) == 0)
+      return QCoreApplication::translate("SettingsFile", failed) + CMainDlg::ReasonText(text.substr(head.size()));
+  }
+  return QCoreApplication::translate("SettingsFile", text.c_str());
+}
+
 SettingsPrompts PromptsFor(QWidget* parent) {
   return SettingsPrompts{
-      [parent](const std::string& q) { return UserPrompts().AskYesNo(parent, QString::fromStdString(q)); },
-      [parent](const std::string& m) { UserPrompts().Message(parent, QFile::decodeName(QByteArray::fromStdString(m))); },
+      [parent](const std::string& q) { return UserPrompts().AskYesNo(parent, Words(q)); },
+      [parent](const std::string& m) {
+        const bool failure = m.compare(0, std::string(kSaveFailed).size(), kSaveFailed) == 0 ||
+                             m.compare(0, std::string(kLoadFailed).size(), kLoadFailed) == 0;
+        if (failure) {
+          UserPrompts().Warning(parent, Words(m));
+        } else {
+          UserPrompts().Message(parent, Words(m));
+        }
+      },
       [](bool on) {
         if (on) {
           QGuiApplication::setOverrideCursor(Qt::WaitCursor);
@@ -145,7 +164,11 @@ void CMainDlg::OnSaveSettings() {
 
 void CMainDlg::OnLoadSettings() {
   CMainDlgSettingsWindow window(*this);
+  m_bLoadingSettings = true;
+  m_bPrefixRefusalTold = false;
   OnLoadSettingsButton(window, ToolSections(*this), PromptsFor(this), IniPath());
+  m_bLoadingSettings = false;
+  m_bPrefixRefusalTold = false;
   // The loaded target folder and file type decide which controls work.
   UpdateControls();
   OnSaveTypeChanged();

@@ -25,8 +25,22 @@ void CPathLabel::setPathEllipsis(bool on) {
 }
 
 QString CPathLabel::shownText() const {
-  const int width = contentsRect().width() - 2 * kMargin;
-  return fontMetrics().elidedText(text_, pathEllipsis_ ? Qt::ElideMiddle : Qt::ElideRight, std::max(0, width));
+  const int width = std::max(0, contentsRect().width() - 2 * kMargin);
+  const QFontMetrics fm = fontMetrics();
+  if (!pathEllipsis_ || fm.horizontalAdvance(text_) <= width) return fm.elidedText(text_, Qt::ElideRight, width);
+  // A path keeps its file name and as many of its first folders as fit;
+  // the folders between give way to an ellipsis ("/media/cdrom/…/AVSEQ01.DAT").
+  const int slash = text_.lastIndexOf(QLatin1Char('/'));
+  if (slash <= 0) return fm.elidedText(text_, Qt::ElideMiddle, width);
+  const QString name = text_.mid(slash);  // with its "/"
+  const QStringList folders = text_.left(slash).split(QLatin1Char('/'));
+  const QString ellipsis(QChar(0x2026));
+  for (int keep = folders.size() - 1; keep >= 1; --keep) {
+    const QString shown = QStringList(folders.mid(0, keep)).join(QLatin1Char('/')) + QLatin1Char('/') + ellipsis + name;
+    if (fm.horizontalAdvance(shown) <= width) return shown;
+  }
+  // Not even the first folder fits beside the name: the name's middle goes.
+  return fm.elidedText(ellipsis + name, Qt::ElideMiddle, width);
 }
 
 QSize CPathLabel::sizeHint() const {

@@ -107,11 +107,15 @@ void OnLoadSettingsButton(ISettingsWindow& window, const std::vector<ToolSection
                           const SettingsPrompts& prompts, const std::string& path);
 void OnResetSettingsButton(ISettingsWindow& window, const SettingsPrompts& prompts);
 
-// The texts of the commands.
-inline constexpr const char* kAskSave = "原参数文件将被覆盖，继续吗？";
-inline constexpr const char* kAskLoad = "当前参数将被替换，继续吗？";
-inline constexpr const char* kAskReset = "当前参数将被重置，继续吗？";
-inline constexpr const char* kSaved = "参数保存完毕。";
-inline constexpr const char* kLoaded = "参数调入完毕。";
-inline constexpr const char* kSaveFailed = "参数保存失败，原参数文件未被改动：\n";
-inline constexpr const char* kLoadFailed = "参数文件无法读取，当前参数未被改动：\n";
+// The texts of the commands, which the window translates (context
+// "SettingsFile"); the marks let lupdate find them.
+#ifndef QT_TRANSLATE_NOOP
+#define QT_TRANSLATE_NOOP(context, text) text
+#endif
+inline constexpr const char* kAskSave = QT_TRANSLATE_NOOP("SettingsFile", "原参数文件将被覆盖，继续吗？");
+inline constexpr const char* kAskLoad = QT_TRANSLATE_NOOP("SettingsFile", "当前参数将被替换，继续吗？");
+inline constexpr const char* kAskReset = QT_TRANSLATE_NOOP("SettingsFile", "当前参数将被重置，继续吗？");
+inline constexpr const char* kSaved = QT_TRANSLATE_NOOP("SettingsFile", "参数保存完毕。");
+inline constexpr const char* kLoaded = QT_TRANSLATE_NOOP("SettingsFile", "参数调入完毕。");
+inline constexpr const char* kSaveFailed = QT_TRANSLATE_NOOP("SettingsFile", "参数保存失败，原参数文件未被改动：\n");
+inline constexpr const char* kLoadFailed = QT_TRANSLATE_NOOP("SettingsFile", "参数文件无法读取，当前参数未被改动：\n");

@@ -34,7 +34,7 @@ CSelectFolderDialog::CSelectFolderDialog(bool showFiles, const QString& initialF
   setFileMode(QFileDialog::Directory);
   setOption(QFileDialog::ShowDirsOnly, !showFiles);
   setAcceptMode(QFileDialog::AcceptOpen);
-  setWindowTitle(QStringLiteral("Select folder"));
+  setWindowTitle(tr("Select folder"));
   if (showFiles && !filter.isEmpty()) setNameFilters(NameFiltersOf(filter));
   if (!initialFolder.isEmpty() && QFileInfo(initialFolder).isDir()) setDirectory(initialFolder);
 
@@ -45,7 +45,7 @@ CSelectFolderDialog::CSelectFolderDialog(bool showFiles, const QString& initialF
   m_folderEdit = new QLineEdit(this);
   m_folderEdit->setObjectName(QStringLiteral("folderEdit"));
   m_folderEdit->setProperty("controlId", 102);
-  auto* folderLabel = new QLabel(QStringLiteral("Current Folder:"), this);
+  auto* folderLabel = new QLabel(tr("Current Folder:"), this);
   folderLabel->setObjectName(QStringLiteral("folderLabel"));
   folderLabel->setBuddy(m_folderEdit);
   if (grid && nameLabel && nameEdit) {
@@ -89,7 +89,7 @@ void CSelectFolderDialog::accept() {
   QString path = m_folderEdit->text();
   if (path.isEmpty()) path = m_currentFolder;
   if (path.isEmpty() || path.contains(QStringLiteral("//"))) {
-    UserPrompts().Message(this, QStringLiteral("Invalid Folder"));
+    UserPrompts().Message(this, tr("Invalid Folder"));
     return;
   }
   if (path.size() > 1 && path.endsWith(QLatin1Char('/'))) path.chop(1);
@@ -97,14 +97,14 @@ void CSelectFolderDialog::accept() {
   if (QDir::isRelativePath(path)) path = QDir(m_currentFolder).absoluteFilePath(path);
   const QFileInfo info(path);
   if (info.exists() && !info.isDir()) {
-    UserPrompts().Message(this, QStringLiteral("Invalid Folder"));
+    UserPrompts().Message(this, tr("Invalid Folder"));
     return;
   }
   if (!info.exists()) {
     if (UserPrompts().AskYesNo(this, path + QStringLiteral("\n\nThis path does not exist. Do you want to create it?"))) {
       QDir().mkpath(path);
       if (!QFileInfo(path).isDir()) {
-        UserPrompts().Message(this, QStringLiteral("Could not create folder:\n") + path);
+        UserPrompts().Message(this, tr("Could not create folder:\n") + path);
         return;
       }
     }

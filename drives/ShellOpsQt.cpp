@@ -3,6 +3,7 @@
 // manager's freedesktop D-Bus interface where one runs.
 #include "drives/ShellOps.h"
 
+#include <QCoreApplication>
 #include <QDBusConnection>
 #include <QDBusInterface>
 #include <QDBusReply>
@@ -32,9 +33,9 @@ bool ShellOpen(const QString& path) {
 void ViewFolder(QWidget* parent, const QString& folder) {
   const std::string first = FindFirstMatch(folder.toStdString(), "*.jpg;*.bmp");
   if (first.empty()) {
-    UserPrompts().Message(parent, QStringLiteral("抱歉，在目标目录中找不到可查看的文件。"));
+    UserPrompts().Message(parent, QCoreApplication::translate("ShellOps", "抱歉，在目标目录中找不到可查看的文件。"));
     return;
   }
   const QString file = QString::fromStdString(first);
-  if (!ShellOpen(file)) UserPrompts().Message(parent, QStringLiteral("无法打开%1。").arg(file));
+  if (!ShellOpen(file)) UserPrompts().Message(parent, QCoreApplication::translate("ShellOps", "无法打开%1。").arg(file));
 }

@@ -61,13 +61,18 @@ void ReportPicture(IJobHost& host, JobSummary& summary, const CPictureWriter::Re
     return;
   }
   ++summary.filesFailed;
-  if (summary.firstFailure.empty()) summary.firstFailure = r.file + ": " + r.why;
+  if (summary.firstFailure.empty()) {
+    summary.firstFailure = r.file + ": " + r.why;
+    summary.firstFailureFile = r.file;
+    summary.firstFailureError = r.error;
+  }
   // Pictures already in flight when the job gave up fail for the same
   // reason; the host heard it once.
   if (summary.writesAbandoned) return;
   if (CPictureWriter::ErrorRepeats(r.error)) {
     summary.writesAbandoned = true;
     summary.abandonReason = r.why;
+    summary.abandonError = r.error;
     host.PicturesCannotBeWritten(r.file, r.index, r.why);
     return;
   }
@@ -269,6 +274,9 @@ int32_t Job::Run(const std::string& path, int32_t seekFrame) {
         const MpegHeaders& h = walker_.Headers();
         summary_.endCause = "the picture size changes to " + std::to_string(h.horizontal_size) + " x " +
                             std::to_string(h.vertical_size) + " there, and the new size cannot be decoded";
+        summary_.endCauseCode = JobSummary::EndCause::SizeChange;
+        summary_.changedWidth = h.horizontal_size;
+        summary_.changedHeight = h.vertical_size;
       }
       break;
     }
@@ -336,10 +344,15 @@ int32_t ExtractFrameRanges(const std::string& path, const std::vector<FrameRange
     total.filesWritten += s.filesWritten;
     total.filesFailed += s.filesFailed;
     total.filesKept += s.filesKept;
-    if (total.firstFailure.empty()) total.firstFailure = s.firstFailure;
+    if (total.firstFailure.empty()) {
+      total.firstFailure = s.firstFailure;
+      total.firstFailureFile = s.firstFailureFile;
+      total.firstFailureError = s.firstFailureError;
+    }
     if (s.writesAbandoned && !total.writesAbandoned) {
       total.writesAbandoned = true;
       total.abandonReason = s.abandonReason;
+      total.abandonError = s.abandonError;
     }
     total.stopped = total.stopped || s.stopped;
     total.decodeError = total.decodeError || s.decodeError;
@@ -350,6 +363,9 @@ int32_t ExtractFrameRanges(const std::string& path, const std::vector<FrameRange
     if (s.endedEarly) {
       total.endedEarly = true;
       total.endCause = s.endCause;
+      total.endCauseCode = s.endCauseCode;
+      total.changedWidth = s.changedWidth;
+      total.changedHeight = s.changedHeight;
     }
     if (result < 0 || s.stopped || s.endedEarly || s.writesAbandoned) break;
   }

@@ -160,12 +160,17 @@ struct JobSummary {
   int32_t filesFailed = 0;
   int32_t filesKept = 0;  // not written: their names stood there already
   std::string firstFailure;
+  // The same failure as codes, for a front end that words it itself: the
+  // file and the system's error number (0 when the failure had none).
+  std::string firstFailureFile;
+  int firstFailureError = 0;
   // The job stopped at a write failure that every later picture would meet
   // too (a full disk, no permission); the host heard of that failure only
   // (PicturesCannotBeWritten), not of the pictures in flight that failed the
   // same way after it.
   bool writesAbandoned = false;
   std::string abandonReason;  // the system's reason
+  int abandonError = 0;       // and its error number
   bool stopped = false;
   bool decodeError = false;  // a picture could not be decoded
   int32_t damagedPictures = 0;  // pictures decoded only in part (or refused)
@@ -176,6 +181,11 @@ struct JobSummary {
   // stream ended or broke there. endCause says why, as a sentence fragment.
   bool endedEarly = false;
   std::string endCause;
+  // endCause as a code; with SizeChange the new picture size.
+  enum class EndCause : uint8_t { None, StreamEnds, Damaged, TimeCodes, SizeChange };
+  EndCause endCauseCode = EndCause::None;
+  int32_t changedWidth = 0;
+  int32_t changedHeight = 0;
 };
 
 // Whether a shown frame is written: every n-th frame counted from the start

@@ -225,7 +225,10 @@ bool CFrameWalker::SwitchToCountedNumbering(int32_t* index) {
   numbering_ = CountFrameNumbering(path_);
   if (!numbering_) {
     summary_.decodeError = true;
-    if (summary_.endCause.empty()) summary_.endCause = "its time codes break there and its pictures cannot be counted";
+    if (summary_.endCause.empty()) {
+      summary_.endCause = "its time codes break there and its pictures cannot be counted";
+      summary_.endCauseCode = JobSummary::EndCause::TimeCodes;
+    }
     return false;
   }
   shown_.valid = false;
@@ -249,6 +252,9 @@ void CFrameWalker::NoteSizeChange() {
   if (summary_.endCause.empty()) {
     summary_.endCause = "the picture size changes to " + std::to_string(h.horizontal_size) + " x " +
                         std::to_string(h.vertical_size) + " there, and the new size cannot be decoded";
+    summary_.endCauseCode = JobSummary::EndCause::SizeChange;
+    summary_.changedWidth = h.horizontal_size;
+    summary_.changedHeight = h.vertical_size;
   }
 }
 
@@ -442,5 +448,6 @@ void NoteEarlyEnd(JobSummary& summary, int32_t end) {
   if (summary.endCause.empty()) {
     summary.endCause = summary.decodeError ? "the stream is damaged there and cannot be decoded further"
                                            : "the stream ends there";
+    summary.endCauseCode = summary.decodeError ? JobSummary::EndCause::Damaged : JobSummary::EndCause::StreamEnds;
   }
 }

@@ -770,10 +770,17 @@ void Pipeline::Finish() {
   }
   if (!summary_.stopped && !summary_.writesAbandoned && (summary_.framesShown == 0 || summary_.lastIndex < end_)) {
     summary_.endedEarly = true;
-    if (ending != nullptr) summary_.endCause = ending->summary.endCause;
+    if (ending != nullptr) {
+      summary_.endCause = ending->summary.endCause;
+      summary_.endCauseCode = ending->summary.endCauseCode;
+      summary_.changedWidth = ending->summary.changedWidth;
+      summary_.changedHeight = ending->summary.changedHeight;
+    }
     if (summary_.endCause.empty()) {
       summary_.endCause = summary_.decodeError ? "the stream is damaged there and cannot be decoded further"
                                                : "the stream ends there";
+      summary_.endCauseCode =
+          summary_.decodeError ? JobSummary::EndCause::Damaged : JobSummary::EndCause::StreamEnds;
     }
   }
 }

@@ -77,6 +77,13 @@ bool ReadWholeFile(const std::string& path, std::string& text, std::string* reas
     text.append(buffer, static_cast<size_t>(n));
   }
   ::close(fd);
+  // The parser would end the text at the byte and drop the rest: such a
+  // file is not read (nor replaced) as if it were whole.
+  if (text.find('\0') != std::string::npos) {
+    if (reason) *reason = path + ": " + kProfileHoldsNul;
+    text.clear();
+    return false;
+  }
   return true;
 }
 

@@ -17,6 +17,8 @@
 // The largest settings file read: anything larger is no settings file of
 // ours, and is refused (with the reason) instead of read.
 constexpr size_t kMaxProfileBytes = size_t{1} << 20;
+// The reason given for a file with a NUL byte in it, which is not text.
+inline constexpr const char* kProfileHoldsNul = "holds a NUL byte and is not a text file";
 
 // The value of key in section, whole (no length limit), trimmed of the blanks
 // around it; def when the file, the section or the key is missing.

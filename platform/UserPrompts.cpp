@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QDesktopServices>
 #include <QFileDialog>
+#include <QGridLayout>
 #include <QMessageBox>
 #include <QUrl>
 
@@ -13,17 +14,32 @@ IUserPrompts::~IUserPrompts() = default;
 
 namespace {
 
+// A message box at least as wide as its title needs (a short text would
+// leave the title cut off), with the icon of its kind.
+int ShowBox(QWidget* parent, QMessageBox::Icon icon, const QString& text, QMessageBox::StandardButtons buttons,
+            QMessageBox::StandardButton defaultButton) {
+  QMessageBox box(icon, ProgramTitle(), text, buttons, parent);
+  box.setDefaultButton(defaultButton);
+  if (auto* grid = qobject_cast<QGridLayout*>(box.layout())) {
+    const QFontMetrics fm(box.font());
+    const int titleWidth = fm.horizontalAdvance(ProgramTitle()) + 160;
+    grid->addItem(new QSpacerItem(titleWidth, 0, QSizePolicy::Minimum, QSizePolicy::Expanding), grid->rowCount(), 0,
+                  1, grid->columnCount());
+  }
+  return box.exec();
+}
+
 class CQtPrompts final : public IUserPrompts {
  public:
   void Message(QWidget* parent, const QString& text) override {
-    QMessageBox::information(parent, ProgramTitle(), text, QMessageBox::Ok);
+    ShowBox(parent, QMessageBox::Information, text, QMessageBox::Ok, QMessageBox::Ok);
   }
   void Warning(QWidget* parent, const QString& text) override {
-    QMessageBox::warning(parent, ProgramTitle(), text, QMessageBox::Ok);
+    ShowBox(parent, QMessageBox::Warning, text, QMessageBox::Ok, QMessageBox::Ok);
   }
   bool AskYesNo(QWidget* parent, const QString& text) override {
-    return QMessageBox::question(parent, ProgramTitle(), text, QMessageBox::Yes | QMessageBox::No,
-                                 QMessageBox::No) == QMessageBox::Yes;
+    return ShowBox(parent, QMessageBox::Question, text, QMessageBox::Yes | QMessageBox::No, QMessageBox::No) ==
+           QMessageBox::Yes;
   }
   QString ChooseOpenFile(QWidget* parent, const QString& caption, const QString& startDir,
                          const QString& filter) override {

@@ -318,7 +318,7 @@ MergeReport MergeImages(const MergeParameters& params, IToolHost& host) {
   }
   for (int i = 0; ok && i < 2; ++i) {
     if (!wanted[i]) continue;
-    host.ShowStatus("放大至" + std::to_string(copies[i].first) + "x" + std::to_string(copies[i].second) + "...");
+    host.ShowResizing(copies[i].first, copies[i].second);
     host.PumpMessages();
     CDibImage copy;
     ResizeToFill(result, copy, copies[i].first, copies[i].second);

@@ -73,7 +73,7 @@ void CMergeImageDlg::OnChooseTarget() {
   const QFileInfo current(targetFile);
   const QString start = targetFile.isEmpty() ? QString() : QDir(current.path()).filePath(current.completeBaseName());
   QString chosen = UserPrompts().ChooseSaveFile(
-      this, QStringLiteral("图像平均"), start,
+      this, tr("图像平均"), start,
       QStringLiteral("Bmp Files(*.BMP);;Jpeg Files(*.JPG);;All Files(*.*)"));
   if (chosen.isEmpty()) return;
   // The default extension of the file dialog.
@@ -85,7 +85,7 @@ void CMergeImageDlg::OnChooseTarget() {
 void CMergeImageDlg::OnViewTarget() {
   DoDataExchange(true);
   if (targetFile.isEmpty()) {
-    UserPrompts().Message(this, QStringLiteral("请先选择目标文件。"));
+    UserPrompts().Message(this, tr("请先选择目标文件。"));
     return;
   }
   ShellOpen(targetFile);
@@ -98,11 +98,11 @@ void CMergeImageDlg::accept() {
   }
   DoDataExchange(true);
   if (sourceDir.isEmpty()) {
-    UserPrompts().Message(this, QStringLiteral("请先选择源目录。"));
+    UserPrompts().Message(this, tr("请先选择源目录。"));
     return;
   }
   if (targetFile.isEmpty()) {
-    UserPrompts().Message(this, QStringLiteral("请先选择目标文件。"));
+    UserPrompts().Message(this, tr("请先选择目标文件。"));
     return;
   }
   MergeParameters params;
@@ -119,7 +119,7 @@ void CMergeImageDlg::accept() {
     count = CountFiles(params.sourceDir, SourcePattern(sourceType));
   }
   if (count == 0) {
-    UserPrompts().Message(this, QStringLiteral("抱歉，在指定的源目录下没有所需的文件。"));
+    UserPrompts().Message(this, tr("抱歉，在指定的源目录下没有所需的文件。"));
     return;
   }
   if (autoNumber) targetFile = QString::fromStdString(AutoNumberTarget(targetFile.toStdString()));
@@ -142,22 +142,22 @@ void CMergeImageDlg::accept() {
 
   switch (report.outcome) {
     case MergeOutcome::NoFiles:
-      UserPrompts().Message(this, QStringLiteral("抱歉，在指定的源目录下没有所需的文件。"));
+      UserPrompts().Message(this, tr("抱歉，在指定的源目录下没有所需的文件。"));
       return;
     case MergeOutcome::NothingRead:
-      UserPrompts().Message(this, QStringLiteral("图像融合失败。"));
+      UserPrompts().Message(this, tr("图像融合失败。"));
       return;
     case MergeOutcome::WriteFailed:
-      UserPrompts().Message(this, QStringLiteral("图像平均结果无法保存，源文件未被删除：\n") +
+      UserPrompts().Message(this, tr("图像平均结果无法保存，源文件未被删除：\n") +
                                       QString::fromStdString(report.failure));
       return;
     case MergeOutcome::Stopped:
     case MergeOutcome::Done:
       break;
   }
-  QString text = QStringLiteral("图像平均完毕。");
+  QString text = tr("图像平均完毕。");
   if (report.trashFailed > 0)
-    text += QStringLiteral("\n其中%1个源文件未能移到回收站：\n%2")
+    text += tr("\n其中%1个源文件未能移到回收站：\n%2")
                 .arg(report.trashFailed)
                 .arg(QString::fromStdString(report.trashFailure));
   UserPrompts().Message(this, text);

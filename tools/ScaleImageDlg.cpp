@@ -62,7 +62,7 @@ bool CScaleImageDlg::SaveSettings(const std::string& iniPath, std::string* reaso
 void CScaleImageDlg::OnChooseTarget() {
   DoDataExchange(true);
   const QString chosen =
-      UserPrompts().ChooseFolderShowing(this, QStringLiteral("Select folder"), targetDir, SourceFilterOf(sourceType));
+      UserPrompts().ChooseFolderShowing(this, tr("Select folder"), targetDir, SourceFilterOf(sourceType));
   if (chosen.isEmpty()) return;
   targetDir = chosen;
   DoDataExchange(false);
@@ -71,7 +71,7 @@ void CScaleImageDlg::OnChooseTarget() {
 void CScaleImageDlg::OnViewTarget() {
   DoDataExchange(true);
   if (targetDir.isEmpty()) {
-    UserPrompts().Message(this, QStringLiteral("请先选择目标目录。"));
+    UserPrompts().Message(this, tr("请先选择目标目录。"));
     return;
   }
   ViewFolder(this, targetDir);
@@ -84,11 +84,11 @@ void CScaleImageDlg::accept() {
   }
   DoDataExchange(true);
   if (sourceDir.isEmpty()) {
-    UserPrompts().Message(this, QStringLiteral("请先选择源目录。"));
+    UserPrompts().Message(this, tr("请先选择源目录。"));
     return;
   }
   if (targetDir.isEmpty()) {
-    UserPrompts().Message(this, QStringLiteral("请先选择目标目录。"));
+    UserPrompts().Message(this, tr("请先选择目标目录。"));
     return;
   }
   ScaleParameters params;
@@ -104,7 +104,7 @@ void CScaleImageDlg::accept() {
     count = CountFiles(params.sourceDir, SourcePattern(sourceType));
   }
   if (count == 0) {
-    UserPrompts().Message(this, QStringLiteral("抱歉，在指定的源目录下没有所需的文件。"));
+    UserPrompts().Message(this, tr("抱歉，在指定的源目录下没有所需的文件。"));
     return;
   }
   ui->progressBar->setRange(0, count);
@@ -119,11 +119,11 @@ void CScaleImageDlg::accept() {
   SetRunningMode(false);
   ui->currentFileLabel->setText(QString());
 
-  QString text = QStringLiteral("放大完毕。");
+  QString text = tr("放大完毕。");
   if (report.failed > 0)
-    text += QStringLiteral("\n其中%1个文件未能保存：\n%2").arg(report.failed).arg(QString::fromStdString(report.firstFailure));
+    text += tr("\n其中%1个文件未能保存：\n%2").arg(report.failed).arg(QString::fromStdString(report.firstFailure));
   if (report.trashFailed > 0)
-    text += QStringLiteral("\n其中%1个源文件未能移到回收站：\n%2")
+    text += tr("\n其中%1个源文件未能移到回收站：\n%2")
                 .arg(report.trashFailed)
                 .arg(QString::fromStdString(report.trashFailure));
   UserPrompts().Message(this, text);

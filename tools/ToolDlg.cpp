@@ -66,7 +66,7 @@ void CToolDlg::SetRunningMode(bool on) {
       child->setEnabled(!on);
   }
   c_.start->setEnabled(true);
-  c_.start->setText(on ? QStringLiteral("停止") : QStringLiteral("开始"));
+  c_.start->setText(on ? tr("停止") : tr("开始"));
   ApplyComboRule();
   if (on) {
     c_.qualityCaption->setEnabled(false);
@@ -77,7 +77,7 @@ void CToolDlg::SetRunningMode(bool on) {
 void CToolDlg::OnChooseSource() {
   DoDataExchange(true);
   const QString chosen =
-      UserPrompts().ChooseFolderShowing(this, QStringLiteral("Select folder"), sourceDir, SourceFilterOf(sourceType));
+      UserPrompts().ChooseFolderShowing(this, tr("Select folder"), sourceDir, SourceFilterOf(sourceType));
   if (chosen.isEmpty()) return;
   sourceDir = chosen;
   DoDataExchange(false);
@@ -86,7 +86,7 @@ void CToolDlg::OnChooseSource() {
 void CToolDlg::OnViewSource() {
   DoDataExchange(true);
   if (sourceDir.isEmpty()) {
-    UserPrompts().Message(this, QStringLiteral("请先选择源目录。"));
+    UserPrompts().Message(this, tr("请先选择源目录。"));
     return;
   }
   ViewFolder(this, sourceDir);
@@ -182,6 +182,10 @@ void CToolDlg::Host::FileStarted(const std::string& path, int32_t index, int32_t
 
 void CToolDlg::Host::ShowStatus(const std::string& text) { dialog_.c_.current->setText(QString::fromStdString(text)); }
 
+void CToolDlg::Host::ShowResizing(int32_t width, int32_t height) {
+  dialog_.c_.current->setText(QCoreApplication::translate("CToolDlg", "放大至%1x%2...").arg(width).arg(height));
+}
+
 bool CToolDlg::Host::MoveToTrash(const std::string& path, std::string* why) {
   QString reason;
   if (Trash().MoveToTrash(QString::fromStdString(path), &reason)) return true;
@@ -196,11 +200,11 @@ void RunRenumberFiles(QWidget* parent, const QString& folder, const QString& pre
     report = RenumberFiles(folder.toStdString(), prefix.toStdString());
   }
   if (report.found == 0) {
-    UserPrompts().Message(parent, QStringLiteral("抱歉，在指定的目录下没有可处理的文件。"));
+    UserPrompts().Message(parent, QCoreApplication::translate("CToolDlg", "抱歉，在指定的目录下没有可处理的文件。"));
     return;
   }
-  QString text = QStringLiteral("编号完毕。");
+  QString text = QCoreApplication::translate("CToolDlg", "编号完毕。");
   if (report.failed > 0)
-    text += QStringLiteral("\n其中%1个文件未能改名：\n%2").arg(report.failed).arg(QString::fromStdString(report.firstFailure));
+    text += QCoreApplication::translate("CToolDlg", "\n其中%1个文件未能改名：\n%2").arg(report.failed).arg(QString::fromStdString(report.firstFailure));
   UserPrompts().Message(parent, text);
 }

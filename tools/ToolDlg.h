@@ -101,6 +101,7 @@ class CToolDlg : public QDialog {
     bool StopRequested() override { return dialog_.stopRequested; }
     void FileStarted(const std::string& path, int32_t index, int32_t total) override;
     void ShowStatus(const std::string& text) override;
+    void ShowResizing(int32_t width, int32_t height) override;
     bool CanTrash() const override { return dialog_.deleteSources; }
     bool MoveToTrash(const std::string& path, std::string* why) override;
 

@@ -18,6 +18,11 @@ class IToolHost {
   virtual void FileStarted(const std::string& path, int32_t index, int32_t total) {}
   // A line of status ("放大至800x600...").
   virtual void ShowStatus(const std::string& text) {}
+  // The status while the result is resized to width x height; a front end
+  // that words its own texts says it in its language.
+  virtual void ShowResizing(int32_t width, int32_t height) {
+    ShowStatus("放大至" + std::to_string(width) + "x" + std::to_string(height) + "...");
+  }
   // Whether sources may be deleted at all (the command line never does).
   virtual bool CanTrash() const { return false; }
   // A recoverable delete of one source; false with the reason when the file

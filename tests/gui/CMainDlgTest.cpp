@@ -439,7 +439,13 @@ void CMainDlgTest::convertWritesExactlyTheRange() {
   if (!bmp) Tick(Control<QCheckBox>("saveBmpCheck"));
   QCOMPARE(Control<QSpinBox>("jpegQualitySpin")->isEnabled(), !bmp);
   QTest::mouseClick(Control<QPushButton>("convertButton"), Qt::LeftButton);
-  QVERIFY2(prompts->messages.isEmpty(), qPrintable(prompts->messages.join('\n')));
+  // One message, saying what was written.
+  QCOMPARE(prompts->messages.size(), 1);
+  QVERIFY2(prompts->messages.first() == QStringLiteral("已保存第%1–%2帧，共%3幅图像。")
+                                            .arg(Control<QLineEdit>("startFrameEdit")->text(),
+                                                 Control<QLineEdit>("endFrameEdit")->text())
+                                            .arg(names.size()),
+           qPrintable(prompts->messages.join('\n')));
   QCOMPARE(PictureFiles(target), names);
   QCOMPARE(dlg->LastConversion().filesFailed, 0);
   for (const QString& name : names) {
@@ -486,9 +492,13 @@ void CMainDlgTest::stopKeepsFilesAndRestartContinues() {
   QCOMPARE(first.first(), QStringLiteral("000000.bmp"));
   QVERIFY(dlg->LastConversion().stopped);
 
-  // Started again, it goes on from the current frame to the end.
+  // Started again, it asks, and on Yes goes on from the current frame to
+  // the end.
   for (const QString& name : first) QVERIFY(QFile::remove(QDir(target).filePath(name)));
+  prompts->questions.clear();
+  prompts->yesNoAnswers << true;
   QTest::mouseClick(convert, Qt::LeftButton);
+  QCOMPARE(prompts->questions, QStringList{QStringLiteral("从当前帧（第%1帧）继续转换？").arg(stoppedAt)});
   const QStringList second = PictureFiles(target);
   // (It decodes in from the intra pictures before that frame, so the few
   // frames between them are written again; the start of the range is not.)
@@ -569,8 +579,10 @@ void CMainDlgTest::conversionEndingBeforeItsRangeIsTold() {
   QVERIFY2(last > 0 && last < 49, qPrintable(QString::number(last)));
   QCOMPARE(QDir(target).entryList({"*.bmp", "*.jpg"}, QDir::Files).size(), last + 1);
   QCOMPARE(prompts->messages.size(), 1);
-  QVERIFY2(prompts->messages.first().startsWith(QStringLiteral("转换未能完成：ended after frame %1 of 0\u201349").arg(last)),
+  QVERIFY2(prompts->messages.first().startsWith(
+               QStringLiteral("转换未能完成：在第0\u201349帧的范围中，第%1帧之后视频在此处结束。").arg(last)),
            qPrintable(prompts->messages.first()));
+  QVERIFY(prompts->messages.first().contains(QStringLiteral("已保存第0\u2013%1帧，共%2幅图像。").arg(last).arg(last + 1)));
 }
 
 void CMainDlgTest::resetRestoresStartValues() {
@@ -769,12 +781,14 @@ void CMainDlgTest::shutDownOnlyAfterCompleteConversion_data() {
   QTest::addColumn<bool>("accept");
   QTest::addColumn<int>("requests");
   QTest::addColumn<QStringList>("messages");
+  // Powering off shows no box first (nobody may be there to close it); a
+  // conversion that did not power off says why.
   QTest::newRow("finished") << false << false << true << 1 << QStringList{};
-  QTest::newRow("stopped") << true << false << true << 0 << QStringList{};
+  QTest::newRow("stopped") << true << false << true << 0 << QStringList{QStringLiteral("转换已停止：")};
   QTest::newRow("a picture lost") << false << true << true << 0
                                   << QStringList{QStringLiteral("有1幅图像未能保存。")};
   QTest::newRow("power-off refused") << false << false << false << 1
-                                     << QStringList{QStringLiteral("无法关机：not allowed")};
+                                     << QStringList{QStringLiteral("已保存第0–259帧，共260幅图像。\n无法关机：not allowed")};
 }
 
 void CMainDlgTest::shutDownOnlyAfterCompleteConversion() {
@@ -805,6 +819,7 @@ void CMainDlgTest::shutDownOnlyAfterCompleteConversion() {
   QCOMPARE(prompts->messages.size(), messages.size());
   for (int i = 0; i < messages.size(); ++i)
     QVERIFY2(prompts->messages[i].startsWith(messages[i]), qPrintable(prompts->messages[i]));
+  if (requests == 0) QVERIFY(prompts->messages.last().endsWith(QStringLiteral("转换没有完整结束，因此没有关机。")));
 }
 
 void CMainDlgTest::helpOpensThePageOrSaysItIsMissing() {

@@ -21,6 +21,9 @@ void CPathLabelTest::elision_data() {
   const QString path = "/home/user/视频/一个很长很长的文件夹名字/another/deeply/nested/folder/AVSEQ01.DAT";
   QTest::newRow("path loses its middle") << true << path << "/home" << "AVSEQ01.DAT";
   QTest::newRow("text loses its end") << false << path << "/home" << QString(QChar(0x2026));
+  // The folders in the middle go, whole; the file name stays whole.
+  QTest::newRow("folders between give way") << true << "/media/cdrom/mpegav/another/folder/AVSEQ01.DAT"
+                                           << "/media/" << QString(QChar(0x2026)) + "/AVSEQ01.DAT";
 }
 
 void CPathLabelTest::elision() {

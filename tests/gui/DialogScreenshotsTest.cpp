@@ -11,6 +11,7 @@
 #include <QTimer>
 #include <QtTest>
 
+#include "app/Language.h"
 #include "tools/MergeImageDlg.h"
 #include "tools/ScaleImageDlg.h"
 #include "drives/SelectFolderDlg.h"
@@ -18,6 +19,15 @@
 namespace {
 
 QString ShotDir() { return qEnvironmentVariable("FRAMVESTA_SCREENSHOT_DIR"); }
+// FRAMVESTA_SCREENSHOT_LANG=en: the English dialogs, named "...-en.png".
+QString ShotLanguage() {
+  return qEnvironmentVariable("FRAMVESTA_SCREENSHOT_LANG") == QLatin1String("en") ? QStringLiteral("en")
+                                                                                 : QStringLiteral("zh");
+}
+QString ShotName(const char* stem) {
+  return QString::fromLatin1(stem) + (ShotLanguage() == QLatin1String("en") ? QStringLiteral("-en.png")
+                                                                            : QStringLiteral(".png"));
+}
 
 void Shoot(QWidget& window, const QString& name) {
   window.show();
@@ -35,6 +45,7 @@ class DialogScreenshotsTest : public QObject {
  private slots:
   void initTestCase() {
     if (ShotDir().isEmpty()) QSKIP("FRAMVESTA_SCREENSHOT_DIR is not set");
+    InstallLanguage(ShotLanguage());
   }
 
   void mergeDialog() {
@@ -62,7 +73,7 @@ class DialogScreenshotsTest : public QObject {
     }
     CSelectFolderDialog picker(true, root.path(), QStringLiteral("Bmp Files(*.BMP)|*.BMP|All Files(*.*)|*.*||"));
     picker.resize(640, 420);
-    Shoot(picker, QStringLiteral("select-folder.png"));
+    Shoot(picker, ShotName("select-folder"));
   }
 
   // The tool dialogs run modally, as the window opens them: each is
@@ -73,8 +84,7 @@ class DialogScreenshotsTest : public QObject {
     QTimer::singleShot(0, [test] {
       QWidget* modal = QApplication::activeModalWidget();
       if (!modal) return;
-      Shoot(*modal, test == QStringLiteral("mergeDialog") ? QStringLiteral("merge-image.png")
-                                                          : QStringLiteral("scale-image.png"));
+      Shoot(*modal, test == QStringLiteral("mergeDialog") ? ShotName("merge-image") : ShotName("scale-image"));
       modal->close();
     });
   }

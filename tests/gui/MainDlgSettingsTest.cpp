@@ -19,6 +19,7 @@
 
 #include "app/CAboutDlg.h"
 #include "app/CMainDlg.h"
+#include "extract/PreviewWidget.h"
 #include "app/SettingsFile.h"
 #include "extract/FrameConversion.h"
 #include "tests/support/TestPaths.h"
@@ -192,11 +193,58 @@ class MainDlgSettingsTest : public QObject {
     QVERIFY(!Find<QCheckBox>(w, "saveBmpCheck")->isChecked());
   }
 
+  // Values a hand-edited file holds beyond the controls' choices.
+  void loadClampsAndTellsWhatTheFieldsRefuse() {
+    Spit(ini, "[Config]\nSrcFile=" + kVideo.toUtf8() + "\nBlur=17\nSaveType=5\n");
+    {
+      CMainDlg w;
+      Press(w, "loadSettingsButton", true);
+      QCOMPARE(Find<QComboBox>(w, "smoothingCombo")->currentIndex(), 3);
+      QVERIFY(Find<QRadioButton>(w, "everyNRadio")->isChecked());
+      QCOMPARE(prompts.messages, QStringList{QString::fromUtf8(kLoaded)});
+    }
+    // A prefix of 20 characters is shown whole; the next reading of the
+    // fields gives the length message.
+    prompts.messages.clear();
+    Spit(ini, "[Config]\nPrefix=abcdefghijklmnopqrst\nSrcFile=" + kVideo.toUtf8() + "\n");
+    {
+      CMainDlg w;
+      Press(w, "loadSettingsButton", true);
+      QCOMPARE(Find<QLineEdit>(w, "prefixEdit")->text(), QStringLiteral("abcdefghijklmnopqrst"));
+      prompts.messages.clear();
+      QVERIFY(!w.UpdateData(true));
+      QCOMPARE(prompts.messages, QStringList{QStringLiteral("请输入不超过16个字符。")});
+    }
+    // A prefix with "/": one message, and the first frame is drawn.
+    prompts.messages.clear();
+    Spit(ini, "[Config]\nPrefix=a/b\nSrcFile=" + kVideo.toUtf8() + "\n");
+    {
+      CMainDlg w;
+      w.show();
+      Press(w, "loadSettingsButton", true);
+      QCOMPARE(prompts.messages.count(QStringLiteral("文件名前缀不能包含“/”。")), 1);
+      QVERIFY(!Find<CPreviewStatic>(w, "previewArea")->ShowsLogo());
+      QVERIFY(!Find<CPreviewStatic>(w, "previewArea")->LastFrame().isNull());
+    }
+    // A file with a NUL byte cannot be read whole: told, nothing loaded.
+    prompts.messages.clear();
+    Spit(ini, QByteArray("[Config]\nLum=150\n\0Blur=2\n", 24));
+    {
+      CMainDlg w;
+      Press(w, "loadSettingsButton", true);
+      QCOMPARE(prompts.messages.size(), 1);
+      QVERIFY2(prompts.messages.first().startsWith(QString::fromUtf8(kLoadFailed)), qPrintable(prompts.messages.first()));
+      QVERIFY(prompts.messages.first().endsWith(QStringLiteral("文件中有NUL字节，不是文本文件")));
+      QCOMPARE(Find<QSlider>(w, "brightnessSlider")->value(), 100);
+    }
+  }
+
   void loadWithAVanishedSourceTellsAndGoesOn() {
     Spit(ini, "[Config]\nPrefix=pre\nSrcFile=/nonexistent/clip.mpg\nTgtDir=/tmp/out\nLum=60\nJpgQuality=40\n");
     CMainDlg w;
     Press(w, "loadSettingsButton", true);
-    QCOMPARE(prompts.messages, (QStringList{QStringLiteral("抱歉，在您所选的文件中找不到任何可显示的画面。"),
+    // The reason the file cannot be used: it is not there.
+    QCOMPARE(prompts.messages, (QStringList{QStringLiteral("找不到文件/nonexistent/clip.mpg。"),
                                             QString::fromUtf8(kLoaded)}));
     QCOMPARE(Find<QLineEdit>(w, "prefixEdit")->text(), QStringLiteral("pre"));
     QCOMPARE(Find<QSlider>(w, "brightnessSlider")->value(), 60);

@@ -1,0 +1,173 @@
+// The window's messages, offscreen: why a file cannot be opened, a start
+// point after the end point, the question before a conversion resumes, a
+// source that disappears while open, and the conversion's report.
+#include <QDir>
+#include <QFile>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QtTest>
+
+#include <memory>
+
+#include "app/CFrameSlider.h"
+#include "app/CMainDlg.h"
+#include "app/CPathLabel.h"
+#include "extract/ExtractionJob.h"
+#include "FakePlaybackClock.h"
+#include "ScriptedPrompts.h"
+#include "tests/support/TestPaths.h"
+
+namespace {
+
+QString Fixture(const char* name) { return QString::fromStdString(FixturePath(name)); }
+
+QStringList Pictures(const QString& folder) {
+  return QDir(folder).entryList({QStringLiteral("*.bmp")}, QDir::Files, QDir::Name);
+}
+
+}  // namespace
+
+class MainDlgMessagesTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void init();
+  void cleanup();
+  void unusableFileGivesItsReason_data();
+  void unusableFileGivesItsReason();
+  void startAfterEndWritesNothing();
+  void resumingAsksFirst_data();
+  void resumingAsksFirst();
+  void vanishedSourceIsTold();
+
+ private:
+  template <class T>
+  T* Control(const char* name) {
+    T* w = dlg->findChild<T*>(QLatin1String(name));
+    if (w == nullptr) qFatal("no control %s", name);
+    return w;
+  }
+  void Open(const QString& path) {
+    prompts->fileAnswers << path;
+    QTest::mouseClick(Control<QPushButton>("chooseSourceButton"), Qt::LeftButton);
+  }
+  void ChooseTarget(const QString& folder) {
+    prompts->folderAnswers << folder;
+    QTest::mouseClick(Control<QPushButton>("chooseTargetButton"), Qt::LeftButton);
+  }
+
+  std::unique_ptr<ScriptedPrompts> prompts;
+  std::unique_ptr<CMainDlg> dlg;
+};
+
+void MainDlgMessagesTest::init() {
+  prompts = std::make_unique<ScriptedPrompts>();
+  dlg = std::make_unique<CMainDlg>();
+  dlg->SetPlaybackClock(std::make_unique<FakePlaybackClock>());
+  dlg->show();
+  QVERIFY(QTest::qWaitForWindowExposed(dlg.get()));
+}
+
+void MainDlgMessagesTest::cleanup() {
+  dlg.reset();
+  prompts.reset();
+}
+
+void MainDlgMessagesTest::unusableFileGivesItsReason_data() {
+  QTest::addColumn<QByteArray>("content");  // "-" no file, "/" a folder
+  QTest::addColumn<QString>("message");     // %1: the path
+  QTest::newRow("missing") << QByteArray("-") << "找不到文件%1。";
+  QTest::newRow("a folder") << QByteArray("/") << "%1是一个目录，不是视频文件。";
+  QTest::newRow("empty") << QByteArray() << "文件%1是空的。";
+  QByteArray ts(188 * 8, '\0');
+  for (int i = 0; i < 8; ++i) ts[188 * i] = 0x47;
+  QTest::newRow("transport stream") << ts
+                                    << "%1是MPEG传输流，本程序不支持。请使用MPEG-1或MPEG-2节目流、系统流或视频基本流。";
+  QTest::newRow("not MPEG") << QByteArray("plain text, no video here\n").repeated(50)
+                            << "抱歉，在您所选的文件中找不到任何可显示的画面。";
+}
+
+void MainDlgMessagesTest::unusableFileGivesItsReason() {
+  QFETCH(QByteArray, content);
+  QFETCH(QString, message);
+  ScratchDir scratch;
+  const QString path = QString::fromStdString(scratch.File("input.mpg"));
+  if (content == "/") {
+    QVERIFY(QDir().mkpath(path));
+  } else if (content != "-") {
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(content);
+  }
+  const QString good = Fixture("mpeg2_es.m2v");
+  Open(good);
+  Open(path);
+  QCOMPARE(prompts->messages, QStringList{message.contains("%1") ? message.arg(path) : message});
+  // The open file stays.
+  QCOMPARE(Control<CPathLabel>("sourceFileLabel")->text(), good);
+}
+
+void MainDlgMessagesTest::startAfterEndWritesNothing() {
+  ScratchDir scratch;
+  const QString target = QString::fromStdString(scratch.File("out"));
+  Open(Fixture("mpeg2_es.m2v"));
+  ChooseTarget(target);
+  Control<QLineEdit>("startFrameEdit")->setText(QStringLiteral("30"));
+  Control<QLineEdit>("endFrameEdit")->setText(QStringLiteral("20"));
+  QTest::mouseClick(Control<QPushButton>("convertButton"), Qt::LeftButton);
+  QCOMPARE(prompts->messages, QStringList{QStringLiteral("起始点在终止点之后。")});
+  QVERIFY(Pictures(target).isEmpty());
+}
+
+void MainDlgMessagesTest::resumingAsksFirst_data() {
+  QTest::addColumn<bool>("yes");
+  QTest::newRow("Yes: from the current frame") << true;
+  QTest::newRow("No: from the start point") << false;
+}
+
+// After scrubbing to frame 30 inside 0..49, a conversion asks whether to go
+// on from there; No converts the whole range.
+void MainDlgMessagesTest::resumingAsksFirst() {
+  QFETCH(bool, yes);
+  ScratchDir scratch;
+  const QString target = QString::fromStdString(scratch.File("out"));
+  Open(Fixture("mpeg2_es.m2v"));
+  ChooseTarget(target);
+  Control<CFrameSlider>("frameSlider")->setValue(30);
+  Control<QLineEdit>("currentFrameEdit")->setText(QStringLiteral("30"));
+  prompts->yesNoAnswers << yes;
+  QTest::mouseClick(Control<QPushButton>("convertButton"), Qt::LeftButton);
+  QCOMPARE(prompts->questions, QStringList{QStringLiteral("从当前帧（第30帧）继续转换？")});
+  const QStringList names = Pictures(target);
+  QCOMPARE(names.last(), QStringLiteral("000049.bmp"));
+  if (yes) {
+    // (From the intra picture the decoder starts at, before frame 30.)
+    QVERIFY2(names.first() > QStringLiteral("000000.bmp") && names.first() <= QStringLiteral("000030.bmp"),
+             qPrintable(names.first()));
+  } else {
+    QCOMPARE(names.size(), 50);
+    QCOMPARE(prompts->messages, QStringList{QStringLiteral("已保存第0–49帧，共50幅图像。")});
+  }
+}
+
+void MainDlgMessagesTest::vanishedSourceIsTold() {
+  ScratchDir scratch;
+  const QString file = QString::fromStdString(scratch.File("clip.m2v"));
+  QVERIFY(QFile::copy(Fixture("mpeg2_es.m2v"), file));
+  Open(file);
+  ChooseTarget(QString::fromStdString(scratch.File("out")));
+  QVERIFY(QFile::remove(file));
+  const QString gone = QStringLiteral("源文件%1已不存在（已被删除或所在的光盘、磁盘已卸载）。").arg(file);
+  // Scrubbing says so once, not at every move.
+  Control<CFrameSlider>("frameSlider")->setValue(20);
+  Control<CFrameSlider>("frameSlider")->setValue(25);
+  QCOMPARE(prompts->messages, QStringList{gone});
+  prompts->messages.clear();
+  QTest::mouseClick(Control<QPushButton>("convertButton"), Qt::LeftButton);
+  QCOMPARE(prompts->messages,
+           QStringList{QStringLiteral("源文件%1已不存在（已被删除或所在的光盘、磁盘已卸载），转换未能进行。").arg(file)});
+  QCOMPARE(JobState.load(), JOB_IDLE);
+}
+
+QTEST_MAIN(MainDlgMessagesTest)
+#include "MainDlgMessagesTest.moc"
