@@ -186,6 +186,23 @@ EN = {
     ("*", "平均图像未能保存：目标目录中已有9999个同名文件。"):
         "The average picture could not be saved: the target folder holds 9999 files of that name already.",
     ("*", "请先选择需要重新编号的文件所在的目录。"): "Please choose the folder of the pictures to renumber first.",
+    # scene stills and contact sheets
+    ("*", "场景截图"): "Scene stills",
+    ("*", "为范围内的每个镜头写入一幅截图（跳过黑场、模糊和重复的画面）"):
+        "Writes one still for each shot of the range (skipping black, blurred and repeated frames)",
+    ("*", "缩略图表"): "Contact sheet",
+    ("*", "把范围内均匀分布的画面连同时间排成一幅缩略图表，写入目标目录并打开"):
+        "Lays out frames spread evenly over the range, with their times, as one contact sheet, "
+        "writes it into the target folder and opens it",
+    ("*", "场景截图已停止：%1个镜头，已写入%2幅截图。"): "Scene stills stopped: %1 shots, %2 stills written.",
+    ("*", "已找到%1个镜头，写入%2幅截图（第%3–%4帧）。"): "%1 shots found, %2 stills written (frames %3\u2013%4).",
+    ("*", "有%1幅未能保存：%2"): "%1 could not be saved: %2",
+    ("*", "缩略图表已停止，没有写入文件。"): "The contact sheet was stopped; no file was written.",
+    ("*", "抱歉，未能生成缩略图表：%1"): "Sorry, the contact sheet could not be made: %1",
+    ("*", "已将缩略图表保存为%1，但无法打开它。"): "The contact sheet was saved as %1, but it cannot be opened.",
+    ("*", "缩略图表未能保存：%1"): "The contact sheet could not be saved: %1",
+    ("*", "缩略图表未能保存：目标目录中已有9999个同名文件。"):
+        "The contact sheet could not be saved: the target folder holds 9999 files of that name already.",
     # the picture tools
     ("*", "源文件类型:"): "Source type:",
     ("*", "源目录:"): "Source folder:",

@@ -623,6 +623,54 @@ Please download the complete archive.</translation>
         <source>请先选择需要重新编号的文件所在的目录。</source>
         <translation>Please choose the folder of the pictures to renumber first.</translation>
     </message>
+    <message>
+        <source>场景截图</source>
+        <translation>Scene stills</translation>
+    </message>
+    <message>
+        <source>为范围内的每个镜头写入一幅截图（跳过黑场、模糊和重复的画面）</source>
+        <translation>Writes one still for each shot of the range (skipping black, blurred and repeated frames)</translation>
+    </message>
+    <message>
+        <source>缩略图表</source>
+        <translation>Contact sheet</translation>
+    </message>
+    <message>
+        <source>把范围内均匀分布的画面连同时间排成一幅缩略图表，写入目标目录并打开</source>
+        <translation>Lays out frames spread evenly over the range, with their times, as one contact sheet, writes it into the target folder and opens it</translation>
+    </message>
+    <message>
+        <source>场景截图已停止：%1个镜头，已写入%2幅截图。</source>
+        <translation>Scene stills stopped: %1 shots, %2 stills written.</translation>
+    </message>
+    <message>
+        <source>已找到%1个镜头，写入%2幅截图（第%3–%4帧）。</source>
+        <translation>%1 shots found, %2 stills written (frames %3–%4).</translation>
+    </message>
+    <message>
+        <source>有%1幅未能保存：%2</source>
+        <translation>%1 could not be saved: %2</translation>
+    </message>
+    <message>
+        <source>缩略图表已停止，没有写入文件。</source>
+        <translation>The contact sheet was stopped; no file was written.</translation>
+    </message>
+    <message>
+        <source>抱歉，未能生成缩略图表：%1</source>
+        <translation>Sorry, the contact sheet could not be made: %1</translation>
+    </message>
+    <message>
+        <source>已将缩略图表保存为%1，但无法打开它。</source>
+        <translation>The contact sheet was saved as %1, but it cannot be opened.</translation>
+    </message>
+    <message>
+        <source>缩略图表未能保存：%1</source>
+        <translation>The contact sheet could not be saved: %1</translation>
+    </message>
+    <message>
+        <source>缩略图表未能保存：目标目录中已有9999个同名文件。</source>
+        <translation>The contact sheet could not be saved: the target folder holds 9999 files of that name already.</translation>
+    </message>
 </context>
 <context>
     <name>CMergeImageDlg</name>
