@@ -203,6 +203,8 @@ EN = {
     ("*", "缩略图表未能保存：%1"): "The contact sheet could not be saved: %1",
     ("*", "缩略图表未能保存：目标目录中已有9999个同名文件。"):
         "The contact sheet could not be saved: the target folder holds 9999 files of that name already.",
+    # DVD titles
+    ("*", "标题 %1（%2）"): "Title %1 (%2)",
     # the picture tools
     ("*", "源文件类型:"): "Source type:",
     ("*", "源目录:"): "Source folder:",

@@ -671,6 +671,26 @@ Please download the complete archive.</translation>
         <source>缩略图表未能保存：目标目录中已有9999个同名文件。</source>
         <translation>The contact sheet could not be saved: the target folder holds 9999 files of that name already.</translation>
     </message>
+    <message>
+        <source>DVD (*.iso *.ISO VIDEO_TS.IFO video_ts.ifo)</source>
+        <translation>DVD (*.iso *.ISO VIDEO_TS.IFO video_ts.ifo)</translation>
+    </message>
+    <message>
+        <source>this title is encrypted (CSS) and cannot be read without libdvdcss</source>
+        <translation>this title is encrypted (CSS) and cannot be read without libdvdcss</translation>
+    </message>
+    <message>
+        <source>标题 %1（%2）</source>
+        <translation>Title %1 (%2)</translation>
+    </message>
+    <message>
+        <source>不是普通文件</source>
+        <translation>not a regular file</translation>
+    </message>
+    <message>
+        <source>文件太大（超过1 MB），不是参数文件</source>
+        <translation>too large for a settings file (over 1 MB)</translation>
+    </message>
 </context>
 <context>
     <name>CMergeImageDlg</name>
