@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs a build into a temporary prefix and checks what a Linux desktop
 # reads there: the manual pages (man -l), the shell completions (bash after
-# sourcing, fish and zsh where installed), the AppStream entry
+# sourcing, fish with complete -C, zsh in a pseudo-terminal, where installed), the AppStream entry
 # (appstreamcli validate --no-net) and the desktop entry
 # (desktop-file-validate). With --deb it also builds the Debian package
 # (cpack -G DEB), installs it with dpkg -i, runs the installed
@@ -83,9 +83,28 @@ if command -v fish >/dev/null; then
 fi
 if command -v zsh >/dev/null; then
   zsh -n "$prefix/share/zsh/vendor-completions/_framvesta-cli" || fail "the zsh completion does not parse"
-  zsh -f -c "autoload -Uz compinit && compinit -u -d $prefix/zcompdump; fpath=($prefix/share/zsh/vendor-completions \$fpath);
-    compinit -u -d $prefix/zcompdump; [[ \$_comps[framvesta-cli] == _framvesta-cli ]]" ||
-    fail "zsh does not take _framvesta-cli for framvesta-cli"
+  # An interactive zsh in a pseudo-terminal, given the words and a Tab; what
+  # it shows is read until the expected word appears (or 10 seconds pass).
+  cat >"$prefix/complete.zsh" <<'ZSH'
+zmodload zsh/zpty
+zpty z zsh -f -i
+zpty -w z "fpath=($1 \$fpath); autoload -Uz compinit; compinit -u -D; PS1='>'"
+zpty -w -n z "$2"$'\t'
+out=''
+for i in {1..50}; do
+  sleep 0.2
+  while zpty -r -t z line; do out+=$line; done
+  [[ $out == *$3* ]] && break
+done
+zpty -d z
+print -r -- "${out//$'\r'/}"
+ZSH
+  zsh_shows() { (cd "$videos" && zsh -f "$prefix/complete.zsh" "$prefix/share/zsh/vendor-completions" "$1" "$2"); }
+  zsh_shows 'framvesta-cli extract --colours ' bt601 | grep -q bt601 || fail "zsh does not complete --colours"
+  zsh_shows 'framvesta-cli extract --no-cl' no-clobber | grep -q -- --no-clobber || fail "zsh does not complete options"
+  out=$(zsh_shows 'framvesta-cli info ' AVSEQ01.DAT)
+  grep -q a.mpg <<<"$out" && grep -q AVSEQ01.DAT <<<"$out" || fail "zsh does not offer the video files: $out"
+  ! grep -q notes.txt <<<"$out" || fail "zsh offers a file that is no video"
 fi
 
 if $gui; then
