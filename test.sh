@@ -26,6 +26,9 @@ if ASAN_OPTIONS=detect_leaks=1 build-asan/framvesta-cli --help 2>&1 >/dev/null |
 fi
 export ASAN_OPTIONS=detect_leaks=$leaks:abort_on_error=1:strict_string_checks=1:detect_stack_use_after_return=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+# Allocations of libraries that live as long as the process and that
+# LeakSanitizer cannot see referred to (tests/lsan.supp says which).
+export LSAN_OPTIONS=suppressions=$PWD/tests/lsan.supp:print_suppressions=0
 ctest --test-dir build-asan --output-on-failure -j"$(nproc)" -L 'unit|reference' "$@" || status=$?
 
 # The suites that run threads: the extraction job with its writers (and the
@@ -39,7 +42,7 @@ if [[ ! -f build-tsan/build.ninja ]]; then
     -DFRAMVESTA_BUILD_GUI=OFF -DFRAMVESTA_BUILD_BENCH=OFF >/dev/null
 fi
 cmake --build build-tsan --target test_extract test_picture test_tools test_stills -- -j"$(nproc)"
-unset ASAN_OPTIONS UBSAN_OPTIONS
+unset ASAN_OPTIONS UBSAN_OPTIONS LSAN_OPTIONS
 export TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1
 ctest --test-dir build-tsan --output-on-failure -j"$(nproc)" -R "$threaded" "$@" || status=$?
 exit $status
