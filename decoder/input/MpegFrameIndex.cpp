@@ -48,8 +48,11 @@ bool TailComplete(CMpegLayer& layer) {
 // A GOP longer than this is not looked at (no conclusion).
 constexpr int32_t kMaxGopFrames = 1200;
 // Files up to this size have every GOP checked; larger ones the first GOPs,
-// the last GOPs and GOPs at evenly spread places.
+// the last GOPs and GOPs at evenly spread places. An elementary stream has
+// no clock that would show a jump between the sampled GOPs, so more of it is
+// read whole (a walk runs at about 1.4 GB/s from the page cache: some 25 ms).
 constexpr int64_t kWholeCheckBytes = 8 << 20;
+constexpr int64_t kWholeCheckBytesElementary = 32 << 20;
 constexpr int kLocalSamples = 32;
 // How far the time of a time code may lie from the presentation time stamp
 // of its picture, in seconds: the stamp belongs to the first picture that
@@ -143,7 +146,8 @@ bool TimeCodesAgreeLocally(CMpegLayer& layer, int64_t firstPlace, int64_t lastPl
   int64_t gopBytes = 0;
   // The first two GOPs; then every GOP of a small file or of one with few
   // GOPs (sampling them would read most of them more than once).
-  bool whole = layer.FileLength() <= kWholeCheckBytes;
+  bool whole = layer.FileLength() <=
+               (layer.reader.IsSystemStream() ? kWholeCheckBytes : kWholeCheckBytesElementary);
   for (int checked = 0;; ++checked) {
     int32_t f = 0;
     if (layer.GetFrameNumber(&f) == MPEG_OK && !clock.Agrees(layer, f)) return finish(false);

@@ -186,3 +186,55 @@ TEST(FrameNumbering, StartsAtTheFirstFrameThatCanBeShown) {
 }
 
 }  // namespace
+
+namespace {
+
+using namespace streams;
+
+// An ISO/IEC 11172-1 packet of stream 0xE0 with a presentation time stamp.
+std::vector<uint8_t> StampedPacket(const std::vector<uint8_t>& payload, int64_t pts) {
+  const std::vector<uint8_t> stamp = {static_cast<uint8_t>(0x21 | ((pts >> 29) & 0x0E)),
+                                      static_cast<uint8_t>(pts >> 22), static_cast<uint8_t>(0x01 | ((pts >> 14) & 0xFE)),
+                                      static_cast<uint8_t>(pts >> 7), static_cast<uint8_t>(0x01 | ((pts << 1) & 0xFE))};
+  const size_t length = stamp.size() + payload.size();
+  std::vector<uint8_t> p = {0x00, 0x00, 0x01, 0xE0, static_cast<uint8_t>(length >> 8),
+                            static_cast<uint8_t>(length & 0xFF)};
+  Append(p, stamp);
+  Append(p, payload);
+  return p;
+}
+
+// A system stream larger than the files whose every GOP is checked: 150 GOPs
+// of six frames (I P P P P P, 10 kB each), one packet per picture stamped at
+// 25 frames per second. A forward jump of the time codes between two GOPs
+// that no sample looks at shows in the time stamps of every later sample.
+TEST(FrameNumbering, JumpBetweenSampledGopsOfALargeSystemStream) {
+  for (const int jump : {0, 125}) {
+    std::vector<uint8_t> file;
+    int frame = 0;
+    for (int g = 0; g < 150; ++g) {
+      for (int i = 0; i < 6; ++i, ++frame) {
+        BitWriter w;
+        if (i == 0) {
+          PutSequenceHeader(w, Sequence{});
+          const int f = 6 * g + (g >= 77 ? jump : 0);
+          PutGop(w, {0, f / 90000, (f / 1500) % 60, (f / 25) % 60, f % 25, g == 0 ? 1 : 0});
+        }
+        PutPicture(w, true, i, i == 0 ? 1 : 2, 3, 10000);
+        Append(file, Mpeg1PackHeader());
+        Append(file, StampedPacket(w.Take(), 90000 + frame * 3600));
+      }
+    }
+    Append(file, {0x00, 0x00, 0x01, 0xB9});
+    ASSERT_GT(file.size(), size_t{8} << 20);
+    ScratchDir dir;
+    const std::string path = dir.File("s.mpg");
+    WriteFileBytes(path, file);
+    CMpegLayer layer;
+    ASSERT_EQ(layer.Open(path.c_str(), 0, 2048), MPEG_OK);
+    ASSERT_EQ(layer.CountFrames(), MPEG_OK);
+    EXPECT_EQ(MpegTimeCodesConsistent(layer), jump == 0) << jump;
+  }
+}
+
+}  // namespace
