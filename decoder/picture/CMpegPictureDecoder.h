@@ -283,6 +283,11 @@ class CMpegPictureDecoder : private MpegPictureSetUp {
   // with the luminance and chrominance blocks inside their planes, the
   // kernels called straight, else PredictPlanes.
   void PredictFrameMacroblock(uint8_t* const ref[3], int x, int y, int dx, int dy, bool average);
+  // PredictPlanes of one field of a macroblock of a frame picture (field
+  // prediction: 16x8 luminance from field srcField into field dstField, y
+  // in field lines) away from the plain paths, as PredictFrameMacroblock.
+  void PredictFieldOfFrame(uint8_t* const ref[3], int srcField, int dstField, int x, int y, int dx, int dy,
+                           bool average);
   void PredictPlaneBlock(const uint8_t* refPlane, int planeWidth, int planeHeight, int srcOffsetRows,
                          uint8_t* dst, int lineLength, int lineStep, int w, int h, int x, int y,
                          int dx, int dy, bool average,

@@ -189,6 +189,38 @@ void CMpegPictureDecoder::PredictFrameMacroblock(uint8_t* const ref[3], int x, i
   kernel(ref[2] + chroma, CW, CW, current[2] + at, CW, 8, 8);
 }
 
+// The same for field prediction in a frame picture: PredictPlanes with
+// lineLength = lineStep = 2 coded_width, so that a field line is every
+// other plane row from row srcField on and the destination rows are those
+// of field dstField.
+void CMpegPictureDecoder::PredictFieldOfFrame(uint8_t* const ref[3], int srcField, int dstField, int x, int y,
+                                              int dx, int dy, bool average) {
+  const int W = coded_width, CW = W / 2;
+  const int line0 = y + (dy >> 1), col0 = x + (dx >> 1);
+  const int hx = dx & 1, hy = dy & 1;
+  const int cdx = dx / 2, cdy = dy / 2;
+  const int cx = x / 2, cy = y / 2;
+  const int cLine0 = cy + (cdy >> 1), cCol0 = cx + (cdx >> 1);
+  const int chx = cdx & 1, chy = cdy & 1;
+  if (chromaFormat != 1 || chroma_width != CW || line0 < 0 || col0 < 0 || col0 + 15 + hx > W - 1 ||
+      srcField + 2 * (line0 + 7 + hy) > coded_height - 1 || cLine0 < 0 || cCol0 < 0 || cCol0 + 7 + chx > CW - 1 ||
+      srcField + 2 * (cLine0 + 3 + chy) > chroma_height - 1) {
+    PredictPlanes(ref, srcField, dstField, 2 * W, 2 * W, 16, 8, x, y, dx, dy, average);
+    return;
+  }
+  const uint8_t* const s = ref[0] + static_cast<ptrdiff_t>(srcField + 2 * line0) * W + col0;
+  uint8_t* const d = current[0] + dstField * W + static_cast<ptrdiff_t>(2 * W) * y + x;
+  PrefetchAhead(s, 2 * W, d, 2 * W, x, 16, 8);
+  routines->predict[kPredictWidth16][PredictKernelIndex(hx, hy, average)](s, 2 * W, 2 * W, d, 2 * W, 16, 8);
+  const ptrdiff_t chroma = static_cast<ptrdiff_t>(srcField + 2 * cLine0) * CW + cCol0;
+  const ptrdiff_t at = dstField * CW + static_cast<ptrdiff_t>(W) * cy + cx;
+  const PredictKernelFn kernel = routines->predict[kPredictWidth8][PredictKernelIndex(chx, chy, average)];
+  PrefetchAhead(ref[1] + chroma, W, current[1] + at, W, cx, 8, 4);
+  kernel(ref[1] + chroma, W, W, current[1] + at, W, 8, 4);
+  PrefetchAhead(ref[2] + chroma, W, current[2] + at, W, cx, 8, 4);
+  kernel(ref[2] + chroma, W, W, current[2] + at, W, 8, 4);
+}
+
 namespace {
 // Rounds k / 2 half away from zero: (k + (k > 0)) >> 1 (7.6.3.6).
 int HalfAway(int k) { return (k + (k > 0 ? 1 : 0)) >> 1; }
@@ -240,6 +272,10 @@ void CMpegPictureDecoder::PredictMacroblock(int bx, int by, uint8_t predictionTy
           if (top < 2) PredictPlanes(olderRef, 0, 0, W, 2 * W, 16, 8, bx, by, pmv[0][0][0], pmv[0][0][1], top);
           if (bottom < 2) PredictPlanes(olderRef, 1, 1, W, 2 * W, 16, 8, bx, by, pmv[0][0][0], pmv[0][0][1], bottom);
         }
+      } else if (predictionType == PRED_FIELD && !plainPaths) {
+        if (top < 2) PredictFieldOfFrame(olderRef, mvfs[0][0], 0, bx, by / 2, pmv[0][0][0], pmv[0][0][1] >> 1, top);
+        if (bottom < 2)
+          PredictFieldOfFrame(olderRef, mvfs[1][0], 1, bx, by / 2, pmv[1][0][0], pmv[1][0][1] >> 1, bottom);
       } else if (predictionType == PRED_FIELD) {
         if (top < 2)
           PredictPlanes(olderRef, mvfs[0][0], 0, 2 * W, 2 * W, 16, 8, bx, by / 2, pmv[0][0][0], pmv[0][0][1] >> 1,
@@ -292,6 +328,10 @@ void CMpegPictureDecoder::PredictMacroblock(int bx, int by, uint8_t predictionTy
           if (top < 2) PredictPlanes(newerRef, 0, 0, W, 2 * W, 16, 8, bx, by, pmv[0][1][0], pmv[0][1][1], top);
           if (bottom < 2) PredictPlanes(newerRef, 1, 1, W, 2 * W, 16, 8, bx, by, pmv[0][1][0], pmv[0][1][1], bottom);
         }
+      } else if (!plainPaths) {
+        if (top < 2) PredictFieldOfFrame(newerRef, mvfs[0][1], 0, bx, by / 2, pmv[0][1][0], pmv[0][1][1] >> 1, top);
+        if (bottom < 2)
+          PredictFieldOfFrame(newerRef, mvfs[1][1], 1, bx, by / 2, pmv[1][1][0], pmv[1][1][1] >> 1, bottom);
       } else {
         if (top < 2)
           PredictPlanes(newerRef, mvfs[0][1], 0, 2 * W, 2 * W, 16, 8, bx, by / 2, pmv[0][1][0], pmv[0][1][1] >> 1,

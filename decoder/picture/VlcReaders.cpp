@@ -1,14 +1,6 @@
 // Macroblock-layer code readers over the lookup tables of VlcTables.cpp.
 #include "decoder/picture/VlcReaders.h"
 
-uint32_t GetBitsLong(CMpegBitReader& r, int32_t n) {
-  int32_t ok;
-  const uint32_t v = r.PeekBits(n, &ok);
-  if (ok != 1) return 0;
-  r.AdvanceBits(n);
-  return v;
-}
-
 namespace {
 
 // Shows n bits; 0 when the reader cannot supply them.

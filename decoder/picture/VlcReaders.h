@@ -15,7 +15,13 @@
 
 // Gets n bits (1..32) from the reader; 0 and nothing consumed when the reader
 // cannot supply them (the reader's status records why).
-uint32_t GetBitsLong(CMpegBitReader& r, int32_t n);
+inline uint32_t GetBitsLong(CMpegBitReader& r, int32_t n) {
+  int32_t ok;
+  const uint32_t v = r.PeekBits(n, &ok);
+  if (ok != 1) return 0;
+  r.AdvanceBits(n);
+  return v;
+}
 
 // macroblock_address_increment with any macroblock_stuffing and
 // macroblock_escape codes before it (Table B.1): 1 and more (33 is added per
