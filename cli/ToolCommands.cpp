@@ -21,6 +21,7 @@
 #include "tools/RenumberFiles.h"
 #include "tools/ScaleImage.h"
 #include "drives/SrchDir.h"
+#include "drives/VideoCd.h"
 #include "cli/StillCliOptions.h"
 #include "tools/ToolHost.h"
 #include "extract/VideoAverage.h"
@@ -70,6 +71,15 @@ std::string Plural(int32_t n, const char* word) {
   return std::to_string(n) + " " + word + (n == 1 ? "" : "s");
 }
 
+// "; 5 files could not be read (a.jpg, b.jpg, c.jpg and 2 more)".
+std::string Unreadable(int32_t n, const std::vector<std::string>& named) {
+  if (n <= 0) return {};
+  std::string text = "; " + Plural(n, "file") + " could not be read (";
+  for (size_t i = 0; i < named.size(); ++i) text += (i ? ", " : "") + fs::path(named[i]).filename().string();
+  if (n > static_cast<int32_t>(named.size())) text += " and " + std::to_string(n - static_cast<int32_t>(named.size())) + " more";
+  return text + ")";
+}
+
 bool CheckSourceFolder(const std::string& dir) {
   std::error_code ec;
   if (!fs::is_directory(dir, ec)) {
@@ -116,9 +126,14 @@ int RunAverage(const AverageOptions& o) {
     CRunFiles sources;
     for (const std::string& source : ListMatches(o.dir, SourcePattern(o.type))) sources.Add(source);
     const bool asBmp = HasBitmapExtension(o.out);
+    auto copy = [&](int32_t w, int32_t h) {
+      std::string name = ResizedCopyName(o.out, w, h, asBmp);
+      if (HasPngExtension(o.out)) name.replace(name.size() - 4, 4, ".png");
+      return name;
+    };
     std::vector<std::pair<std::string, std::string>> names{{"--out", o.out}};
-    if (o.also800) names.emplace_back("--also-800x600", ResizedCopyName(o.out, 800, 600, asBmp));
-    if (o.also1024) names.emplace_back("--also-1024x768", ResizedCopyName(o.out, 1024, 768, asBmp));
+    if (o.also800) names.emplace_back("--also-800x600", copy(800, 600));
+    if (o.also1024) names.emplace_back("--also-1024x768", copy(1024, 768));
     for (const auto& [option, name] : names) {
       if (sources.Holds(name) && !o.trashSources) {
         std::cerr << "framvesta-cli: " << option << " " << name
@@ -170,7 +185,7 @@ int RunAverage(const AverageOptions& o) {
   std::cout << "Averaged " << Plural(r.picturesAdded, "picture") << " into ";
   for (size_t i = 0; i < r.written.size(); ++i) std::cout << (i ? ", " : "") << r.written[i];
   std::cout << " in " << FormatSeconds(clock.Seconds());
-  if (r.unreadable > 0) std::cout << "; " << Plural(r.unreadable, "file") << " could not be read";
+  std::cout << Unreadable(r.unreadable, r.unreadableFiles);
   std::cout << "\n";
   if (!SayTrashed(r.trashed, r.trashFailed, r.trashFailure)) return kExitWriteFailed;
   return kExitDone;
@@ -217,7 +232,7 @@ int RunEnlarge(const EnlargeOptions& o) {
   std::cout << "Enlarged " << Plural(r.written, "picture") << " " << kScaleChoiceNames[o.scale] << " into "
             << o.out << " in " << FormatSeconds(clock.Seconds());
   if (r.outcome == ScaleOutcome::Stopped) std::cout << "; stopped";
-  if (r.unreadable > 0) std::cout << "; " << Plural(r.unreadable, "file") << " could not be read";
+  std::cout << Unreadable(r.unreadable, r.unreadableFiles);
   if (r.failed > 0) std::cout << "; " << r.failed << " could not be written";
   std::cout << "\n";
   const bool allTrashed = SayTrashed(r.trashed, r.trashFailed, r.trashFailure);
@@ -288,9 +303,11 @@ std::function<int()> AddToolCommands(CLI::App& app) {
       "average", "Average every picture of a folder, or a range of a video's frames, into one picture");
   averageCmd->add_option("DIR", average->dir, "Folder of the pictures, or a video file")->required();
   averageCmd
-      ->add_option("--out", average->out,
-                   "The result file (.bmp or .dib: BMP, else JPEG; from a video also .png: PNG)")
-      ->required();
+      ->add_option("--out", average->out, "The result file (.bmp or .dib: BMP, .png: PNG, else JPEG)")
+      ->required()
+      ->check(NamesAFile());
+  auto averageTrack = std::make_shared<int>(0);
+  AddTrackOption(averageCmd, averageTrack.get());
   averageCmd->add_option("--type", average->type, "Pictures to average: jpg (default) or bmp")
       ->transform(CLI::CheckedTransformer(types, CLI::ignore_case))
       ->option_text("jpg|bmp");
@@ -315,7 +332,7 @@ std::function<int()> AddToolCommands(CLI::App& app) {
   auto enlarge = std::make_shared<EnlargeOptions>();
   CLI::App* enlargeCmd = app.add_subcommand("enlarge", "Enlarge every picture of a folder into another folder");
   enlargeCmd->add_option("DIR", enlarge->dir, "Folder of the pictures")->required();
-  enlargeCmd->add_option("--out", enlarge->out, "Target folder (created when missing)")->required();
+  enlargeCmd->add_option("--out", enlarge->out, "Target folder (created when missing)")->required()->check(NamesAFile());
   enlargeCmd->add_option("--scale", enlarge->scale, "x2, x3, 640x480, 800x600 or 1024x768")
       ->required()
       ->transform(CLI::CheckedTransformer(scales, CLI::ignore_case))
@@ -341,7 +358,14 @@ std::function<int()> AddToolCommands(CLI::App& app) {
       // A video is a file that is there; anything else is taken as a folder
       // (and a missing one reported as such).
       std::error_code ec;
-      if (fs::is_directory(average->dir, ec) || !fs::exists(average->dir, ec)) {
+      std::string disc;
+      std::string pathOnDisc;
+      const bool onDisc = SplitDiscPath(average->dir, &disc, &pathOnDisc);
+      if (!onDisc && (fs::is_directory(average->dir, ec) || !fs::exists(average->dir, ec))) {
+        if (*averageTrack != 0) {
+          std::cerr << "framvesta-cli: --track applies to averaging a disc or a disc image\n";
+          return kExitUsage;
+        }
         for (const char* videoOnly : {"--start", "--end", "--median", "--colours", "--deinterlace", "--square-pixels"}) {
           if (averageCmd->count(videoOnly) > 0) {
             std::cerr << "framvesta-cli: " << videoOnly << " applies to averaging a video, not a folder\n";
@@ -359,6 +383,8 @@ std::function<int()> AddToolCommands(CLI::App& app) {
       }
       AverageVideoOptions v = *averageVideo;
       v.file = average->dir;
+      // A drive or a disc image stands for one of its tracks, as for extract.
+      if (const int r = ResolveSourceOrReport(&v.file, *averageTrack); r != kExitDone) return r;
       v.out = average->out;
       v.jpegQuality = average->jpegQuality;
       v.quiet = average->quiet;

@@ -21,12 +21,30 @@
 
 namespace {
 
+}  // namespace
+
 void AddTrackOption(CLI::App* command, int* track) {
   command->add_option("--track", *track,
                       "Of an optical drive or a Video CD image: the N-th MPEG track, counted from 1 "
                       "(default: the largest)")
-      ->check(CLI::PositiveNumber);
+      ->check(CLI::Validator(
+          [](std::string& text) {
+            const bool digits = !text.empty() && text.find_first_not_of("0123456789") == std::string::npos;
+            if (!digits || text.find_first_not_of('0') == std::string::npos || text.size() > 9)
+              return std::string("--track counts the MPEG tracks from 1: give 1, 2, ...");
+            return std::string();
+          },
+          "N"));
 }
+
+const CLI::Validator& NamesAFile() {
+  static const CLI::Validator check(
+      [](std::string& text) { return text.empty() ? std::string("an empty name names no file or folder") : std::string(); },
+      "PATH");
+  return check;
+}
+
+namespace {
 
 const char* const kStartHelp =
     "First frame: an index (250), a time in seconds (62.5, 1:02.5, 1:02:03.250; m:s and h:m:s as well) or the "
@@ -147,7 +165,7 @@ int main(int argc, char** argv) {
                          "The video files; with several, each goes into a folder of its own in --out, named "
                          "after it (DIR/<stem>/)")
       ->required();
-  extractCmd->add_option("--out", extract.out, "Target folder (created when missing)")->required();
+  extractCmd->add_option("--out", extract.out, "Target folder (created when missing)")->required()->check(NamesAFile());
   extractCmd->add_option("--prefix", extract.prefix, "File-name prefix (no '/')")->check(kPrefix);
   CLI::Option* startOpt =
       extractCmd->add_option("--start", extract.start, kStartHelp)

@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cctype>
 #include <atomic>
 #include <cerrno>
 #include <filesystem>
@@ -117,6 +118,15 @@ bool CImageSum::Build(CDibImage* result) const {
 
 const char* SourcePattern(int32_t sourceType) { return sourceType == 0 ? "*.jpg" : "*.bmp"; }
 
+bool HasPngExtension(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  const size_t dot = path.rfind('.');
+  if (dot == std::string::npos || (slash != std::string::npos && dot < slash) || path.size() - dot != 4) return false;
+  std::string ext = path.substr(dot);
+  for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return ext == ".png";
+}
+
 namespace {
 
 // Splits the last component of path at its last dot: base (folder and name)
@@ -193,6 +203,7 @@ MergeReport MergeImages(const MergeParameters& params, IToolHost& host) {
   CImageSum sums;
   std::vector<char> added(files.size(), 0);
   std::atomic<int32_t> unreadable{0};
+  std::vector<char> unread(files.size(), 0);
   // The first readable picture fixes the size; it is read on this thread.
   int32_t first = 0;
   bool stopped = false;
@@ -207,6 +218,7 @@ MergeReport MergeImages(const MergeParameters& params, IToolHost& host) {
     host.FileStarted(files[static_cast<size_t>(first)], first, report.filesFound);
     if (!read) {
       ++unreadable;
+      unread[static_cast<size_t>(first)] = 1;
       continue;
     }
     if (!sums.Reset(picture.Width(), picture.Height())) {
@@ -230,6 +242,7 @@ MergeReport MergeImages(const MergeParameters& params, IToolHost& host) {
           CDibImage picture;
           if (!ReadToolPicture(files[static_cast<size_t>(index)], params.sourceType, picture)) {
             ++unreadable;
+            unread[static_cast<size_t>(index)] = 1;
             return;
           }
           if (sums.Add(picture, worker)) added[static_cast<size_t>(index)] = 1;
@@ -238,6 +251,8 @@ MergeReport MergeImages(const MergeParameters& params, IToolHost& host) {
     stopped = run.stopped;
   }
   report.unreadable = unreadable.load();
+  for (size_t i = 0; i < files.size() && report.unreadableFiles.size() < kNamedFailures; ++i)
+    if (unread[i]) report.unreadableFiles.push_back(files[i]);
   report.picturesAdded = static_cast<int32_t>(sums.PicturesAdded());
   if (stopped) {
     report.outcome = MergeOutcome::Stopped;
@@ -256,11 +271,14 @@ MergeReport MergeImages(const MergeParameters& params, IToolHost& host) {
   }
   sums.Clear();
   const bool asBmp = HasBitmapExtension(report.targetFile);
-  const PictureType type = asBmp ? PictureType::Bmp : PictureType::Jpeg;
+  const bool asPng = HasPngExtension(report.targetFile);
+  const PictureType type = asBmp ? PictureType::Bmp : asPng ? PictureType::Png : PictureType::Jpeg;
   const std::pair<int32_t, int32_t> copies[] = {{800, 600}, {1024, 768}};
   const bool wanted[] = {params.resize800, params.resize1024};
   auto copyName = [&](const std::string& target, int i) {
-    return ResizedCopyName(target, copies[i].first, copies[i].second, asBmp);
+    std::string name = ResizedCopyName(target, copies[i].first, copies[i].second, asBmp);
+    if (asPng) name.replace(name.size() - 4, 4, ".png");
+    return name;
   };
   // Every file the run writes passes the same checks: never a source unless
   // that source goes to the trash first, never a link, a folder or a

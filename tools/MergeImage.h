@@ -82,6 +82,7 @@ struct MergeReport {
   int32_t filesFound = 0;
   int32_t picturesAdded = 0;
   int32_t unreadable = 0;
+  std::vector<std::string> unreadableFiles;  // the first few, in name order
   std::string targetFile;            // after auto-numbering
   std::vector<std::string> written;  // result files written
   std::string failure;               // the first write failure: file and reason
@@ -92,6 +93,10 @@ struct MergeReport {
 
 // The source pattern of a type: "*.jpg" or "*.bmp".
 const char* SourcePattern(int32_t sourceType);
+
+// True for a name ending in .png (any case): the result is written as PNG
+// (.bmp and .dib: BMP, anything else JPEG).
+bool HasPngExtension(const std::string& path);
 
 // The auto-numbered target: the trailing digits of the name are the start
 // number (0 without digits), the part before them the prefix; the first

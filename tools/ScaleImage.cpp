@@ -96,12 +96,14 @@ ScaleReport ScaleImages(const ScaleParameters& params, IToolHost& host) {
     if (!plans[i].inPlace || !trashing) continue;
     const size_t slash = plans[i].output.rfind('/');
     const std::string folder = slash == std::string::npos ? std::string() : plans[i].output.substr(0, slash + 1);
-    const std::string name = slash == std::string::npos ? plans[i].output : plans[i].output.substr(slash + 1);
+    std::string name = slash == std::string::npos ? plans[i].output : plans[i].output.substr(slash + 1);
+    if (name.size() > 200) name.resize(200);  // within NAME_MAX with what follows
     plans[i].temporary = folder + "." + name + "." + std::to_string(::getpid()) + "-enlarged" +
                          (params.sourceType == 1 ? ".bmp" : ".jpg");
   }
 
   std::vector<FileResult> results(files.size());
+  std::vector<char> unread(files.size(), 0);
   // Each worker holds a source, its result and the resampler's rows: the
   // workers are as many as the memory budget holds, by the first readable
   // picture's size (a folder of frames holds pictures of one size).
@@ -139,6 +141,11 @@ ScaleReport ScaleImages(const ScaleParameters& params, IToolHost& host) {
           r.why = "unknown scale";
           return;
         }
+        if (w > dib::kMaxSide || h > dib::kMaxSide || static_cast<int64_t>(w) * h > dib::kMaxPixels) {
+          r.why = "the result, " + std::to_string(w) + "x" + std::to_string(h) + ", is too large (at most " +
+                  std::to_string(dib::kMaxPixels) + " pixels)";
+          return;
+        }
         CDibImage scaled;
         ResizeToFill(picture, scaled, w, h);
         picture.Clear();
@@ -160,6 +167,7 @@ ScaleReport ScaleImages(const ScaleParameters& params, IToolHost& host) {
         const FileResult& r = results[i];
         if (!r.read) {
           ++report.unreadable;
+          unread[i] = 1;
           return;
         }
         if (!r.ok) {
@@ -197,6 +205,8 @@ ScaleReport ScaleImages(const ScaleParameters& params, IToolHost& host) {
             report.trashFailure = files[i] + ": " + why;
         }
       });
+  for (size_t i = 0; i < files.size() && report.unreadableFiles.size() < kNamedFailures; ++i)
+    if (unread[i]) report.unreadableFiles.push_back(files[i]);
   report.outcome = run.stopped ? ScaleOutcome::Stopped : ScaleOutcome::Done;
   return report;
 }

@@ -38,6 +38,7 @@ struct ScaleReport {
   int32_t written = 0;
   int32_t replacedInPlace = 0;  // results that replaced their own source
   int32_t unreadable = 0;
+  std::vector<std::string> unreadableFiles;  // the first few, in name order
   int32_t failed = 0;           // results not written
   std::string firstFailure;     // file and reason
   int32_t trashed = 0;

@@ -55,7 +55,10 @@ std::string MakeTemporary(const std::string& path, const char* extension, int* e
   static std::atomic<uint32_t> counter{0};
   const size_t slash = path.rfind('/');
   const std::string folder = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
-  const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+  std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+  // A long name keeps only its start in the temporary one, so that only a
+  // final name too long for the folder fails (NAME_MAX is 255 bytes).
+  if (name.size() > 200) name.resize(200);
   for (int attempt = 0; attempt < 100; ++attempt) {
     const std::string temp = folder + "." + name + "." + std::to_string(::getpid()) + "-" +
                              std::to_string(counter.fetch_add(1)) + extension;

@@ -33,6 +33,9 @@ class IToolHost {
   }
 };
 
+// How many of the files that could not be read a run's report names.
+constexpr size_t kNamedFailures = 3;
+
 // Worker threads for a tool run: the CPUs this process may run on.
 int32_t DefaultToolThreads();
 
