@@ -1,91 +1,82 @@
-// The scans of FrameScan.h over the extraction job's display-order walk: a
-// walk that writes nothing and converts nothing, whose shown frames go to
-// the sink as they are decoded.
+// The scans of FrameScan.h as consumers of the display-order walk
+// (CFrameWalker): a scan hands each decoded frame's luma to the sink as
+// the walker gives it out, and a fetch renders the one frame it asked for
+// as the extraction job's writers render it.
 #include "stills/FrameScan.h"
 
-#include <limits>
-
 #include "extract/FrameConversion.h"
+#include "extract/FrameWalker.h"
 
 namespace {
 
-class ScanHost : public IJobHost {
- public:
-  ScanHost(IScanSink& sink, IJobHost& outer) : sink_(sink), outer_(outer) {}
-  void PumpMessages() override { outer_.PumpMessages(); }
-  bool StopWanted() const override { return outer_.StopWanted(); }
-  bool WantsImages() const override { return false; }
-  void FrameShown(const ShownFrame& frame) override {
-    if (frame.planes != nullptr && frame.planes[0] != nullptr) {
-      ScanFrame f;
-      f.index = frame.index;
-      f.luma = frame.planes[0];
-      f.width = frame.widths[0];
-      f.height = frame.heights[0];
-      f.intra = frame.intra;
-      sink_.Frame(f);
-    }
-    outer_.FrameDecoded(frame.index, frame.planes, frame.widths, frame.heights, frame.intra);
-  }
-
- private:
-  IScanSink& sink_;
-  IJobHost& outer_;
-};
-
-// Keeps the one frame asked for, converted as a written picture is.
-class FetchHost : public IJobHost {
- public:
-  FetchHost(int32_t index, IJobHost& outer, CDibImage* picture) : index_(index), outer_(outer), picture_(picture) {}
-  void PumpMessages() override { outer_.PumpMessages(); }
-  bool StopWanted() const override { return outer_.StopWanted(); }
-  bool WantsImages() const override { return false; }
-  void FrameShown(const ShownFrame& frame) override {
-    if (frame.index != index_ || frame.planes == nullptr || !frame.renderer) return;
-    CDibImage image;
-    if (!image.Create(frame.width, frame.height, 24)) return;
-    frame.renderer->Render(image, frame.planes, frame.widths, frame.heights, frame.flags, scratch_);
-    CDibImage scaled;
-    CDibImage* finished = frame.renderer->Finish(image, scaled);
-    if (finished == nullptr) return;
-    *picture_ = std::move(*finished);
-    found_ = true;
-  }
-  bool Found() const { return found_; }
-
- private:
-  int32_t index_;
-  IJobHost& outer_;
-  CDibImage* picture_;
-  std::vector<uint8_t> scratch_;
-  bool found_ = false;
-};
+// The options of a walk over start..end that stops when the host asks.
+FrameWalkOptions WalkOptions(int32_t start, int32_t end, const StillOptions& still, IJobHost& host) {
+  FrameWalkOptions o;
+  o.ranges = {{start, end}};
+  o.still = still;
+  o.brightness = CBrightness(100);
+  o.stopWanted = [&host] {
+    host.PumpMessages();
+    return JobState.load() == JOB_STOP || host.StopWanted();
+  };
+  return o;
+}
 
 }  // namespace
 
 ScanOutcome ScanFrames(const std::string& path, int32_t start, int32_t end, IScanSink& sink, IJobHost& host,
                        bool anchorsOnly) {
   ScanOutcome outcome;
-  JobParameters params;
-  if (anchorsOnly) {
-    // Only the first frame of the range counts as saved: every B picture
-    // after it is passed; the reference pictures are decoded and shown.
-    params.skipUnneeded = true;
-    params.everyN = std::numeric_limits<int32_t>::max();
+  FrameWalkOptions o = WalkOptions(start, end, StillOptions{}, host);
+  // Only the range's first frame must be decoded: every B picture after it
+  // is parsed past; the reference pictures are decoded and handed out.
+  if (anchorsOnly) o.needed = [start](int32_t index, bool) { return index == start; };
+  JobSummary& summary = outcome.summary;
+  CFrameWalker walker(std::move(o), summary);
+  if (!walker.Open(path)) return outcome;
+  int32_t result = 0;
+  if (!walker.Start(start, &result)) {
+    outcome.jobResult = result;
+    return outcome;
   }
-  ScanHost scan(sink, host);
-  outcome.jobResult = ExtractFrames(path, start, end, start, scan, false, false, params, &outcome.summary);
+  WalkedFrame f;
+  while (walker.Next(&f)) {
+    if (f.planes != nullptr && f.planes[0] != nullptr) {
+      ScanFrame frame;
+      frame.index = f.index;
+      frame.luma = f.planes[0];
+      frame.width = f.widths[0];
+      frame.height = f.heights[0];
+      frame.intra = f.intra;
+      sink.Frame(frame);
+    }
+    ++summary.framesShown;
+    summary.lastIndex = f.index;
+    host.FrameDecoded(f.index, f.planes, f.widths, f.heights, f.intra);
+  }
+  NoteEarlyEnd(summary, end);
+  outcome.jobResult = walker.NextIndex();
   return outcome;
 }
 
 bool FetchFramePicture(const std::string& path, int32_t index, const StillOptions& options, IJobHost& host,
                        CDibImage* picture) {
-  JobParameters params;
-  params.still = options;
-  CBrightness brightness(100);
-  params.brightness = &brightness;
-  FetchHost fetch(index, host, picture);
   JobSummary summary;
-  ExtractFrames(path, index, index, index, fetch, false, false, params, &summary);
-  return fetch.Found();
+  CFrameWalker walker(WalkOptions(index, index, options, host), summary);
+  int32_t result = 0;
+  if (!walker.Open(path) || !walker.Start(index, &result)) return false;
+  WalkedFrame f;
+  std::vector<uint8_t> scratch;
+  while (walker.Next(&f)) {
+    if (f.index != index || f.planes == nullptr || !f.renderer) continue;
+    CDibImage image;
+    if (!image.Create(f.width, f.height, 24)) return false;
+    f.renderer->Render(image, f.planes, f.widths, f.heights, f.flags, scratch);
+    CDibImage scaled;
+    CDibImage* finished = f.renderer->Finish(image, scaled);
+    if (finished == nullptr) return false;
+    *picture = std::move(*finished);
+    return true;
+  }
+  return false;
 }

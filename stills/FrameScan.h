@@ -1,7 +1,7 @@
 // The frames the shot detection and the contact sheet read, and the one
-// place where they meet the decoder's display-order walk: a scan hands each
-// frame's luma plane of a range to a sink, and FetchFramePicture gives one
-// frame as the picture `extract` writes of it.
+// place where they meet the display-order walk (CFrameWalker): a scan hands
+// each frame's luma plane of a range to a sink, and FetchFramePicture gives
+// one frame as the picture `extract` writes of it.
 #pragma once
 
 #include <cstdint>
@@ -27,8 +27,8 @@ class IScanSink {
 };
 
 struct ScanOutcome {
-  int32_t jobResult = -1;  // ExtractFrames' result
-  JobSummary summary;      // of the walk (stop, damage, early end)
+  int32_t jobResult = -1;  // the index after the last frame walked; -1: the file cannot be walked
+  JobSummary summary;      // of the walk (frames, stop, damage, early end)
 };
 
 // Walks frames start..end in display order. The host hears of each frame
