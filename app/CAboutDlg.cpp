@@ -5,6 +5,7 @@
 #include <QIcon>
 
 #include "app/CLinkStatic.h"
+#include "app/Language.h"
 #include "platform/HelpPage.h"
 #include "ui_CAboutDlg.h"
 
@@ -41,7 +42,7 @@ CAboutDlg::CAboutDlg(QWidget* parent, const QString& mail, const QString& homePa
     ui->homeLink->setText(tr("Framvesta 帮助页面"));
     // Without a help page the link still names where it belongs, and a
     // click says that the file was not found.
-    QString page = FindHelpPage();
+    QString page = FindHelpPage(CurrentLanguage());
     if (page.isEmpty()) page = QDir(HelpPageFolders().value(0)).filePath(QStringLiteral("framvesta.htm"));
     ui->homeLink->SetTarget(page);
     ui->homeLink->Attach();

@@ -25,6 +25,7 @@
 #include "drives/CdDriveControlQt.h"
 #include "drives/CdMediaMonitorQt.h"
 #include "extract/FrameNumberText.h"
+#include "app/Language.h"
 #include "platform/HelpPage.h"
 #include "decoder/input/MpegScanProgress.h"
 #include "decoder/input/MpegTypes.h"
@@ -749,7 +750,7 @@ void CMainDlg::OnConvert() {
 }
 
 void CMainDlg::OnHelp() {
-  const QString page = FindHelpPage();
+  const QString page = FindHelpPage(CurrentLanguage());
   if (page.isEmpty()) {
     UserPrompts().Message(this, tr("抱歉，找不到帮助文件Framvesta.htm。\n请下载完整的ZIP文件。"));
     return;

@@ -22,13 +22,19 @@ QStringList HelpPageFolders() {
   return folders;
 }
 
-QString FindHelpPageIn(const QStringList& folders) {
+QString FindHelpPageIn(const QStringList& folders, const QString& name) {
   for (const QString& folder : folders) {
     if (folder.isEmpty()) continue;
-    const QFileInfo page(QDir(folder).filePath(QStringLiteral("framvesta.htm")));
+    const QFileInfo page(QDir(folder).filePath(name));
     if (page.isFile() && page.isReadable()) return page.absoluteFilePath();
   }
   return QString();
 }
 
-QString FindHelpPage() { return FindHelpPageIn(HelpPageFolders()); }
+QString FindHelpPage(const QString& language) {
+  if (language == QLatin1String("en")) {
+    const QString english = FindHelpPageIn(HelpPageFolders(), QStringLiteral("framvesta_en.htm"));
+    if (!english.isEmpty()) return english;
+  }
+  return FindHelpPageIn(HelpPageFolders());
+}

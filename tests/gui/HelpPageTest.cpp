@@ -81,6 +81,39 @@ class HelpPageTest : public QObject {
     }
     QVERIFY(count > 20);
   }
+
+  // The English guide quotes the English window: each quoted text is the
+  // English of one of the window's texts (in the translation file), and
+  // the page has no Chinese character.
+  void englishGuideQuotesTheEnglishWindow() {
+    auto read = [](const QString& relative) {
+      QFile file(QStringLiteral(FRAMVESTA_SOURCE_DIR "/") + relative);
+      return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+    };
+    const QString page = read(QStringLiteral("res/framvesta_en.htm"));
+    const QString ts = read(QStringLiteral("res/translations/framvesta_en.ts"));
+    QVERIFY(!page.isEmpty() && !ts.isEmpty());
+    for (const QChar c : page) QVERIFY2(c.unicode() < 0x2E80, qPrintable(QString(c)));
+    const QRegularExpression quoted(QStringLiteral("<span class=\"ui\">([^<]+)</span>"));
+    int count = 0;
+    for (const QRegularExpressionMatch& m : quoted.globalMatch(page)) {
+      ++count;
+      const QString text = m.captured(1).toHtmlEscaped();
+      QVERIFY2(ts.contains(QStringLiteral("<translation>") + text + QStringLiteral("</translation>")),
+               qPrintable(QStringLiteral("the English guide quotes \"%1\", which the English window does not show")
+                              .arg(text)));
+    }
+    QVERIFY(count > 20);
+  }
+
+  void englishWindowFindsTheEnglishGuide() {
+    const QString beside = QCoreApplication::applicationDirPath();
+    QTemporaryDir both;
+    for (const char* name : {"framvesta.htm", "framvesta_en.htm"}) Put(both.filePath(QString::fromLatin1(name)));
+    QCOMPARE(FindHelpPageIn({both.path()}, QStringLiteral("framvesta_en.htm")), both.filePath("framvesta_en.htm"));
+    // The build puts both beside the program's folder.
+    QVERIFY(QFileInfo(QDir(beside).filePath(QStringLiteral("../framvesta_en.htm"))).isFile());
+  }
 };
 
 QTEST_MAIN(HelpPageTest)

@@ -10,7 +10,7 @@ if(NOT result EQUAL 0)
 endif()
 
 set(entry "${PREFIX}/share/applications/org.framvesta.Framvesta.desktop")
-foreach(path bin/framvesta bin/framvesta-cli share/framvesta/framvesta.htm
+foreach(path bin/framvesta bin/framvesta-cli share/framvesta/framvesta.htm share/framvesta/framvesta_en.htm
              share/applications/org.framvesta.Framvesta.desktop share/mime/packages/framvesta.xml
              share/icons/hicolor/48x48/apps/framvesta.png
              share/icons/hicolor/256x256/apps/framvesta.png
