@@ -385,20 +385,31 @@ int32_t FirstVideoStreamId(FILE* f) {
   if (!buffer) return 0;
   ScanCursor cur(tracked, buffer.get(), CMpegPacketReader::kScanBlock, CMpegPacketReader::kLongScanBlock);
   if (!cur.Load(0)) return 0;
+  // A file cut at the head begins inside a packet, whose payload may hold
+  // what looks like a packet start code: a video packet counts once a pack
+  // header was passed, or when the file holds none.
+  bool afterPack = false;
+  int32_t beforePack = 0;
   for (;;) {
     int64_t p = 0;
-    if (cur.NextPrefix(&p) != 1) return 0;
+    if (cur.NextPrefix(&p) != 1) return beforePack;
     uint32_t id;
-    if (cur.Next(&id) != 1) return 0;
+    if (cur.Next(&id) != 1) return beforePack;
     const int32_t code = static_cast<int32_t>(0x100 + id);
     if (code < kSystemHeaderCode) {
-      if (code == kPackStartCode && !cur.Skip(8)) return 0;
+      if (code == kPackStartCode) {
+        afterPack = true;
+        if (!cur.Skip(8)) return beforePack;
+      }
       continue;
     }
-    if (id >= 0xE0 && id <= 0xEF) return static_cast<int32_t>(id);
+    if (id >= 0xE0 && id <= 0xEF) {
+      if (afterPack || p == 0) return static_cast<int32_t>(id);
+      if (beforePack == 0) beforePack = static_cast<int32_t>(id);
+    }
     uint32_t hi, lo;
-    if (cur.Next(&hi) != 1 || cur.Next(&lo) != 1) return 0;
-    if (!cur.Skip((hi << 8) | lo)) return 0;
+    if (cur.Next(&hi) != 1 || cur.Next(&lo) != 1) return beforePack;
+    if (!cur.Skip((hi << 8) | lo)) return beforePack;
   }
 }
 
