@@ -20,11 +20,14 @@ struct OptionInfo {
   ValueKind kind = ValueKind::None;  // None: a flag
   std::vector<std::string> choices;
   bool repeatable = false;
+  std::string placeholder;  // what the value is called in the manual: "DIR", "part|bt601|auto"
 };
 
 struct CommandInfo {
   std::string name;
   std::string description;
+  std::string positionalName;  // "FILE", "DIR"; empty when none
+  bool positionalRepeats = false;
   std::vector<OptionInfo> options;
   ValueKind positional = ValueKind::None;
 };
@@ -73,6 +76,12 @@ std::vector<std::string> Choices(const std::string& typeName) {
   return {};
 }
 
+std::string Joined(const std::vector<std::string>& words, const char* sep = " ") {
+  std::string s;
+  for (const std::string& w : words) s += (s.empty() ? "" : sep) + w;
+  return s;
+}
+
 ValueKind KindOf(const CLI::Option& o, std::vector<std::string>* choices) {
   if (o.get_expected_max() == 0 || o.get_type_size_max() == 0) return ValueKind::None;
   const std::string type = o.get_type_name();
@@ -80,7 +89,10 @@ ValueKind KindOf(const CLI::Option& o, std::vector<std::string>* choices) {
   if (!choices->empty()) return ValueKind::Choices;
   if (o.get_positional()) {
     const std::string name = o.get_name();
-    if (name == "DIR") return ValueKind::Folder;
+    // A folder that may be a video instead (average DIR|VIDEO) offers both.
+    if (name == "DIR") {
+      return o.get_description().find("video") != std::string::npos ? ValueKind::Video : ValueKind::Folder;
+    }
     if (name.find("FILE") != std::string::npos || name.find("VIDEO") != std::string::npos) return ValueKind::Video;
     return ValueKind::Path;
   }
@@ -101,6 +113,8 @@ std::vector<CommandInfo> Commands(const CLI::App& app, CommandInfo* top) {
         std::vector<std::string> unused;
         c->positional = KindOf(*o, &unused);
         if (c->positional == ValueKind::Choices) c->positional = ValueKind::Path;
+        c->positionalName = o->get_name();
+        c->positionalRepeats = o->get_expected_max() > 1 || o->get_items_expected_max() > 1;
         continue;
       }
       OptionInfo info;
@@ -109,6 +123,16 @@ std::vector<CommandInfo> Commands(const CLI::App& app, CommandInfo* top) {
       info.description = o->get_description();
       info.kind = KindOf(*o, &info.choices);
       info.repeatable = o->get_expected_max() > 1 || o->get_items_expected_max() > 1;
+      if (info.kind == ValueKind::Choices) {
+        info.placeholder = Joined(info.choices, "|");
+      } else if (info.kind != ValueKind::None) {
+        // CLI11's "TEXT:TEMPLATE" names the value by its validator.
+        const std::string type = o->get_type_name();
+        const std::vector<std::string> parts = Split(type.substr(0, type.find(' ')), ':');
+        info.placeholder = parts.size() > 1 && !parts.back().empty() ? parts.back() : parts.front();
+        if (info.placeholder == "TEXT") info.placeholder = info.kind == ValueKind::Path ? "PATH" : "TEXT";
+        if (info.placeholder == "POSITIVE" || info.placeholder == "NONNEGATIVE") info.placeholder = "N";
+      }
       c->options.push_back(info);
     }
   };
@@ -125,11 +149,6 @@ std::vector<CommandInfo> Commands(const CLI::App& app, CommandInfo* top) {
   return commands;
 }
 
-std::string Joined(const std::vector<std::string>& words, const char* sep = " ") {
-  std::string s;
-  for (const std::string& w : words) s += (s.empty() ? "" : sep) + w;
-  return s;
-}
 
 std::string VideoPattern(const char* sep) {
   std::vector<std::string> e(std::begin(kVideoExtensions), std::end(kVideoExtensions));
@@ -329,6 +348,36 @@ std::string Fish(const std::vector<CommandInfo>& commands, const CommandInfo& to
   return s.str();
 }
 
+// Text for roff: backslashes and dashes escaped, no line starting with a
+// control character.
+std::string Roff(const std::string& text) {
+  std::string out;
+  for (const char c : text) {
+    if (c == '\\') out += "\\e";
+    else if (c == '-') out += "\\-";
+    else out += c;
+  }
+  if (!out.empty() && (out[0] == '.' || out[0] == '\'')) out = "\\&" + out;
+  return out;
+}
+
+std::string Man(const std::vector<CommandInfo>& commands) {
+  std::ostringstream s;
+  s << "[COMMANDS]\n";
+  for (const CommandInfo& c : commands) {
+    s << ".SS \"" << c.name;
+    if (!c.positionalName.empty()) s << " " << c.positionalName << (c.positionalRepeats ? "..." : "");
+    s << " [options]\"\n" << Roff(c.description) << "\n";
+    for (const OptionInfo& o : c.options) {
+      if (o.names.front() == "--help" || o.names.front() == "--help-all") continue;
+      s << ".TP\n\\fB" << Roff(Joined(o.names, ", ")) << "\\fR";
+      if (!o.placeholder.empty()) s << " \\fI" << Roff(o.placeholder) << "\\fR";
+      s << "\n" << Roff(o.description) << "\n";
+    }
+  }
+  return s.str();
+}
+
 }  // namespace
 
 std::string CompletionScript(const CLI::App& app, const std::string& shell) {
@@ -337,5 +386,6 @@ std::string CompletionScript(const CLI::App& app, const std::string& shell) {
   if (shell == "bash") return Bash(commands, top);
   if (shell == "zsh") return Zsh(commands, top);
   if (shell == "fish") return Fish(commands, top);
+  if (shell == "man") return Man(commands);
   return {};
 }

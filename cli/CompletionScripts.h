@@ -12,5 +12,7 @@ namespace CLI {
 class App;
 }
 
-// The script for shell ("bash", "zsh" or "fish"); empty for another shell.
+// The script for shell ("bash", "zsh" or "fish"); for "man" the COMMANDS
+// section of the manual page (a help2man include: each command with its
+// options, in roff); empty for anything else.
 std::string CompletionScript(const CLI::App& app, const std::string& shell);

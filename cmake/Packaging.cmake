@@ -1,5 +1,6 @@
 # What an installed Framvesta brings besides its programs: manual pages made
-# by help2man from --help (with the hand-written sections of res/man/),
+# by help2man from --help (with the hand-written sections of res/man/ and,
+# for framvesta-cli, the section of its commands that it writes itself),
 # shell completion made by framvesta-cli from its own options, the AppStream
 # entry, and a Debian package of it all (cpack -G DEB).
 
@@ -42,23 +43,33 @@ if(HELP2MAN)
   if(TARGET framvesta)
     list(APPEND man_programs framvesta)
   endif()
+  # The commands of framvesta-cli and their options, in roff, from the same
+  # definitions as its --help.
+  set(commands_section ${generated}/man/framvesta-cli-commands.h2m)
+  add_custom_command(OUTPUT ${commands_section}
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${generated}/man
+    COMMAND ${CMAKE_COMMAND} -DPROGRAM=$<TARGET_FILE:framvesta-cli> "-DARGS=--completion;man"
+            -DOUT=${commands_section} -P ${CMAKE_SOURCE_DIR}/cmake/WriteOutput.cmake
+    DEPENDS framvesta-cli ${CMAKE_SOURCE_DIR}/cmake/WriteOutput.cmake VERBATIM)
   foreach(program IN LISTS man_programs)
     if(program STREQUAL "framvesta-cli")
       set(summary "turn MPEG-1 and MPEG-2 video into still pictures from the command line")
-      set(help_option --help-all)
+      set(extra_include --include=${commands_section})
+      set(extra_depends ${commands_section})
     else()
       set(summary "turn frames of MPEG videos and Video CDs into pictures")
-      set(help_option --help)
+      set(extra_include)
+      set(extra_depends)
     endif()
     set(page ${generated}/man/man1/${program}.1)
     add_custom_command(OUTPUT ${page}
       COMMAND ${CMAKE_COMMAND} -E make_directory ${generated}/man/man1
       # No display is needed: both programs answer --help and --version as text.
-      COMMAND ${CMAKE_COMMAND} -E env QT_QPA_PLATFORM=offscreen
-              ${HELP2MAN} --no-info --no-discard-stderr --help-option=${help_option} --name=${summary}
-              "--version-string=${program} ${PROJECT_VERSION}"
-              --include=${CMAKE_SOURCE_DIR}/res/man/${program}.h2m --output=${page} $<TARGET_FILE:${program}>
-      DEPENDS ${program} ${CMAKE_SOURCE_DIR}/res/man/${program}.h2m
+      COMMAND ${CMAKE_COMMAND} -DHELP2MAN=${HELP2MAN}
+              "-DARGS=--no-info;--no-discard-stderr;--name=${summary};--version-string=${program} ${PROJECT_VERSION};${extra_include};--include=${CMAKE_SOURCE_DIR}/res/man/${program}.h2m;$<TARGET_FILE:${program}>"
+              -DOUT=${page} -P ${CMAKE_SOURCE_DIR}/cmake/ManPage.cmake
+      DEPENDS ${program} ${CMAKE_SOURCE_DIR}/res/man/${program}.h2m ${extra_depends}
+              ${CMAKE_SOURCE_DIR}/cmake/ManPage.cmake
       COMMENT "Writing the manual page ${program}(1)" VERBATIM)
     list(APPEND man_pages ${page})
     install(FILES ${page} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)

@@ -40,11 +40,14 @@ fi
 # Manual pages: they format, and carry the hand-written sections.
 if command -v man >/dev/null; then
   page=$(MANWIDTH=100 man -l "$prefix/share/man/man1/framvesta-cli.1" 2>/dev/null)
-  for section in NAME SYNOPSIS OPTIONS "EXIT STATUS" EXAMPLES; do
+  for section in NAME SYNOPSIS OPTIONS COMMANDS "EXIT STATUS" EXAMPLES; do
     grep -q "^$section" <<<"$page" || fail "framvesta-cli(1) has no $section section"
   done
   grep -q -- "--manifest" <<<"$page" || fail "framvesta-cli(1) does not list extract's options"
-  grep -q "^ *130 " <<<"$page" || fail "framvesta-cli(1) does not list exit status 130"
+  [[ $(grep -c "^ *130 " <<<"$page") == 1 ]] || fail "framvesta-cli(1) lists exit status 130 not once"
+  for command in $("$build/framvesta-cli" --help | sed -n '/^Subcommands:/,/^$/s/^  \([a-z]*\) .*/\1/p'); do
+    grep -q "^   $command " <<<"$page" || fail "framvesta-cli(1) has no part for the command $command"
+  done
   if $gui; then
     page=$(MANWIDTH=100 man -l "$prefix/share/man/man1/framvesta.1" 2>/dev/null)
     grep -q "^NAME" <<<"$page" && grep -q -- "--version" <<<"$page" || fail "framvesta(1) is incomplete"
