@@ -15,6 +15,9 @@
 #include <thread>
 #include <unordered_set>
 
+#include <sys/stat.h>
+
+#include "extract/FrameSource.h"
 #include "extract/ThreadBudget.h"
 
 #include "stills/FrameScan.h"
@@ -223,7 +226,19 @@ CoarseResult CoarseScan(const std::string& path, int32_t start, int32_t end, con
   const double fps = settings.framesPerSecond;
   const int64_t frames = int64_t{end} - start + 1;
   const int64_t minute = runFrames > 0 ? runFrames : std::max<int64_t>(1, std::llround(fps * 60));
-  const int32_t runs = static_cast<int32_t>(std::clamp<int64_t>(frames / minute, 1, std::max(1, threads)));
+  // Runs read the file at several places at once: right for a file of the
+  // file system, not for a track inside a disc or a disc image, whose reads
+  // on an optical drive would send its head back and forth.
+  struct stat st;
+  if (stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) threads = 1;
+  int32_t runs = static_cast<int32_t>(std::clamp<int64_t>(frames / minute, 1, std::max(1, threads)));
+  // The runs number the frames as one walk does; counted once here (when
+  // the time codes cannot number them), the numbering is remembered for all.
+  if (runs > 1) {
+    bool failed = false;
+    FrameNumberingFor(path, &failed);
+    if (failed) runs = 1;
+  }
   const int32_t margin = static_cast<int32_t>(std::lround(fps * 2));
   struct Run {
     int32_t first = 0, last = 0;
@@ -299,11 +314,11 @@ CoarseResult CoarseScan(const std::string& path, int32_t start, int32_t end, con
 
 }  // namespace
 
-SceneScan FindSceneStills(const std::string& path, int32_t start, int32_t end, double framesPerSecond,
+SceneScan FindSceneStills(const std::string& path, int32_t start, int32_t end, double rate,
                           const SceneOptions& options, IJobHost& host) {
   SceneScan scan;
   if (end < start) return scan;
-  const double fps = framesPerSecond > 0 ? framesPerSecond : 25.0;
+  const double fps = rate > 0 ? rate : 25.0;
   ShotDetectorSettings settings;
   settings.framesPerSecond = fps;
   settings.sensitivity = options.sensitivity;
