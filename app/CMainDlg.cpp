@@ -39,12 +39,12 @@
 #include "app/QtJobHost.h"
 #include "platform/UserPrompts.h"
 #include "ui_CMainDlg.h"
+#include "image/JpegFile.h"
 
 namespace {
 
 constexpr int kPrefixLength = 16;
 constexpr int kDefaultEveryN = 1;
-constexpr int kDefaultJpegQuality = 90;
 
 // A path as the core opens it: the file system's own bytes.
 std::string NativePath(const QString& path) { return QFile::encodeName(path).toStdString(); }

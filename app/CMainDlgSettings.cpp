@@ -12,6 +12,7 @@
 #include "app/SettingsFile.h"
 #include "platform/UserPrompts.h"
 #include "ui_CMainDlg.h"
+#include "image/JpegFile.h"
 
 namespace {
 
@@ -54,7 +55,7 @@ class CMainDlgSettingsWindow final : public ISettingsWindow {
   void SetBrightnessPosition(int position) override { ui_->brightnessSlider->setValue(position); }
   int SpacePosition() override { return CMainDlg::GetSpinPos(ui_->everyNSpin, 1); }
   void SetSpacePosition(int position) override { ui_->everyNSpin->setValue(position); }
-  int JpgQualityPosition() override { return CMainDlg::GetSpinPos(ui_->jpegQualitySpin, 90); }
+  int JpgQualityPosition() override { return CMainDlg::GetSpinPos(ui_->jpegQualitySpin, kDefaultJpegQuality); }
   void SetJpgQualityPosition(int position) override { ui_->jpegQualitySpin->setValue(position); }
   void SetFrameSlider(int position, int selectionStart, int selectionEnd) override {
     Push();

@@ -11,6 +11,7 @@
 #include "extract/ExtractionJob.h"
 #include "extract/FrameSource.h"
 #include "extract/StillOptions.h"
+#include "image/JpegFile.h"
 
 constexpr int kExitDone = 0;
 constexpr int kExitUsage = 2;
@@ -50,7 +51,7 @@ struct ExtractOptions {
   int every = 0;
   bool intraOnly = false;
   bool bmp = false;
-  int jpegQuality = 90;
+  int jpegQuality = kDefaultJpegQuality;
   bool jpegFast = false;  // the fast JPEG encoding
   int brightness = 100;
   int smoothing = 0;
@@ -85,7 +86,7 @@ struct AverageVideoOptions {
   std::string start;  // frame index or time; empty: the first frame
   std::string end;    // empty: the last frame
   bool median = false;
-  int jpegQuality = 90;
+  int jpegQuality = kDefaultJpegQuality;
   StillOptions still;
   bool quiet = false;
 };

@@ -24,6 +24,7 @@
 #include "stills/SceneStills.h"
 #include "tools/OutputSafety.h"
 #include "tools/ToolFiles.h"
+#include "image/JpegFile.h"
 
 namespace {
 
@@ -39,7 +40,7 @@ struct ScenesOptions {
   bool best = false;
   bool bmp = false;
   bool png = false;
-  int jpegQuality = 90;
+  int jpegQuality = kDefaultJpegQuality;
   StillOptions still;
   bool quiet = false;
   int track = 0;
@@ -58,7 +59,7 @@ struct SheetOptions {
   int sensitivity = 50;
   double minShot = 0.5;
   std::string start, end;
-  int jpegQuality = 90;
+  int jpegQuality = kDefaultJpegQuality;
   StillOptions still;
   bool quiet = false;
   int track = 0;

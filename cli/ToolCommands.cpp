@@ -108,7 +108,7 @@ struct AverageOptions {
   std::string dir;
   std::string out;
   int32_t type = 0;
-  int32_t jpegQuality = 90;
+  int32_t jpegQuality = kDefaultJpegQuality;
   bool also800 = false;
   bool also1024 = false;
   bool autoNumber = false;
@@ -196,7 +196,7 @@ struct EnlargeOptions {
   std::string out;
   int32_t type = 0;
   int32_t scale = 0;
-  int32_t jpegQuality = 90;
+  int32_t jpegQuality = kDefaultJpegQuality;
   bool trashSources = false;
   int32_t threads = 0;
   bool quiet = false;

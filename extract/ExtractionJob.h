@@ -12,6 +12,7 @@
 #include "extract/PictureNaming.h"
 #include "extract/StillOptions.h"
 #include "extract/StillRenderer.h"
+#include "image/JpegFile.h"
 
 class CBrightness;
 class CDibImage;
@@ -96,7 +97,7 @@ struct JobParameters {
   std::string prefix;
   bool writeFiles = false;
   int32_t everyN = 0;       // 0: every frame
-  int32_t jpegQuality = 90;
+  int32_t jpegQuality = kDefaultJpegQuality;
   // JPEG files in the fast encoding (JpegEncoding::Fast) instead of the
   // standard one.
   bool jpegFast = false;

@@ -52,6 +52,10 @@ constexpr int kMaxJpegScans = 256;
 // thread; true ends the reading (the file counts as unreadable). Null: none.
 void SetJpegReadInterrupt(bool (*interrupted)());
 
+// The quality pictures are written with unless the user chooses another (the
+// window's reset, the command line's default, the tools').
+constexpr int kDefaultJpegQuality = 90;
+
 // How WriteJpegFile encodes. Standard: the floating-point DCT and Huffman
 // tables optimised for the picture (a second pass over its coefficients).
 // Fast: libjpeg's accurate integer DCT and the standard's example Huffman

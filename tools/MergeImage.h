@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "image/DibImage.h"
+#include "image/JpegFile.h"
 
 class IToolHost;
 
@@ -65,7 +66,7 @@ struct MergeParameters {
   bool resize1024 = true;
   bool deleteSources = true;
   bool autoNumber = true;
-  int32_t jpegQuality = 90;
+  int32_t jpegQuality = kDefaultJpegQuality;
   int32_t threads = 0;  // 0: the CPUs this process may use
 };
 

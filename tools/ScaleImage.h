@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 #include <vector>
+#include "image/JpegFile.h"
 
 class IToolHost;
 
@@ -26,7 +27,7 @@ struct ScaleParameters {
   int32_t sourceType = 1;  // 0 "*.jpg", 1 "*.bmp"; also the output type
   int32_t scaleChoice = 0;
   bool deleteSources = true;
-  int32_t jpegQuality = 90;
+  int32_t jpegQuality = kDefaultJpegQuality;
   int32_t threads = 0;  // 0: the CPUs this process may use
 };
 

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "tools/ToolHost.h"
+#include "image/JpegFile.h"
 
 class QAbstractButton;
 class QComboBox;
@@ -36,7 +37,7 @@ class CToolDlg : public QDialog {
   QString sourceDir;
   bool deleteSources = true;
   bool closeWhenDone = true;
-  int jpegQuality = 90;
+  int jpegQuality = kDefaultJpegQuality;
   bool running = false;
   bool stopRequested = false;
 
@@ -111,7 +112,7 @@ class CToolDlg : public QDialog {
   };
 
   CommonControls c_;
-  int defaultQuality_ = 90;
+  int defaultQuality_ = kDefaultJpegQuality;
 };
 
 // The main window's "重新编号": renames the pictures of the folder and says
