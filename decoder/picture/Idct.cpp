@@ -38,12 +38,12 @@ constexpr std::array<int16_t, 1024> kTransformClip = MakeTransformClip();
 // Column pass on y[0], y[8], ..., y[56] in place.
 inline void IdctColumn(int16_t* y) {
   if ((y[8] | y[16] | y[24] | y[32] | y[40] | y[48] | y[56]) == 0) {
-    const int16_t v = static_cast<int16_t>(TransformClip((y[0] + 32) >> 6));
+    const int16_t v = static_cast<int16_t>(TransformClip((y[0] + kColumnDcRounding) >> kColumnDcShift));
     for (int32_t k = 0; k < 8; ++k) y[8 * k] = v;
     return;
   }
-  int32_t a0 = y[0] * 256 + 8192;
-  int32_t a1 = y[32] * 256;
+  int32_t a0 = y[0] * (1 << kColumnEvenScaleBits) + kColumnRounding;
+  int32_t a1 = y[32] * (1 << kColumnEvenScaleBits);
   int32_t a2 = y[48];
   int32_t a3 = y[16];
   int32_t a4 = y[8];
@@ -51,18 +51,18 @@ inline void IdctColumn(int16_t* y) {
   int32_t a6 = y[40];
   int32_t a7 = y[24];
   // Stage 1, keeping 3 fewer fractional bits than the row pass.
-  int32_t t = W7 * (a4 + a5) + 4;
-  a4 = (t + (W1 - W7) * a4) >> 3;
-  a5 = (t - (W1 + W7) * a5) >> 3;
-  t = W3 * (a6 + a7) + 4;
-  a6 = (t - (W3 - W5) * a6) >> 3;
-  a7 = (t - (W3 + W5) * a7) >> 3;
+  int32_t t = W7 * (a4 + a5) + kColumnOddRounding;
+  a4 = (t + (W1 - W7) * a4) >> kColumnOddShift;
+  a5 = (t - (W1 + W7) * a5) >> kColumnOddShift;
+  t = W3 * (a6 + a7) + kColumnOddRounding;
+  a6 = (t - (W3 - W5) * a6) >> kColumnOddShift;
+  a7 = (t - (W3 + W5) * a7) >> kColumnOddShift;
   // Stage 2.
   t = a0 + a1;
   a0 -= a1;
-  a1 = W6 * (a3 + a2) + 4;
-  a2 = (a1 - (W2 + W6) * a2) >> 3;
-  a3 = (a1 + (W2 - W6) * a3) >> 3;
+  a1 = W6 * (a3 + a2) + kColumnOddRounding;
+  a2 = (a1 - (W2 + W6) * a2) >> kColumnOddShift;
+  a3 = (a1 + (W2 - W6) * a3) >> kColumnOddShift;
   a1 = a4 + a6;
   a4 -= a6;
   a6 = a5 + a7;
@@ -75,14 +75,14 @@ inline void IdctColumn(int16_t* y) {
   a2 = MulInvSqrt2(a4 + a5);
   a4 = MulInvSqrt2(a4 - a5);
   // Stage 4: 8 + 6 fractional bits off, clipped.
-  y[0] = static_cast<int16_t>(TransformClip((a7 + a1) >> 14));
-  y[8] = static_cast<int16_t>(TransformClip((a3 + a2) >> 14));
-  y[16] = static_cast<int16_t>(TransformClip((a0 + a4) >> 14));
-  y[24] = static_cast<int16_t>(TransformClip((t + a6) >> 14));
-  y[32] = static_cast<int16_t>(TransformClip((t - a6) >> 14));
-  y[40] = static_cast<int16_t>(TransformClip((a0 - a4) >> 14));
-  y[48] = static_cast<int16_t>(TransformClip((a3 - a2) >> 14));
-  y[56] = static_cast<int16_t>(TransformClip((a7 - a1) >> 14));
+  y[0] = static_cast<int16_t>(TransformClip((a7 + a1) >> kColumnShift));
+  y[8] = static_cast<int16_t>(TransformClip((a3 + a2) >> kColumnShift));
+  y[16] = static_cast<int16_t>(TransformClip((a0 + a4) >> kColumnShift));
+  y[24] = static_cast<int16_t>(TransformClip((t + a6) >> kColumnShift));
+  y[32] = static_cast<int16_t>(TransformClip((t - a6) >> kColumnShift));
+  y[40] = static_cast<int16_t>(TransformClip((a0 - a4) >> kColumnShift));
+  y[48] = static_cast<int16_t>(TransformClip((a3 - a2) >> kColumnShift));
+  y[56] = static_cast<int16_t>(TransformClip((a7 - a1) >> kColumnShift));
 }
 
 }  // namespace
