@@ -306,7 +306,8 @@ int32_t ExtractFrames(const std::string& path, int32_t start, int32_t end, int32
   if (params.writeFiles && !PrefixIsValid(params.prefix)) return -1;
   try {
     int32_t across = 0;
-    if (!firstFrameOnly && ConvertAcrossRuns(path, start, end, seekFrame, host, useSlider, params, s, &across)) {
+    if (!firstFrameOnly && WantsSeveralWalkers(path, start, end, seekFrame, params) &&
+        ConvertAcrossRuns(path, start, end, seekFrame, host, useSlider, params, s, &across)) {
       return across;
     }
     Job job(host, params, params.brightness != nullptr ? *params.brightness : CurrentBrightness(),

@@ -24,6 +24,7 @@
 #include <memory>
 #include <mutex>
 #include <new>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -145,7 +146,9 @@ class Pipeline {
 
   // False when the job is better run on one decoder.
   bool Plan();
-  int32_t Convert();
+  // The job's result; none when no thread could be started beside the
+  // job's own (the job runs on one decoder then).
+  std::optional<int32_t> Convert();
 
  private:
   // A walker decodes runs (and writes pictures while none is to start, when
@@ -233,13 +236,10 @@ Pipeline::~Pipeline() {
 }
 
 bool Pipeline::Plan() {
+  if (!WantsSeveralWalkers(path_, start_, end_, seek_, params_)) return false;
   threads_ = params_.threads > 0 ? params_.threads : AvailableCpus();
-  if (threads_ < 2 || !params_.writeFiles || start_ >= end_ || seek_ > end_) return false;
-  // Walks read the file at several places at once: right for a file of the
-  // file system, not for a track named inside a disc or a disc image, whose
-  // reads on an optical drive would send its head back and forth.
   struct stat st;
-  if (stat(path_.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+  if (stat(path_.c_str(), &st) != 0) return false;
   input_ = {true, static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)};
   // The walks number the frames as the job does; counted once here, the
   // numbering is remembered for all of them.
@@ -785,7 +785,7 @@ void Pipeline::Finish() {
   }
 }
 
-int32_t Pipeline::Convert() {
+std::optional<int32_t> Pipeline::Convert() {
   // The walks, and writers beside the job's thread.
   const int32_t writers = std::min(maxEncoders_ - 1, threads_ - 1 - maxDecoders_);
   for (int32_t i = 0; i < maxDecoders_ + writers; ++i) {
@@ -798,7 +798,7 @@ int32_t Pipeline::Convert() {
   }
   if (workers_.empty()) {
     // Nobody to decode beside the job's thread: the walk runs here.
-    return -2;
+    return std::nullopt;
   }
   std::unique_lock<std::mutex> lock(mutex_);
   bool stopSeen = false;
@@ -842,12 +842,20 @@ int32_t Pipeline::Convert() {
 
 }  // namespace
 
+bool WantsSeveralWalkers(const std::string& path, int32_t start, int32_t end, int32_t seekFrame,
+                         const JobParameters& params) {
+  const int32_t threads = params.threads > 0 ? params.threads : AvailableCpus();
+  if (threads < 2 || !params.writeFiles || start >= end || seekFrame > end) return false;
+  struct stat st;
+  return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
 bool ConvertAcrossRuns(const std::string& path, int32_t start, int32_t end, int32_t seekFrame, IJobHost& host,
                        bool useSlider, const JobParameters& params, JobSummary& summary, int32_t* result) {
   Pipeline pipeline(path, start, end, seekFrame, host, useSlider, params, summary);
   if (!pipeline.Plan()) return false;
-  const int32_t r = pipeline.Convert();
-  if (r == -2) return false;
-  *result = r;
+  const std::optional<int32_t> r = pipeline.Convert();
+  if (!r) return false;
+  *result = *r;
   return true;
 }

@@ -24,11 +24,21 @@
 #include "extract/ExtractionJob.h"
 #include "extract/PictureWriter.h"
 
+// The planner: whether a job of frames start..end (positioned at seekFrame)
+// is a conversion for several decoders at all, decided before anything is
+// built: it writes files of more than one frame, has two threads or more
+// and reads a file of the file system (walks read it at several places at
+// once: right for a file, not for a track named inside a disc or a disc
+// image, whose reads on an optical drive would send its head back and
+// forth). A preview or a plain decode is not.
+bool WantsSeveralWalkers(const std::string& path, int32_t start, int32_t end, int32_t seekFrame,
+                         const JobParameters& params);
+
 // Runs the conversion of frames start..end (positioned at seekFrame) across
-// several decoders when the job writes files of more than one frame, has
-// two threads or more and reads a file of the file system; true, with the
+// several decoders (for a job WantsSeveralWalkers() chose); true, with the
 // job's result in *result and its summary in summary. False, with nothing
-// done, when the job runs on one decoder instead.
+// done, when the job runs on one decoder after all (its numbering or its
+// first sequence cannot be had here, or no thread could be started).
 bool ConvertAcrossRuns(const std::string& path, int32_t start, int32_t end, int32_t seekFrame, IJobHost& host,
                        bool useSlider, const JobParameters& params, JobSummary& summary, int32_t* result);
 
