@@ -189,9 +189,12 @@ make_dvd() {
   "${FF[@]}" -f lavfi -i testsrc2=size=352x576:rate=25 -t 600 -target pal-dvd -s 352x576 -b:v 1500k \
     -maxrate 2500k -an "$d/part.mpg"
   { echo '<dvdauthor dest="DVD"><vmgm /><titleset><titles><video format="pal"/><pgc>'
-    for _ in $(seq 12); do echo '<vob file="part.mpg"/>'; done
+    for i in $(seq -w 12); do echo "<vob file=\"part$i.mpg\"/>"; done
     echo '</pgc></titles></titleset></dvdauthor>'; } > "$d/dvd.xml"
-  (cd "$d" && VIDEO_FORMAT=PAL dvdauthor -x dvd.xml > /dev/null 2>&1 && rm part.mpg &&
+  # Twelve names for the one stream: dvdauthor writes a file named twice
+  # only once, and the title should fill more than one 1 GB VOB file.
+  for i in $(seq -w 12); do ln "$d/part.mpg" "$d/part$i.mpg"; done
+  (cd "$d" && VIDEO_FORMAT=PAL dvdauthor -x dvd.xml > /dev/null 2>&1 && rm part*.mpg &&
     genisoimage -quiet -dvd-video -o image.iso DVD && rm -r DVD)
   mv "$d/image.iso" "$BENCH_DIR/dvd2h.iso"
   rm -r "$d"

@@ -15,6 +15,9 @@
 #include <string>
 #include <vector>
 
+#include <algorithm>
+
+#include "discs/DvdVideo.h"
 #include "image/DibImage.h"
 #include "extract/ExtractionJob.h"
 #include "extract/FrameSource.h"
@@ -208,4 +211,51 @@ inline void FuzzDiscImage(const uint8_t* data, size_t size) {
     }
     std::fclose(f);
   }
+}
+
+// A DVD's IFO files through libdvdread and our walk of them: the input is a
+// two-byte big-endian length n, then n bytes of VIDEO_TS.IFO, then the
+// bytes of VTS_01_0.IFO. The VOB file beside them holds 48 sectors cycling
+// through the title set's bytes, so that the walk of interleaved units reads
+// navigation packs the input shapes. Every title is listed, opened with each
+// of its angles and read for up to 64 KB.
+inline void FuzzDvdIfo(const uint8_t* data, size_t size) {
+  if (size < 2) return;
+  const size_t vmgSize = std::min<size_t>(size - 2, (static_cast<size_t>(data[0]) << 8) | data[1]);
+  const uint8_t* vmg = data + 2;
+  const uint8_t* vts = vmg + vmgSize;
+  const size_t vtsSize = size - 2 - vmgSize;
+  const char* root = access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp";
+  const std::string dir = std::string(root) + "/framvesta-fuzz-dvd-" + std::to_string(getpid());
+  const std::string ts = dir + "/VIDEO_TS";
+  mkdir(dir.c_str(), 0700);
+  mkdir(ts.c_str(), 0700);
+  auto write = [](const std::string& path, const uint8_t* bytes, size_t n) {
+    FILE* f = std::fopen(path.c_str(), "wb");
+    if (!f) return;
+    if (n > 0) std::fwrite(bytes, 1, n, f);
+    std::fclose(f);
+  };
+  write(ts + "/VIDEO_TS.IFO", vmg, vmgSize);
+  write(ts + "/VTS_01_0.IFO", vts, vtsSize);
+  std::vector<uint8_t> vob(48 * 2048);
+  for (size_t i = 0; i < vob.size() && vtsSize > 0; ++i) vob[i] = vts[i % vtsSize];
+  write(ts + "/VTS_01_1.VOB", vob.data(), vob.size());
+  std::vector<DvdTitleInfo> titles;
+  std::string error;
+  if (ListDvdTitles(dir, &titles, &error) == DvdListing::Listed) {
+    std::vector<char> buffer(64 * 1024);
+    for (const DvdTitleInfo& t : titles) {
+      for (int angle = 1; angle <= std::min(t.angles, 9); ++angle) {
+        if (FILE* f = OpenDvdTitle(dir, t.number, angle)) {
+          while (std::fread(buffer.data(), 1, buffer.size(), f) == buffer.size()) {
+          }
+          std::fclose(f);
+        }
+      }
+    }
+  }
+  for (const char* name : {"/VIDEO_TS.IFO", "/VTS_01_0.IFO", "/VTS_01_1.VOB"}) std::remove((ts + name).c_str());
+  rmdir(ts.c_str());
+  rmdir(dir.c_str());
 }

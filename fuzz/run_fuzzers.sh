@@ -16,7 +16,7 @@ SECONDS_EACH=${1:-60}
 shift || true
 TARGETS=("$@")
 if ((${#TARGETS[@]} == 0)); then
-  TARGETS=(fuzz_decode fuzz_seek fuzz_count fuzz_extract fuzz_numbering fuzz_bmp fuzz_jpeg fuzz_disc)
+  TARGETS=(fuzz_decode fuzz_seek fuzz_count fuzz_extract fuzz_numbering fuzz_bmp fuzz_jpeg fuzz_disc fuzz_dvdifo)
 fi
 BUILD=${FUZZ_BUILD:-build-fuzz}
 FORK=${FUZZ_FORK:-0}
@@ -72,6 +72,14 @@ for t in "${TARGETS[@]}"; do
       seed_mpeg "$seeds" ''
       opts+=(-max_len=32768 -dict=fuzz/mpeg.dict) ;;
     fuzz_bmp) cp fuzz/seeds/bmp/* "$seeds"/; opts+=(-max_len=16384) ;;
+    fuzz_dvdifo)
+      # The IFO files of the disc tests' DVD (two titles, an angle block,
+      # chapters), as the target reads them: their length, then both.
+      tests/data/make_dvd_fixture.sh "$BUILD/dvd-fixture" >/dev/null
+      python3 -c 'import sys; a=open(sys.argv[1],"rb").read(); b=open(sys.argv[2],"rb").read(); sys.stdout.buffer.write(len(a).to_bytes(2,"big")+a+b)' \
+        "$BUILD/dvd-fixture/DVD/VIDEO_TS/VIDEO_TS.IFO" "$BUILD/dvd-fixture/DVD/VIDEO_TS/VTS_01_0.IFO" >"$seeds/fixture"
+      rm -rf "$BUILD/dvd-fixture"
+      opts+=(-max_len=32768) ;;
     # libjpeg decodes a truncated file to its full declared size (up to the
     # image limit of 2^27 pixels), which takes longer than 10 s under the
     # sanitizers: bounded, but slow.

@@ -1,6 +1,6 @@
 // Every input a fuzz target once failed on, replayed through the same entry
 // point (tests/data/regress/<target>-<what>.bin, where the target is decode,
-// seek, count, extract, numbering, bmp or jpeg). Each must end cleanly and soon; the
+// seek, count, extract, numbering, bmp, jpeg, disc or dvdifo). Each must end cleanly and soon; the
 // sanitizer build turns any bad read or write into a failure.
 #include <gtest/gtest.h>
 
@@ -24,7 +24,7 @@ const std::map<std::string, Entry>& Entries() {
   static const std::map<std::string, Entry> entries = {
       {"decode", FuzzDecode}, {"seek", FuzzSeek}, {"count", FuzzCount},
       {"extract", FuzzExtract}, {"numbering", FuzzNumbering}, {"bmp", FuzzBmp}, {"jpeg", FuzzJpeg},
-      {"disc", FuzzDiscImage}};
+      {"disc", FuzzDiscImage}, {"dvdifo", FuzzDvdIfo}};
   return entries;
 }
 
