@@ -158,18 +158,33 @@ struct OpenDisc {
   IfoHandle vmg;
   std::vector<IfoHandle> sets;  // by title-set number; null until read
 
+  // Only the tables the titles need are read: the video manager's title
+  // table, each title set's part-of-title table and program chains. A
+  // table read that fails can leave its pointer to memory it has freed
+  // (libdvdread 6.1 does so when a table's header lies past the end of the
+  // file), so the pointer is cleared before the handle is closed.
   bool Open(const std::string& disc) {
     dvd = OpenDvd(disc);
     if (!dvd) return false;
-    vmg.reset(ifoOpen(dvd.get(), 0));
-    return vmg && vmg->tt_srpt != nullptr && vmg->tt_srpt->nr_of_srpts > 0;
+    vmg.reset(ifoOpenVMGI(dvd.get()));
+    if (!vmg) return false;
+    if (!ifoRead_TT_SRPT(vmg.get())) {
+      vmg->tt_srpt = nullptr;
+      return false;
+    }
+    return vmg->tt_srpt != nullptr && vmg->tt_srpt->nr_of_srpts > 0 && vmg->tt_srpt->title != nullptr;
   }
 
   ifo_handle_t* Set(int n) {
     if (n < 1 || n > 99) return nullptr;
     if (sets.size() <= static_cast<size_t>(n)) sets.resize(static_cast<size_t>(n) + 1);
-    if (!sets[static_cast<size_t>(n)]) sets[static_cast<size_t>(n)].reset(ifoOpen(dvd.get(), n));
-    return sets[static_cast<size_t>(n)].get();
+    IfoHandle& set = sets[static_cast<size_t>(n)];
+    if (!set) {
+      set.reset(ifoOpenVTSI(dvd.get(), n));
+      if (set && !ifoRead_VTS_PTT_SRPT(set.get())) set->vts_ptt_srpt = nullptr;
+      if (set && !ifoRead_PGCIT(set.get())) set->vts_pgcit = nullptr;
+    }
+    return set.get();
   }
 
   int Titles() const { return vmg->tt_srpt->nr_of_srpts; }
