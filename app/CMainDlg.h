@@ -232,6 +232,7 @@ class CMainDlg : public QDialog {
   void SetUpTitleChooser();
   void ShowTitleChooser(bool shown);
   bool ResolveDvdSource();
+  void ReadDiscOffThread(const std::function<void()>& work);
 
   Ui::CMainDlg* ui;
   QComboBox* m_titleCombo = nullptr;

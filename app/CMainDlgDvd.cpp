@@ -4,9 +4,16 @@
 // beside the source file lists the titles with their playing times while a
 // DVD is the source.
 #include <QComboBox>
+#include <QEventLoop>
 #include <QFile>
 #include <QGridLayout>
+#include <QProgressDialog>
 #include <QSignalBlocker>
+#include <QThread>
+#include <QTimer>
+
+#include <functional>
+#include <memory>
 
 #include "app/CMainDlg.h"
 #include "discs/DvdVideo.h"
@@ -24,6 +31,29 @@ QString Clock(double seconds) {
 }
 
 }  // namespace
+
+// A drive spinning up, or an image on a slow share, takes seconds to give
+// its title table: that is read on a worker thread while the window keeps
+// drawing (its input held back, so nothing else starts meanwhile), with a
+// busy indicator once half a second has passed.
+void CMainDlg::ReadDiscOffThread(const std::function<void()>& work) {
+  QProgressDialog progress(tr("正在读取光盘……"), QString(), 0, 0, this);
+  progress.setWindowTitle(windowTitle());
+  progress.setWindowModality(Qt::WindowModal);
+  progress.setCancelButton(nullptr);
+  progress.setMinimumDuration(0);
+  progress.hide();
+  QEventLoop loop;
+  std::unique_ptr<QThread> thread(QThread::create(work));
+  connect(thread.get(), &QThread::finished, &loop, &QEventLoop::quit);
+  QTimer later;
+  later.setSingleShot(true);
+  connect(&later, &QTimer::timeout, &progress, &QProgressDialog::show);
+  later.start(500);
+  thread->start();
+  if (!thread->isFinished()) loop.exec(QEventLoop::ExcludeUserInputEvents);
+  thread->wait();
+}
 
 void CMainDlg::SetUpTitleChooser() {
   m_titleCombo = new QComboBox(ui->sourceGroup);
@@ -50,23 +80,39 @@ void CMainDlg::ShowTitleChooser(bool shown) {
 
 bool CMainDlg::ResolveDvdSource() {
   const std::string source = Native(m_strSrcFile);
+  // Plain files are told apart without reading them.
+  if (!LooksLikeDvdFolder(source) && !source.ends_with(".iso") && !source.ends_with(".ISO") &&
+      source.rfind("/dev/", 0) != 0 && source.find("/TITLE") == std::string::npos) {
+    ShowTitleChooser(false);
+    return true;
+  }
   std::string disc;
   int title = 0, angle = 1;
   std::vector<DvdTitleInfo> titles;
   std::string error;
-  if (!SplitDvdTitleName(source, &disc, &title, &angle)) {
-    if (!IsDvdSource(source)) {
-      ShowTitleChooser(false);
-      return true;
+  bool dvd = true;
+  DvdListing listing = DvdListing::NoDvd;
+  bool encrypted = false;
+  ReadDiscOffThread([&] {
+    if (!SplitDvdTitleName(source, &disc, &title, &angle)) {
+      dvd = IsDvdSource(source);
+      disc = source;
     }
-    disc = source;
+    if (!dvd) return;
+    listing = ListDvdTitles(disc, &titles, &error);
+    if (listing != DvdListing::Listed) return;
+    if (title == 0) title = MainDvdTitle(titles).number;
+    encrypted = DvdTitleEncrypted(disc, title, angle);
+  });
+  if (!dvd) {
+    ShowTitleChooser(false);
+    return true;
   }
-  if (ListDvdTitles(disc, &titles, &error) != DvdListing::Listed) {
+  if (listing != DvdListing::Listed) {
     UserPrompts().Message(this, FromNative(disc) + QStringLiteral(": ") + QString::fromStdString(error));
     return false;
   }
-  if (title == 0) title = MainDvdTitle(titles).number;
-  if (DvdTitleEncrypted(disc, title, angle)) {
+  if (encrypted) {
     UserPrompts().Message(this, tr("this title is encrypted (CSS) and cannot be read without libdvdcss"));
     return false;
   }
