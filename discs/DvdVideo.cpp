@@ -20,6 +20,7 @@
 #include <cerrno>
 #include <cstdarg>
 #include <cstring>
+#include <initializer_list>
 #include <memory>
 
 #include "drives/VideoCd.h"
@@ -152,6 +153,46 @@ AnglePath PathForAngle(const pgc_t* pgc, int angle) {
   return path;
 }
 
+// Whether the search tables an IFO file points at lie inside the file:
+// each pointer (a sector number at the given offset of the file's header)
+// names a table whose header (entry count, reserved, last byte) and
+// entries fit the file. libdvdread 6.1 takes these fields as they stand,
+// and a last byte near 2^32 makes its read overrun its own buffer, so a
+// file whose tables do not fit is refused before libdvdread parses it.
+struct TableLayout {
+  size_t pointer;      // offset of the table's sector number in the header
+  uint32_t entrySize;  // bytes per entry of the table
+  uint32_t maxEntries;
+};
+
+bool TablesFit(dvd_reader_t* dvd, int ifo, std::initializer_list<TableLayout> tables) {
+  DvdFileHandle file(DVDOpenFile(dvd, ifo, DVD_READ_INFO_FILE));
+  if (!file) return false;
+  const ssize_t blocks = DVDFileSize(file.get());
+  if (blocks <= 0) return false;
+  const uint64_t size = static_cast<uint64_t>(blocks) * kSector;
+  uint8_t header[0x100] = {};
+  if (DVDFileSeek(file.get(), 0) != 0 || DVDReadBytes(file.get(), header, sizeof header) != sizeof header) return false;
+  auto be16 = [](const uint8_t* b) { return static_cast<uint32_t>((b[0] << 8) | b[1]); };
+  auto be32 = [](const uint8_t* b) {
+    return (static_cast<uint32_t>(b[0]) << 24) | (static_cast<uint32_t>(b[1]) << 16) | (static_cast<uint32_t>(b[2]) << 8) | b[3];
+  };
+  for (const TableLayout& t : tables) {
+    const uint64_t at = static_cast<uint64_t>(be32(header + t.pointer)) * kSector;
+    uint8_t table[8] = {};
+    if (at == 0 || at + sizeof table > size || at > INT32_MAX) return false;
+    if (DVDFileSeek(file.get(), static_cast<int32_t>(at)) != static_cast<int32_t>(at) ||
+        DVDReadBytes(file.get(), table, sizeof table) != sizeof table)
+      return false;
+    const uint32_t entries = be16(table);
+    uint64_t lastByte = be32(table + 4);
+    if (entries == 0 || entries > t.maxEntries) return false;
+    if (lastByte == 0) lastByte = 8 + static_cast<uint64_t>(entries) * t.entrySize - 1;  // left unset by some discs
+    if (lastByte + 1 < 8 + static_cast<uint64_t>(entries) * t.entrySize || at + lastByte + 1 > size) return false;
+  }
+  return true;
+}
+
 // The disc opened with its video manager and the title sets read so far.
 struct OpenDisc {
   DvdHandle dvd;
@@ -166,6 +207,9 @@ struct OpenDisc {
   bool Open(const std::string& disc) {
     dvd = OpenDvd(disc);
     if (!dvd) return false;
+    // The title search pointer table (TT_SRPT, sector at 0xC4, entries of
+    // 12 bytes, at most 99 titles).
+    if (!TablesFit(dvd.get(), 0, {{0xC4, 12, 99}})) return false;
     vmg.reset(ifoOpenVMGI(dvd.get()));
     if (!vmg) return false;
     if (!ifoRead_TT_SRPT(vmg.get())) {
@@ -179,7 +223,10 @@ struct OpenDisc {
     if (n < 1 || n > 99) return nullptr;
     if (sets.size() <= static_cast<size_t>(n)) sets.resize(static_cast<size_t>(n) + 1);
     IfoHandle& set = sets[static_cast<size_t>(n)];
-    if (!set) {
+    // The part-of-title table (VTS_PTT_SRPT, sector at 0xC8, an offset of 4
+    // bytes per title) and the program chain table (VTS_PGCIT, sector at
+    // 0xCC, 8 bytes per chain).
+    if (!set && TablesFit(dvd.get(), n, {{0xC8, 4, 99}, {0xCC, 8, 32767}})) {
       set.reset(ifoOpenVTSI(dvd.get(), n));
       if (set && !ifoRead_VTS_PTT_SRPT(set.get())) set->vts_ptt_srpt = nullptr;
       if (set && !ifoRead_PGCIT(set.get())) set->vts_pgcit = nullptr;
