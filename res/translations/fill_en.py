@@ -205,6 +205,7 @@ EN = {
         "The contact sheet could not be saved: the target folder holds 9999 files of that name already.",
     # DVD titles
     ("*", "标题 %1（%2）"): "Title %1 (%2)",
+    ("*", "正在读取光盘……"): "Reading the disc…",
     # the picture tools
     ("*", "源文件类型:"): "Source type:",
     ("*", "源目录:"): "Source folder:",

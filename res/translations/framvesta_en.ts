@@ -691,6 +691,10 @@ Please download the complete archive.</translation>
         <source>文件太大（超过1 MB），不是参数文件</source>
         <translation>too large for a settings file (over 1 MB)</translation>
     </message>
+    <message>
+        <source>正在读取光盘……</source>
+        <translation>Reading the disc…</translation>
+    </message>
 </context>
 <context>
     <name>CMergeImageDlg</name>
