@@ -11,8 +11,12 @@
 // a user waits for when the drag stops.
 //
 // The track is vcd2h.dat in $BENCH_DIR (default /tmp/framvesta-bench), made
-// once by bench/make_streams.sh vcd. Counters: median, 95th percentile and
-// slowest movement in ms.
+// once by bench/make_streams.sh vcd; the benchmarks with hd=1 take hd.m2v
+// (1920x1080 interlaced, 20 Mbit/s, GOP 12; make_streams.sh hd), whose
+// pictures cost the most to decode and convert: the aim there is 100 ms at
+// most and a median of 60 ms, and a new picture at least every 100 ms
+// during a drag. Counters: median, 95th percentile and slowest movement in
+// ms.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -21,6 +25,7 @@
 #include <QThread>
 #include <QTimer>
 
+#include <algorithm>
 #include <chrono>
 #include <memory>
 #include <random>
@@ -31,10 +36,16 @@
 #include "app/CMainDlg.h"
 #include "extract/ExtractionJob.h"
 #include "extract/FrameSource.h"
+#include "extract/PreviewWidget.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
+
+// The stream a benchmark runs on: 0 the Video CD track, 1 the 1080i one.
+std::string StreamOrSkip(benchmark::State& state, int64_t which) {
+  return which == 1 ? BenchStreamOrSkip(state, "hd.m2v", "hd") : BenchStreamOrSkip(state, "vcd2h.dat", "vcd");
+}
 
 // Opens the track in a fresh window of the given size; null when it cannot.
 std::unique_ptr<CMainDlg> WindowOnTrack(benchmark::State& state, const std::string& path, int width,
@@ -56,7 +67,7 @@ std::unique_ptr<CMainDlg> WindowOnTrack(benchmark::State& state, const std::stri
 // fast drag), 1 the next frame (an arrow key, a slow drag). range(1) x
 // range(2): the window's size, 0 x 0 for its smallest.
 void BM_WindowScrub(benchmark::State& state) {
-  const std::string path = BenchStreamOrSkip(state, "vcd2h.dat", "vcd");
+  const std::string path = StreamOrSkip(state, state.range(3));
   if (path.empty()) return;
   auto window = WindowOnTrack(state, path, static_cast<int>(state.range(1)), static_cast<int>(state.range(2)));
   if (!window) return;
@@ -65,11 +76,21 @@ void BM_WindowScrub(benchmark::State& state) {
   std::mt19937 rng(12);
   std::uniform_int_distribution<int32_t> anywhere(0, last);
   const bool random = state.range(0) == 0;
+  const bool back = state.range(0) == 2;
   int32_t frame = anywhere(rng);
   std::vector<double> ms;
   int32_t missed = 0;
   for (auto _ : state) {
-    frame = random ? anywhere(rng) : (frame < last ? frame + 1 : 0);
+    if (back) {
+      // Shown first (untimed), then one frame back from it.
+      state.PauseTiming();
+      const int32_t from = std::max(1, anywhere(rng));
+      window->SetSliderPos(from);
+      frame = from - 1;
+      state.ResumeTiming();
+    } else {
+      frame = random ? anywhere(rng) : (frame < last ? frame + 1 : 0);
+    }
     const auto t0 = Clock::now();
     window->SetSliderPos(frame);
     ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
@@ -82,11 +103,16 @@ void BM_WindowScrub(benchmark::State& state) {
   ReportPercentiles(state, ms);
   state.counters["frames"] = last + 1;
 }
+// range(0) 2: one frame back (the key ","), from a random frame each time.
 BENCHMARK(BM_WindowScrub)
-    ->ArgNames({"next", "w", "h"})
-    ->Args({0, 0, 0})
-    ->Args({0, 1280, 900})
-    ->Args({1, 0, 0})
+    ->ArgNames({"next", "w", "h", "hd"})
+    ->Args({0, 0, 0, 0})
+    ->Args({0, 1280, 900, 0})
+    ->Args({1, 0, 0, 0})
+    ->Args({2, 0, 0, 0})
+    ->Args({0, 0, 0, 1})
+    ->Args({1, 0, 0, 1})
+    ->Args({2, 0, 0, 1})
     ->Unit(benchmark::kMillisecond)
     ->Iterations(200);
 
@@ -94,7 +120,7 @@ BENCHMARK(BM_WindowScrub)
 // random place, as the slider's own value changes; then the window runs
 // until the last position is shown.
 void BM_WindowDrag(benchmark::State& state) {
-  const std::string path = BenchStreamOrSkip(state, "vcd2h.dat", "vcd");
+  const std::string path = StreamOrSkip(state, state.range(1));
   if (path.empty()) return;
   auto window = WindowOnTrack(state, path, 0, 0);
   if (!window) return;
@@ -109,13 +135,26 @@ void BM_WindowDrag(benchmark::State& state) {
   std::mt19937 rng(5);
   std::uniform_int_distribution<int32_t> from(0, last - step * moves);
   std::vector<double> waits;
+  // The times between pictures shown while the thumb moves.
+  std::vector<double> gaps;
+  auto* preview = window->findChild<CPreviewStatic*>(QStringLiteral("previewArea"));
+  Clock::time_point lastDrawn;
+  bool dragging = false;
+  if (preview != nullptr) {
+    QObject::connect(preview, &CPreviewStatic::frameDrawn, preview, [&] {
+      const auto now = Clock::now();
+      if (dragging) gaps.push_back(std::chrono::duration<double, std::milli>(now - lastDrawn).count());
+      lastDrawn = now;
+    });
+  }
+  const int interval = state.range(2) > 0 ? static_cast<int>(state.range(2)) : 2;
   int32_t unfinished = 0;
   for (auto _ : state) {
     const int32_t first = from(rng);
     int made = 0;
     Clock::time_point lastMove;
     QTimer mover;
-    mover.setInterval(2);
+    mover.setInterval(interval);
     // Each movement is posted, so that it arrives through the event queue
     // (also inside a running job's message pump), as the thumb's own do.
     QObject::connect(&mover, &QTimer::timeout, [&] {
@@ -124,9 +163,12 @@ void BM_WindowDrag(benchmark::State& state) {
       QMetaObject::invokeMethod(slider, [slider, to] { slider->setValue(to); }, Qt::QueuedConnection);
       if (made == moves) {
         lastMove = Clock::now();
+        dragging = false;
         mover.stop();
       }
     });
+    lastDrawn = Clock::now();
+    dragging = true;
     mover.start();
     const int32_t target = first + step * moves;
     const auto give_up = Clock::now() + std::chrono::seconds(10);
@@ -141,8 +183,21 @@ void BM_WindowDrag(benchmark::State& state) {
   }
   if (unfinished > 0) state.SkipWithError("a drag did not end on its last position");
   ReportPercentiles(state, waits);
+  if (!gaps.empty()) {
+    std::sort(gaps.begin(), gaps.end());
+    state.counters["gap_p95"] = gaps[gaps.size() * 95 / 100];
+    state.counters["gap_max"] = gaps.back();
+  }
 }
-BENCHMARK(BM_WindowDrag)->Arg(25)->Unit(benchmark::kMillisecond)->Iterations(40);
+// range(0) movements, range(1) 1 for the 1080i stream, range(2) ms between
+// movements: a quick flick (2 ms), and a drag of about a second on the
+// 1080i stream (40 moves 25 ms apart).
+BENCHMARK(BM_WindowDrag)
+    ->ArgNames({"moves", "hd", "every"})
+    ->Args({25, 0, 2})
+    ->Args({40, 1, 25})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(10);
 
 // Opening the track from the window: stream information, slider set-up and
 // the first frame shown.
