@@ -175,6 +175,11 @@ class CMainDlg : public QDialog {
   static QString ReasonText(const std::string& why);
   static QString UnusableFileText(const QString& path, int32_t code);
   static QString EndCauseText(const JobSummary& summary);
+  // The lines that report a conversion of start..end (every n-th frame with
+  // saveType 1, intra pictures with 0); *failed tells whether any of them
+  // is a failure.
+  static QStringList ConversionReport(const JobSummary& summary, int32_t start, int32_t end, int32_t saveType,
+                                      int32_t everyN, bool* failed = nullptr);
 
  private:
   bool m_bToldSourceMissing = false;

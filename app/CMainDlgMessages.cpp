@@ -114,16 +114,10 @@ QString CMainDlg::EndCauseText(const JobSummary& s) {
 // that it stopped. The computer is powered off after a conversion that
 // wrote every picture of its range, damaged pictures included; never after
 // a stop, an early end or a lost picture, and the user is told why not.
-void CMainDlg::ReportConversion(int32_t result) {
-  const JobSummary& s = m_lastConversion;
-  const int32_t start = m_nStartFrame;
-  const int32_t end = m_nEndFrame;
+QStringList CMainDlg::ConversionReport(const JobSummary& s, int32_t start, int32_t end, int32_t saveType,
+                                       int32_t everyN, bool* failedOut) {
   QStringList lines;
   bool failed = false;
-  if (result < 0 && s.framesShown == 0 && !QFileInfo::exists(m_strOpenFile)) {
-    UserPrompts().Warning(this, tr("源文件%1已不存在（已被删除或所在的光盘、磁盘已卸载），转换未能进行。").arg(m_strOpenFile));
-    return;
-  }
   if (s.filesFailed > 0) {
     failed = true;
     const QString reason = s.firstFailureError != 0
@@ -136,13 +130,13 @@ void CMainDlg::ReportConversion(int32_t result) {
       // written (known for every n-th frame; at least those that failed
       // for intra pictures only).
       int32_t due = 0;
-      if (m_nSaveType == 1) {
-        const int32_t n = std::max(1, GetSpinPos(ui->everyNSpin, 1));
+      if (saveType == 1) {
+        const int32_t n = std::max(1, everyN);
         due = end >= start ? (end - start) / n + 1 : 0;
       }
       const int32_t notWritten = std::max(s.filesFailed, due - s.filesWritten);
-      lines << (m_nSaveType == 1 ? tr("有%1幅图像未能保存，转换已停止。").arg(notWritten)
-                                 : tr("至少有%1幅图像未能保存，转换已停止。").arg(notWritten));
+      lines << (saveType == 1 ? tr("有%1幅图像未能保存，转换已停止。").arg(notWritten)
+                              : tr("至少有%1幅图像未能保存，转换已停止。").arg(notWritten));
     } else {
       lines << tr("有%1幅图像未能保存。").arg(s.filesFailed);
     }
@@ -163,6 +157,19 @@ void CMainDlg::ReportConversion(int32_t result) {
     lines << (s.stopped ? tr("转换已停止，没有保存图像。") : tr("没有保存图像。"));
   }
   if (s.damagedPictures > 0) lines << tr("其中%1幅图像的视频数据有损坏。").arg(s.damagedPictures);
+  if (failedOut != nullptr) *failedOut = failed;
+  return lines;
+}
+
+void CMainDlg::ReportConversion(int32_t result) {
+  const JobSummary& s = m_lastConversion;
+  if (result < 0 && s.framesShown == 0 && !QFileInfo::exists(m_strOpenFile)) {
+    UserPrompts().Warning(this, tr("源文件%1已不存在（已被删除或所在的光盘、磁盘已卸载），转换未能进行。").arg(m_strOpenFile));
+    return;
+  }
+  bool failed = false;
+  QStringList lines = ConversionReport(s, m_nStartFrame, m_nEndFrame, m_nSaveType,
+                                       GetSpinPos(ui->everyNSpin, 1), &failed);
 
   const bool complete =
       result >= 0 && !s.stopped && !s.endedEarly && s.filesFailed == 0 && s.lastIndex >= m_nEndFrame;

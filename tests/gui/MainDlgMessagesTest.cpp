@@ -7,6 +7,7 @@
 #include <QPushButton>
 #include <QtTest>
 
+#include <cerrno>
 #include <memory>
 
 #include "app/CFrameSlider.h"
@@ -39,6 +40,8 @@ class MainDlgMessagesTest : public QObject {
   void resumingAsksFirst_data();
   void resumingAsksFirst();
   void vanishedSourceIsTold();
+  void conversionReportCountsWhatWasNotWritten_data();
+  void conversionReportCountsWhatWasNotWritten();
 
  private:
   template <class T>
@@ -167,6 +170,46 @@ void MainDlgMessagesTest::vanishedSourceIsTold() {
   QCOMPARE(prompts->messages,
            QStringList{QStringLiteral("源文件%1已不存在（已被删除或所在的光盘、磁盘已卸载），转换未能进行。").arg(file)});
   QCOMPARE(JobState.load(), JOB_IDLE);
+}
+
+void MainDlgMessagesTest::conversionReportCountsWhatWasNotWritten_data() {
+  QTest::addColumn<int>("written");
+  QTest::addColumn<int>("failed");
+  QTest::addColumn<bool>("abandoned");
+  QTest::addColumn<int>("saveType");
+  QTest::addColumn<int>("everyN");
+  QTest::addColumn<int>("error");
+  QTest::addColumn<QString>("first");
+  // A full disk after 5 of 1000 pictures: the job stops, one failure is
+  // heard of, 995 were not written.
+  QTest::newRow("full disk, every frame") << 5 << 1 << true << 1 << 1 << ENOSPC << "有995幅图像未能保存，转换已停止。";
+  QTest::newRow("full disk, every 10th") << 5 << 1 << true << 1 << 10 << ENOSPC << "有95幅图像未能保存，转换已停止。";
+  QTest::newRow("full disk, intra only") << 5 << 1 << true << 0 << 1 << ENOSPC << "至少有1幅图像未能保存，转换已停止。";
+  QTest::newRow("two in the way") << 998 << 2 << false << 1 << 1 << EISDIR << "有2幅图像未能保存。";
+}
+
+void MainDlgMessagesTest::conversionReportCountsWhatWasNotWritten() {
+  QFETCH(int, written);
+  QFETCH(int, failed);
+  QFETCH(bool, abandoned);
+  QFETCH(int, saveType);
+  QFETCH(int, everyN);
+  QFETCH(int, error);
+  QFETCH(QString, first);
+  JobSummary s;
+  s.framesShown = written + failed;
+  s.filesWritten = written;
+  s.filesFailed = failed;
+  s.writesAbandoned = abandoned;
+  s.firstFailureFile = "/out/000005.bmp";
+  s.firstFailureError = error;
+  s.lastIndex = abandoned ? 5 : 999;
+  bool isFailure = false;
+  const QStringList lines = CMainDlg::ConversionReport(s, 0, 999, saveType, everyN, &isFailure);
+  QVERIFY(isFailure);
+  QCOMPARE(lines.value(0), first);
+  QCOMPARE(lines.value(1), QStringLiteral("第一个原因：/out/000005.bmp：%1").arg(CMainDlg::SystemErrorText(error)));
+  QCOMPARE(lines.value(2), QStringLiteral("已保存第0–%1帧，共%2幅图像。").arg(s.lastIndex).arg(written));
 }
 
 QTEST_MAIN(MainDlgMessagesTest)
