@@ -1,6 +1,7 @@
 // extract --manifest held against ffprobe: the picture type and the display
-// time of every frame written, on fixtures of both MPEG versions, a system
-// stream and a drop-frame stream, in JSON and in CSV.
+// time of every frame written, on fixtures of both MPEG versions from ffmpeg
+// and from mpeg2enc with mplex, system streams and a drop-frame stream, in
+// JSON and in CSV.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -40,7 +41,11 @@ std::vector<ProbedFrame> Probe(const std::string& path) {
     ProbedFrame frame;
     frame.type = f.value("pict_type", "?");
     frame.time = static_cast<double>(frames.size()) / fps;
-    if (stamped) frame.time = std::stod(f.value("pts_time", "0"));
+    if (stamped) {
+      // mplex stamps only some pictures: the others follow one period on.
+      const std::string pts = f.value("pts_time", "N/A");
+      frame.time = pts != "N/A" ? std::stod(pts) : frames.empty() ? 0.0 : frames.back().time + 1 / fps;
+    }
     frames.push_back(frame);
   }
   return frames;
@@ -60,16 +65,16 @@ TEST_P(ManifestMatchesFfprobe, TypesAndTimesOfEveryPicture) {
   const std::vector<ProbedFrame> probed = Probe(fixture);
   ASSERT_GE(probed.size(), 12u);
   ScratchDir dir;
-  // Every seventh frame from 1, which meets the I pictures of GOPs of 6, 12
-  // and 15 frames as well as P and B pictures.
-  const CommandResult r = RunCli("extract '" + fixture + "' --out '" + dir.File("out") + "' --every 7 --start 1 "
+  // Every fifth frame: with the first one an I picture, and B pictures
+  // among them wherever the stream has any (GOPs of 6, 12 and 15 frames).
+  const CommandResult r = RunCli("extract '" + fixture + "' --out '" + dir.File("out") + "' --every 5 "
                                  "--manifest '" + dir.File("m.json") + "' --quiet");
   ASSERT_EQ(r.status, 0) << r.out;
   const nlohmann::json m = nlohmann::json::parse(ReadText(dir.File("m.json")));
   EXPECT_EQ(m["manifest"], "framvesta-pictures");
   EXPECT_EQ(m["complete"], true);
   const nlohmann::json& pictures = m["pictures"];
-  ASSERT_EQ(pictures.size(), (probed.size() - 1 + 6) / 7);
+  ASSERT_EQ(pictures.size(), (probed.size() + 4) / 5);
   std::string types;
   for (const nlohmann::json& p : pictures) {
     const int frame = p["frame"].get<int>();
@@ -85,13 +90,17 @@ TEST_P(ManifestMatchesFfprobe, TypesAndTimesOfEveryPicture) {
     types += p["type"].get<std::string>();
   }
   EXPECT_NE(types.find('I'), std::string::npos) << types;
-  EXPECT_NE(types.find('B'), std::string::npos) << types;
+  bool anyB = false;
+  for (const ProbedFrame& f : probed) anyB = anyB || f.type == "B";
+  if (anyB) EXPECT_NE(types.find('B'), std::string::npos) << types;
   EXPECT_EQ(FilesIn(dir.Path() / "out").size(), pictures.size());
 }
 
 INSTANTIATE_TEST_SUITE_P(Fixtures, ManifestMatchesFfprobe,
                          ::testing::Values("mpeg1_es.m1v", "mpeg2_es.m2v", "mpeg1_system.mpg",
-                                           "dropframe_timecode.m2v", "timecode_late.m2v"),
+                                           "dropframe_timecode.m2v", "timecode_late.m2v",
+                                           // mpeg2enc's streams multiplexed by mplex
+                                           "mplex_mpeg1.mpg", "mplex_dvd.mpg"),
                          [](const auto& p) { return TestNameOf(p.param); });
 
 // The CSV form carries the same facts, one line per picture, and the GOP
