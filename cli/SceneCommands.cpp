@@ -266,10 +266,15 @@ int RunScenes(const ScenesOptions& o) {
   return manifestFailed ? kExitWriteFailed : kExitDone;
 }
 
-PictureType SheetTypeOf(const std::string& path) {
+// The sheet's file type from the name: .png, or .jpg/.jpeg; false for any
+// other name (the file would not be what its name says).
+bool SheetTypeOf(const std::string& path, PictureType* type) {
   std::string ext = fs::path(path).extension().string();
   for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return ext == ".png" ? PictureType::Png : PictureType::Jpeg;
+  if (ext == ".png") *type = PictureType::Png;
+  else if (ext == ".jpg" || ext == ".jpeg") *type = PictureType::Jpeg;
+  else return false;
+  return true;
 }
 
 int RunSheet(const SheetOptions& o) {
@@ -279,6 +284,11 @@ int RunSheet(const SheetOptions& o) {
   if (!ReadStreamOrReport(o.file, &stream, o.quiet)) return kExitInput;
   int32_t start = 0, end = 0;
   if (!ResolveRange(o.file, stream, o.start, o.end, &start, &end)) return kExitUsage;
+  PictureType type = PictureType::Jpeg;
+  if (!SheetTypeOf(o.out, &type)) {
+    std::cerr << "framvesta-cli: --out " << o.out << ": the sheet's name must end in .jpg, .jpeg or .png\n";
+    return kExitUsage;
+  }
   std::error_code ec;
   // Never over the video or a file its disc image is made of, nor through a
   // link or into a special file.
@@ -348,7 +358,7 @@ int RunSheet(const SheetOptions& o) {
     return sheet.error.find("narrow") != std::string::npos ? kExitUsage : kExitWriteFailed;
   }
   std::string why;
-  if (!WritePictureFile(sheet.image, o.out, SheetTypeOf(o.out), o.jpegQuality, PlaceMode::Replace, &why)) {
+  if (!WritePictureFile(sheet.image, o.out, type, o.jpegQuality, PlaceMode::Replace, &why)) {
     std::cerr << "framvesta-cli: cannot write " << o.out << ": " << why << "\n";
     return kExitWriteFailed;
   }

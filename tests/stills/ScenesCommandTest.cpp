@@ -161,12 +161,14 @@ TEST(ScenesCommand, RefusesWrongArguments) {
       {"sheet '" + film + "' --out '" + dir.File("a.png") + "' --grid 4", 2},
       {"sheet '" + film + "' --out '" + dir.File("a.png") + "' --width 20", 2},
       {"sheet '" + film + "' --out '" + film + "'", 2},
+      {"sheet '" + film + "' --out '" + dir.File("a.bmp") + "'", 2},
   };
   for (const auto& c : cases) {
     const CommandResult r = RunCli(c.args);
     EXPECT_EQ(r.status, c.status) << c.args << "\n" << r.out;
   }
   EXPECT_FALSE(fs::exists(dir.File("a.png")));
+  EXPECT_FALSE(fs::exists(dir.File("a.bmp")));
 }
 
 }  // namespace
