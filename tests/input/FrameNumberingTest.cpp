@@ -238,3 +238,38 @@ TEST(FrameNumbering, JumpBetweenSampledGopsOfALargeSystemStream) {
 }
 
 }  // namespace
+
+namespace {
+
+using namespace streams;
+
+// Field pictures: each frame is a top and a bottom field with one
+// temporal_reference, and the time-code step between two GOPs counts frames.
+TEST(FrameNumbering, FieldPicturesCountByFrame) {
+  for (const bool zero : {false, true}) {
+    BitWriter w;
+    for (int g = 0; g < 12; ++g) {
+      PutSequenceHeader(w, Sequence{176, 144, 3, true, 0});
+      const int f = zero ? 0 : 7 * g;
+      PutGop(w, {0, 0, 0, (f / 25) % 60, f % 25, g == 0 ? 1 : 0});
+      for (size_t i = 0; i < 7; ++i) {
+        const int secondType = kTypes[i] == 1 ? 2 : kTypes[i];  // an I frame's second field may be P
+        PutPicture(w, true, kTrs[i], kTypes[i], 1, 100);
+        PutPicture(w, true, kTrs[i], secondType, 2, 100);
+      }
+    }
+    ScratchDir dir;
+    const std::string path = dir.File("fields.m2v");
+    WriteFileBytes(path, w.Take());
+    CMpegLayer layer;
+    ASSERT_EQ(layer.Open(path.c_str(), 0, 2048), MPEG_OK);
+    ASSERT_EQ(layer.CountFrames(), MPEG_OK);
+    EXPECT_EQ(MpegTimeCodesConsistent(layer), !zero) << zero;
+    if (!zero) EXPECT_EQ(layer.lastFrame - layer.firstFrame + 1, 84);
+    CMpegFrameIndex index;
+    ASSERT_EQ(index.Build(layer), MPEG_OK);
+    EXPECT_EQ(index.Frames(), 84) << zero;
+  }
+}
+
+}  // namespace
