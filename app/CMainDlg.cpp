@@ -136,7 +136,7 @@ CMainDlg::CMainDlg(QWidget* parent) : QDialog(parent), ui(new Ui::CMainDlg) {
   connect(ui->loadTrayButton, &QPushButton::clicked, this, &CMainDlg::OnLoadTrays);
   connect(m_cdDrives, &CCdDriveControl::resetSource, this, &CMainDlg::DropSource);
   connect(m_cdDrives, &CCdDriveControl::openSource, this, &CMainDlg::OpenFile);
-  connect(m_cdDrives, &CCdDriveControl::failed, this, [this](const QString& text) { UserPrompts().Message(this, text); });
+  connect(m_cdDrives, &CCdDriveControl::failed, this, [this](const QString& text) { UserPrompts().Warning(this, text); });
   connect(m_cdDrives, &CCdDriveControl::busyChanged, this, &CMainDlg::UpdateControls);
   connect(m_cdMonitor, &CCdMediaMonitor::mediaInserted, this, [this] {
     WhenIdle([this] {
@@ -718,7 +718,7 @@ void CMainDlg::OnConvert() {
   const std::filesystem::path folder(NativePath(m_strTgtDir));
   std::filesystem::create_directories(folder, ec);
   if (ec || !std::filesystem::is_directory(folder, ec)) {
-    UserPrompts().Message(this, tr("抱歉，指定的目标目录不存在且无法创建，请重新选择。"));
+    UserPrompts().Warning(this, tr("抱歉，指定的目标目录不存在且无法创建，请重新选择。"));
     UpdateData(true);
     return;
   }
@@ -752,10 +752,10 @@ void CMainDlg::OnConvert() {
 void CMainDlg::OnHelp() {
   const QString page = FindHelpPage(CurrentLanguage());
   if (page.isEmpty()) {
-    UserPrompts().Message(this, tr("抱歉，找不到帮助文件Framvesta.htm。\n请下载完整的ZIP文件。"));
+    UserPrompts().Warning(this, tr("抱歉，找不到帮助文件Framvesta.htm。\n请下载完整的ZIP文件。"));
     return;
   }
-  if (!UserPrompts().OpenWithDesktop(page)) UserPrompts().Message(this, tr("无法打开%1。").arg(page));
+  if (!UserPrompts().OpenWithDesktop(page)) UserPrompts().Warning(this, tr("无法打开%1。").arg(page));
 }
 
 // ---------------------------------------------------------------- closing and dropping

@@ -37,5 +37,5 @@ void ViewFolder(QWidget* parent, const QString& folder) {
     return;
   }
   const QString file = QString::fromStdString(first);
-  if (!ShellOpen(file)) UserPrompts().Message(parent, QCoreApplication::translate("ShellOps", "无法打开%1。").arg(file));
+  if (!ShellOpen(file)) UserPrompts().Warning(parent, QCoreApplication::translate("ShellOps", "无法打开%1。").arg(file));
 }

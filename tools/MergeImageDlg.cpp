@@ -145,10 +145,10 @@ void CMergeImageDlg::accept() {
       UserPrompts().Message(this, tr("抱歉，在指定的源目录下没有所需的文件。"));
       return;
     case MergeOutcome::NothingRead:
-      UserPrompts().Message(this, tr("图像融合失败。"));
+      UserPrompts().Warning(this, tr("图像融合失败。"));
       return;
     case MergeOutcome::WriteFailed:
-      UserPrompts().Message(this, tr("图像平均结果无法保存，源文件未被删除：\n") +
+      UserPrompts().Warning(this, tr("图像平均结果无法保存，源文件未被删除：\n") +
                                       QString::fromStdString(report.failure));
       return;
     case MergeOutcome::Stopped:
