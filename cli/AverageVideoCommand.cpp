@@ -88,6 +88,18 @@ int RunAverageVideo(const AverageVideoOptions& o) {
             << (r.summary.lastIndex >= 0 ? r.summary.lastIndex : end) << ") written to " << o.out << " in "
             << FormatSeconds(progress.Seconds());
   if (r.summary.decodeError) std::cout << "; the stream is damaged after frame " << r.summary.lastIndex;
+  if (!r.leftOut.empty()) {
+    int32_t count = 0;
+    for (const FrameRange& f : r.leftOut) count += f.end - f.start + 1;
+    std::cout << "; " << count << " frame" << (count == 1 ? "" : "s") << " left out (";
+    for (size_t i = 0; i < r.leftOut.size() && i < 3; ++i) {
+      std::cout << (i ? ", " : "") << r.leftOut[i].start;
+      if (r.leftOut[i].end != r.leftOut[i].start) std::cout << " to " << r.leftOut[i].end;
+    }
+    if (r.leftOut.size() > 3) std::cout << ", ...";
+    std::cout << "): their picture size (or chroma format) differs from the first frame's " << r.width << "x"
+              << r.height;
+  }
   std::cout << "\n";
   // A range the stream broke off before its end: the picture was written,
   // but from fewer frames than asked for.

@@ -27,6 +27,38 @@
 
 namespace {
 
+// Ranges that share frames would write those frames twice and count them
+// twice: overlapping ranges become one (in frame order), and a note names
+// the frames written. With --every or --intra-only the frames a range takes
+// depend on where it starts, so overlapping ranges are refused there.
+bool MergeOverlappingRanges(std::vector<FrameRange>* ranges, bool sampled) {
+  std::vector<FrameRange> sorted = *ranges;
+  std::sort(sorted.begin(), sorted.end(), [](const FrameRange& a, const FrameRange& b) { return a.start < b.start; });
+  bool overlap = false;
+  for (size_t i = 1; i < sorted.size(); ++i) overlap = overlap || sorted[i].start <= sorted[i - 1].end;
+  if (!overlap) return true;
+  if (sampled) {
+    std::cerr << "framvesta-cli: the --range options overlap; with --every or --intra-only give ranges that do "
+                 "not share frames\n";
+    return false;
+  }
+  std::vector<FrameRange> merged;
+  for (const FrameRange& r : sorted) {
+    if (!merged.empty() && r.start <= merged.back().end + 1) {
+      merged.back().end = std::max(merged.back().end, r.end);
+    } else {
+      merged.push_back(r);
+    }
+  }
+  std::cerr << "framvesta-cli: the --range options overlap; each frame is written once: frames ";
+  for (size_t i = 0; i < merged.size(); ++i)
+    std::cerr << (i > 0 ? ", " : "") << merged[i].start << " to " << merged[i].end;
+  std::cerr << "\n";
+  *ranges = std::move(merged);
+  return true;
+}
+
+
 // What the sources of one run share: the manifest's entries and the progress
 // of --progress json.
 struct ExtractRun {
@@ -155,6 +187,8 @@ int ExtractOne(const ExtractOptions& o, const std::string& file, const std::stri
     if (!ResolveRange(file, stream, o.start, o.end, &r.start, &r.end)) return kExitUsage;
     ranges.push_back(r);
   } else if (!ResolveRanges(file, stream, o.ranges, &ranges)) {
+    return kExitUsage;
+  } else if (!MergeOverlappingRanges(&ranges, o.every > 1 || o.intraOnly)) {
     return kExitUsage;
   }
   NamingSource source;

@@ -32,7 +32,14 @@ class AveragingHost : public IJobHost {
       stride_ = image.Stride();
       if (!median_) sums_.assign(static_cast<size_t>(stride_) * height_, 0);
     }
-    if (image.Width() != width_ || image.Height() != height_) return;
+    if (image.Width() != width_ || image.Height() != height_) {
+      // Left out, in runs of consecutive frames.
+      if (!leftOut_.empty() && leftOut_.back().end + 1 == index)
+        leftOut_.back().end = index;
+      else
+        leftOut_.push_back(FrameRange{index, index});
+      return;
+    }
     const uint8_t* pixels = image.PixelData();
     const size_t bytes = static_cast<size_t>(stride_) * height_;
     if (!median_) {
@@ -66,6 +73,9 @@ class AveragingHost : public IJobHost {
     return true;
   }
   int32_t Used() const { return used_; }
+  const std::vector<FrameRange>& LeftOut() const { return leftOut_; }
+  int32_t Width() const { return width_; }
+  int32_t Height() const { return height_; }
 
  private:
   // Whether frame p of the range (0-based) is one of the median's frames.
@@ -83,6 +93,7 @@ class AveragingHost : public IJobHost {
   int32_t used_ = 0;
   std::vector<uint64_t> sums_;
   std::vector<std::vector<uint8_t>> held_;
+  std::vector<FrameRange> leftOut_;
 };
 
 }  // namespace
@@ -98,6 +109,23 @@ VideoAverageResult AverageVideoFrames(const std::string& path, int32_t start, in
     AveragingHost averaging(host, start, end - start + 1, median);
     r.jobResult = ExtractFrames(path, start, end, start, averaging, false, false, params, &r.summary);
     r.framesUsed = averaging.Used();
+    // Frames the decoder refused (a picture size or chroma format other
+    // than the first sequence's) are left out too.
+    std::vector<int32_t> out;
+    for (const FrameRange& f : averaging.LeftOut())
+      for (int32_t i = f.start; i <= f.end; ++i) out.push_back(i);
+    for (const PictureDamage& d : r.summary.damage)
+      if (d.kind == PictureDamage::Kind::Refused && d.inRange && d.index >= start && d.index <= end) out.push_back(d.index);
+    std::sort(out.begin(), out.end());
+    out.erase(std::unique(out.begin(), out.end()), out.end());
+    for (int32_t i : out) {
+      if (!r.leftOut.empty() && r.leftOut.back().end + 1 == i)
+        r.leftOut.back().end = i;
+      else
+        r.leftOut.push_back(FrameRange{i, i});
+    }
+    r.width = averaging.Width();
+    r.height = averaging.Height();
     if (!averaging.Result(r.image)) return r;
   } catch (const std::bad_alloc&) {
     r.image.Clear();

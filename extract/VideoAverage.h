@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "image/DibImage.h"
 #include "extract/ExtractionJob.h"
@@ -21,6 +22,11 @@ struct VideoAverageResult {
   int32_t framesUsed = 0;   // frames that went into the result
   JobSummary summary;       // of the walk through the range
   int32_t jobResult = -1;   // ExtractFrames' result
+  // Frames left out because their picture size differs from the first
+  // frame's (width x height), in runs of consecutive frames.
+  std::vector<FrameRange> leftOut;
+  int32_t width = 0;
+  int32_t height = 0;
 };
 
 // Averages frames start..end of the file. With median, the per-pixel median

@@ -24,13 +24,19 @@ void WriteData(png_structp png, png_bytep data, size_t length) {
 
 void FlushData(png_structp) {}
 
+// libpng's own messages would go to standard error beside ours: an error
+// ends the write through the setjmp below (the caller says why, in one
+// line, from the system's reason), a warning is dropped.
+[[noreturn]] void QuietError(png_structp png, png_const_charp) { png_longjmp(png, 1); }
+void QuietWarning(png_structp, png_const_charp) {}
+
 // Deflate level 6, libpng's default: most of the gain of level 9 at a
 // fraction of its time; the filters are libpng's adaptive choice.
 constexpr int kCompressionLevel = 6;
 
 // Everything libpng touches after the setjmp, set up before it.
 bool WriteRows(CReplacingFile* file, png_bytep* rows, int32_t width, int32_t height, std::vector<png_text>& text) {
-  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, QuietError, QuietWarning);
   if (png == nullptr) return false;
   png_infop info = png_create_info_struct(png);
   if (info == nullptr) {

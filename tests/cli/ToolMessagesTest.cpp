@@ -86,3 +86,39 @@ TEST(ToolOutputs, AFolderAveragedIntoAPngNameIsAPng) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(OverlappingRanges, EachFrameIsWrittenAndCountedOnce) {
+  ScratchDir dir;
+  const std::string input = "'" + FixturePath("mpeg2_gops.m2v") + "'";
+  const CommandResult r =
+      RunCli("extract " + input + " --range 0-10 --range 5-15 --quiet --bmp --out '" + dir.File("o") + "'");
+  ASSERT_EQ(r.status, 0) << r.out;
+  EXPECT_NE(r.out.find("Wrote 16 pictures"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("each frame is written once: frames 0 to 15"), std::string::npos) << r.out;
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir.File("o")), {}), 16);
+  const CommandResult sampled =
+      RunCli("extract " + input + " --range 0-10 --range 5-15 --every 2 --quiet --out '" + dir.File("p") + "'");
+  EXPECT_EQ(sampled.status, 2) << sampled.out;
+  EXPECT_NE(sampled.out.find("overlap"), std::string::npos) << sampled.out;
+}
+
+}  // namespace
+
+namespace {
+
+TEST(AverageVideo, SaysWhichFramesOfAnotherSizeItLeftOut) {
+  ScratchDir dir;
+  const std::string joined = dir.File("joined.m2v");
+  ASSERT_EQ(RunCommand("cat '" + FixturePath("size_change_a.m2v") + "' '" + FixturePath("size_change_b.m2v") + "' '" +
+                       FixturePath("size_change_c.m2v") + "' > '" + joined + "'"),
+            0);
+  const CommandResult r = RunCli("average '" + joined + "' --out '" + dir.File("avg.png") + "' --quiet");
+  ASSERT_EQ(r.status, 0) << r.out;
+  EXPECT_NE(r.out.find("Average of 50 frames"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("25 frames left out (25 to 49)"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("96x64"), std::string::npos) << r.out;
+}
+
+}  // namespace

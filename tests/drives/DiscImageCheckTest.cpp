@@ -6,10 +6,14 @@
 
 #include <cstdint>
 #include <fstream>
+#include <iterator>
+#include <random>
 #include <string>
 #include <vector>
 
 #include "drives/DiscImageCheck.h"
+#include "fuzz/FuzzEntries.h"
+#include "tests/drives/VideoCdImage.h"
 #include "tests/support/TestPaths.h"
 
 namespace {
@@ -203,6 +207,30 @@ TEST(DiscImageCheck, TextThatIsNoSheetAndBinaryCueFilesMayBeReadAsWhatTheyHold) 
   EXPECT_TRUE(InspectDiscImage(dir.File("notes.cue")).notAnImage);
   WriteFile(dir.File("plain.nrg"), "not a Nero image at all");
   EXPECT_TRUE(InspectDiscImage(dir.File("plain.nrg")).notAnImage);
+}
+
+// A real Nero image (vcdxgen and vcdxbuild) with its chunk list and footer
+// mutated, under each image name: whatever the check lets through must be
+// handled by the image library without a fault (the sanitizer build checks
+// the reads), as the fuzz target does it.
+TEST(DiscImageCheck, MutatedNeroImagesAreRefusedOrReadSafely) {
+  ScratchDir dir;
+  const std::string image = MakeVideoCdImage(dir, {"short"}, "m", "nrg");
+  ASSERT_NE(image, "");
+  std::ifstream in(image, std::ios::binary);
+  const std::vector<uint8_t> sound((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  ASSERT_EQ(NeroImageProblem(sound.data(), sound.size(), sound.size()), "");
+  std::mt19937 rng(24);
+  int refused = 0;
+  for (int round = 0; round < 200; ++round) {
+    std::vector<uint8_t> bytes(1, static_cast<uint8_t>(round % 4));  // the name: .nrg, .bin, .cue, .toc
+    bytes.insert(bytes.end(), sound.begin(), sound.end());
+    const int flips = 1 + static_cast<int>(rng() % 4);
+    for (int i = 0; i < flips; ++i) bytes[bytes.size() - 1 - rng() % 120] = static_cast<uint8_t>(rng());
+    if (NeroImageProblem(bytes.data() + 1, bytes.size() - 1, bytes.size() - 1) != "") ++refused;
+    FuzzDiscImage(bytes.data(), bytes.size());
+  }
+  EXPECT_GT(refused, 0);
 }
 
 }  // namespace

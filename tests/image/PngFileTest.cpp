@@ -2,6 +2,8 @@
 // reader nobody here wrote, sample for sample; failures leave nothing behind;
 // framvesta-cli's --png writes the very pixels its --bmp writes.
 #include <gtest/gtest.h>
+
+#include <cerrno>
 #include <sys/stat.h>
 
 #include <cstdio>
@@ -68,7 +70,13 @@ TEST(PngFile, FailuresWriteNothingAndSpareDevices) {
   EXPECT_FALSE(WritePngFile(dir.File("no/such/folder.png"), image));
   struct stat st;
   if (stat("/dev/full", &st) == 0) {
+    // The failure is the caller's to report, in one line with the system's
+    // reason: libpng itself prints nothing.
+    ::testing::internal::CaptureStderr();
+    errno = 0;
     EXPECT_FALSE(WritePngFile("/dev/full", image));
+    EXPECT_EQ(errno, ENOSPC);
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
     ASSERT_EQ(stat("/dev/full", &st), 0);
     EXPECT_TRUE(S_ISCHR(st.st_mode));
   }
