@@ -14,12 +14,14 @@
 #include <linux/cdrom.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdarg>
 #include <cstring>
+#include <functional>
 #include <initializer_list>
 #include <memory>
 
@@ -41,6 +43,97 @@ constexpr size_t kDsiStart = 0x407;
 // on standard error; callers say what failed in their own words.
 void QuietLog(void*, dvd_logger_level_t, const char*, va_list) {}
 const dvd_logger_cb kQuietLogger{&QuietLog};
+
+// The results of a child's IFO parse, as bytes through the pipe.
+struct Packer {
+  std::string bytes;
+  void Int(int64_t v) { bytes.append(reinterpret_cast<const char*>(&v), sizeof v); }
+  void Real(double v) { bytes.append(reinterpret_cast<const char*>(&v), sizeof v); }
+  void Text(const std::string& t) {
+    Int(static_cast<int64_t>(t.size()));
+    bytes += t;
+  }
+};
+
+struct Unpacker {
+  const std::string& bytes;
+  size_t at = 0;
+  bool ok = true;
+  template <class T>
+  T Take() {
+    T v{};
+    if (!ok || bytes.size() - at < sizeof v) {
+      ok = false;
+      return v;
+    }
+    std::memcpy(&v, bytes.data() + at, sizeof v);
+    at += sizeof v;
+    return v;
+  }
+  int64_t Int() { return Take<int64_t>(); }
+  double Real() { return Take<double>(); }
+  // A count of items that each take at least `least` bytes: bounded by
+  // what is left.
+  size_t Count(size_t least) {
+    const int64_t n = Int();
+    if (!ok || n < 0 || static_cast<uint64_t>(n) > (bytes.size() - at) / least) {
+      ok = false;
+      return 0;
+    }
+    return static_cast<size_t>(n);
+  }
+  std::string Text() {
+    const size_t n = Count(1);
+    if (!ok) return {};
+    std::string t = bytes.substr(at, n);
+    at += n;
+    return t;
+  }
+};
+
+// Runs work in a child process and returns what it packed. False when the
+// child could not be started, faulted or said no. The child does nothing
+// but read the disc and write to the pipe, and ends with _exit, so that
+// nothing of this process (buffered streams, exit handlers) runs twice.
+bool Isolated(const std::function<bool(Packer*)>& work, std::string* out) {
+  out->clear();
+  int fds[2];
+  if (pipe2(fds, O_CLOEXEC) != 0) return false;
+  const pid_t pid = fork();
+  if (pid < 0) {
+    close(fds[0]);
+    close(fds[1]);
+    return false;
+  }
+  if (pid == 0) {
+    close(fds[0]);
+    Packer packer;
+    const bool ok = work(&packer);
+    const char* p = packer.bytes.data();
+    size_t left = ok ? packer.bytes.size() : 0;
+    while (left > 0) {
+      const ssize_t n = write(fds[1], p, left);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) _exit(2);
+      p += n;
+      left -= static_cast<size_t>(n);
+    }
+    _exit(ok ? 0 : 1);
+  }
+  close(fds[1]);
+  char chunk[4096];
+  for (;;) {
+    const ssize_t n = read(fds[0], chunk, sizeof chunk);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    out->append(chunk, static_cast<size_t>(n));
+  }
+  close(fds[0]);
+  int status = 0;
+  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
 
 struct DvdDeleter {
   void operator()(dvd_reader_t* p) const { DVDClose(p); }
@@ -477,49 +570,80 @@ struct DvdTitleStream {
 };
 
 // The title's stream set up (disc, VOB files, extents), not yet wrapped.
+// The program chain is walked in a child process (see DvdVideo.h), which
+// hands back the title set and the sector runs; the VOB files are opened
+// here.
 std::unique_ptr<DvdTitleStream> PrepareTitle(const std::string& discName, int title, int angle) {
+  std::string packed;
+  const bool parsed = Isolated(
+      [&](Packer* p) {
+        OpenDisc disc;
+        if (!disc.Open(discName)) {
+          p->Int(ENOMEDIUM);
+          return true;
+        }
+        const title_info_t* t = nullptr;
+        ifo_handle_t* vts = nullptr;
+        int pgcn = 0;
+        const pgc_t* pgc = disc.TitleChain(title, &t, &vts, &pgcn);
+        const AnglePath path = pgc != nullptr ? PathForAngle(pgc, angle) : AnglePath{};
+        if (pgc == nullptr || angle < 1 || angle > std::max<int>(path.angles, t->nr_of_angles)) {
+          p->Int(ENOENT);
+          return true;
+        }
+        DvdFileHandle vobs(DVDOpenFile(disc.dvd.get(), t->title_set_nr, DVD_READ_TITLE_VOBS));
+        const ssize_t vobSectors = vobs ? DVDFileSize(vobs.get()) : -1;
+        std::vector<Extent> extents;
+        for (const int i : path.cells) {
+          const cell_playback_t& c = pgc->cell_playback[i];
+          if (vobSectors <= 0 || c.first_sector > c.last_sector || c.last_sector >= static_cast<uint64_t>(vobSectors))
+            break;
+          CellExtents(vobs.get(), c, &extents);
+        }
+        p->Int(extents.empty() ? EIO : 0);
+        p->Int(t->title_set_nr);
+        p->Int(static_cast<int64_t>(extents.size()));
+        for (const Extent& e : extents) {
+          p->Int(e.first);
+          p->Int(e.count);
+        }
+        return true;
+      },
+      &packed);
+  Unpacker u{packed};
+  const int64_t code = parsed ? u.Int() : EIO;
+  if (!u.ok || code != 0) {
+    errno = u.ok ? static_cast<int>(code) : EIO;
+    return nullptr;
+  }
   auto stream = std::make_unique<DvdTitleStream>();
-  OpenDisc disc;
-  if (!disc.Open(discName)) {
+  const int titleSet = static_cast<int>(u.Int());
+  const size_t n = u.Count(2 * sizeof(int64_t));
+  for (size_t k = 0; k < n && u.ok; ++k) {
+    Extent e;
+    e.first = static_cast<uint32_t>(u.Int());
+    e.count = static_cast<uint32_t>(u.Int());
+    stream->extents.push_back(e);
+  }
+  stream->dvd = OpenDvd(discName);
+  if (!stream->dvd) {
     errno = ENOMEDIUM;
     return nullptr;
   }
-  const title_info_t* t = nullptr;
-  ifo_handle_t* vts = nullptr;
-  int pgcn = 0;
-  const pgc_t* pgc = disc.TitleChain(title, &t, &vts, &pgcn);
-  if (pgc == nullptr) {
-    errno = ENOENT;
-    return nullptr;
-  }
-  const AnglePath path = PathForAngle(pgc, angle);
-  if (angle < 1 || angle > std::max<int>(path.angles, t->nr_of_angles)) {
-    errno = ENOENT;
-    return nullptr;
-  }
-  stream->vobs.reset(DVDOpenFile(disc.dvd.get(), t->title_set_nr, DVD_READ_TITLE_VOBS));
+  stream->vobs.reset(DVDOpenFile(stream->dvd.get(), titleSet, DVD_READ_TITLE_VOBS));
   const ssize_t vobSectors = stream->vobs ? DVDFileSize(stream->vobs.get()) : -1;
-  if (vobSectors <= 0) {
-    errno = EIO;
-    return nullptr;
-  }
-  for (const int i : path.cells) {
-    const cell_playback_t& c = pgc->cell_playback[i];
-    if (c.first_sector > c.last_sector || c.last_sector >= static_cast<uint64_t>(vobSectors)) break;
-    CellExtents(stream->vobs.get(), c, &stream->extents);
-  }
   for (Extent& e : stream->extents) {
+    if (static_cast<uint64_t>(e.first) + e.count > static_cast<uint64_t>(std::max<ssize_t>(vobSectors, 0))) {
+      errno = EIO;
+      return nullptr;
+    }
     e.streamStart = stream->length;
     stream->length += static_cast<int64_t>(e.count) * kSector;
   }
-  if (stream->extents.empty()) {
+  if (!u.ok || stream->extents.empty()) {
     errno = EIO;
     return nullptr;
   }
-  // The disc handle outlives the IFO handles of OpenDisc.
-  disc.sets.clear();
-  disc.vmg.reset();
-  stream->dvd = std::move(disc.dvd);
   return stream;
 }
 
@@ -575,27 +699,91 @@ bool IsDvdSource(const std::string& path) {
     // A .cue, .bin, .nrg or .toc is a CD image, read by libcdio.
     return false;
   }
-  OpenDisc disc;
-  return disc.Open(path);
+  std::string packed;
+  return Isolated(
+      [&](Packer*) {
+        OpenDisc disc;
+        return disc.Open(path);
+      },
+      &packed);
 }
 
 DvdListing ListDvdTitles(const std::string& discName, std::vector<DvdTitleInfo>* titles, std::string* error) {
   titles->clear();
-  OpenDisc disc;
-  if (!disc.Open(discName)) {
-    *error = disc.dvd ? "not a DVD-Video: the disc has no readable VIDEO_TS.IFO"
-                      : "not a DVD-Video that can be read (no VIDEO_TS folder)";
-    return disc.dvd ? DvdListing::Unreadable : DvdListing::NoDvd;
-  }
-  for (int n = 1; n <= disc.Titles(); ++n) {
-    DvdTitleInfo info;
-    if (DescribeTitle(disc, n, 1, &info)) titles->push_back(std::move(info));
-  }
-  if (titles->empty()) {
+  std::string packed;
+  const bool parsed = Isolated(
+      [&](Packer* p) {
+        OpenDisc disc;
+        if (!disc.Open(discName)) {
+          p->Int(disc.dvd ? 2 : 1);
+          return true;
+        }
+        p->Int(0);
+        std::vector<DvdTitleInfo> found;
+        for (int n = 1; n <= disc.Titles(); ++n) {
+          DvdTitleInfo info;
+          if (DescribeTitle(disc, n, 1, &info)) found.push_back(std::move(info));
+        }
+        p->Int(static_cast<int64_t>(found.size()));
+        for (const DvdTitleInfo& t : found) {
+          for (const int64_t v : {int64_t{t.number}, int64_t{t.titleSet}, int64_t{t.angles}, int64_t{t.chapters},
+                                  t.frames, int64_t{t.width}, int64_t{t.height}})
+            p->Int(v);
+          p->Real(t.seconds);
+          p->Real(t.framesPerSecond);
+          p->Text(t.aspect);
+          p->Int(static_cast<int64_t>(t.chapterFirstFrame.size()));
+          for (const int64_t f : t.chapterFirstFrame) p->Int(f);
+          p->Int(static_cast<int64_t>(t.cells.size()));
+          for (const DvdCellInfo& c : t.cells) {
+            p->Int(c.firstSector);
+            p->Int(c.lastSector);
+            p->Int(c.frames);
+          }
+        }
+        return true;
+      },
+      &packed);
+  Unpacker u{packed};
+  const int64_t code = parsed ? u.Int() : 3;
+  if (u.ok && code == 0) {
+    const size_t count = u.Count(9 * sizeof(int64_t));
+    for (size_t k = 0; k < count && u.ok; ++k) {
+      DvdTitleInfo t;
+      t.number = static_cast<int>(u.Int());
+      t.titleSet = static_cast<int>(u.Int());
+      t.angles = static_cast<int>(u.Int());
+      t.chapters = static_cast<int>(u.Int());
+      t.frames = u.Int();
+      t.width = static_cast<int>(u.Int());
+      t.height = static_cast<int>(u.Int());
+      t.seconds = u.Real();
+      t.framesPerSecond = u.Real();
+      t.aspect = u.Text();
+      const size_t chapters = u.Count(sizeof(int64_t));
+      for (size_t c = 0; c < chapters && u.ok; ++c) t.chapterFirstFrame.push_back(u.Int());
+      const size_t cells = u.Count(3 * sizeof(int64_t));
+      for (size_t c = 0; c < cells && u.ok; ++c) {
+        DvdCellInfo cell;
+        cell.firstSector = static_cast<uint32_t>(u.Int());
+        cell.lastSector = static_cast<uint32_t>(u.Int());
+        cell.frames = u.Int();
+        t.cells.push_back(cell);
+      }
+      if (u.ok) titles->push_back(std::move(t));
+    }
+    if (u.ok && !titles->empty()) return DvdListing::Listed;
+    titles->clear();
     *error = "the DVD's title table names no title that can be read";
     return DvdListing::Unreadable;
   }
-  return DvdListing::Listed;
+  if (u.ok && code == 1) {
+    *error = "not a DVD-Video that can be read (no VIDEO_TS folder)";
+    return DvdListing::NoDvd;
+  }
+  *error = u.ok && code == 2 ? "not a DVD-Video: the disc has no readable VIDEO_TS.IFO"
+                             : "the DVD's IFO files are damaged and cannot be read";
+  return DvdListing::Unreadable;
 }
 
 const DvdTitleInfo& MainDvdTitle(const std::vector<DvdTitleInfo>& titles) {
@@ -604,16 +792,6 @@ const DvdTitleInfo& MainDvdTitle(const std::vector<DvdTitleInfo>& titles) {
     if (t.frames > best->frames) best = &t;
   }
   return *best;
-}
-
-std::vector<DvdCellInfo> DvdTitleCells(const std::string& discName, int title, int angle, std::string* error) {
-  OpenDisc disc;
-  DvdTitleInfo info;
-  if (!disc.Open(discName) || !DescribeTitle(disc, title, angle, &info)) {
-    *error = "has no title " + std::to_string(title) + " that can be read";
-    return {};
-  }
-  return info.cells;
 }
 
 std::string DvdTitleName(const std::string& disc, int title, int angle) {
@@ -651,7 +829,11 @@ bool SplitDvdTitleName(const std::string& name, std::string* disc, int* title, i
   std::string d = slash == 0 ? "/" : rest.substr(0, slash);
   struct stat st {};
   if (stat(name.c_str(), &st) == 0) return false;  // a real file of that name
-  if (!IsDvdSource(d)) return false;
+  // What the disc part could be is told without reading it; opening the
+  // title says whether it is one.
+  if (stat(d.c_str(), &st) != 0) return false;
+  if (S_ISDIR(st.st_mode) ? !LooksLikeDvdFolder(d) : !(S_ISREG(st.st_mode) || S_ISBLK(st.st_mode))) return false;
+  if (S_ISREG(st.st_mode) && IsDiscImageName(d)) return false;
   *disc = d;
   *title = t;
   *angle = a;

@@ -11,6 +11,13 @@
 // only that angle's interleaved units), so the joined stream is exactly what
 // a player shows.
 //
+// libdvdread is the reader of the IFO files, and on damaged ones it can
+// fault (freeing a table twice, writing past a buffer, following a null
+// chain; seen by fuzzing version 6.1). Every IFO parse therefore runs in a
+// child process that hands its results back through a pipe: a fault there
+// is a damaged disc, refused, never a crash of the program. The VOB
+// sectors are then read in this process.
+//
 // A title of a disc is named by the disc followed by its number, and the
 // angle when it is not the first: "movie.iso/TITLE02", "/dev/sr0/TITLE01",
 // "VIDEO_TS/TITLE03/ANGLE2". Such a name is never an ordinary file (the
@@ -72,15 +79,13 @@ DvdListing ListDvdTitles(const std::string& disc, std::vector<DvdTitleInfo>* tit
 // The main title: the longest, the first of equals. Titles must not be empty.
 const DvdTitleInfo& MainDvdTitle(const std::vector<DvdTitleInfo>& titles);
 
-// The cells read for an angle (1 = the first) of a title: the angle's cell
-// in each angle block. Frames and sectors as the IFO gives them.
-std::vector<DvdCellInfo> DvdTitleCells(const std::string& disc, int title, int angle, std::string* error);
-
 // "disc/TITLEnn" or "disc/TITLEnn/ANGLEm" (m > 1).
 std::string DvdTitleName(const std::string& disc, int title, int angle);
 
 // Splits a title name into the disc, title and angle. False for any other
-// name (the disc part must be a DVD source).
+// name (the disc part must be a VIDEO_TS folder or its parent, or a file
+// or device that is no CD image; whether it holds a DVD is told when the
+// title is opened).
 bool SplitDvdTitleName(const std::string& name, std::string* disc, int* title, int* angle);
 
 // Whether the title's sectors are scrambled (CSS): its video packets carry
