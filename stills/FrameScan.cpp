@@ -25,12 +25,19 @@ FrameWalkOptions WalkOptions(int32_t start, int32_t end, const StillOptions& sti
 }  // namespace
 
 ScanOutcome ScanFrames(const std::string& path, int32_t start, int32_t end, IScanSink& sink, IJobHost& host,
-                       bool anchorsOnly) {
+                       ScanPictures pictures) {
   ScanOutcome outcome;
   FrameWalkOptions o = WalkOptions(start, end, StillOptions{}, host);
-  // Only the range's first frame must be decoded: every B picture after it
-  // is parsed past; the reference pictures are decoded and handed out.
-  if (anchorsOnly) o.needed = [start](int32_t index, bool) { return index == start; };
+  // Anchors: only the range's first frame must be decoded, so every B
+  // picture after it is parsed past and the reference pictures are decoded
+  // and handed out. Intra: no frame must be, and P pictures are parsed past
+  // too (a first frame that is a B or P picture then comes without planes,
+  // as the others do).
+  if (pictures == ScanPictures::Anchors) o.needed = [start](int32_t index, bool) { return index == start; };
+  if (pictures == ScanPictures::Intra) {
+    o.needed = [](int32_t, bool) { return false; };
+    o.skipPFrames = true;
+  }
   JobSummary& summary = outcome.summary;
   CFrameWalker walker(std::move(o), summary);
   if (!walker.Open(path)) return outcome;

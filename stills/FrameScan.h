@@ -31,14 +31,23 @@ struct ScanOutcome {
   JobSummary summary;      // of the walk (frames, stop, damage, early end)
 };
 
+// Which frames of a scan are decoded and given to the sink (the others
+// are walked past, for the count and the progress).
+enum class ScanPictures : uint8_t {
+  All,
+  // The intra and predicted frames (and the range's first): the B pictures
+  // are parsed past, not decoded (no other picture refers to them).
+  Anchors,
+  // The intra frames (and the range's first): P pictures are parsed past
+  // too.
+  Intra,
+};
+
 // Walks frames start..end in display order. The host hears of each frame
 // (FrameDecoded) for its progress, and is asked for stops and events as a
-// job asks it; its DrawFrame is never called. With anchorsOnly the B
-// pictures are parsed past, not decoded (no other picture refers to them),
-// and the sink sees the intra and predicted frames only (and the range's
-// first frame).
+// job asks it; its DrawFrame is never called.
 ScanOutcome ScanFrames(const std::string& path, int32_t start, int32_t end, IScanSink& sink, IJobHost& host,
-                       bool anchorsOnly = false);
+                       ScanPictures pictures = ScanPictures::All);
 
 // Frame index as the picture `extract` writes of it with the options (the
 // colours, deinterlacing and square pixels; brightness 100, no smoothing).

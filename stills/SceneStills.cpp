@@ -1,16 +1,19 @@
-// The scenes job of SceneStills.h: one coarse scan of the range that decodes
-// its intra and predicted pictures only (a B picture is parsed past), feeds
-// them to the shot detector and measures them (a 48-sample signature, the
-// spread and, for `best`, the sharpness: a few dozen bytes a frame, so a
-// two-hour film stays small); then a short decode of every frame around
-// each change found, which puts it on its frame; then one seek per still
-// to write it.
+// The scenes job of SceneStills.h, from coarse to fine: a pass over the
+// range that decodes its intra pictures only (P and B pictures are parsed
+// past) and marks where one differs from the one before more than the
+// recent level; a pass over those places that decodes the intra and
+// predicted pictures, feeds them to the shot detector and measures them (a
+// 48-sample signature, the spread and, for `best`, the sharpness: a few
+// dozen bytes a frame, so a two-hour film stays small); a short decode of
+// every frame around each change found, which puts it on its frame; then
+// one seek per still to write it.
 #include "stills/SceneStills.h"
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <deque>
 #include <memory>
 #include <thread>
 #include <unordered_set>
@@ -90,53 +93,6 @@ class CoarseSink : public IScanSink {
   int32_t frames_ = 0;
 };
 
-// The host of a run on a thread of its own: it counts the frames for the
-// progress the caller's thread reports, and tells a stop asked there.
-class RunHost : public IJobHost {
- public:
-  RunHost(std::atomic<int32_t>& shown, const std::atomic<bool>& stop) : shown_(shown), stop_(stop) {}
-  bool StopWanted() const override { return stop_.load(); }
-  bool WantsImages() const override { return false; }
-  void FrameDecoded(int32_t, const uint8_t* const[3], const uint16_t[3], const uint16_t[3], bool) override {
-    shown_.fetch_add(1, std::memory_order_relaxed);
-  }
-
- private:
-  std::atomic<int32_t>& shown_;
-  const std::atomic<bool>& stop_;
-};
-
-// The host of the run on the caller's thread: the caller's host hears of
-// every frame counted by all runs, and its stop reaches the others.
-class LeadRunHost : public IJobHost {
- public:
-  LeadRunHost(IJobHost& outer, std::atomic<int32_t>& shown, std::atomic<bool>& stop)
-      : outer_(outer), shown_(shown), stop_(stop) {}
-  void PumpMessages() override { outer_.PumpMessages(); }
-  bool StopWanted() const override {
-    const bool stop = outer_.StopWanted();
-    if (stop) stop_.store(true);
-    return stop;
-  }
-  bool WantsImages() const override { return false; }
-  void FrameDecoded(int32_t index, const uint8_t* const planes[3], const uint16_t widths[3],
-                    const uint16_t heights[3], bool intra) override {
-    shown_.fetch_add(1, std::memory_order_relaxed);
-    Report(index);
-  }
-  // Tells the caller's host of the frames counted since the last report.
-  void Report(int32_t index) {
-    const int32_t total = shown_.load(std::memory_order_relaxed);
-    for (; reported_ < total; ++reported_) outer_.FrameDecoded(index, nullptr, nullptr, nullptr, false);
-  }
-
- private:
-  IJobHost& outer_;
-  std::atomic<int32_t>& shown_;
-  std::atomic<bool>& stop_;
-  int32_t reported_ = 0;
-};
-
 // A refinement: every frame of a short range, its small picture kept.
 class RefineSink : public IScanSink {
  public:
@@ -209,6 +165,131 @@ int32_t RefineChange(const std::string& path, const ShotChange& c, FrameRecords&
   return c.frame;
 }
 
+// The intra pass: each intra frame is measured, and its change from the
+// intra frame before it in the same walk noted.
+class IntraSink : public IScanSink {
+ public:
+  struct Sample {
+    int32_t index = 0;
+    double change = -1;  // -1: no intra frame before it in this walk
+  };
+  IntraSink(FrameRecords& records, bool sharpness) : records_(records), sharpness_(sharpness) {}
+  void Frame(const ScanFrame& f) override {
+    if (records_.At(f.index) == nullptr) return;
+    MakeLumaThumb(f.luma, f.width, f.height, &thumb_);
+    records_.Measure(f, thumb_, sharpness_);
+    Sample s;
+    s.index = f.index;
+    if (!previous_.Empty()) s.change = ThumbDifference(previous_, thumb_);
+    samples.push_back(s);
+    std::swap(previous_, thumb_);
+  }
+  std::vector<Sample> samples;
+
+ private:
+  FrameRecords& records_;
+  bool sharpness_;
+  LumaThumb thumb_, previous_;
+};
+
+// The host of a walk on a thread of its own: it counts the frames for the
+// progress the caller's thread reports, and tells a stop asked there.
+class RunHost : public IJobHost {
+ public:
+  RunHost(std::atomic<int32_t>& shown, const std::atomic<bool>& stop) : shown_(shown), stop_(stop) {}
+  bool StopWanted() const override { return stop_.load(); }
+  bool WantsImages() const override { return false; }
+  void FrameDecoded(int32_t, const uint8_t* const[3], const uint16_t[3], const uint16_t[3], bool) override {
+    shown_.fetch_add(1, std::memory_order_relaxed);
+  }
+
+ private:
+  std::atomic<int32_t>& shown_;
+  const std::atomic<bool>& stop_;
+};
+
+// The host of the walks on the caller's thread: the caller's host hears of
+// every frame counted by all walks (when they report), and its stop
+// reaches the others.
+class LeadRunHost : public IJobHost {
+ public:
+  LeadRunHost(IJobHost& outer, std::atomic<int32_t>& shown, std::atomic<bool>& stop, bool report)
+      : outer_(outer), shown_(shown), stop_(stop), report_(report) {}
+  void PumpMessages() override { outer_.PumpMessages(); }
+  bool StopWanted() const override {
+    const bool stop = outer_.StopWanted() || JobState.load() == JOB_STOP;
+    if (stop) stop_.store(true);
+    return stop;
+  }
+  bool WantsImages() const override { return false; }
+  void FrameDecoded(int32_t index, const uint8_t* const[3], const uint16_t[3], const uint16_t[3], bool) override {
+    shown_.fetch_add(1, std::memory_order_relaxed);
+    Report(index);
+  }
+  // Tells the caller's host of the frames counted since the last report.
+  void Report(int32_t index) {
+    if (!report_) return;
+    const int32_t total = shown_.load(std::memory_order_relaxed);
+    for (; reported_ < total; ++reported_) outer_.FrameDecoded(index, nullptr, nullptr, nullptr, false);
+  }
+
+ private:
+  IJobHost& outer_;
+  std::atomic<int32_t>& shown_;
+  std::atomic<bool>& stop_;
+  bool report_;
+  int32_t reported_ = 0;
+};
+
+// One walk of a scan made of several.
+struct Walk {
+  int32_t first = 0, last = 0;  // its own frames
+  int32_t from = 0, to = 0;     // the frames walked
+  IScanSink* sink = nullptr;
+  ScanPictures pictures = ScanPictures::Anchors;
+  ScanOutcome outcome;
+};
+
+// Walks on up to `threads` threads, the caller's among them: each thread
+// takes the next walk not yet taken. The caller's thread, between its walks
+// and while the others finish, lets the host handle its events, reports the
+// frames counted (when report) and passes a stop on. True when stopped.
+bool RunWalks(const std::string& path, std::vector<Walk>& walks, int32_t threads, IJobHost& host, bool report) {
+  std::atomic<size_t> next{0};
+  std::atomic<int32_t> shown{0};
+  std::atomic<bool> stop{false};
+  auto take = [&](IJobHost& h) {
+    for (size_t k; !stop.load() && (k = next.fetch_add(1)) < walks.size();) {
+      Walk& w = walks[k];
+      w.outcome = ScanFrames(path, w.from, w.to, *w.sink, h, w.pictures);
+    }
+  };
+  const size_t helpers = static_cast<size_t>(std::clamp<int64_t>(std::min<int64_t>(threads, walks.size()) - 1, 0, 64));
+  std::vector<std::unique_ptr<RunHost>> hosts;
+  std::vector<std::atomic<bool>> done(helpers);
+  std::vector<std::thread> pool;
+  for (size_t k = 0; k < helpers; ++k) {
+    hosts.push_back(std::make_unique<RunHost>(shown, stop));
+    pool.emplace_back([&, k] {
+      take(*hosts[k]);
+      done[k].store(true);
+    });
+  }
+  LeadRunHost lead(host, shown, stop, report);
+  take(lead);
+  for (size_t k = 0; k < helpers; ++k) {
+    while (!done[k].load()) {
+      lead.PumpMessages();
+      lead.StopWanted();
+      lead.Report(walks.back().last);
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    pool[k].join();
+  }
+  lead.Report(walks.back().last);
+  return stop.load();
+}
+
 struct CoarseResult {
   std::vector<ShotChange> changes;
   JobSummary summary;
@@ -216,98 +297,148 @@ struct CoarseResult {
   int32_t framesMeasured = 0;
 };
 
-// The coarse scan of start..end, cut into runs of at least a minute, one a
-// thread, when threads allow: each run walks from two seconds before its
-// own frames to two seconds after them with a decoder and a detector of its
-// own, and keeps the changes on its own frames. The first run is walked on
-// the caller's thread, which reports the progress of all.
+// The coarse scan of start..end in two passes, each in walks spread over
+// the threads when the file allows. The intra pass walks the whole range
+// decoding its intra frames only (in runs of at least a minute) and notes
+// where one changes from the one before against the recent level: there,
+// and at the range's two ends, a shot may change. The anchor pass walks
+// only those places, from two seconds before to two seconds after, with
+// the intra and predicted frames decoded and a shot detector of its own,
+// and keeps the changes it finds.
 CoarseResult CoarseScan(const std::string& path, int32_t start, int32_t end, const ShotDetectorSettings& settings,
                         bool sharpness, int32_t threads, int32_t runFrames, FrameRecords& records, IJobHost& host) {
   const double fps = settings.framesPerSecond;
   const int64_t frames = int64_t{end} - start + 1;
   const int64_t minute = runFrames > 0 ? runFrames : std::max<int64_t>(1, std::llround(fps * 60));
-  // Runs read the file at several places at once: right for a file of the
+  // Walks read the file at several places at once: right for a file of the
   // file system, not for a track inside a disc or a disc image, whose reads
   // on an optical drive would send its head back and forth.
   struct stat st;
   if (stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) threads = 1;
-  int32_t runs = static_cast<int32_t>(std::clamp<int64_t>(frames / minute, 1, std::max(1, threads)));
-  // The runs number the frames as one walk does; counted once here (when
+  // The walks number the frames as one walk does; counted once here (when
   // the time codes cannot number them), the numbering is remembered for all.
-  if (runs > 1) {
+  if (threads > 1) {
     bool failed = false;
     FrameNumberingFor(path, &failed);
-    if (failed) runs = 1;
+    if (failed) threads = 1;
   }
-  const int32_t margin = static_cast<int32_t>(std::lround(fps * 2));
-  struct Run {
-    int32_t first = 0, last = 0;
-    std::unique_ptr<CoarseSink> sink;
-    ScanOutcome outcome;
-    std::atomic<bool> done{false};
-  };
-  std::vector<Run> parts(static_cast<size_t>(runs));
-  for (int32_t k = 0; k < runs; ++k) {
-    Run& r = parts[static_cast<size_t>(k)];
-    r.first = static_cast<int32_t>(start + frames * k / runs);
-    r.last = static_cast<int32_t>(start + frames * (k + 1) / runs - 1);
-    r.sink = std::make_unique<CoarseSink>(records, settings, sharpness, r.first, r.last);
-  }
-  std::atomic<int32_t> shown{0};
-  std::atomic<bool> stop{false};
-  auto walk = [&](Run& r, IJobHost& runHost) {
-    const int32_t from = std::max(start, r.first - (r.first > start ? margin : 0));
-    const int32_t to = std::min(end, r.last + (r.last < end ? margin : 0));
-    r.outcome = ScanFrames(path, from, to, *r.sink, runHost, true);
-    r.sink->Detector().Finish();
-    r.done.store(true);
-  };
-  std::vector<std::thread> helpers;
-  std::vector<std::unique_ptr<RunHost>> hosts;
-  for (size_t k = 1; k < parts.size(); ++k) {
-    hosts.push_back(std::make_unique<RunHost>(shown, stop));
-    helpers.emplace_back(walk, std::ref(parts[k]), std::ref(*hosts.back()));
-  }
-  LeadRunHost lead(host, shown, stop);
-  walk(parts[0], lead);
-  // The caller's events, progress and stop requests while the others
-  // finish.
-  for (size_t k = 1; k < parts.size(); ++k) {
-    while (!parts[k].done.load()) {
-      lead.PumpMessages();
-      lead.StopWanted();
-      lead.Report(parts[k].last);
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    helpers[k - 1].join();
-  }
-  lead.Report(end);
-
   CoarseResult result;
-  result.jobResult = parts.back().outcome.jobResult;
   JobSummary& s = result.summary;
+
+  // The intra pass, in runs.
+  const int32_t runs = static_cast<int32_t>(std::clamp<int64_t>(frames / minute, 1, std::max(1, threads)));
+  std::vector<std::unique_ptr<IntraSink>> intraSinks;
+  std::vector<Walk> intra(static_cast<size_t>(runs));
+  for (int32_t k = 0; k < runs; ++k) {
+    Walk& w = intra[static_cast<size_t>(k)];
+    w.first = w.from = static_cast<int32_t>(start + frames * k / runs);
+    w.last = w.to = static_cast<int32_t>(start + frames * (k + 1) / runs - 1);
+    intraSinks.push_back(std::make_unique<IntraSink>(records, sharpness));
+    w.sink = intraSinks.back().get();
+    w.pictures = ScanPictures::Intra;
+  }
+  const bool stopped = RunWalks(path, intra, threads, host, true);
   s.lastIndex = -1;
-  for (const Run& r : parts) {
-    const JobSummary& o = r.outcome.summary;
-    for (const ShotChange& c : r.sink->Detector().Changes())
-      if (c.frame >= r.first && c.frame <= r.last) result.changes.push_back(c);
-    for (const PictureDamage& d : o.damage)
-      if (d.index >= r.first && d.index <= r.last) s.damage.push_back(d);
-    result.framesMeasured += r.sink->Frames();
+  for (const Walk& w : intra) {
+    const JobSummary& o = w.outcome.summary;
+    for (const PictureDamage& d : o.damage) s.damage.push_back(d);
     s.stopped = s.stopped || o.stopped;
     s.decodeError = s.decodeError || o.decodeError;
-    const int32_t shownTo = std::min(o.lastIndex, r.last);
-    if (shownTo >= r.first) s.framesShown += shownTo - r.first + 1;
+    const int32_t shownTo = std::min(o.lastIndex, w.last);
+    if (shownTo >= w.first) s.framesShown += shownTo - w.first + 1;
     // A run that ends before its own last frame ends the scan there.
-    if (s.lastIndex == r.first - 1 || s.lastIndex < 0) {
-      if (shownTo >= r.first || (s.lastIndex < 0 && r.first == start)) s.lastIndex = shownTo;
-      if (o.endedEarly && o.lastIndex < r.last) {
+    if (s.lastIndex == w.first - 1 || s.lastIndex < 0) {
+      if (shownTo >= w.first || (s.lastIndex < 0 && w.first == start)) s.lastIndex = shownTo;
+      if (o.endedEarly && o.lastIndex < w.last) {
         s.endedEarly = true;
         s.endCause = o.endCause;
         s.decodeErrorCode = o.decodeErrorCode;
       }
     }
   }
+  s.stopped = s.stopped || stopped;
+  result.jobResult = intra.back().outcome.jobResult;
+  if (s.stopped || s.lastIndex < start) {
+    s.damagedPictures = static_cast<int32_t>(s.damage.size());
+    return result;
+  }
+  const int32_t last = std::min(end, s.lastIndex);
+
+  // Where a shot may change: an intra frame whose change from the one
+  // before stands above the recent level (as the detector's low threshold
+  // says) or is as large as a cut, with an intra frame on either side, and
+  // the range's ends.
+  std::vector<IntraSink::Sample> samples;
+  for (const auto& sink : intraSinks)
+    for (const IntraSink::Sample& x : sink->samples)
+      if (x.index <= last) samples.push_back(x);
+  const CShotDetector thresholds(settings);
+  std::vector<FrameRange> places;
+  auto place = [&](int32_t from, int32_t to) { places.push_back({std::max(start, from), std::min(last, to)}); };
+  if (samples.empty()) {
+    place(start, last);
+  } else {
+    place(start, samples[std::min<size_t>(1, samples.size() - 1)].index);
+    place(samples[samples.size() >= 2 ? samples.size() - 2 : 0].index, last);
+    std::deque<double> recent;
+    for (size_t i = 0; i < samples.size(); ++i) {
+      double level = 0;
+      if (!recent.empty()) {
+        std::vector<double> v(recent.begin(), recent.end());
+        std::nth_element(v.begin(), v.begin() + static_cast<ptrdiff_t>(v.size() / 2), v.end());
+        level = v[v.size() / 2];
+      }
+      const double d = samples[i].change;
+      // Against motion an intra frame apart weighs more than against a
+      // frame apart, so a change as large as the smallest cut is looked at
+      // too, whatever the level.
+      if (d < 0 || d > thresholds.LowThreshold(level) || d >= thresholds.HighThreshold(0)) {
+        place(samples[i >= 2 ? i - 2 : 0].index, i + 1 < samples.size() ? samples[i + 1].index : last);
+      }
+      if (d >= 0) {
+        recent.push_back(d);
+        if (recent.size() > 8) recent.pop_front();
+      }
+    }
+  }
+  // Places closer than two margins are walked as one, so that no two walks
+  // measure the same frame.
+  const int32_t margin = static_cast<int32_t>(std::lround(fps * 2));
+  std::sort(places.begin(), places.end(), [](const FrameRange& a, const FrameRange& b) { return a.start < b.start; });
+  std::vector<FrameRange> merged;
+  for (const FrameRange& p : places) {
+    if (!merged.empty() && p.start - merged.back().end <= 2 * margin + 1) {
+      merged.back().end = std::max(merged.back().end, p.end);
+    } else {
+      merged.push_back(p);
+    }
+  }
+
+  // The anchor pass over those places.
+  std::vector<std::unique_ptr<CoarseSink>> anchorSinks;
+  std::vector<Walk> anchors(merged.size());
+  for (size_t k = 0; k < merged.size(); ++k) {
+    Walk& w = anchors[k];
+    w.first = merged[k].start;
+    w.last = merged[k].end;
+    w.from = std::max(start, w.first - margin);
+    w.to = std::min(last, w.last + margin);
+    anchorSinks.push_back(std::make_unique<CoarseSink>(records, settings, sharpness, w.from, w.to));
+    w.sink = anchorSinks.back().get();
+    w.pictures = ScanPictures::Anchors;
+  }
+  s.stopped = RunWalks(path, anchors, threads, host, false);
+  for (size_t k = 0; k < anchors.size(); ++k) {
+    CShotDetector& detector = anchorSinks[k]->Detector();
+    detector.Finish();
+    for (const ShotChange& c : detector.Changes())
+      if (c.frame >= anchors[k].from && c.frame <= anchors[k].to) result.changes.push_back(c);
+    for (const PictureDamage& d : anchors[k].outcome.summary.damage) s.damage.push_back(d);
+    result.framesMeasured += anchorSinks[k]->Frames();
+    s.stopped = s.stopped || anchors[k].outcome.summary.stopped;
+  }
+  std::sort(result.changes.begin(), result.changes.end(),
+            [](const ShotChange& a, const ShotChange& b) { return a.frame < b.frame; });
   s.damagedPictures = static_cast<int32_t>(s.damage.size());
   return result;
 }
