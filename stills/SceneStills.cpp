@@ -268,11 +268,15 @@ bool RunWalks(const std::string& path, std::vector<Walk>& walks, int32_t threads
   std::vector<std::unique_ptr<RunHost>> hosts;
   std::vector<std::atomic<bool>> done(helpers);
   std::vector<std::thread> pool;
+  // Every host is made before the first thread starts: a thread reads its
+  // own through a pointer that the list's growth would not move.
+  for (size_t k = 0; k < helpers; ++k) hosts.push_back(std::make_unique<RunHost>(shown, stop));
   for (size_t k = 0; k < helpers; ++k) {
-    hosts.push_back(std::make_unique<RunHost>(shown, stop));
-    pool.emplace_back([&, k] {
-      take(*hosts[k]);
-      done[k].store(true);
+    RunHost* own = hosts[k].get();
+    std::atomic<bool>* finished = &done[k];
+    pool.emplace_back([&take, own, finished] {
+      take(*own);
+      finished->store(true);
     });
   }
   LeadRunHost lead(host, shown, stop, report);
