@@ -70,7 +70,7 @@ struct FrameRecord {
   enum class Write : uint8_t { None, Waiting, Finished, Dropped };
   Write write = Write::None;
   CPictureWriter::Result result;
-  std::unique_ptr<CReplacingFile> file;  // written whole, not yet named
+  std::shared_ptr<CReplacingFile> file;  // written whole, not yet named
   // A copy of the planes for the window's preview (empty when none).
   std::vector<uint8_t> preview;
   PictureShape shape;
@@ -541,7 +541,7 @@ void Pipeline::EncodeOne(std::unique_lock<std::mutex>& lock) {
 
   CPictureWriter::Result result;
   result.index = index;
-  std::unique_ptr<CReplacingFile> held;
+  std::shared_ptr<CReplacingFile> held;
   const PictureShape& shape = picture.shape;
   if (!picture.run->cancelled.load()) {
     try {
@@ -552,20 +552,21 @@ void Pipeline::EncodeOne(std::unique_lock<std::mutex>& lock) {
           encoder.renderer != shape.renderer.get()) {
         encoder.writer.reset();
         // No thread of its own: it writes on the thread that hands over.
+        // Its files come back under no name: each gets its name in its
+        // frame's turn (Report).
         encoder.writer = std::make_unique<CPictureWriter>(params_, shape.width, shape.height, 0, 1,
-                                                          shape.renderer, input_);
+                                                          shape.renderer, input_, true);
         encoder.width = shape.width;
         encoder.height = shape.height;
         encoder.renderer = shape.renderer.get();
       }
       const auto keep = [&](const CPictureWriter::Result& r) { result = r; };
-      CCommitHold hold;
       // The buffer goes to the writer, which gives back one it is done with.
       if (encoder.writer->SubmitPlanes(index, file, picture.planes, shape.widths, shape.heights, keep,
                                        shape.flags)) {
         encoder.writer->Drain(true, keep);
       }
-      held = hold.Take();
+      held = std::move(result.unnamed);
       // The writer is done with the planes: the buffer goes back at once.
       if (picture.planes.empty()) picture.planes = encoder.writer->TakeSparePlanes();
     } catch (const std::bad_alloc&) {

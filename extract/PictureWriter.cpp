@@ -18,10 +18,10 @@
 
 CPictureWriter::CPictureWriter(const JobParameters& params, int32_t width, int32_t height, int32_t workers,
                                int32_t slots, std::shared_ptr<const CStillRenderer> renderer,
-                               const ProtectedFile& input)
+                               const ProtectedFile& input, bool leaveUnnamed)
     : params_(params),
       renderer_(renderer ? std::move(renderer) : std::make_shared<const CStillRenderer>()),
-      width_(width), height_(height), input_(input),
+      width_(width), height_(height), input_(input), leaveUnnamed_(leaveUnnamed),
       slots_(static_cast<size_t>(std::max({slots, workers, 1}))), maxThreads_(std::max(workers, 0)) {
   // Room for every buffer there can be: giving one back never allocates.
   sparePlanes_.reserve(slots_.size() + kHandedOverBuffers);
@@ -264,17 +264,20 @@ void CPictureWriter::Write(Slot& s, Workspace& work) {
     std::string comment;
     if (tagged && params_.saveAsPng) text = params_.naming->Tag(s.index);
     if (tagged && !params_.saveAsPng && !params_.saveAsBmp) comment = params_.naming->TagComment(s.index);
-    const bool ok = params_.saveAsPng  ? WritePngFile(s.file, out, tagged ? &text : nullptr)
-                    : params_.saveAsBmp ? out.SaveBmp(s.file)
+    UnnamedFile unnamed;
+    UnnamedFile* leave = leaveUnnamed_ ? &unnamed : nullptr;
+    const bool ok = params_.saveAsPng  ? WritePngFile(s.file, out, tagged ? &text : nullptr, leave)
+                    : params_.saveAsBmp ? out.SaveBmp(s.file, leave)
                                         : WriteJpegFile(s.file, out, params_.jpegQuality,
                                                         params_.jpegFast ? JpegEncoding::Fast : JpegEncoding::Standard,
-                                                        tagged ? &comment : nullptr);
+                                                        tagged ? &comment : nullptr, leave);
     if (!ok) {
       s.result.error = errno;
       s.result.why = errno != 0 ? SystemErrorText(errno) : "cannot write the file";
       return;
     }
     s.result.ok = true;
+    s.result.unnamed = std::move(unnamed);
   } catch (const std::bad_alloc&) {
     s.result.why = "not enough memory";
   } catch (const CJPEGException& e) {

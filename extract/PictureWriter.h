@@ -39,6 +39,9 @@ class CPictureWriter {
     // ok, and not written: a picture of that name stood there already and
     // the job keeps existing pictures (JobParameters::keepExisting).
     bool kept = false;
+    // With leaveUnnamed: the complete file, not yet under its name, for the
+    // caller that orders the names to Commit() (null when none was written).
+    std::shared_ptr<CReplacingFile> unnamed;
   };
   using ResultHandler = std::function<void(const Result&)>;
 
@@ -46,9 +49,11 @@ class CPictureWriter {
   // threads (0: on the thread that hands them over) with `slots` pictures
   // in flight (at least workers, at least 1).
   // The renderer makes the written picture of planes or pixels (the
-  // program's own conversion when none is given).
+  // program's own conversion when none is given). With leaveUnnamed each
+  // file is written whole but left under no name, in Result::unnamed.
   CPictureWriter(const JobParameters& params, int32_t width, int32_t height, int32_t workers, int32_t slots,
-                 std::shared_ptr<const CStillRenderer> renderer = nullptr, const ProtectedFile& input = {});
+                 std::shared_ptr<const CStillRenderer> renderer = nullptr, const ProtectedFile& input = {},
+                 bool leaveUnnamed = false);
   // Waits for the pictures handed over and stops the workers; results not
   // drained yet are dropped.
   ~CPictureWriter();
@@ -118,6 +123,7 @@ class CPictureWriter {
   std::shared_ptr<const CStillRenderer> renderer_;
   const int32_t width_, height_;
   const ProtectedFile input_;
+  const bool leaveUnnamed_;
   std::vector<Slot> slots_;
   // Plane buffers a worker is done with (it converted them), the last one
   // given back taken first: that one is still in the processor's caches, so

@@ -122,7 +122,7 @@ bool CDibImage::LoadBmp(const std::string& path) {
   return Attach(ReadDibBlock(f.get()));
 }
 
-bool CDibImage::SaveBmp(const std::string& path) {
+bool CDibImage::SaveBmp(const std::string& path, UnnamedFile* unnamed) {
   if (IsEmpty() || !HasBitmapExtension(path)) return false;
   uint8_t* dib = block_.data();
   // Core-header images are not written, and the rows are always written
@@ -142,7 +142,8 @@ bool CDibImage::SaveBmp(const std::string& path) {
   // time of the plain writes here.) The file appears under its name only
   // when complete.
   CReplacingFile file;
-  if (file.Open(path) && file.Write(fileHeader, sizeof fileHeader) && file.Write(dib, dibBytes) && file.Commit()) {
+  if (file.Open(path) && file.Write(fileHeader, sizeof fileHeader) && file.Write(dib, dibBytes) &&
+      CommitOrHandOver(file, unnamed)) {
     return true;
   }
   // errno tells the caller why, after the clean-up.

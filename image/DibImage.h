@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <string>
 #include <vector>
+#include "image/ReplacingFile.h"
 
 // Field offsets of the 40-byte BITMAPINFOHEADER and the 12-byte
 // BITMAPCOREHEADER, all little-endian.
@@ -106,7 +107,9 @@ class CDibImage {
   // Replaces whatever is at path (a link is replaced, not followed) once the
   // whole file is written; a failed save leaves path as it was. False, with
   // errno set when the system refused, on failure.
-  bool SaveBmp(const std::string& path);
+  // With unnamed given, the complete file is left there, not yet under its
+  // name (UnnamedFile, ReplacingFile.h).
+  bool SaveBmp(const std::string& path, UnnamedFile* unnamed = nullptr);
 
   // In place to 24 bits. True with a 24-bit image (unchanged if it already
   // was); false for an empty image, and false with the image emptied when the

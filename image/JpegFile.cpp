@@ -275,7 +275,7 @@ bool ReadJpegFile(const std::string& path, CDibImage& image) {
 }
 
 bool WriteJpegFile(const std::string& path, const CDibImage& image, int quality, JpegEncoding encoding,
-                   const std::string* comment) {
+                   const std::string* comment, UnnamedFile* unnamed) {
   if (image.IsEmpty() || image.GetBitsPerPixel() != 24 || image.Width() <= 0 ||
       image.Height() <= 0) {
     return false;
@@ -349,7 +349,7 @@ bool WriteJpegFile(const std::string& path, const CDibImage& image, int quality,
     file.Discard();
     throw failure;
   }
-  if (!file.Commit()) {
+  if (!CommitOrHandOver(file, unnamed)) {
     const int error = file.Error();
     file.Discard();
     errno = error;

@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "image/DibImage.h"
+#include "image/ReplacingFile.h"
 
 // A fatal libjpeg error: its message code and libjpeg's formatted message.
 class CJPEGException : public std::exception {
@@ -73,5 +74,8 @@ enum class JpegEncoding : uint8_t { Standard, Fast };
 // system refused a write.
 // A comment, when given, goes into a COM marker after the frame's headers
 // (cut at the marker's 65533 bytes); without one the bytes are as before.
+// With unnamed given, the complete file is left there, not yet under its
+// name (UnnamedFile, ReplacingFile.h).
 bool WriteJpegFile(const std::string& path, const CDibImage& image, int quality,
-                   JpegEncoding encoding = JpegEncoding::Standard, const std::string* comment = nullptr);
+                   JpegEncoding encoding = JpegEncoding::Standard, const std::string* comment = nullptr,
+                   UnnamedFile* unnamed = nullptr);

@@ -62,7 +62,7 @@ bool WriteRows(CReplacingFile* file, png_bytep* rows, int32_t width, int32_t hei
 
 }  // namespace
 
-bool WritePngFile(const std::string& path, const CDibImage& image, const PngText* pairs) {
+bool WritePngFile(const std::string& path, const CDibImage& image, const PngText* pairs, UnnamedFile* unnamed) {
   if (image.IsEmpty() || image.GetBitsPerPixel() != 24) return false;
   const int32_t width = image.Width();
   const int32_t height = image.Height();
@@ -85,7 +85,9 @@ bool WritePngFile(const std::string& path, const CDibImage& image, const PngText
     }
   }
   CReplacingFile file;
-  if (file.Open(path) && WriteRows(&file, rows.data(), width, height, text) && file.Commit()) return true;
+  if (file.Open(path) && WriteRows(&file, rows.data(), width, height, text) && CommitOrHandOver(file, unnamed)) {
+    return true;
+  }
   // errno tells the caller why (0 when libpng itself failed).
   const int error = file.Error();
   file.Discard();

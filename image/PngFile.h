@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "image/DibImage.h"
+#include "image/ReplacingFile.h"
 
 // Writes a non-empty 24-bit image as an 8-bit RGB PNG (ISO/IEC 15948),
 // without interlacing. The file replaces whatever is at path (a link is
@@ -16,4 +17,7 @@
 // Each (keyword, text) pair of text, when given, becomes a text chunk before
 // the image data: tEXt for ASCII text, iTXt (UTF-8) for other text.
 using PngText = std::vector<std::pair<std::string, std::string>>;
-bool WritePngFile(const std::string& path, const CDibImage& image, const PngText* text = nullptr);
+// With unnamed given, the complete file is left there, not yet under its
+// name (UnnamedFile, ReplacingFile.h).
+bool WritePngFile(const std::string& path, const CDibImage& image, const PngText* text = nullptr,
+                  UnnamedFile* unnamed = nullptr);

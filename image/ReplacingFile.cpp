@@ -35,32 +35,17 @@ std::string TemporaryName() {
 
 std::atomic<bool> g_namedTemporaries{false};
 
-// The hold of this thread, if any.
-thread_local CCommitHold* t_hold = nullptr;
-
 }  // namespace
-
-CCommitHold::CCommitHold() : outer_(t_hold) { t_hold = this; }
-
-CCommitHold::~CCommitHold() { t_hold = outer_; }
-
-std::unique_ptr<CReplacingFile> CCommitHold::Take() {
-  if (files_.empty()) return nullptr;
-  std::unique_ptr<CReplacingFile> file = std::move(files_.back());
-  files_.pop_back();
-  return file;
-}
 
 CReplacingFile::CReplacingFile(CReplacingFile&& other) noexcept
     : path_(std::move(other.path_)), name_(std::move(other.name_)), temp_(std::move(other.temp_)),
       fd_(other.fd_), dirFd_(other.dirFd_), anonymous_(other.anonymous_), direct_(other.direct_),
-      error_(other.error_), held_(other.held_) {
+      error_(other.error_) {
   other.temp_.clear();
   other.fd_ = -1;
   other.dirFd_ = -1;
   other.anonymous_ = false;
   other.direct_ = false;
-  other.held_ = false;
 }
 
 void CReplacingFile::UseNamedTemporaries(bool named) { g_namedTemporaries.store(named); }
@@ -163,17 +148,6 @@ bool CReplacingFile::Commit() {
     Discard();
     return Fail(error);
   }
-  if (t_hold != nullptr && !held_ && !direct_) {
-    // Complete: it waits, open, until its owner names it.
-    try {
-      auto waiting = std::make_unique<CReplacingFile>(std::move(*this));
-      waiting->held_ = true;
-      t_hold->files_.push_back(std::move(waiting));
-    } catch (const std::bad_alloc&) {
-      return Fail(ENOMEM);
-    }
-    return true;
-  }
   bool linked = false;
   if (anonymous_) {
     // The usual case, a fresh name: the file is linked in directly and never
@@ -218,7 +192,31 @@ void CReplacingFile::Discard() {
   dirFd_ = -1;
   anonymous_ = false;
   direct_ = false;
-  held_ = false;
+}
+
+bool CReplacingFile::Finish() {
+  if (direct_) return Commit();
+  if (fd_ < 0 || error_ != 0) {
+    const int error = error_ != 0 ? error_ : EBADF;
+    Discard();
+    return Fail(error);
+  }
+  return true;
+}
+
+bool CommitOrHandOver(CReplacingFile& file, UnnamedFile* unnamed) {
+  if (unnamed == nullptr) return file.Commit();
+  if (!file.Finish()) return false;
+  // A device's file is written already: nothing to hand over.
+  if (!file.IsOpen()) return true;
+  try {
+    *unnamed = std::make_unique<CReplacingFile>(std::move(file));
+  } catch (const std::bad_alloc&) {
+    file.Discard();
+    errno = ENOMEM;
+    return false;
+  }
+  return true;
 }
 
 std::string SystemErrorText(int error) {

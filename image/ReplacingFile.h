@@ -16,8 +16,6 @@
 #include <string>
 #include <vector>
 
-class CCommitHold;
-
 class CReplacingFile {
  public:
   CReplacingFile() = default;
@@ -37,10 +35,17 @@ class CReplacingFile {
   // Puts the complete file under its name. False, with Error() and errno
   // set, when it cannot be put there; the written bytes are discarded then.
   bool Commit();
+  // Checks that the file is complete and leaves it open, under no name, for
+  // its owner to Commit() in an order of its own (on any thread) or to drop.
+  // A file written straight into a device is committed here: there is no
+  // name to put it under. False, with Error() and errno set, as Commit().
+  bool Finish();
   // Drops what was written; the name keeps what it held.
   void Discard();
   // The system's error number of the first failure; 0 while none.
   int Error() const { return error_; }
+  // Open: being written, or finished and waiting for its name.
+  bool IsOpen() const { return fd_ >= 0; }
 
   // Takes the temporary-name way even where O_TMPFILE works (for tests of
   // that way, which file systems without O_TMPFILE and systems without /proc
@@ -53,8 +58,6 @@ class CReplacingFile {
   // Links the written file to a fresh temporary name in the folder.
   bool LinkTemporary();
 
-  friend class CCommitHold;
-
   std::string path_;
   std::string name_;   // the last component of path_
   std::string temp_;   // the temporary name, when the file has one
@@ -63,31 +66,18 @@ class CReplacingFile {
   bool anonymous_ = false;  // an O_TMPFILE file, named only at Commit
   bool direct_ = false;     // written straight into a device or FIFO
   int error_ = 0;
-  bool held_ = false;  // waits in a hold: its Commit() names it
 };
 
-// Files written whole on this thread, not yet under their names. While a
-// hold lives, Commit() of a file on the thread that made the hold only
-// checks that the file is complete and moves it into the hold; its owner
-// then puts the files under their names in an order of its own (Commit() of
-// each, on any thread) or drops them. Files written straight into a device
-// are committed at once: there is no name to put them under.
-class CCommitHold {
- public:
-  CCommitHold();
-  // Ends the hold; files still in it are discarded.
-  ~CCommitHold();
-  CCommitHold(const CCommitHold&) = delete;
-  CCommitHold& operator=(const CCommitHold&) = delete;
+// Where a picture writer (WriteJpegFile, WritePngFile, CDibImage::SaveBmp)
+// leaves its complete file instead of putting it under its name: with none
+// given the writer names it; else the file, Finish()ed, goes here and its
+// owner names it (a conversion across decoders names its pictures in frame
+// order).
+using UnnamedFile = std::unique_ptr<CReplacingFile>;
 
-  // The file held last (null when none), out of the hold.
-  std::unique_ptr<CReplacingFile> Take();
-
- private:
-  friend class CReplacingFile;
-  std::vector<std::unique_ptr<CReplacingFile>> files_;
-  CCommitHold* outer_ = nullptr;
-};
+// Commits file, or, with unnamed given, finishes it and moves it there
+// (the writers' last step). False, with errno set, when it fails.
+bool CommitOrHandOver(CReplacingFile& file, UnnamedFile* unnamed);
 
 // The system's text for an error number ("No space left on device"), safe on
 // any thread.

@@ -39,11 +39,12 @@ struct Case {
 };
 
 // Writes the picture; false (or a libjpeg exception) on failure.
-bool WritePicture(Writer writer, const std::string& path, CDibImage& image, int quality = 90) {
+bool WritePicture(Writer writer, const std::string& path, CDibImage& image, int quality = 90,
+                  UnnamedFile* unnamed = nullptr) {
   switch (writer) {
-    case Writer::Bmp: return image.SaveBmp(path);
-    case Writer::Png: return WritePngFile(path, image);
-    default: return WriteJpegFile(path, image, quality);
+    case Writer::Bmp: return image.SaveBmp(path, unnamed);
+    case Writer::Png: return WritePngFile(path, image, nullptr, unnamed);
+    default: return WriteJpegFile(path, image, quality, JpegEncoding::Standard, nullptr, unnamed);
   }
 }
 
@@ -201,10 +202,10 @@ TEST(ReplacingFile, ConcurrentWritersLeaveOneWholePicture) {
 
 }  // namespace
 
-// Files written while a hold lives are whole but nameless until their owner
+// Files a writer hands back unnamed are whole but nameless until their owner
 // names them, in the owner's order and on another thread if it likes; those
-// never named go with the hold. Both ways of writing.
-TEST(ReplacingFile, AHoldKeepsFilesUntilTheirOwnerNamesThem) {
+// never named go when they are dropped. Both ways of writing.
+TEST(ReplacingFile, UnnamedFilesWaitUntilTheirOwnerNamesThem) {
   for (const bool named : {false, true}) {
     SCOPED_TRACE(named ? "temporary names" : "unnamed files");
     CReplacingFile::UseNamedTemporaries(named);
@@ -212,16 +213,16 @@ TEST(ReplacingFile, AHoldKeepsFilesUntilTheirOwnerNamesThem) {
     CDibImage image = MakePattern(33, 17);
     std::vector<std::unique_ptr<CReplacingFile>> held;
     {
-      CCommitHold hold;
       for (const Writer writer : {Writer::Bmp, Writer::Jpeg, Writer::Png}) {
-        ASSERT_TRUE(WritePicture(writer, dir.File("held" + ExtensionOf(writer)), image));
-        held.push_back(hold.Take());
-        ASSERT_NE(held.back(), nullptr);
+        UnnamedFile unnamed;
+        ASSERT_TRUE(WritePicture(writer, dir.File("held" + ExtensionOf(writer)), image, 90, &unnamed));
+        ASSERT_NE(unnamed, nullptr);
+        held.push_back(std::move(unnamed));
       }
-      EXPECT_EQ(hold.Take(), nullptr);
-      // Not taken: these go with the hold.
-      ASSERT_TRUE(WritePicture(Writer::Bmp, dir.File("dropped.bmp"), image));
-      ASSERT_TRUE(WritePicture(Writer::Jpeg, dir.File("dropped.jpg"), image));
+      // Never named: these go when dropped.
+      UnnamedFile dropped[2];
+      ASSERT_TRUE(WritePicture(Writer::Bmp, dir.File("dropped.bmp"), image, 90, &dropped[0]));
+      ASSERT_TRUE(WritePicture(Writer::Jpeg, dir.File("dropped.jpg"), image, 90, &dropped[1]));
       for (const auto& name : Entries(dir.Path())) {
         EXPECT_TRUE(name.rfind("held", 0) == std::string::npos && name.rfind("dropped", 0) == std::string::npos)
             << name << " has its name before its turn";
