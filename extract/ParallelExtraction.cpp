@@ -29,6 +29,7 @@
 #include <vector>
 
 #include "decoder/input/MpegDecoder.h"
+#include "discs/DvdVideo.h"
 #include "extract/FrameSource.h"
 #include "extract/FrameWalker.h"
 #include "extract/ThreadBudget.h"
@@ -235,11 +236,27 @@ Pipeline::~Pipeline() {
   for (std::thread& t : workers_) t.join();
 }
 
+namespace {
+
+// The file system object whose bytes the walks read: the file itself, or
+// for a DVD title the disc's image file or VIDEO_TS folder, which are read
+// at any place as cheaply as a file. A title on a drive, and a Video CD
+// track, have none.
+bool WalkedFile(const std::string& path, struct stat* st) {
+  if (stat(path.c_str(), st) == 0) return S_ISREG(st->st_mode);
+  std::string disc;
+  int title = 0, angle = 0;
+  return SplitDvdTitleName(path, &disc, &title, &angle) && stat(disc.c_str(), st) == 0 &&
+         (S_ISREG(st->st_mode) || S_ISDIR(st->st_mode));
+}
+
+}  // namespace
+
 bool Pipeline::Plan() {
   if (!WantsSeveralWalkers(path_, start_, end_, seek_, params_)) return false;
   threads_ = params_.threads > 0 ? params_.threads : AvailableCpus();
   struct stat st;
-  if (stat(path_.c_str(), &st) != 0) return false;
+  if (!WalkedFile(path_, &st)) return false;
   input_ = {true, static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)};
   // The walks number the frames as the job does; counted once here, the
   // numbering is remembered for all of them.
@@ -848,7 +865,7 @@ bool WantsSeveralWalkers(const std::string& path, int32_t start, int32_t end, in
   const int32_t threads = params.threads > 0 ? params.threads : AvailableCpus();
   if (threads < 2 || !params.writeFiles || start >= end || seekFrame > end) return false;
   struct stat st;
-  return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+  return WalkedFile(path, &st);
 }
 
 bool ConvertAcrossRuns(const std::string& path, int32_t start, int32_t end, int32_t seekFrame, IJobHost& host,

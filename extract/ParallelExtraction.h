@@ -28,9 +28,10 @@
 // is a conversion for several decoders at all, decided before anything is
 // built: it writes files of more than one frame, has two threads or more
 // and reads a file of the file system (walks read it at several places at
-// once: right for a file, not for a track named inside a disc or a disc
-// image, whose reads on an optical drive would send its head back and
-// forth). A preview or a plain decode is not.
+// once: right for a file, and for a DVD title of an image or a VIDEO_TS
+// folder; not for a track named inside a disc or a disc image, whose reads
+// on an optical drive would send its head back and forth). A preview or a
+// plain decode is not.
 bool WantsSeveralWalkers(const std::string& path, int32_t start, int32_t end, int32_t seekFrame,
                          const JobParameters& params);
 

@@ -13,6 +13,7 @@
 
 #include "DvdFixture.h"
 #include "discs/DvdVideo.h"
+#include "extract/ParallelExtraction.h"
 
 namespace {
 
@@ -130,6 +131,30 @@ TEST(DvdVideo, AnEncryptedTitleIsRefusedAndNoPictureIsWritten) {
   EXPECT_EQ(OpenDvdSource(name.c_str(), &claimed), nullptr);
   EXPECT_TRUE(claimed);
   EXPECT_EQ(errno, EACCES);
+}
+
+// A title of an image or a folder is read at any place as a file is, so a
+// conversion runs across several decoders and writes what one walk writes.
+TEST(DvdVideo, ATitleOfAnImageOrFolderConvertsAcrossDecodersAsOneWalkDoes) {
+  const std::string fixture = DvdFixture();
+  ASSERT_FALSE(fixture.empty());
+  JobParameters params;
+  params.writeFiles = true;
+  params.threads = 4;
+  EXPECT_TRUE(WantsSeveralWalkers(fixture + "/dvd.iso/TITLE01/ANGLE2", 0, 119, 0, params));
+  EXPECT_TRUE(WantsSeveralWalkers(fixture + "/DVD/TITLE01", 0, 119, 0, params));
+  for (const std::string& options : {std::string("--angle 2"), std::string("--chapter 2-3")}) {
+    ScratchDir one, four;
+    const CommandResult a = RunCli("extract '" + fixture + "/dvd.iso' --quiet --threads 1 --out '" + one.Path().string() +
+                                   "' " + options);
+    const CommandResult b = RunCli("extract '" + fixture + "/DVD' --quiet --threads 4 --out '" + four.Path().string() +
+                                   "' " + options);
+    ASSERT_EQ(a.status, 0) << a.out;
+    ASSERT_EQ(b.status, 0) << b.out;
+    const auto files = FilesIn(one.Path());
+    EXPECT_EQ(files.size(), options == "--angle 2" ? 120u : 56u) << options;
+    EXPECT_TRUE(files == FilesIn(four.Path())) << options;
+  }
 }
 
 // A copy of the fixture's folder with bytes of its IFO and BUP files
