@@ -21,7 +21,7 @@ while [[ $# -gt 0 ]]; do
 done
 BENCH_DIR=${BENCH_DIR:-/tmp/framvesta-bench}
 dir="$BENCH_DIR/shots"
-[[ -s "$dir/shots_truth.txt" ]] || "$here/tests/stills/make_shot_fixtures.sh" "$dir"
+[[ -s "$dir/shots_longgop.m2v" ]] || "$here/tests/stills/make_shot_fixtures.sh" "$dir"
 out="$(mktemp -d)"
 trap 'rm -rf "$out"' EXIT
 
@@ -58,7 +58,7 @@ score() {
 printf '%-20s %-28s %-28s\n' film "framvesta-cli scenes" "ffmpeg gt(scene,$T)"
 printf '%-20s %-28s %-28s\n' "" "found/true  P     R    false" "found/true  P     R    false"
 declare -A sum
-for film in shots_ffmpeg.m1v shots_mpeg2enc.m2v shots_mplex.mpg; do
+for film in shots_ffmpeg.m1v shots_mpeg2enc.m2v shots_mplex.mpg shots_longgop.m2v; do
   line=$(printf '%-20s' "$film")
   for who in ours theirs; do
     read -r m tp n fp < <(score $($who "$dir/$film"))

@@ -132,37 +132,53 @@ void AddDamage(const JobSummary& from, std::unordered_set<int32_t>* damaged) {
     if (d.inRange) damaged->insert(d.index);
 }
 
-// The first frame of the new shot, where the coarse scan saw the change
-// between c.after and c.frame with frames between them unseen: every frame
-// of that span is decoded. A cut is the largest change between consecutive
-// frames; a gradual change ends at the first frame that looks as the end of
-// the transition does.
-int32_t RefineChange(const std::string& path, const ShotChange& c, FrameRecords& records, bool sharpness,
-                     IJobHost& host, std::unordered_set<int32_t>* damaged) {
-  if (c.frame - c.after <= 1) return c.frame;
+// The change c placed on its frame, where the coarse scan saw it between
+// c.after and c.frame with frames between them unseen: every frame of that
+// span is decoded. A cut is the largest change between consecutive frames
+// when it stands out from the others (twice the next largest); a change
+// spread over the span (a fast fade seen between two decoded frames) is
+// gradual, as is a gradual change: it ends at the first frame that looks
+// as the end of the span does.
+ShotChange RefineChange(const std::string& path, const ShotChange& c, FrameRecords& records, bool sharpness,
+                        IJobHost& host, std::unordered_set<int32_t>* damaged) {
+  if (c.frame - c.after <= 1) return c;
   RefineSink sink(records, sharpness);
   QuietScanHost quiet(host);
   const ScanOutcome outcome = ScanFrames(path, c.after, c.frame, sink, quiet);
   AddDamage(outcome.summary, damaged);
   const size_t n = sink.indices.size();
-  if (n < 2 || sink.indices.front() != c.after || sink.indices.back() != c.frame) return c.frame;
+  if (n < 2 || sink.indices.front() != c.after || sink.indices.back() != c.frame) return c;
+  ShotChange placed = c;
   if (!c.gradual) {
     size_t best = n - 1;
-    double largest = -1;
+    double largest = -1, second = 0;
     for (size_t i = 1; i < n; ++i) {
       const double d = ThumbDifference(sink.thumbs[i - 1], sink.thumbs[i]);
       if (d > largest) {
+        second = std::max(second, largest);
         largest = d;
         best = i;
+      } else {
+        second = std::max(second, d);
       }
     }
-    return sink.indices[best];
+    if (largest >= 2.0 * second) {
+      placed.frame = sink.indices[best];
+      placed.transitionStart = placed.frame;
+      return placed;
+    }
+    placed.gradual = true;
+    placed.transitionStart = c.after + 1;
   }
   const LumaThumb& last = sink.thumbs.back();
   const double span = ThumbDifference(sink.thumbs.front(), last);
-  for (size_t i = 1; i < n; ++i)
-    if (ThumbDifference(sink.thumbs[i], last) <= 0.25 * span) return sink.indices[i];
-  return c.frame;
+  for (size_t i = 1; i < n; ++i) {
+    if (ThumbDifference(sink.thumbs[i], last) <= 0.25 * span) {
+      placed.frame = sink.indices[i];
+      return placed;
+    }
+  }
+  return placed;
 }
 
 // The intra pass: each intra frame is measured, and its change from the
@@ -475,6 +491,8 @@ SceneScan FindSceneStills(const std::string& path, int32_t start, int32_t end, d
 
   // The shots: a change too close to the one before it starts no shot.
   const int32_t minShot = static_cast<int32_t>(std::lround(std::max(0.0, options.minShotSeconds) * fps));
+  // As long as the detector lets a transition pause (a fifth of a second).
+  const int32_t maxPause = std::max(2, static_cast<int32_t>(std::lround(fps / 5.0))) + 1;
   std::vector<SceneShot> shots;
   SceneShot first;
   first.start = start;
@@ -485,11 +503,19 @@ SceneScan FindSceneStills(const std::string& path, int32_t start, int32_t end, d
       break;
     }
     if (c.frame <= shots.back().start || c.frame > last) continue;
-    const int32_t frame = RefineChange(path, c, records, options.best, host, &damaged);
-    if (frame <= shots.back().start || frame - shots.back().start < minShot) continue;
+    const ShotChange placed = RefineChange(path, c, records, options.best, host, &damaged);
+    // A gradual change that begins within a few frames of the end of the
+    // one before it goes on from it: a fade out, a pause in black and a
+    // fade in are one change.
+    if (placed.gradual && shots.size() > 1 && shots.back().gradual &&
+        placed.transitionStart - shots.back().start <= maxPause) {
+      shots.back().start = std::max(shots.back().start, placed.frame);
+      continue;
+    }
+    if (placed.frame <= shots.back().start || placed.frame - shots.back().start < minShot) continue;
     SceneShot s;
-    s.start = frame;
-    s.gradual = c.gradual;
+    s.start = placed.frame;
+    s.gradual = placed.gradual;
     shots.push_back(s);
   }
   for (size_t i = 0; i < shots.size(); ++i) shots[i].end = i + 1 < shots.size() ? shots[i + 1].start - 1 : last;

@@ -41,7 +41,7 @@ std::string ShotFixtureDir() {
 }
 
 std::vector<std::string> ShotFixtureNames() {
-  return {"shots_ffmpeg.m1v", "shots_mpeg2enc.m2v", "shots_mplex.mpg"};
+  return {"shots_ffmpeg.m1v", "shots_mpeg2enc.m2v", "shots_mplex.mpg", "shots_longgop.m2v"};
 }
 
 ShotTruth ReadShotTruth() {

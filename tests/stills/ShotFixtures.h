@@ -10,7 +10,7 @@
 // when they cannot be made.
 std::string ShotFixtureDir();
 
-// The three encodings of the film of known shots.
+// The four encodings of the film of known shots.
 std::vector<std::string> ShotFixtureNames();
 
 // A change of shots_truth.txt.

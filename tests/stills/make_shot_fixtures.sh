@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Makes the shot fixtures of the still and contact-sheet suites in OUT_DIR:
 # one video of known shots, 320x240 at 25 frames a second, joined from test
-# patterns at known frames, encoded three ways (ffmpeg MPEG-1 elementary,
-# mpeg2enc MPEG-2 elementary, mpeg2enc + mplex program stream).
+# patterns at known frames, encoded four ways (ffmpeg MPEG-1 elementary,
+# mpeg2enc MPEG-2 elementary, mpeg2enc + mplex program stream, and ffmpeg
+# MPEG-2 with an intra frame every 60 frames only).
 #
 #   frames    shot
 #   0-39      testsrc2 (moving pattern)
@@ -61,6 +62,10 @@ rm -f seg?.yuv rep?.yuv
 ff -f rawvideo -pix_fmt yuv420p -s $S -r $R -i shots.yuv -c:v mpeg1video -b:v 1500k -g 15 -bf 2 shots_ffmpeg.m1v
 ff -f rawvideo -pix_fmt yuv420p -s $S -r $R -i shots.yuv -f yuv4mpegpipe - 2>/dev/null |
   mpeg2enc -v 0 -f 3 -b 2000 -g 6 -G 15 -o shots_mpeg2enc.m2v >/dev/null 2>&1
+# Long GOPs without intra frames at the cuts: an intra frame every 60
+# frames, so the changes lie far between them.
+ff -f rawvideo -pix_fmt yuv420p -s $S -r $R -i shots.yuv -c:v mpeg2video -b:v 1500k -g 60 -bf 2 \
+  -sc_threshold 1000000000 shots_longgop.m2v
 mplex -v 0 -f 3 -o shots_mplex.mpg shots_mpeg2enc.m2v >/dev/null 2>&1
 ff -f rawvideo -pix_fmt yuv420p -s $S -r $R -i repeat.yuv -f yuv4mpegpipe - 2>/dev/null |
   mpeg2enc -v 0 -f 3 -b 2000 -g 6 -G 15 -o shots_repeat.m2v >/dev/null 2>&1
