@@ -325,7 +325,12 @@ bool WriteJpegFile(const std::string& path, const CDibImage& image, int quality,
     cinfo.in_color_space = JCS_EXT_BGR;
     jpeg_set_defaults(&cinfo);
     const bool fast = encoding == JpegEncoding::Fast;
-    cinfo.optimize_coding = fast ? FALSE : TRUE;
+    // Optimised Huffman tables keep every coefficient of the picture for a
+    // second pass: 2 bytes each, 3 bytes per pixel at 4:2:0. Past
+    // kMaxOptimizedPixels the standard's example tables are used in one
+    // pass, so that a huge picture costs its own memory only.
+    const bool huge = static_cast<int64_t>(width) * height > kMaxOptimizedPixels;
+    cinfo.optimize_coding = fast || huge ? FALSE : TRUE;
     cinfo.dct_method = fast ? JDCT_ISLOW : JDCT_FLOAT;
     jpeg_set_quality(&cinfo, quality, FALSE);
     jpeg_start_compress(&cinfo, TRUE);

@@ -44,6 +44,11 @@ bool ReadJpegFile(const std::string& path, CDibImage& image);
 // decoding it; false when the file cannot be read that far.
 bool ReadJpegSize(const std::string& path, int32_t* width, int32_t* height);
 
+// Pictures of more pixels than this are written without the optimised
+// Huffman tables of the standard encoding (its second pass holds every
+// coefficient: 128 MB at this size), with the example tables instead.
+constexpr int64_t kMaxOptimizedPixels = int64_t{44} << 20;
+
 // The most scans a progressive file may have: a file of each component in
 // every spectral band at every bit of successive approximation needs far
 // fewer.

@@ -201,6 +201,7 @@ MergeReport MergeImages(const MergeParameters& params, IToolHost& host) {
   if (params.autoNumber) report.targetFile = AutoNumberTarget(report.targetFile);
 
   CImageSum sums;
+  CDibImage only;  // the one picture, when it is the last file
   std::vector<char> added(files.size(), 0);
   std::atomic<int32_t> unreadable{0};
   std::vector<char> unread(files.size(), 0);
@@ -221,6 +222,14 @@ MergeReport MergeImages(const MergeParameters& params, IToolHost& host) {
       unread[static_cast<size_t>(first)] = 1;
       continue;
     }
+    if (first + 1 == report.filesFound) {
+      // No file follows: the average of one picture is the picture, and no
+      // sums are needed (a single very large picture takes its own memory
+      // only).
+      only = std::move(picture);
+      added[static_cast<size_t>(first)] = 1;
+      break;
+    }
     if (!sums.Reset(picture.Width(), picture.Height())) {
       report.outcome = MergeOutcome::WriteFailed;
       report.failure = "not enough memory for the sums of " + std::to_string(picture.Width()) + "x" +
@@ -231,7 +240,7 @@ MergeReport MergeImages(const MergeParameters& params, IToolHost& host) {
     added[static_cast<size_t>(first)] = 1;
     break;
   }
-  if (!stopped && first < report.filesFound) {
+  if (!stopped && first + 1 < report.filesFound) {
     // One picture in memory per worker, within the tools' memory budget.
     const uint64_t pictureBytes = static_cast<uint64_t>(sums.Width()) * static_cast<uint64_t>(sums.Height()) * 3;
     const int32_t threads =
@@ -253,18 +262,20 @@ MergeReport MergeImages(const MergeParameters& params, IToolHost& host) {
   report.unreadable = unreadable.load();
   for (size_t i = 0; i < files.size() && report.unreadableFiles.size() < kNamedFailures; ++i)
     if (unread[i]) report.unreadableFiles.push_back(files[i]);
-  report.picturesAdded = static_cast<int32_t>(sums.PicturesAdded());
+  report.picturesAdded = only.IsEmpty() ? static_cast<int32_t>(sums.PicturesAdded()) : 1;
   if (stopped) {
     report.outcome = MergeOutcome::Stopped;
     return report;
   }
-  if (sums.IsEmpty()) {
+  if (sums.IsEmpty() && only.IsEmpty()) {
     report.outcome = MergeOutcome::NothingRead;
     return report;
   }
 
   CDibImage result;
-  if (!sums.Build(&result)) {
+  if (!only.IsEmpty()) {
+    result = std::move(only);
+  } else if (!sums.Build(&result)) {
     report.outcome = MergeOutcome::WriteFailed;
     report.failure = "not enough memory for the result";
     return report;
