@@ -9,6 +9,7 @@
 #   OUT/dvd.iso   the same folder as a DVD-Video image (genisoimage: its
 #                 -dvd-video writes the UDF file system libdvdread reads,
 #                 which xorriso does not write)
+#   OUT/IL/VIDEO_TS    the folder with its angle block interleaved
 #   OUT/CSS/VIDEO_TS   the folder with every video packet marked scrambled,
 #                 as the sectors of a CSS-protected title read without
 #                 decryption are
@@ -75,6 +76,62 @@ open(ts + '/VIDEO_TS.IFO', 'wb').write(vmg)
 open(ts + '/VIDEO_TS.BUP', 'wb').write(vmg)
 PY
 genisoimage -quiet -dvd-video -V FIXTURE -o dvd.iso DVD
+# IL: the angle block interleaved as on pressed discs, one VOBU per
+# interleaved unit (ILVU), the angles taking turns; each unit's navigation
+# pack gives its end (ILVU_EA) and the start of the angle's next unit
+# (ILVU_SA), both relative to the pack, and the two cells are marked
+# interleaved. The VOB keeps its size, so title 2 stays where it was.
+mkdir IL
+cp -r DVD/VIDEO_TS IL/
+python3 - IL/VIDEO_TS <<'PY'
+import struct, sys
+ts = sys.argv[1]
+def be16(b, o): return struct.unpack_from('>H', b, o)[0]
+def be32(b, o): return struct.unpack_from('>I', b, o)[0]
+vts = bytearray(open(ts + '/VTS_01_0.IFO', 'rb').read())
+pgcit = be32(vts, 0xCC) * 2048
+pgc = pgcit + be32(vts, pgcit + 8 + 4)
+cells = pgc + be16(vts, pgc + 0xE8)
+angle = [cells + 24 * 3, cells + 24 * 4]          # the two cells of the block
+ranges = [(be32(vts, c + 8), be32(vts, c + 20)) for c in angle]
+vob = bytearray(open(ts + '/VTS_01_1.VOB', 'rb').read())
+sector = lambda n: vob[n * 2048:(n + 1) * 2048]
+def vobus(first, last):
+    navs = [n for n in range(first, last + 1) if sector(n)[0x26:0x2A] == b'\x00\x00\x01\xbf']
+    return [(a, (navs[i + 1] if i + 1 < len(navs) else last + 1) - a) for i, a in enumerate(navs)]
+units = [vobus(*r) for r in ranges]
+assert len(units[0]) == len(units[1])
+order = [u for pair in zip(units[0], units[1]) for u in pair]
+placed = {}                                         # (angle, k) -> new start sector
+out = bytearray()
+at = ranges[0][0]
+for k, (start, count) in enumerate(order):
+    placed[(k % 2, k // 2)] = at
+    out += vob[start * 2048:(start + count) * 2048]
+    at += count
+assert at == ranges[1][1] + 1
+base = ranges[0][0]
+for k, (start, count) in enumerate(order):
+    a, i = k % 2, k // 2
+    nav = placed[(a, i)]
+    o = (nav - base) * 2048
+    nxt = placed.get((a, i + 1))
+    struct.pack_into('>I', out, o + 0x407 + 34, count - 1)                       # ILVU_EA
+    struct.pack_into('>I', out, o + 0x407 + 38, (nxt - nav) if nxt else 0)       # ILVU_SA
+vob[base * 2048:base * 2048 + len(out)] = out
+open(ts + '/VTS_01_1.VOB', 'wb').write(vob)
+for a, c in enumerate(angle):
+    n = len(units[a])
+    first, last_vobu = placed[(a, 0)], placed[(a, n - 1)]
+    last = last_vobu + units[a][-1][1] - 1
+    vts[c] |= 0x04                                  # interleaved
+    struct.pack_into('>I', vts, c + 8, first)
+    struct.pack_into('>I', vts, c + 12, first + units[a][0][1] - 1)  # first ILVU end
+    struct.pack_into('>I', vts, c + 16, last_vobu)
+    struct.pack_into('>I', vts, c + 20, last)
+open(ts + '/VTS_01_0.IFO', 'wb').write(vts)
+open(ts + '/VTS_01_0.BUP', 'wb').write(vts)
+PY
 mkdir CSS
 cp -r DVD/VIDEO_TS CSS/
 python3 - CSS/VIDEO_TS/VTS_01_1.VOB <<'PY'

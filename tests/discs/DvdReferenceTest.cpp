@@ -1,4 +1,5 @@
-// A DVD title, from its folder and from a disc image, decodes to what ffmpeg
+// A DVD title, from its folder and from a disc image, with its angle block
+// in one piece per angle or interleaved, decodes to what ffmpeg
 // decodes from the streams that went onto the disc, joined in the title's
 // cell order: every frame, each angle, each chapter range, and single
 // frames reached by seeking.
@@ -68,7 +69,8 @@ TEST(DvdReference, EveryFrameOfEachTitleAndAngleMatchesTheStreamsThatWentIn) {
       {"--title 1 --angle 2", {"a1", "a2", "ang2"}},
       {"--title 2", {"t2"}},
   };
-  for (const std::string& source : {fixture + "/DVD", fixture + "/DVD/VIDEO_TS", fixture + "/dvd.iso"}) {
+  // IL holds the same title with its angle block interleaved.
+  for (const std::string& source : {fixture + "/DVD", fixture + "/DVD/VIDEO_TS", fixture + "/dvd.iso", fixture + "/IL"}) {
     for (const TitleCase& c : cases) {
       const ReferenceVideo ref = Joined(fixture, c.streams);
       ExpectFramesMatch(ref, DecodeWithCli(source, c.options), 0, ref.frames.size(), source + " " + c.options);
