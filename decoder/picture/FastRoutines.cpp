@@ -26,6 +26,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#if defined(__x86_64__) && defined(__clang__)
+#include <cpuid.h>
+#endif
 
 #include "decoder/picture/BlockParser.h"
 #include "decoder/picture/DecoderRoutines.h"
@@ -828,6 +831,28 @@ const std::vector<FastTarget>& FastTargets() {
   return targets;
 }
 
+#if HWY_ARCH_X86_64 && defined(__clang__)
+namespace {
+bool X86_64_V3FromCpuid() {
+  unsigned a = 0, b = 0, c = 0, d = 0;
+  if (__get_cpuid_max(0, nullptr) < 7u) return false;
+  __cpuid(1, a, b, c, d);
+  const bool fma = (c >> 12) & 1, movbe = (c >> 22) & 1, osxsave = (c >> 27) & 1,
+             avx = (c >> 28) & 1, f16c = (c >> 29) & 1;
+  if (!(fma && movbe && osxsave && avx && f16c)) return false;
+  unsigned xcr0Low = 0, xcr0High = 0;
+  __asm__("xgetbv" : "=a"(xcr0Low), "=d"(xcr0High) : "c"(0));
+  if ((xcr0Low & 6u) != 6u) return false;  // XMM and YMM state saved
+  __cpuid_count(7, 0, a, b, c, d);
+  const bool bmi1 = (b >> 3) & 1, avx2 = (b >> 5) & 1, bmi2 = (b >> 8) & 1;
+  if (!(bmi1 && avx2 && bmi2)) return false;
+  if (__get_cpuid_max(0x80000000u, nullptr) < 0x80000001u) return false;
+  __cpuid(0x80000001u, a, b, c, d);
+  return (c >> 5) & 1;  // LZCNT
+}
+}  // namespace
+#endif
+
 CpuFeatures ProcessorFeatures() {
   CpuFeatures f;
 #if HWY_ARCH_X86_64
@@ -835,7 +860,14 @@ CpuFeatures ProcessorFeatures() {
   f.ssse3 = __builtin_cpu_supports("ssse3");
   f.sse42 = __builtin_cpu_supports("sse4.2");
   f.pclmulAes = __builtin_cpu_supports("pclmul") && __builtin_cpu_supports("aes");
+#if defined(__clang__)
+  // clang 14 knows no "x86-64-v3" feature string: its instruction sets read
+  // from CPUID (AVX2, BMI1/2, FMA, F16C, MOVBE, LZCNT) and the operating
+  // system's saving of the AVX registers (XGETBV), as GCC's check does.
+  f.x86_64_v3 = X86_64_V3FromCpuid();
+#else
   f.x86_64_v3 = __builtin_cpu_supports("x86-64-v3");
+#endif
 #endif
   return f;
 }
