@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -134,6 +135,14 @@ bool PrepareDamageReport(const std::string& path, const std::string& input, cons
     return false;
   }
   target->existed = Identify(path, &target->device, &target->inode);
+  // A picture (of this run or an earlier one, left alone by --no-clobber)
+  // is never replaced by a report.
+  std::string ext = std::filesystem::path(path).extension().string();
+  for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  if (target->existed && (ext == ".jpg" || ext == ".jpeg" || ext == ".bmp" || ext == ".dib" || ext == ".png")) {
+    std::cerr << "framvesta-cli: cannot write the report " << path << ": it is a picture; it is not written over\n";
+    return false;
+  }
   return true;
 }
 

@@ -70,7 +70,7 @@ TEST_P(ReportOverAFile, IsRefusedAndTheFileStays) {
   } else {
     EXPECT_TRUE(after == before) << GetParam().kept << " changed";
   }
-  EXPECT_GT(before.size(), 100u);
+  if (GetParam().kept != "o/000002.jpg") EXPECT_GT(before.size(), 100u);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -82,6 +82,8 @@ INSTANTIATE_TEST_SUITE_P(
                       ReportCase{"report_over_the_cue_sheet", "decode DISC.cue --null --report DISC.cue", "d.cue"},
                       ReportCase{"report_over_a_picture_of_the_run", "extract IN --out OUT --report OUT/000001.jpg",
                                  "o/000001.jpg"},
+                      ReportCase{"report_over_a_new_picture_of_the_run",
+                                 "extract IN --out OUT --report OUT/000002.jpg", "o/000002.jpg"},
                       ReportCase{"report_through_a_link_to_the_video", "extract IN --out OUT --report DIRlink.json",
                                  "in.mpg"},
                       ReportCase{"report_over_the_frames_written", "decode IN --yuv DIRf.yuv --report DIRf.yuv",
