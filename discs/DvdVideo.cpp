@@ -669,6 +669,28 @@ bool StreamEncrypted(DvdTitleStream& s, bool protectedDrive) {
 
 }  // namespace
 
+namespace {
+
+// Whether a file has the volume descriptors of a disc image where they
+// stand, from sector 16 on: an ISO 9660 descriptor ("CD001", ECMA-119
+// clause 8.1) or the UDF volume recognition sequence ("BEA01", "NSR02",
+// "NSR03", ECMA-167 part 2), which every DVD-Video image carries.
+bool HasVolumeDescriptors(const std::string& path) {
+  FILE* f = std::fopen(path.c_str(), "rb");
+  if (f == nullptr) return false;
+  std::vector<uint8_t> area(static_cast<size_t>(8) * kSector);
+  const bool read = std::fseek(f, 16L * kSector, SEEK_SET) == 0 && std::fread(area.data(), 1, area.size(), f) == area.size();
+  std::fclose(f);
+  if (!read) return false;
+  for (size_t at = 0; at < area.size(); at += kSector) {
+    const std::string id(reinterpret_cast<const char*>(area.data()) + at + 1, 5);
+    if (id == "CD001" || id == "BEA01" || id == "NSR02" || id == "NSR03") return true;
+  }
+  return false;
+}
+
+}  // namespace
+
 bool LooksLikeDvdFolder(const std::string& path) {
   const std::string p = DvdFolderOf(WithoutTrailingSlashes(path));
   if (!IsDirectory(p)) return false;
@@ -695,8 +717,9 @@ bool IsDvdSource(const std::string& path) {
     if (!IsOpticalDrive(path)) return false;
     const int status = ReadCdDriveStatus(path);
     if (status != CDS_DISC_OK) return false;
-  } else if (!S_ISREG(st.st_mode) || IsDiscImageName(path)) {
-    // A .cue, .bin, .nrg or .toc is a CD image, read by libcdio.
+  } else if (!S_ISREG(st.st_mode) || IsDiscImageName(path) || !HasVolumeDescriptors(path)) {
+    // A .cue, .bin, .nrg or .toc is a CD image, read by libcdio; a file
+    // without volume descriptors is no disc image at all (a video file).
     return false;
   }
   std::string packed;
