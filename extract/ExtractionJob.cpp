@@ -49,36 +49,6 @@ bool FrameIsSaved(const JobParameters& params, int32_t index, int32_t rangeStart
   return params.everyN <= 0 || (index - rangeStart) % params.everyN == 0;
 }
 
-void ReportPicture(IJobHost& host, JobSummary& summary, const CPictureWriter::Result& r) {
-  if (r.ok && r.kept) {
-    ++summary.filesKept;
-    host.PictureKept(r.file, r.index);
-    return;
-  }
-  if (r.ok) {
-    ++summary.filesWritten;
-    host.PictureWritten(r.file, r.index);
-    return;
-  }
-  ++summary.filesFailed;
-  if (summary.firstFailure.empty()) {
-    summary.firstFailure = r.file + ": " + r.why;
-    summary.firstFailureFile = r.file;
-    summary.firstFailureError = r.error;
-  }
-  // Pictures already in flight when the job gave up fail for the same
-  // reason; the host heard it once.
-  if (summary.writesAbandoned) return;
-  if (CPictureWriter::ErrorRepeats(r.error)) {
-    summary.writesAbandoned = true;
-    summary.abandonReason = r.why;
-    summary.abandonError = r.error;
-    host.PicturesCannotBeWritten(r.file, r.index, r.why);
-    return;
-  }
-  host.PictureNotWritten(r.file, r.index, r.why);
-}
-
 namespace {
 
 // One walk of the frames (CFrameWalker) shown through the host and, in a

@@ -42,9 +42,3 @@ bool WantsSeveralWalkers(const std::string& path, int32_t start, int32_t end, in
 // first sequence cannot be had here, or no thread could be started).
 bool ConvertAcrossRuns(const std::string& path, int32_t start, int32_t end, int32_t seekFrame, IJobHost& host,
                        bool useSlider, const JobParameters& params, JobSummary& summary, int32_t* result);
-
-// Counts a written or failed picture into the summary and tells the host, as
-// every conversion does: a failure that every later picture would meet too
-// (CPictureWriter::ErrorRepeats) gives up writing, and the failures after
-// it are counted but not told.
-void ReportPicture(IJobHost& host, JobSummary& summary, const CPictureWriter::Result& r);

@@ -306,3 +306,33 @@ bool CPictureWriter::ErrorRepeats(int error) {
       return false;
   }
 }
+
+void ReportPicture(IJobHost& host, JobSummary& summary, const CPictureWriter::Result& r) {
+  if (r.ok && r.kept) {
+    ++summary.filesKept;
+    host.PictureKept(r.file, r.index);
+    return;
+  }
+  if (r.ok) {
+    ++summary.filesWritten;
+    host.PictureWritten(r.file, r.index);
+    return;
+  }
+  ++summary.filesFailed;
+  if (summary.firstFailure.empty()) {
+    summary.firstFailure = r.file + ": " + r.why;
+    summary.firstFailureFile = r.file;
+    summary.firstFailureError = r.error;
+  }
+  // Pictures already in flight when the job gave up fail for the same
+  // reason; the host heard it once.
+  if (summary.writesAbandoned) return;
+  if (CPictureWriter::ErrorRepeats(r.error)) {
+    summary.writesAbandoned = true;
+    summary.abandonReason = r.why;
+    summary.abandonError = r.error;
+    host.PicturesCannotBeWritten(r.file, r.index, r.why);
+    return;
+  }
+  host.PictureNotWritten(r.file, r.index, r.why);
+}

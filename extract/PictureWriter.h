@@ -143,3 +143,9 @@ class CPictureWriter {
   int32_t idle_ = 0;
   bool stopping_ = false;
 };
+
+// Counts a written, kept or failed picture into the summary and tells the
+// host, as every conversion does (on one decoder and across several): a
+// failure that every later picture would meet too (ErrorRepeats) gives up
+// writing, and the failures after it are counted but not told.
+void ReportPicture(IJobHost& host, JobSummary& summary, const CPictureWriter::Result& r);
