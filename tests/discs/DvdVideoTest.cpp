@@ -4,9 +4,11 @@
 // past the end of the VOB files).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
@@ -237,6 +239,28 @@ TEST(DvdVideo, DamagedIfoFilesAreRefusedOrReadAsFarAsTheyAreSound) {
     d.Patch("VTS_01_0", 0, std::string(12288, '\xFF'));
     const CommandResult r = RunCli(std::string("info '") + d.Folder() + "'");
     EXPECT_EQ(r.status, 3) << r.out;
+  }
+}
+
+// IFO files on which libdvdread itself faults (kept from fuzzing, as the
+// fuzz target reads them: a length, the video manager, the title set):
+// the command line refuses the disc with a sentence and status 3, and the
+// program does not crash.
+TEST(DvdVideo, IfoFilesThatFaultTheLibraryAreRefused) {
+  for (const char* name : {"dvdifo-title-table-past-the-end.bin", "dvdifo-title-table-last-byte-overflow.bin",
+                           "dvdifo-program-chain-shared-after-a-bad-one.bin"}) {
+    std::ifstream in(FixturePath(std::string("regress/") + name), std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_GT(bytes.size(), 2u) << name;
+    const size_t vmg = std::min<size_t>(bytes.size() - 2, (static_cast<uint8_t>(bytes[0]) << 8) | static_cast<uint8_t>(bytes[1]));
+    ScratchDir dir;
+    std::filesystem::create_directory(dir.Path() / "VIDEO_TS");
+    std::ofstream(dir.File("VIDEO_TS/VIDEO_TS.IFO"), std::ios::binary) << bytes.substr(2, vmg);
+    std::ofstream(dir.File("VIDEO_TS/VTS_01_0.IFO"), std::ios::binary) << bytes.substr(2 + vmg);
+    std::ofstream(dir.File("VIDEO_TS/VTS_01_1.VOB"), std::ios::binary) << std::string(48 * 2048, '\0');
+    const CommandResult r = RunCli("info '" + dir.Path().string() + "'");
+    EXPECT_EQ(r.status, 3) << name << ": " << r.out;
+    EXPECT_NE(r.out.find("framvesta-cli: " + dir.Path().string() + ": "), std::string::npos) << name << ": " << r.out;
   }
 }
 
