@@ -1,6 +1,8 @@
 // The shared part of the picture-tool dialogs (see ToolDlg.h).
 #include "tools/ToolDlg.h"
 
+#include <atomic>
+
 #include <QAbstractButton>
 #include <QApplication>
 #include <QCloseEvent>
@@ -11,6 +13,7 @@
 
 #include "app/CPathLabel.h"
 #include "platform/PrivateProfile.h"
+#include "image/JpegFile.h"
 #include "tools/RenumberFiles.h"
 #include "drives/ShellOps.h"
 #include "platform/Trash.h"
@@ -20,6 +23,15 @@ QString SourceFilterOf(int sourceType) {
   return sourceType == 0 ? QStringLiteral("Jpeg Files(*.JPG)|*.JPG|All Files(*.*)|*.*||")
                          : QStringLiteral("Bmp Files(*.BMP)|*.BMP|All Files(*.*)|*.*||");
 }
+
+namespace {
+
+// The stop button, for the reading threads (which cannot look at the
+// dialog).
+std::atomic<bool> g_stopPressed{false};
+bool StopPressed() { return g_stopPressed.load(); }
+
+}  // namespace
 
 CToolDlg::CToolDlg(QWidget* parent) : QDialog(parent) {}
 
@@ -43,10 +55,12 @@ void CToolDlg::SetUpCommon(const CommonControls& controls) {
     ApplyComboRule();
   });
   connect(c_.start, &QAbstractButton::clicked, this, [this] {
-    if (running)
+    if (running) {
       stopRequested = true;
-    else
+      g_stopPressed.store(true);
+    } else {
       accept();
+    }
   });
   connect(c_.exit, &QAbstractButton::clicked, this, &CToolDlg::reject);
 }
@@ -58,6 +72,9 @@ void CToolDlg::ApplyComboRule() {
 }
 
 void CToolDlg::SetRunningMode(bool on) {
+  // A progressive JPEG being read asks between its scans whether to stop.
+  g_stopPressed.store(false);
+  SetJpegReadInterrupt(on ? &StopPressed : nullptr);
   for (QWidget* child : findChildren<QWidget*>()) {
     if (qobject_cast<QLabel*>(child) || qobject_cast<CPathLabel*>(child) || qobject_cast<QProgressBar*>(child))
       continue;

@@ -641,3 +641,14 @@ TEST(JpegFile, AFifoOrADeviceIsRefusedAtOnce) {
   ASSERT_EQ(mkfifo(dir.File("pipe.bmp").c_str(), 0600), 0);
   EXPECT_FALSE(image.LoadBmp(dir.File("pipe.bmp")));
 }
+
+TEST(JpegFile, AStopBetweenTheScansOfAProgressiveFileEndsTheRead) {
+  ScratchDir dir;
+  const std::string bytes = ProgressiveJpeg(32, 32);
+  WriteBytes(dir.File("p.jpg"), std::vector<uint8_t>(bytes.begin(), bytes.end()));
+  CDibImage image;
+  SetJpegReadInterrupt([] { return true; });
+  EXPECT_FALSE(ReadJpegFile(dir.File("p.jpg"), image));
+  SetJpegReadInterrupt(nullptr);
+  EXPECT_TRUE(ReadJpegFile(dir.File("p.jpg"), image));
+}
