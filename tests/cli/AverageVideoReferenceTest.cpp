@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/CaseNames.h"
 #include "tests/support/BitWriter.h"
 #include "image/DibImage.h"
 #include "tests/support/Reference.h"
@@ -43,6 +44,7 @@ struct AverageCase {
   int first, last;
   bool median;
 };
+using testsupport::PrintTo;
 
 class AverageVideo : public ::testing::TestWithParam<AverageCase> {};
 

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <regex>
 
+#include "tests/support/CaseNames.h"
 #include "tests/support/BitWriter.h"
 #include "tests/support/TestPaths.h"
 
@@ -34,6 +35,7 @@ struct RefusedCase {
   std::vector<uint8_t> bytes;
   const char* sentence;
 };
+using testsupport::PrintTo;
 
 class CliRefuses : public ::testing::TestWithParam<RefusedCase> {};
 

@@ -10,6 +10,7 @@
 #include <set>
 #include <string>
 
+#include "tests/support/CaseNames.h"
 #include "tests/support/TestPaths.h"
 
 namespace fs = std::filesystem;
@@ -31,6 +32,7 @@ struct RefusedCase {
   const char* message;  // a part of the one message
   bool wholeLine = false;
 };
+using testsupport::PrintTo;
 
 class CommandLineRefuses : public ::testing::TestWithParam<RefusedCase> {};
 

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/CaseNames.h"
 #include "tests/support/BitWriter.h"
 #include "tests/support/TestPaths.h"
 
@@ -45,6 +46,7 @@ struct DamageCase {
   const char* name;
   const char* damage;  // the kind the report must give
 };
+using testsupport::PrintTo;
 
 // Builds the damaged stream of a case; *frame: the frame index of the
 // damaged picture.

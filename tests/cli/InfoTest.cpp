@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <nlohmann/json.hpp>
 
+#include "tests/support/CaseNames.h"
 #include "tests/support/BitWriter.h"
 #include "tests/support/TestPaths.h"
 
@@ -107,6 +108,7 @@ struct BadCase {
   std::vector<uint8_t> bytes;
   const char* sentence;  // nullptr: the file may also be usable
 };
+using testsupport::PrintTo;
 
 class InfoOnBadInput : public ::testing::TestWithParam<BadCase> {};
 

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include "tests/support/CaseNames.h"
 #include "tests/support/TestPaths.h"
 
 namespace {
@@ -13,6 +14,7 @@ struct KindCase {
   const char* command;  // framvesta-cli command before the path
   bool wantsOut;        // the command needs --out
 };
+using testsupport::PrintTo;
 
 class NotARegularFile : public ::testing::TestWithParam<KindCase> {};
 

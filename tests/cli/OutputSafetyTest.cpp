@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/CaseNames.h"
 #include "image/DibImage.h"
 #include "image/JpegFile.h"
 #include "tests/drives/VideoCdImage.h"
@@ -42,6 +43,7 @@ struct ReportCase {
   std::string args;
   std::string kept;  // the file that must keep its bytes
 };
+using testsupport::PrintTo;
 
 class ReportOverAFile : public ::testing::TestWithParam<ReportCase> {};
 
@@ -222,6 +224,7 @@ struct FifoCase {
   int status;
   const char* says;
 };
+using testsupport::PrintTo;
 
 class FifoInPlace : public ::testing::TestWithParam<FifoCase> {};
 

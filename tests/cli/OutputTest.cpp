@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/CaseNames.h"
 #include "tests/support/BitWriter.h"
 #include "tests/support/TestPaths.h"
 
@@ -30,6 +31,7 @@ struct YuvCase {
   const char* reason;
   long fileFrames;     // whole frames the file holds afterwards; -1: no file check
 };
+using testsupport::PrintTo;
 
 class DecodeYuv : public ::testing::TestWithParam<YuvCase> {};
 

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/CaseNames.h"
 #include "tests/support/BitWriter.h"
 #include "image/DibImage.h"
 #include "decoder/input/MpegHeaders.h"
@@ -45,6 +46,7 @@ struct AspectCase {
   int code;  // -1: as the fixture has it
   int width, height;
 };
+using testsupport::PrintTo;
 
 class SquarePixels : public ::testing::TestWithParam<AspectCase> {};
 

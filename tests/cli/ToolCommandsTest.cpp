@@ -4,6 +4,7 @@
 
 #include <filesystem>
 
+#include "tests/support/CaseNames.h"
 #include "image/DibImage.h"
 #include "image/JpegFile.h"
 #include "tests/support/TestPaths.h"
@@ -77,6 +78,7 @@ struct StatusCase {
   int status;
   const char* says;
 };
+using testsupport::PrintTo;
 
 class CliToolStatus : public ::testing::TestWithParam<StatusCase> {};
 

@@ -8,6 +8,7 @@
 #include <iterator>
 #include <string>
 
+#include "tests/support/CaseNames.h"
 #include "image/DibImage.h"
 #include "image/JpegFile.h"
 #include "tests/drives/VideoCdImage.h"
@@ -23,6 +24,7 @@ struct MessageCase {
   int status;
   const char* says;
 };
+using testsupport::PrintTo;
 
 class ToolMessage : public ::testing::TestWithParam<MessageCase> {};
 

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/CaseNames.h"
 #include "drives/DiscImageCheck.h"
 #include "fuzz/FuzzEntries.h"
 #include "tests/drives/VideoCdImage.h"
@@ -72,6 +73,7 @@ struct NeroCase {
   const char* name;
   Bytes image;
 };
+using testsupport::PrintTo;
 
 std::vector<NeroCase> BrokenImages() {
   std::vector<NeroCase> cases;

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <vector>
+#include <ostream>
 
 #include "extract/Deinterlace.h"
 
@@ -32,6 +33,10 @@ struct CombCase {
   bool firstIsTop;
   int expected;  // every sample of the result
 };
+void PrintTo(const CombCase& c, std::ostream* os) {
+  *os << "mode " << static_cast<int>(c.mode) << (c.firstIsTop ? ", top first" : ", bottom first") << ", expected "
+      << c.expected;
+}
 
 class OnAComb : public ::testing::TestWithParam<CombCase> {};
 

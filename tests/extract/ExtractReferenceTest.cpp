@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "tests/support/CaseNames.h"
 #include "image/DibImage.h"
 #include "extract/FrameSource.h"
 #include "image/JpegFile.h"
@@ -230,6 +231,7 @@ TEST(Extract, JpegAtTheChosenQuality) {
 // picture under its name is whole (each is renamed into place complete) and
 // no temporary file is left.
 struct StopSignal { int number; int status; const char* name; };
+using testsupport::PrintTo;
 
 class ExtractStops : public ::testing::TestWithParam<StopSignal> {};
 

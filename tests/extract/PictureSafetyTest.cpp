@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/CaseNames.h"
 #include "tests/support/BitWriter.h"
 #include "tests/support/TestPaths.h"
 
@@ -94,6 +95,7 @@ struct RepeatingCase {
   std::string command;
   const char* reason;
 };
+using testsupport::PrintTo;
 
 class PictureSafetyRepeating : public ::testing::TestWithParam<RepeatingCase> {};
 

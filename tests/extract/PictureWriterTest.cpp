@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <string>
 #include <vector>
+#include <ostream>
 
 #include "image/DibImage.h"
 #include "extract/FrameSource.h"
@@ -40,6 +41,7 @@ struct Planes {
 // their packed buffer (which comes back holding one the writers are done
 // with, refilled by the caller for the next picture), or the two in turn.
 enum class Way { Copied, Buffer, InTurn };
+void PrintTo(Way w, std::ostream* os) { *os << (w == Way::Copied ? "copied" : w == Way::Buffer ? "buffer" : "in turn"); }
 
 class HandOver : public ::testing::TestWithParam<Way> {};
 

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/CaseNames.h"
 #include "image/DibImage.h"
 #include "extract/FrameSource.h"
 #include "tests/support/Reference.h"
@@ -28,6 +29,7 @@ struct ColourCase {
   const char* ffmpegScale; // the matrix ffmpeg converts with
   bool matches;            // at least 40 dB, else clearly below
 };
+using testsupport::PrintTo;
 
 class ColoursAgainstFfmpeg : public ::testing::TestWithParam<ColourCase> {};
 

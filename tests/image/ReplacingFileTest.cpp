@@ -16,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "tests/support/CaseNames.h"
 #include "image/DibImage.h"
 #include "ImageTestUtil.h"
 #include "image/JpegFile.h"
@@ -37,6 +38,7 @@ struct Case {
   Before before;
   bool namedTemporary;
 };
+using testsupport::PrintTo;
 
 // Writes the picture; false (or a libjpeg exception) on failure.
 bool WritePicture(Writer writer, const std::string& path, CDibImage& image, int quality = 90,

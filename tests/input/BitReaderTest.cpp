@@ -7,6 +7,7 @@
 #include <random>
 #include <vector>
 
+#include "tests/support/CaseNames.h"
 #include "tests/support/BitWriter.h"
 #include "decoder/input/MpegFileReader.h"
 #include "tests/support/TestPaths.h"
@@ -294,6 +295,7 @@ struct StartCodeCase {
   int64_t expected;
   int32_t status;
 };
+using testsupport::PrintTo;
 
 class NextStartCodeCases : public ::testing::TestWithParam<StartCodeCase> {};
 

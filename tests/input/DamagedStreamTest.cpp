@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <random>
+#include <ostream>
 
 #include "tests/support/BitWriter.h"
 #include "decoder/input/MpegLayer.h"
@@ -16,6 +17,7 @@ struct DamageCase {
   const char* fixture;
   unsigned seed;
 };
+void PrintTo(const DamageCase& c, std::ostream* os) { *os << c.fixture << ", seed " << c.seed; }
 
 class DamagedStreams : public ::testing::TestWithParam<DamageCase> {};
 

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <set>
+#include <ostream>
 
 #include "LayerWalk.h"
 #include "decoder/input/MpegLayer.h"
@@ -101,6 +102,9 @@ struct RateCase {
   int code, n, d;
   double rate;
 };
+void PrintTo(const RateCase& c, std::ostream* os) {
+  *os << "frame_rate_code " << c.code << ", n " << c.n << ", d " << c.d << ", " << c.rate << " Hz";
+}
 
 class FrameRates : public ::testing::TestWithParam<RateCase> {};
 
@@ -144,6 +148,10 @@ struct MinBytesCase {
   int progressive;
   int expected;
 };
+void PrintTo(const MinBytesCase& c, std::ostream* os) {
+  *os << c.width << " x " << c.height << (c.mpeg2 ? " MPEG-2" : " MPEG-1") << ", progressive " << c.progressive
+      << ", expected " << c.expected;
+}
 
 class MinPictureBytes : public ::testing::TestWithParam<MinBytesCase> {};
 

@@ -9,6 +9,7 @@
 #include <numeric>
 #include <vector>
 
+#include "tests/support/CaseNames.h"
 #include "decoder/input/MpegPacketReader.h"
 #include "StreamBuilder.h"
 #include "tests/support/TestPaths.h"
@@ -66,6 +67,7 @@ struct HeaderCase {
   std::vector<uint8_t> packet;
   int32_t headerLength;
 };
+using testsupport::PrintTo;
 
 class PacketHeaders : public ::testing::TestWithParam<HeaderCase> {};
 

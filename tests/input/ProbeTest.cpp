@@ -4,7 +4,9 @@
 
 #include <cstdio>
 #include <vector>
+#include <ostream>
 
+#include "tests/support/CaseNames.h"
 #include "tests/support/BitWriter.h"
 #include "decoder/input/MpegLayer.h"
 #include "tests/support/TestPaths.h"
@@ -17,6 +19,7 @@ struct ProbeCase {
   int32_t result;
   MpegStreamKind kind;
 };
+using testsupport::PrintTo;
 
 std::vector<uint8_t> Concat(std::vector<uint8_t> a, const std::vector<uint8_t>& b) {
   a.insert(a.end(), b.begin(), b.end());
@@ -102,6 +105,7 @@ struct FixtureKind {
   const char* file;
   MpegStreamKind kind;
 };
+void PrintTo(const FixtureKind& c, std::ostream* os) { *os << c.file << ", kind " << static_cast<int>(c.kind); }
 
 class ProbeFixtures : public ::testing::TestWithParam<FixtureKind> {};
 

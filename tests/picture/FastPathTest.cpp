@@ -14,6 +14,7 @@
 #include <random>
 #include <string>
 #include <vector>
+#include <ostream>
 
 #include "tests/support/BitWriter.h"
 #include "decoder/input/MpegDecoder.h"
@@ -114,6 +115,7 @@ struct DamagedCase {
   const char* fixture;
   int kind;
 };
+void PrintTo(const DamagedCase& c, std::ostream* os) { *os << c.fixture << ", damage kind " << c.kind; }
 
 // 0: bytes overwritten, so that slices break off; 1: slices cut short; 2: a
 // slice of one picture inserted after the slice of the same row in the next

@@ -6,6 +6,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "tests/support/CaseNames.h"
 #include "tools/RenumberFiles.h"
 #include "tests/support/TestPaths.h"
 #include "ToolTestUtil.h"
@@ -30,6 +31,7 @@ struct RenumberCase {
   std::vector<std::pair<std::string, std::string>> after;
   int32_t failed;
 };
+using testsupport::PrintTo;
 
 class Renumbering : public ::testing::TestWithParam<RenumberCase> {};
 
