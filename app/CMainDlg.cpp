@@ -10,6 +10,7 @@
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFile>
+#include <QDateTime>
 #include <QFileInfo>
 #include <QIcon>
 #include <QMimeData>
@@ -495,7 +496,8 @@ int32_t CMainDlg::RunJob(int32_t start, int32_t end, int32_t seekFrame, bool wri
   // a loop: a user dragging the thumb makes a new one during each job.
   while (m_bPreviewPending && JobState.load() == JOB_IDLE) {
     m_bPreviewPending = false;
-    r = RunOneJob(m_nLastPreview, m_nLastPreview, m_nLastPreview, false, false);
+    if (!ShowCachedPreview(m_nLastPreview))
+      r = RunOneJob(m_nLastPreview, m_nLastPreview, m_nLastPreview, false, false);
   }
   ui->previewArea->Capture();
   UpdateControls();
@@ -542,6 +544,12 @@ int32_t CMainDlg::RunOneJob(int32_t start, int32_t end, int32_t seekFrame, bool 
     if (!m_playbackClock) m_playbackClock = CreateSystemPlaybackClock();
     host.PaceAt(framesPerSecond, m_playbackClock.get());
   }
+  // Every frame drawn is kept for stepping back to it.
+  m_previewCache.SetKey(PreviewKey());
+  host.OnDrawn([this](int32_t index, const QImage& picture, double sampleAspect) {
+    m_previewCache.Put(index, picture, sampleAspect);
+  });
+  ++m_nJobsRun;
   JobSummary summary;
   // Jobs read the file the stream information describes, even when a path
   // was put into the field meanwhile and waits to be opened.
@@ -586,7 +594,7 @@ void CMainDlg::RequestPreview(int32_t p) {
       // after it, the position shown is that one, and a later request for p
       // must not be taken for the frame already shown.
       m_nLastPreview = p;
-      RunJob(p, p, p, false, false);
+      if (!ShowCachedPreview(p)) RunJob(p, p, p, false, false);
       break;
     case JOB_PLAYING:
     case JOB_STOP:
@@ -599,6 +607,32 @@ void CMainDlg::RequestPreview(int32_t p) {
       m_nLastPreview = p;
       break;
   }
+}
+
+QString CMainDlg::PreviewKey() const {
+  // The file as it is on disk now, and everything that changes a picture.
+  const QFileInfo file(m_strOpenFile);
+  const JobParameters options = ParametersFromFields();
+  return QStringLiteral("%1|%2|%3|%4|%5|%6|%7")
+      .arg(file.absoluteFilePath())
+      .arg(file.size())
+      .arg(file.lastModified().toMSecsSinceEpoch())
+      .arg(static_cast<int>(options.still.colours))
+      .arg(static_cast<int>(options.still.deinterlace))
+      .arg(options.still.squarePixels ? 1 : 0)
+      .arg(ui->brightnessSlider->value());
+}
+
+bool CMainDlg::ShowCachedPreview(int32_t p) {
+  if (m_strOpenFile.isEmpty()) return false;
+  m_previewCache.SetKey(PreviewKey());
+  const CPreviewCache::Entry* held = m_previewCache.Find(p);
+  if (held == nullptr) return false;
+  ui->previewArea->ShowFrame(held->picture, held->sampleAspect);
+  m_nShownFrame = p;
+  SetCurrentFrame(p);
+  ui->previewArea->Capture();
+  return true;
 }
 
 void CMainDlg::SetSliderPos(int32_t p) {

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "app/PictureSection.h"
+#include "app/PreviewCache.h"
 #include "extract/ExtractionJob.h"
 
 namespace Ui {
@@ -61,6 +62,10 @@ class CMainDlg : public QDialog {
   void RequestPreview(int32_t p);
   // The program moves the frame slider, which then previews as a user's move.
   void SetSliderPos(int32_t p);
+  // The jobs run so far (each decodes); a frame shown from the preview
+  // cache runs none.
+  int32_t JobsRun() const { return m_nJobsRun; }
+  const CPreviewCache& PreviewCache() const { return m_previewCache; }
 
   // Runs `action` now, or as soon as the running job has ended (a file
   // opened or a reset asked for during a job never pulls the file from under
@@ -249,6 +254,13 @@ class CMainDlg : public QDialog {
   JobSummary m_lastConversion;
   std::unique_ptr<IShutDown> m_shutDown;
   std::unique_ptr<IPlaybackClock> m_playbackClock;
+  // The frames drawn last, and what they were drawn from and with.
+  CPreviewCache m_previewCache;
+  int32_t m_nJobsRun = 0;
+  QString PreviewKey() const;
+  // Frame p from the cache, as a preview job would show it; false when it
+  // is not held.
+  bool ShowCachedPreview(int32_t p);
   CCdDriveControl* m_cdDrives = nullptr;
   CCdMediaMonitor* m_cdMonitor = nullptr;
   std::unique_ptr<CMergeImageDlg> m_mergeDlg;

@@ -62,7 +62,9 @@ void CQtJobHost::DrawFrame(const CDibImage& image, int32_t index) {
     }
   }
   lastDrawn_ = index;
-  if (preview_ != nullptr) preview_->DrawFrame(image, sampleAspect_);
+  if (preview_ == nullptr) return;
+  preview_->DrawFrame(image, sampleAspect_);
+  if (drawn_) drawn_(index, preview_->LastFrame(), sampleAspect_);
 }
 
 void CQtJobHost::SetSlider(int32_t index) {

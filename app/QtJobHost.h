@@ -9,6 +9,7 @@
 #include "extract/ExtractionJob.h"
 
 class CPreviewStatic;
+class QImage;
 class QSlider;
 
 // The clock that paces playback: the time now, and a wait until a time
@@ -38,6 +39,10 @@ class CQtJobHost final : public IJobHost {
   // the frames after it are timed from it, so a slow decode shows every
   // frame as fast as it can. Without a call, frames are drawn at once.
   void PaceAt(double fps, IPlaybackClock* clock);
+  // Called with each frame drawn, as the preview holds it.
+  void OnDrawn(std::function<void(int32_t index, const QImage& picture, double sampleAspect)> drawn) {
+    drawn_ = std::move(drawn);
+  }
   // The index of the last frame drawn; -1 before any.
   int32_t LastDrawn() const { return lastDrawn_; }
 
@@ -45,6 +50,7 @@ class CQtJobHost final : public IJobHost {
   CPreviewStatic* preview_;
   QSlider* slider_;
   std::function<void(int32_t)> setCurrentFrame_;
+  std::function<void(int32_t, const QImage&, double)> drawn_;
   double sampleAspect_ = 1.0;  // of the frame being shown
   int32_t lastDrawn_ = -1;
   double fps_ = 0;

@@ -77,6 +77,7 @@ void BM_WindowScrub(benchmark::State& state) {
   std::uniform_int_distribution<int32_t> anywhere(0, last);
   const bool random = state.range(0) == 0;
   const bool back = state.range(0) == 2;
+  const bool backAfterForward = state.range(0) == 3;
   int32_t frame = anywhere(rng);
   std::vector<double> ms;
   int32_t missed = 0;
@@ -87,6 +88,15 @@ void BM_WindowScrub(benchmark::State& state) {
       const int32_t from = std::max(1, anywhere(rng));
       window->SetSliderPos(from);
       frame = from - 1;
+      state.ResumeTiming();
+    } else if (backAfterForward) {
+      // A frame and the one after it shown (untimed), then one back: the
+      // frame drawn a moment ago.
+      state.PauseTiming();
+      const int32_t from = std::min(anywhere(rng), last - 1);
+      window->SetSliderPos(from);
+      window->SetSliderPos(from + 1);
+      frame = from;
       state.ResumeTiming();
     } else {
       frame = random ? anywhere(rng) : (frame < last ? frame + 1 : 0);
@@ -103,16 +113,19 @@ void BM_WindowScrub(benchmark::State& state) {
   ReportPercentiles(state, ms);
   state.counters["frames"] = last + 1;
 }
-// range(0) 2: one frame back (the key ","), from a random frame each time.
+// range(0) 2: one frame back (the key ","), from a random frame each time;
+// 3: one back after one forward (stepping to and fro).
 BENCHMARK(BM_WindowScrub)
     ->ArgNames({"next", "w", "h", "hd"})
     ->Args({0, 0, 0, 0})
     ->Args({0, 1280, 900, 0})
     ->Args({1, 0, 0, 0})
     ->Args({2, 0, 0, 0})
+    ->Args({3, 0, 0, 0})
     ->Args({0, 0, 0, 1})
     ->Args({1, 0, 0, 1})
     ->Args({2, 0, 0, 1})
+    ->Args({3, 0, 0, 1})
     ->Unit(benchmark::kMillisecond)
     ->Iterations(200);
 

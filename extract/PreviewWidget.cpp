@@ -77,9 +77,12 @@ void CPreviewStatic::LoadLogo() {
 }
 
 void CPreviewStatic::DrawFrame(const CDibImage& frame, double sampleAspect) {
-  QImage pixels = ToQImage(frame);
-  if (pixels.isNull()) return;
-  frame_ = std::move(pixels);
+  ShowFrame(ToQImage(frame), sampleAspect);
+}
+
+void CPreviewStatic::ShowFrame(const QImage& frame, double sampleAspect) {
+  if (frame.isNull()) return;
+  frame_ = frame;
   frameAspect_ = sampleAspect;
   composed_ = Compose(frame_, size(), frameAspect_);
   showsJobFrame_ = true;

@@ -22,6 +22,8 @@ class CPreviewStatic : public QWidget {
   // A frame that the running job shows now, whose samples are sampleAspect
   // times as wide as high: painted at once in its display shape.
   void DrawFrame(const CDibImage& frame, double sampleAspect = 1.0);
+  // The same for a picture already converted (one drawn before).
+  void ShowFrame(const QImage& frame, double sampleAspect = 1.0);
   // After a job: a copy of what the area shows becomes its image, so that
   // the last frame can be repainted later.
   void Capture();

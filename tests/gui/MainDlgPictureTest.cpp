@@ -60,6 +60,8 @@ class MainDlgPictureTest : public QObject {
   void averageRangeMatchesTheCommandLine();
   void averageRefusesStartAfterEnd();
   void optionsRoundTripThroughTheSettingsFile();
+  void framesDrawnAreShownAgainWithoutDecoding();
+  void aChangedFileIsDecodedAgain();
 
  private:
   template <class T>
@@ -405,6 +407,64 @@ void MainDlgPictureTest::optionsRoundTripThroughTheSettingsFile() {
   QCOMPARE(Control<QComboBox>("coloursCombo")->currentIndex(), 2);
   QCOMPARE(Control<QComboBox>("deinterlaceCombo")->currentIndex(), 0);
   QCOMPARE(Control<QComboBox>("averageModeCombo")->currentIndex(), 1);
+}
+
+// Stepping back to a frame drawn before, or forward again, runs no job and
+// shows the command line's picture of it; an option that changes pictures
+// makes every frame decoded anew.
+void MainDlgPictureTest::framesDrawnAreShownAgainWithoutDecoding() {
+  const QString file = Fixture("mpeg2_es.m2v");
+  Open(file);
+  const QSize area = Control<CPreviewStatic>("previewArea")->size();
+  const auto cli = [&](int frame, const char* options) {
+    return CPreviewStatic::Compose(CliFrame(file, frame, options), area).convertToFormat(QImage::Format_RGB888);
+  };
+  auto* slider = Control<QSlider>("frameSlider");
+  auto* current = Control<QLineEdit>("currentFrameEdit");
+  slider->setValue(10);
+  slider->setValue(11);
+  const int32_t jobs = dlg->JobsRun();
+  slider->setValue(10);
+  QCOMPARE(dlg->JobsRun(), jobs);
+  QCOMPARE(PreviewPixels(), cli(10, ""));
+  QCOMPARE(current->text(), QStringLiteral("10"));
+  slider->setValue(11);
+  slider->setValue(0);  // the first frame, drawn at the opening
+  QCOMPARE(dlg->JobsRun(), jobs);
+  QCOMPARE(PreviewPixels(), cli(0, ""));
+  // The save button writes the frame shown, which is the one from the cache.
+  QCOMPARE(current->text(), QStringLiteral("0"));
+  // Another colour conversion redraws frame 0 and forgets the others.
+  Control<QComboBox>("coloursCombo")->setCurrentIndex(1);
+  QCOMPARE(dlg->JobsRun(), jobs + 1);
+  slider->setValue(10);
+  QCOMPARE(dlg->JobsRun(), jobs + 2);
+  QCOMPARE(Psnr(PreviewPixels(), cli(10, "--colours bt601")), 99.0);
+  // And the brightness too.
+  slider->setValue(0);
+  QCOMPARE(dlg->JobsRun(), jobs + 2);
+  Control<QSlider>("brightnessSlider")->setValue(150);
+  slider->setValue(10);
+  QCOMPARE(dlg->JobsRun(), jobs + 4);
+}
+
+// The same name holding another stream: its frames are decoded, not the
+// old ones shown.
+void MainDlgPictureTest::aChangedFileIsDecodedAgain() {
+  QTemporaryDir dir;
+  const QString file = dir.filePath(QStringLiteral("clip.m2v"));
+  QVERIFY(QFile::copy(Fixture("mpeg2_es.m2v"), file));
+  Open(file);
+  auto* slider = Control<QSlider>("frameSlider");
+  slider->setValue(5);
+  slider->setValue(6);
+  const int32_t jobs = dlg->JobsRun();
+  QVERIFY(QFile::remove(file));
+  QVERIFY(QFile::copy(Fixture("closed_gop.m2v"), file));
+  slider->setValue(5);
+  QCOMPARE(dlg->JobsRun(), jobs + 1);
+  const QSize area = Control<CPreviewStatic>("previewArea")->size();
+  QCOMPARE(PreviewPixels(), CPreviewStatic::Compose(CliFrame(file, 5, ""), area).convertToFormat(QImage::Format_RGB888));
 }
 
 QTEST_MAIN(MainDlgPictureTest)
