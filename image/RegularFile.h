@@ -5,6 +5,7 @@
 // only then read, blocking again as usual.
 #pragma once
 
+#include <cstddef>
 #include <cstdio>
 #include <string>
 
@@ -14,3 +15,7 @@ int OpenRegularFile(const std::string& path);
 
 // The same as a stdio stream ("rb"), or null with errno set.
 FILE* OpenRegularStream(const std::string& path);
+
+// Writes every byte to the descriptor, going on after short writes and
+// signals; false (errno set) on failure.
+bool WriteAllBytes(int fd, const void* data, size_t size);

@@ -16,6 +16,7 @@
 #include <cstring>
 #include <ctime>
 
+#include "image/RegularFile.h"
 #include "tools/ToolFiles.h"
 
 namespace {
@@ -121,17 +122,6 @@ std::string EncodePath(const std::string& path) {
   return out;
 }
 
-bool WriteAll(int fd, const std::string& text) {
-  size_t done = 0;
-  while (done < text.size()) {
-    const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    done += static_cast<size_t>(n);
-  }
-  return true;
-}
-
 }  // namespace
 
 std::string HomeTrashFolder() {
@@ -197,7 +187,7 @@ bool MoveToFreedesktopTrash(const std::string& path, std::string* why, std::stri
       if (errno == EEXIST) continue;
       return fail("the trash cannot take it: " + std::string(std::strerror(errno)));
     }
-    const bool written = WriteAll(fd, info);
+    const bool written = WriteAllBytes(fd, info.data(), info.size());
     const bool closed = ::close(fd) == 0;
     if (!written || !closed) {
       ::unlink(infoFile.c_str());

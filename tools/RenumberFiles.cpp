@@ -25,6 +25,7 @@
 #include <set>
 
 #include "drives/SrchDir.h"
+#include "image/RegularFile.h"
 #include "tools/ToolFiles.h"
 
 namespace {
@@ -79,17 +80,6 @@ std::string Unescape(const std::string& s) {
   return out;
 }
 
-bool WriteAll(int fd, const std::string& text) {
-  size_t done = 0;
-  while (done < text.size()) {
-    const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    done += static_cast<size_t>(n);
-  }
-  return true;
-}
-
 void SyncFolder(const std::string& folder) {
   const int fd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd >= 0) {
@@ -116,7 +106,7 @@ bool WriteJournal(const std::string& folder, const std::vector<JournalEntry>& en
     *error = errno;
     return false;
   }
-  const bool ok = WriteAll(fd, text) && ::fsync(fd) == 0;
+  const bool ok = WriteAllBytes(fd, text.data(), text.size()) && ::fsync(fd) == 0;
   const int writeError = errno;
   ::close(fd);
   if (!ok || ::rename(temp.c_str(), path.c_str()) != 0) {
@@ -133,7 +123,8 @@ void MarkSecondPass(const std::string& folder) {
   const std::string path = JoinPath(folder, kJournalName);
   const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC | O_NOFOLLOW);
   if (fd < 0) return;
-  WriteAll(fd, std::string(kSecondPass) + "\n");
+  const std::string mark = std::string(kSecondPass) + "\n";
+  WriteAllBytes(fd, mark.data(), mark.size());
   ::fsync(fd);
   ::close(fd);
 }
