@@ -30,6 +30,7 @@ class QSlider;
 class QSpinBox;
 class IShutDown;
 class IPlaybackClock;
+enum class DvdListing;
 class CMergeImageDlg;
 class CScaleImageDlg;
 
@@ -178,6 +179,8 @@ class CMainDlg : public QDialog {
   static QString WriteFailureText(const std::string& why);
   static QString SystemErrorText(int error);
   static QString ReasonText(const std::string& why);
+  // Why a disc's titles could not be listed, in the window's words.
+  static QString DvdListingText(const QString& disc, DvdListing listing, const std::string& error);
   static QString UnusableFileText(const QString& path, int32_t code);
   static QString EndCauseText(const JobSummary& summary);
   // The lines that report a conversion of start..end (every n-th frame with

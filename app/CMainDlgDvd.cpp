@@ -78,6 +78,17 @@ void CMainDlg::ShowTitleChooser(bool shown) {
   if (!shown) m_strDvdDisc.clear();
 }
 
+QString CMainDlg::DvdListingText(const QString& disc, DvdListing listing, const std::string& error) {
+  // The reading gives its kind and a reason in the core's words; these are
+  // the reasons it has.
+  if (listing == DvdListing::NoDvd) return tr("%1不是可读的DVD-Video（没有VIDEO_TS文件夹）。").arg(disc);
+  if (error.find("no readable VIDEO_TS.IFO") != std::string::npos)
+    return tr("%1不是可读的DVD-Video：光盘上没有可读的VIDEO_TS.IFO。").arg(disc);
+  if (error.find("names no title") != std::string::npos)
+    return tr("%1的标题表中没有可读的标题。").arg(disc);
+  return tr("%1的IFO文件已损坏，无法读取。").arg(disc);
+}
+
 bool CMainDlg::ResolveDvdSource() {
   const std::string source = Native(m_strSrcFile);
   // Plain files are told apart without reading them.
@@ -109,11 +120,11 @@ bool CMainDlg::ResolveDvdSource() {
     return true;
   }
   if (listing != DvdListing::Listed) {
-    UserPrompts().Message(this, FromNative(disc) + QStringLiteral(": ") + QString::fromStdString(error));
+    UserPrompts().Message(this, DvdListingText(FromNative(disc), listing, error));
     return false;
   }
   if (encrypted) {
-    UserPrompts().Message(this, tr("this title is encrypted (CSS) and cannot be read without libdvdcss"));
+    UserPrompts().Message(this, tr("此标题已加密（CSS），没有libdvdcss无法读取。"));
     return false;
   }
   m_strSrcFile = FromNative(DvdTitleName(disc, title, angle));

@@ -206,6 +206,14 @@ EN = {
     # DVD titles
     ("*", "标题 %1（%2）"): "Title %1 (%2)",
     ("*", "正在读取光盘……"): "Reading the disc…",
+    ("*", "此标题已加密（CSS），没有libdvdcss无法读取。"):
+        "This title is encrypted (CSS) and cannot be read without libdvdcss.",
+    ("*", "%1不是可读的DVD-Video（没有VIDEO_TS文件夹）。"):
+        "%1 is not a DVD-Video that can be read (no VIDEO_TS folder).",
+    ("*", "%1不是可读的DVD-Video：光盘上没有可读的VIDEO_TS.IFO。"):
+        "%1 is not a DVD-Video: the disc has no readable VIDEO_TS.IFO.",
+    ("*", "%1的标题表中没有可读的标题。"): "The title table of %1 names no title that can be read.",
+    ("*", "%1的IFO文件已损坏，无法读取。"): "The IFO files of %1 are damaged and cannot be read.",
     # the picture tools
     ("*", "源文件类型:"): "Source type:",
     ("*", "源目录:"): "Source folder:",

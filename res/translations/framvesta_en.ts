@@ -676,10 +676,6 @@ Please download the complete archive.</translation>
         <translation>DVD (*.iso *.ISO VIDEO_TS.IFO video_ts.ifo)</translation>
     </message>
     <message>
-        <source>this title is encrypted (CSS) and cannot be read without libdvdcss</source>
-        <translation>this title is encrypted (CSS) and cannot be read without libdvdcss</translation>
-    </message>
-    <message>
         <source>标题 %1（%2）</source>
         <translation>Title %1 (%2)</translation>
     </message>
@@ -694,6 +690,26 @@ Please download the complete archive.</translation>
     <message>
         <source>正在读取光盘……</source>
         <translation>Reading the disc…</translation>
+    </message>
+    <message>
+        <source>%1不是可读的DVD-Video（没有VIDEO_TS文件夹）。</source>
+        <translation>%1 is not a DVD-Video that can be read (no VIDEO_TS folder).</translation>
+    </message>
+    <message>
+        <source>%1不是可读的DVD-Video：光盘上没有可读的VIDEO_TS.IFO。</source>
+        <translation>%1 is not a DVD-Video: the disc has no readable VIDEO_TS.IFO.</translation>
+    </message>
+    <message>
+        <source>%1的标题表中没有可读的标题。</source>
+        <translation>The title table of %1 names no title that can be read.</translation>
+    </message>
+    <message>
+        <source>%1的IFO文件已损坏，无法读取。</source>
+        <translation>The IFO files of %1 are damaged and cannot be read.</translation>
+    </message>
+    <message>
+        <source>此标题已加密（CSS），没有libdvdcss无法读取。</source>
+        <translation>This title is encrypted (CSS) and cannot be read without libdvdcss.</translation>
     </message>
 </context>
 <context>

@@ -4,6 +4,9 @@
 // chosen, an encrypted title is refused with its message, and an ordinary
 // file hides the chooser again.
 #include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
 #include <QLabel>
 #include <QPushButton>
 #include <QtTest>
@@ -12,6 +15,7 @@
 
 #include "app/CMainDlg.h"
 #include "app/CPathLabel.h"
+#include "discs/DvdVideo.h"
 #include "ScriptedPrompts.h"
 #include "tests/discs/DvdFixture.h"
 #include "tests/support/TestPaths.h"
@@ -67,10 +71,34 @@ class MainDlgDvdTest : public QObject {
     QCOMPARE(Label("infoLabel"), QStringLiteral("共120帧，25.00帧/秒"));
     Open(fixture + QStringLiteral("/CSS/VIDEO_TS/VIDEO_TS.IFO"));
     QCOMPARE(prompts->messages.size(), 1);
-    QVERIFY(prompts->messages.first().contains(QLatin1String("encrypted (CSS)")));
+    QCOMPARE(prompts->messages.first(), QStringLiteral("此标题已加密（CSS），没有libdvdcss无法读取。"));
     // The open title stays.
     QCOMPARE(Source(), fixture + QStringLiteral("/dvd.iso/TITLE01"));
     QCOMPARE(Label("infoLabel"), QStringLiteral("共120帧，25.00帧/秒"));
+  }
+
+  // A disc whose titles cannot be listed is told in the window's words,
+  // not in the reading's.
+  void aDiscThatCannotBeListedIsToldInChinese() {
+    QTemporaryDir empty;
+    QTemporaryDir damaged;
+    QVERIFY(QDir(damaged.path()).mkdir(QStringLiteral("VIDEO_TS")));
+    QFile ifo(damaged.filePath(QStringLiteral("VIDEO_TS/VIDEO_TS.IFO")));
+    QVERIFY(ifo.open(QIODevice::WriteOnly));
+    ifo.write(QByteArray(4096, 'x'));
+    ifo.close();
+    for (const QString& disc : {empty.path(), damaged.path()}) {
+      std::vector<DvdTitleInfo> titles;
+      std::string error;
+      const DvdListing listing = ListDvdTitles(QFile::encodeName(disc).toStdString(), &titles, &error);
+      QVERIFY(listing != DvdListing::Listed);
+      const QString text = CMainDlg::DvdListingText(disc, listing, error);
+      QVERIFY2(text.startsWith(disc), qPrintable(text));
+      // After the path, only the names of the disc's parts are Latin.
+      QString rest = text.mid(disc.size());
+      for (const char* name : {"DVD-Video", "VIDEO_TS.IFO", "VIDEO_TS", "IFO"}) rest.remove(QLatin1String(name));
+      QVERIFY2(!rest.contains(QRegularExpression(QStringLiteral("[A-Za-z]"))), qPrintable(text));
+    }
   }
 
  private:
