@@ -1,7 +1,7 @@
 // framvesta-cli decode: the frames start..end in display order as raw planes
 // (Y, then Cb, then Cr, each packed top row first), or discarded for timing.
-// It runs the extraction job without files, so its frames are exactly those
-// that `extract` would write.
+// Its frames come from the display-order walker the extraction job uses, so
+// they are exactly those that `extract` would write.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -17,18 +17,22 @@
 #include "cli/DamageReport.h"
 #include "decoder/picture/DecoderRoutines.h"
 #include "extract/ExtractionJob.h"
+#include "extract/FrameWalker.h"
 #include "extract/FrameSource.h"
 #include "decoder/input/MpegTypes.h"
 #include "image/ReplacingFile.h"
 
 namespace {
 
-class CliDecodeHost : public IJobHost {
+// Where the walked frames go: their planes to the output, a count to the
+// progress line.
+class CliFrameSink {
  public:
-  CliDecodeHost(int out, ProgressLine& progress) : out_(out), progress_(progress) {}
-  bool WantsImages() const override { return false; }
-  void FrameDecoded(int32_t, const uint8_t* const planes[3], const uint16_t widths[3],
-                    const uint16_t heights[3], bool) override {
+  CliFrameSink(int out, ProgressLine& progress) : out_(out), progress_(progress) {}
+  void Take(const WalkedFrame& frame) {
+    const uint8_t* const* planes = frame.planes;
+    const uint16_t* widths = frame.widths;
+    const uint16_t* heights = frame.heights;
     ++decoded_;
     progress_.Update(decoded_);
     if (out_ < 0) {
@@ -131,9 +135,16 @@ int RunDecode(const DecodeOptions& o) {
   }
   BeginJob(JOB_PLAYING);
   ProgressLine progress(end - start + 1, o.quiet);
-  CliDecodeHost host(out, progress);
+  CliFrameSink host(out, progress);
   JobSummary summary;
-  const int32_t result = ExtractFrames(o.file, start, end, start, host, false, false, JobParameters{}, &summary);
+  // The frames straight from a walker: one decoder, the frames as the
+  // extraction job would show them, nothing converted.
+  FrameWalkOptions walk;
+  walk.ranges = {FrameRange{start, end}};
+  walk.brightness = CurrentBrightness();
+  walk.stopWanted = [] { return JobState.load() == JOB_STOP; };
+  const int32_t result =
+      WalkFrames(o.file, start, std::move(walk), [&](const WalkedFrame& f) { host.Take(f); }, summary);
   JobState.store(JOB_IDLE);
   progress.Finish();
 

@@ -442,6 +442,28 @@ bool CFrameWalker::Next(WalkedFrame* out) {
   }
 }
 
+int32_t WalkFrames(const std::string& path, int32_t seekFrame, FrameWalkOptions options,
+                   const std::function<void(const WalkedFrame&)>& onFrame, JobSummary& summary) {
+  summary = JobSummary{};
+  const int32_t end = options.ranges.back().end;
+  int32_t result = -1;
+  try {
+    CFrameWalker walker(std::move(options), summary);
+    if (!walker.Open(path) || !walker.Start(seekFrame, &result)) return result;
+    WalkedFrame frame;
+    while (walker.Next(&frame)) {
+      onFrame(frame);
+      ++summary.framesShown;
+      summary.lastIndex = frame.index;
+      if (frame.index >= end) break;
+    }
+    NoteEarlyEnd(summary, end);
+    return walker.NextIndex();
+  } catch (const std::bad_alloc&) {
+    return -1;
+  }
+}
+
 void NoteEarlyEnd(JobSummary& summary, int32_t end) {
   if (summary.stopped || (summary.framesShown > 0 && summary.lastIndex >= end)) return;
   summary.endedEarly = true;

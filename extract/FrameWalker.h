@@ -193,3 +193,12 @@ class CFrameWalker {
 // (JobSummary::endedEarly and endCause), once the consumer has counted the
 // frames it showed.
 void NoteEarlyEnd(JobSummary& summary, int32_t end);
+
+// One walk for a consumer that only looks at the frames (decode, a run of
+// the conversion across decoders): the frames of options.ranges from
+// seekFrame on, each handed to onFrame, on this thread. The summary is the
+// one the extraction job gives (frames shown, the last index, what the walk
+// met, an early end); the result is ExtractFrames' (-1 when the file cannot
+// be walked or memory runs out).
+int32_t WalkFrames(const std::string& path, int32_t seekFrame, FrameWalkOptions options,
+                   const std::function<void(const WalkedFrame&)>& onFrame, JobSummary& summary);

@@ -404,7 +404,6 @@ void Pipeline::Decode(RunOfFrames& run) {
   // The walk's summary is read by the job's thread only once the run is
   // finished (under the lock); Shown() reads it on this thread meanwhile.
   JobSummary& summary = run.summary;
-  summary = JobSummary{};
   FrameWalkOptions o;
   o.ranges = {FrameRange{run.walkStart, run.last}};
   o.still = params_.still;
@@ -418,20 +417,7 @@ void Pipeline::Decode(RunOfFrames& run) {
   }
   int32_t result = -1;
   try {
-    CFrameWalker walker(std::move(o), summary);
-    if (walker.Open(path_) && walker.Start(run.seek, &result)) {
-      WalkedFrame frame;
-      while (walker.Next(&frame)) {
-        Shown(run, ShownOf(frame));
-        ++summary.framesShown;
-        summary.lastIndex = frame.index;
-        if (frame.index >= run.last) break;
-      }
-      result = walker.NextIndex();
-      NoteEarlyEnd(summary, run.last);
-    }
-  } catch (const std::bad_alloc&) {
-    result = -1;
+    result = WalkFrames(path_, run.seek, std::move(o), [&](const WalkedFrame& f) { Shown(run, ShownOf(f)); }, summary);
   } catch (const std::exception&) {
     summary.decodeError = true;
   }
