@@ -14,6 +14,7 @@
 #include "cli/DamageReport.h"
 #include "discs/DvdVideo.h"
 #include "extract/FrameSource.h"
+#include "extract/FrameWalker.h"
 
 namespace {
 
@@ -26,28 +27,19 @@ const char* ChromaFormatName(uint8_t chroma_format) {
   }
 }
 
-// Every frame of the file decoded, nothing shown: the damage it holds.
-class DamageWalkHost : public IJobHost {
- public:
-  explicit DamageWalkHost(ProgressLine& progress) : progress_(progress) {}
-  bool WantsImages() const override { return false; }
-  void FrameDecoded(int32_t, const uint8_t* const[3], const uint16_t[3], const uint16_t[3], bool) override {
-    progress_.Update(++frames_);
-  }
-
- private:
-  ProgressLine& progress_;
-  int32_t frames_ = 0;
-};
-
-// Decodes frames 0..N; false when the walk was stopped.
+// Decodes frames 0..N, nothing shown, for the damage the file holds; false
+// when the walk was stopped.
 bool WalkForDamage(const std::string& file, int32_t lastIndex, nlohmann::json* report) {
   BeginJob(JOB_PLAYING);
   JobSummary summary;
   {
     ProgressLine progress(lastIndex + 1, false);
-    DamageWalkHost host(progress);
-    ExtractFrames(file, 0, lastIndex, 0, host, false, false, JobParameters{}, &summary);
+    int32_t frames = 0;
+    FrameWalkOptions walk;
+    walk.ranges = {FrameRange{0, lastIndex}};
+    walk.brightness = CurrentBrightness();
+    walk.stopWanted = [] { return JobState.load() == JOB_STOP; };
+    WalkFrames(file, 0, std::move(walk), [&](const WalkedFrame&) { progress.Update(++frames); }, summary);
   }
   JobState.store(JOB_IDLE);
   *report = DamageJson(file, {FrameRange{0, lastIndex}}, summary);
