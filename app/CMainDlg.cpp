@@ -550,11 +550,21 @@ int32_t CMainDlg::RunOneJob(int32_t start, int32_t end, int32_t seekFrame, bool 
     m_previewCache.Put(index, picture, sampleAspect);
   });
   ++m_nJobsRun;
+  // Stepping back (the key ",", a slow drag to the left) decodes the frames
+  // before the one asked for along with it: the walk passes them anyway,
+  // and the next steps back find them held instead of rebuilding the GOP's
+  // references for each. Only the frame asked for is painted.
+  int32_t first = start;
+  if (start == end && !writeFiles && !firstFrameOnly && seekFrame == start && start > 0 &&
+      start == m_nShownFrame - 1) {
+    while (first > 0 && start - first < kStepBackLead && m_previewCache.Find(first - 1) == nullptr) --first;
+    if (first < start) host.DrawOnly(start);
+  }
   JobSummary summary;
   // Jobs read the file the stream information describes, even when a path
   // was put into the field meanwhile and waits to be opened.
-  const int32_t r = ExtractFrames(NativePath(m_strOpenFile), start, end, seekFrame, host, start != end,
-                                  firstFrameOnly, params, &summary);
+  const int32_t r = ExtractFrames(NativePath(m_strOpenFile), first, end, first < start ? first : seekFrame, host,
+                                  start != end, firstFrameOnly, params, &summary);
   if (host.LastDrawn() >= 0) m_nShownFrame = host.LastDrawn();
   // A source that went away (deleted, its disc or disk unmounted) is told
   // once, when a preview or playback first fails to read it.

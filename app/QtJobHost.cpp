@@ -8,6 +8,7 @@
 #include <QSlider>
 
 #include "extract/PreviewWidget.h"
+#include "image/DibImageQt.h"
 
 CQtJobHost::CQtJobHost(CPreviewStatic* preview, QSlider* slider, std::function<void(int32_t)> setCurrentFrame)
     : preview_(preview), slider_(slider), setCurrentFrame_(std::move(setCurrentFrame)) {}
@@ -45,6 +46,10 @@ void CQtJobHost::PaceAt(double fps, IPlaybackClock* clock) {
 }
 
 void CQtJobHost::DrawFrame(const CDibImage& image, int32_t index) {
+  if (only_ >= 0 && index != only_) {
+    if (drawn_) drawn_(index, ToQImage(image), sampleAspect_);
+    return;
+  }
   if (clock_ != nullptr && fps_ > 0) {
     if (lastDrawn_ < 0) {
       firstNs_ = clock_->NowNs();

@@ -43,6 +43,9 @@ class CQtJobHost final : public IJobHost {
   void OnDrawn(std::function<void(int32_t index, const QImage& picture, double sampleAspect)> drawn) {
     drawn_ = std::move(drawn);
   }
+  // Only frame index is painted; the job's other frames go to the drawn
+  // callback alone (a preview decoding its neighbour for the cache).
+  void DrawOnly(int32_t index) { only_ = index; }
   // The index of the last frame drawn; -1 before any.
   int32_t LastDrawn() const { return lastDrawn_; }
 
@@ -53,6 +56,7 @@ class CQtJobHost final : public IJobHost {
   std::function<void(int32_t, const QImage&, double)> drawn_;
   double sampleAspect_ = 1.0;  // of the frame being shown
   int32_t lastDrawn_ = -1;
+  int32_t only_ = -1;
   double fps_ = 0;
   IPlaybackClock* clock_ = nullptr;
   int64_t firstNs_ = 0;   // when the frame timed from was drawn

@@ -78,7 +78,9 @@ void BM_WindowScrub(benchmark::State& state) {
   const bool random = state.range(0) == 0;
   const bool back = state.range(0) == 2;
   const bool backAfterForward = state.range(0) == 3;
+  const bool backwards = state.range(0) == 4;
   int32_t frame = anywhere(rng);
+  if (backwards) window->SetSliderPos(frame);
   std::vector<double> ms;
   int32_t missed = 0;
   for (auto _ : state) {
@@ -98,6 +100,8 @@ void BM_WindowScrub(benchmark::State& state) {
       window->SetSliderPos(from + 1);
       frame = from;
       state.ResumeTiming();
+    } else if (backwards) {
+      frame = frame > 0 ? frame - 1 : last;
     } else {
       frame = random ? anywhere(rng) : (frame < last ? frame + 1 : 0);
     }
@@ -114,7 +118,8 @@ void BM_WindowScrub(benchmark::State& state) {
   state.counters["frames"] = last + 1;
 }
 // range(0) 2: one frame back (the key ","), from a random frame each time;
-// 3: one back after one forward (stepping to and fro).
+// 3: one back after one forward (stepping to and fro); 4: stepping back
+// frame after frame.
 BENCHMARK(BM_WindowScrub)
     ->ArgNames({"next", "w", "h", "hd"})
     ->Args({0, 0, 0, 0})
@@ -122,10 +127,12 @@ BENCHMARK(BM_WindowScrub)
     ->Args({1, 0, 0, 0})
     ->Args({2, 0, 0, 0})
     ->Args({3, 0, 0, 0})
+    ->Args({4, 0, 0, 0})
     ->Args({0, 0, 0, 1})
     ->Args({1, 0, 0, 1})
     ->Args({2, 0, 0, 1})
     ->Args({3, 0, 0, 1})
+    ->Args({4, 0, 0, 1})
     ->Unit(benchmark::kMillisecond)
     ->Iterations(200);
 

@@ -12,6 +12,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSignalSpy>
 #include <QSpinBox>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -62,6 +63,7 @@ class MainDlgPictureTest : public QObject {
   void optionsRoundTripThroughTheSettingsFile();
   void framesDrawnAreShownAgainWithoutDecoding();
   void aChangedFileIsDecodedAgain();
+  void steppingBackDecodesTheFramesBeforeOnce();
 
  private:
   template <class T>
@@ -465,6 +467,34 @@ void MainDlgPictureTest::aChangedFileIsDecodedAgain() {
   QCOMPARE(dlg->JobsRun(), jobs + 1);
   const QSize area = Control<CPreviewStatic>("previewArea")->size();
   QCOMPARE(PreviewPixels(), CPreviewStatic::Compose(CliFrame(file, 5, ""), area).convertToFormat(QImage::Format_RGB888));
+}
+
+// A step back decodes the frames before it with it: the next steps back
+// run no job, and each shows the command line's picture of its frame.
+void MainDlgPictureTest::steppingBackDecodesTheFramesBeforeOnce() {
+  const QString file = Fixture("mpeg2_es.m2v");
+  Open(file);
+  const QSize area = Control<CPreviewStatic>("previewArea")->size();
+  auto* slider = Control<QSlider>("frameSlider");
+  auto* preview = Control<CPreviewStatic>("previewArea");
+  slider->setValue(30);
+  QSignalSpy drawn(preview, &CPreviewStatic::frameDrawn);
+  slider->setValue(29);
+  // Only the frame asked for is painted.
+  QCOMPARE(drawn.count(), 1);
+  const int32_t jobs = dlg->JobsRun();
+  for (int frame = 28; frame >= 21; --frame) {
+    slider->setValue(frame);
+    QCOMPARE(dlg->JobsRun(), jobs);
+    QCOMPARE(PreviewPixels(),
+             CPreviewStatic::Compose(CliFrame(file, frame, ""), area).convertToFormat(QImage::Format_RGB888));
+  }
+  QCOMPARE(Control<QLineEdit>("currentFrameEdit")->text(), QStringLiteral("21"));
+  // Past what was decoded, the next step back decodes again.
+  slider->setValue(20);
+  QCOMPARE(dlg->JobsRun(), jobs + 1);
+  QCOMPARE(PreviewPixels(),
+           CPreviewStatic::Compose(CliFrame(file, 20, ""), area).convertToFormat(QImage::Format_RGB888));
 }
 
 QTEST_MAIN(MainDlgPictureTest)
