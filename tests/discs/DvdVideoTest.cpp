@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <climits>
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -14,7 +16,10 @@
 #include <vector>
 
 #include "DvdFixture.h"
+#include "decoder/input/MpegDecoder.h"
+#include "decoder/input/MpegFrameIndex.h"
 #include "discs/DvdVideo.h"
+#include "drives/VideoCd.h"
 #include "extract/ParallelExtraction.h"
 
 namespace {
@@ -57,6 +62,47 @@ TEST(DvdVideo, InfoListsTheTitlesAndTakesTheMainOneFromEachKindOfSource) {
   EXPECT_NE(text.out.find("Title  1:   0:00:05, 120 frames, 2 angles, 4 chapters, 352 x 288, 4:3  (main title)"),
             std::string::npos)
       << text.out;
+}
+
+// Each cell's playback time in the IFO gives the frames the cell shows: the
+// pictures counted in the cell's sectors of the joined title, the first of
+// them numbered from the frames of the cells before it. This is what lets a
+// title's cells be numbered from the IFO without counting every picture.
+TEST(DvdVideo, EachCellsPlaybackTimeGivesTheFramesCountedInItsSectors) {
+  const std::string fixture = DvdFixture();
+  ASSERT_FALSE(fixture.empty());
+  std::vector<DvdTitleInfo> titles;
+  std::string error;
+  ASSERT_EQ(ListDvdTitles(fixture + "/DVD", &titles, &error), DvdListing::Listed) << error;
+  InstallVideoCdSources();
+  for (const DvdTitleInfo& title : titles) {
+    const std::string name = DvdTitleName(fixture + "/DVD", title.number, 1);
+    CMpegDecoder decoder;
+    ASSERT_EQ(decoder.Open(name.c_str(), nullptr, 0, 0, 2048, 2048), MPEG_OK) << name;
+    CMpegFrameIndex index;
+    ASSERT_EQ(index.Build(*decoder.GetLayer(0)), MPEG_OK) << name;
+    // Byte ranges of the cells in the joined stream (angle 1, each cell in
+    // one piece: the folder without interleaving).
+    std::vector<int64_t> ends;
+    int64_t at = 0;
+    for (const DvdCellInfo& c : title.cells) ends.push_back(at += (int64_t{c.lastSector} - c.firstSector + 1) * 2048);
+    std::vector<int64_t> counted(ends.size(), 0), lowest(ends.size(), INT64_MAX);
+    for (const MpegIndexedPicture& p : index.Pictures()) {
+      if (p.frame < 0 || p.position.secondField) continue;
+      const size_t cell = static_cast<size_t>(std::upper_bound(ends.begin(), ends.end(), p.place) - ends.begin());
+      ASSERT_LT(cell, ends.size()) << name << ": a picture past the last cell";
+      ++counted[cell];
+      lowest[cell] = std::min<int64_t>(lowest[cell], p.frame);
+    }
+    int64_t first = 0;
+    for (size_t c = 0; c < ends.size(); ++c) {
+      EXPECT_EQ(counted[c], title.cells[c].frames) << name << ", cell " << c + 1;
+      EXPECT_EQ(lowest[c], first) << name << ", cell " << c + 1;
+      first += title.cells[c].frames;
+    }
+    EXPECT_EQ(first, index.Frames()) << name;
+    EXPECT_EQ(first, title.frames) << name;
+  }
 }
 
 TEST(DvdVideo, TitleNamesOpenTheirTitleAndAngle) {
