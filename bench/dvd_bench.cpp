@@ -90,4 +90,31 @@ void BM_DvdSingleFrame(benchmark::State& state) {
 }
 BENCHMARK(BM_DvdSingleFrame)->Unit(benchmark::kMillisecond);
 
+// One frame at a random place of a title opened afresh: nothing counted or
+// remembered before, as a first extract from a disc meets it. The title's
+// numbering is part of the cost.
+void BM_DvdSingleFrameUncounted(benchmark::State& state) {
+  const std::string image = Image();
+  std::vector<DvdTitleInfo> titles;
+  std::string error;
+  if (image.empty() || ListDvdTitles(image, &titles, &error) != DvdListing::Listed) {
+    state.SkipWithError("the image could not be made or read");
+    return;
+  }
+  const DvdTitleInfo& main = MainDvdTitle(titles);
+  const std::string title = DvdTitleName(image, main.number, 1);
+  std::mt19937 random(26);
+  std::uniform_int_distribution<int64_t> pick(0, main.frames - 1);
+  NoPictures host;
+  for (auto _ : state) {
+    ForgetFrameNumbering();
+    const auto f = static_cast<int32_t>(pick(random));
+    JobState.store(JOB_PLAYING);
+    const int32_t r = ExtractFrames(title, f, f, f, host, false, true, JobParameters{});
+    JobState.store(JOB_IDLE);
+    benchmark::DoNotOptimize(r);
+  }
+}
+BENCHMARK(BM_DvdSingleFrameUncounted)->Unit(benchmark::kMillisecond)->Iterations(2);
+
 }  // namespace
