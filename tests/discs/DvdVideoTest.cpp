@@ -68,21 +68,20 @@ TEST(DvdVideo, InfoListsTheTitlesAndTakesTheMainOneFromEachKindOfSource) {
 // pictures counted in the cell's sectors of the joined title, the first of
 // them numbered from the frames of the cells before it. This is what lets a
 // title's cells be numbered from the IFO without counting every picture.
-TEST(DvdVideo, EachCellsPlaybackTimeGivesTheFramesCountedInItsSectors) {
-  const std::string fixture = DvdFixture();
-  ASSERT_FALSE(fixture.empty());
+// The folder's titles are read with angle 1, each cell in one piece.
+void ExpectCellTimesGiveTheCountedFrames(const std::string& folder, int64_t titleFrames) {
   std::vector<DvdTitleInfo> titles;
   std::string error;
-  ASSERT_EQ(ListDvdTitles(fixture + "/DVD", &titles, &error), DvdListing::Listed) << error;
+  ASSERT_EQ(ListDvdTitles(folder, &titles, &error), DvdListing::Listed) << error;
   InstallVideoCdSources();
+  EXPECT_EQ(MainDvdTitle(titles).frames, titleFrames) << folder;
   for (const DvdTitleInfo& title : titles) {
-    const std::string name = DvdTitleName(fixture + "/DVD", title.number, 1);
+    const std::string name = DvdTitleName(folder, title.number, 1);
     CMpegDecoder decoder;
     ASSERT_EQ(decoder.Open(name.c_str(), nullptr, 0, 0, 2048, 2048), MPEG_OK) << name;
     CMpegFrameIndex index;
     ASSERT_EQ(index.Build(*decoder.GetLayer(0)), MPEG_OK) << name;
-    // Byte ranges of the cells in the joined stream (angle 1, each cell in
-    // one piece: the folder without interleaving).
+    // The cells' byte ranges in the joined stream.
     std::vector<int64_t> ends;
     int64_t at = 0;
     for (const DvdCellInfo& c : title.cells) ends.push_back(at += (int64_t{c.lastSector} - c.firstSector + 1) * 2048);
@@ -103,6 +102,25 @@ TEST(DvdVideo, EachCellsPlaybackTimeGivesTheFramesCountedInItsSectors) {
     EXPECT_EQ(first, index.Frames()) << name;
     EXPECT_EQ(first, title.frames) << name;
   }
+}
+
+TEST(DvdVideo, EachCellsPlaybackTimeGivesTheFramesCountedInItsSectors) {
+  const std::string fixture = DvdFixture();
+  ASSERT_FALSE(fixture.empty());
+  ExpectCellTimesGiveTheCountedFrames(fixture + "/DVD", 120);
+  // 525/60: cell times count 30 frames a second for video at 29.97, so a
+  // cell of 2000 frames (a second longer than 2000 frames at 30) says
+  // 0:01:06 and 20 frames. Two cells, split at a chapter mark.
+  ScratchDir dir;
+  const std::string xml = dir.File("ntsc.xml");
+  std::ofstream(xml) << "<dvdauthor dest=\"" << dir.File("NTSC") << "\"><vmgm/><titleset><titles>"
+                     << "<video format=\"ntsc\"/><pgc><vob file=\"" << dir.File("a.mpg")
+                     << "\" chapters=\"0,0:33\"/></pgc></titles></titleset></dvdauthor>";
+  const CommandResult made = RunShell(
+      "ffmpeg -nostdin -loglevel error -y -f lavfi -i testsrc=size=352x240:rate=30000/1001 -frames:v 2000 "
+      "-target ntsc-dvd -an '" + dir.File("a.mpg") + "' && VIDEO_FORMAT=NTSC dvdauthor -x '" + xml + "' 2>&1");
+  ASSERT_EQ(made.status, 0) << made.out;
+  ExpectCellTimesGiveTheCountedFrames(dir.File("NTSC"), 2000);
 }
 
 TEST(DvdVideo, TitleNamesOpenTheirTitleAndAngle) {
