@@ -367,6 +367,7 @@ void CMainDlg::ResetAll() {
   JobState.store(JOB_NO_FILE);
   m_nLastPreview = -1;
   m_nShownFrame = -1;
+  m_previewCache.Clear();
   m_bTgtDirSet = false;
   m_bPreviewPending = false;
   ui->infoLabel->clear();
