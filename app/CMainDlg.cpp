@@ -555,16 +555,21 @@ int32_t CMainDlg::RunOneJob(int32_t start, int32_t end, int32_t seekFrame, bool 
   // before the one asked for along with it: the walk passes them anyway,
   // and the next steps back find them held instead of rebuilding the GOP's
   // references for each. Only the frame asked for is painted.
-  int32_t first = start;
-  if (start == end && !writeFiles && !firstFrameOnly && seekFrame == start && start > 0 &&
-      start == m_nShownFrame - 1) {
-    while (first > 0 && start - first < kStepBackLead && m_previewCache.Find(first - 1) == nullptr) --first;
-    if (first < start) host.DrawOnly(start);
+  // Stepping forward likewise decodes the frames after it, once the frame
+  // asked for is painted.
+  int32_t first = start, last = end;
+  const bool single = start == end && !writeFiles && !firstFrameOnly && seekFrame == start;
+  if (single && start > 0 && start == m_nShownFrame - 1) {
+    while (first > 0 && start - first < kStepLead && m_previewCache.Find(first - 1) == nullptr) --first;
+  } else if (single && m_nShownFrame >= 0 && start == m_nShownFrame + 1) {
+    while (last < ui->frameSlider->maximum() && last - end < kStepLead && m_previewCache.Find(last + 1) == nullptr)
+      ++last;
   }
+  if (first < start || last > end) host.DrawOnly(start);
   JobSummary summary;
   // Jobs read the file the stream information describes, even when a path
   // was put into the field meanwhile and waits to be opened.
-  const int32_t r = ExtractFrames(NativePath(m_strOpenFile), first, end, first < start ? first : seekFrame, host,
+  const int32_t r = ExtractFrames(NativePath(m_strOpenFile), first, last, first < start ? first : seekFrame, host,
                                   start != end, firstFrameOnly, params, &summary);
   if (host.LastDrawn() >= 0) m_nShownFrame = host.LastDrawn();
   // A source that went away (deleted, its disc or disk unmounted) is told

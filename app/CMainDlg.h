@@ -259,8 +259,8 @@ class CMainDlg : public QDialog {
   std::unique_ptr<IPlaybackClock> m_playbackClock;
   // The frames drawn last, and what they were drawn from and with.
   CPreviewCache m_previewCache;
-  // The frames before it a step back decodes for the next steps.
-  static constexpr int32_t kStepBackLead = 8;
+  // The frames beyond it a step decodes for the next steps.
+  static constexpr int32_t kStepLead = 8;
   int32_t m_nJobsRun = 0;
   QString PreviewKey() const;
   // Frame p from the cache, as a preview job would show it; false when it

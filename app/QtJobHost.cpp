@@ -80,5 +80,7 @@ void CQtJobHost::SetSlider(int32_t index) {
 }
 
 void CQtJobHost::SetCurrentFrame(int32_t value) {
+  // The field names the frame painted, not those decoded for the cache.
+  if (only_ >= 0 && value != only_) return;
   if (setCurrentFrame_) setCurrentFrame_(value);
 }

@@ -63,7 +63,8 @@ class MainDlgPictureTest : public QObject {
   void optionsRoundTripThroughTheSettingsFile();
   void framesDrawnAreShownAgainWithoutDecoding();
   void aChangedFileIsDecodedAgain();
-  void steppingBackDecodesTheFramesBeforeOnce();
+  void steppingDecodesTheNextFramesOnce_data();
+  void steppingDecodesTheNextFramesOnce();
 
  private:
   template <class T>
@@ -469,32 +470,44 @@ void MainDlgPictureTest::aChangedFileIsDecodedAgain() {
   QCOMPARE(PreviewPixels(), CPreviewStatic::Compose(CliFrame(file, 5, ""), area).convertToFormat(QImage::Format_RGB888));
 }
 
-// A step back decodes the frames before it with it: the next steps back
-// run no job, and each shows the command line's picture of its frame.
-void MainDlgPictureTest::steppingBackDecodesTheFramesBeforeOnce() {
+void MainDlgPictureTest::steppingDecodesTheNextFramesOnce_data() {
+  QTest::addColumn<int>("step");
+  QTest::newRow("back") << -1;
+  QTest::newRow("forward") << 1;
+}
+
+// A step decodes the next eight frames the same way with it: the next steps
+// run no job, and each shows the command line's picture of its frame; the
+// current-frame field names the frame painted.
+void MainDlgPictureTest::steppingDecodesTheNextFramesOnce() {
+  QFETCH(int, step);
   const QString file = Fixture("mpeg2_es.m2v");
   Open(file);
   const QSize area = Control<CPreviewStatic>("previewArea")->size();
   auto* slider = Control<QSlider>("frameSlider");
   auto* preview = Control<CPreviewStatic>("previewArea");
+  auto* current = Control<QLineEdit>("currentFrameEdit");
+  const auto cli = [&](int frame) {
+    return CPreviewStatic::Compose(CliFrame(file, frame, ""), area).convertToFormat(QImage::Format_RGB888);
+  };
   slider->setValue(30);
   QSignalSpy drawn(preview, &CPreviewStatic::frameDrawn);
-  slider->setValue(29);
+  slider->setValue(30 + step);
   // Only the frame asked for is painted.
   QCOMPARE(drawn.count(), 1);
+  QCOMPARE(current->text(), QString::number(30 + step));
+  QCOMPARE(PreviewPixels(), cli(30 + step));
   const int32_t jobs = dlg->JobsRun();
-  for (int frame = 28; frame >= 21; --frame) {
-    slider->setValue(frame);
+  for (int n = 2; n <= 9; ++n) {
+    slider->setValue(30 + n * step);
     QCOMPARE(dlg->JobsRun(), jobs);
-    QCOMPARE(PreviewPixels(),
-             CPreviewStatic::Compose(CliFrame(file, frame, ""), area).convertToFormat(QImage::Format_RGB888));
+    QCOMPARE(PreviewPixels(), cli(30 + n * step));
   }
-  QCOMPARE(Control<QLineEdit>("currentFrameEdit")->text(), QStringLiteral("21"));
-  // Past what was decoded, the next step back decodes again.
-  slider->setValue(20);
+  QCOMPARE(current->text(), QString::number(30 + 9 * step));
+  // Past what was decoded, the next step decodes again.
+  slider->setValue(30 + 10 * step);
   QCOMPARE(dlg->JobsRun(), jobs + 1);
-  QCOMPARE(PreviewPixels(),
-           CPreviewStatic::Compose(CliFrame(file, 20, ""), area).convertToFormat(QImage::Format_RGB888));
+  QCOMPARE(PreviewPixels(), cli(30 + 10 * step));
 }
 
 QTEST_MAIN(MainDlgPictureTest)
