@@ -30,6 +30,7 @@
 #include "FrameExpectations.h"
 #include "extract/FrameSource.h"
 #include "extract/PreviewWidget.h"
+#include "MainWindowTest.h"
 #include "ScriptedPrompts.h"
 #include "platform/ShutDown.h"
 #include "tests/support/TestPaths.h"
@@ -64,7 +65,7 @@ QStringList PictureFiles(const QString& folder) {
 
 }  // namespace
 
-class CMainDlgTest : public QObject {
+class CMainDlgTest : public MainWindowTest {
   Q_OBJECT
 
  private slots:
@@ -105,22 +106,12 @@ class CMainDlgTest : public QObject {
   void droppedFileIsOpened();
 
  private:
-  template <class T>
-  T* Control(const char* name) {
-    T* w = dlg->findChild<T*>(QLatin1String(name));
-    if (w == nullptr) qFatal("no control %s", name);
-    return w;
-  }
-  void Open(const QString& path);
-  void ChooseTarget(const QString& folder);
   void SetField(const char* name, const QString& text);
   QImage PreviewPixels() { return Control<CPreviewStatic>("previewArea")->grab().toImage(); }
   QImage Expected(const QString& path, int index) {
     return CPreviewStatic::Compose(DecodedFrame(path, index), Control<CPreviewStatic>("previewArea")->size());
   }
 
-  std::unique_ptr<ScriptedPrompts> prompts;
-  std::unique_ptr<CMainDlg> dlg;
 };
 
 void CMainDlgTest::init() {
@@ -136,16 +127,6 @@ void CMainDlgTest::init() {
 void CMainDlgTest::cleanup() {
   dlg.reset();
   prompts.reset();
-}
-
-void CMainDlgTest::Open(const QString& path) {
-  prompts->fileAnswers << path;
-  QTest::mouseClick(Control<QPushButton>("chooseSourceButton"), Qt::LeftButton);
-}
-
-void CMainDlgTest::ChooseTarget(const QString& folder) {
-  prompts->folderAnswers << folder;
-  QTest::mouseClick(Control<QPushButton>("chooseTargetButton"), Qt::LeftButton);
 }
 
 void CMainDlgTest::SetField(const char* name, const QString& text) {

@@ -15,6 +15,7 @@
 #include "app/CPathLabel.h"
 #include "extract/ExtractionJob.h"
 #include "FakePlaybackClock.h"
+#include "MainWindowTest.h"
 #include "ScriptedPrompts.h"
 #include "tests/support/TestPaths.h"
 
@@ -28,7 +29,7 @@ QStringList Pictures(const QString& folder) {
 
 }  // namespace
 
-class MainDlgMessagesTest : public QObject {
+class MainDlgMessagesTest : public MainWindowTest {
   Q_OBJECT
 
  private slots:
@@ -44,23 +45,7 @@ class MainDlgMessagesTest : public QObject {
   void conversionReportCountsWhatWasNotWritten();
 
  private:
-  template <class T>
-  T* Control(const char* name) {
-    T* w = dlg->findChild<T*>(QLatin1String(name));
-    if (w == nullptr) qFatal("no control %s", name);
-    return w;
-  }
-  void Open(const QString& path) {
-    prompts->fileAnswers << path;
-    QTest::mouseClick(Control<QPushButton>("chooseSourceButton"), Qt::LeftButton);
-  }
-  void ChooseTarget(const QString& folder) {
-    prompts->folderAnswers << folder;
-    QTest::mouseClick(Control<QPushButton>("chooseTargetButton"), Qt::LeftButton);
-  }
 
-  std::unique_ptr<ScriptedPrompts> prompts;
-  std::unique_ptr<CMainDlg> dlg;
 };
 
 void MainDlgMessagesTest::init() {

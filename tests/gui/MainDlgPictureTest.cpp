@@ -23,6 +23,7 @@
 #include "app/CMainDlg.h"
 #include "extract/PreviewWidget.h"
 #include "FrameExpectations.h"
+#include "MainWindowTest.h"
 #include "ScriptedPrompts.h"
 #include "tests/support/BitWriter.h"
 #include "tests/support/TestPaths.h"
@@ -43,7 +44,7 @@ QByteArray Slurp(const QString& path) {
 
 }  // namespace
 
-class MainDlgPictureTest : public QObject {
+class MainDlgPictureTest : public MainWindowTest {
   Q_OBJECT
 
  private slots:
@@ -67,20 +68,6 @@ class MainDlgPictureTest : public QObject {
   void steppingDecodesTheNextFramesOnce();
 
  private:
-  template <class T>
-  T* Control(const char* name) {
-    T* w = dlg->findChild<T*>(QLatin1String(name));
-    if (w == nullptr) qFatal("no control %s", name);
-    return w;
-  }
-  void Open(const QString& path) {
-    prompts->fileAnswers << path;
-    QTest::mouseClick(Control<QPushButton>("chooseSourceButton"), Qt::LeftButton);
-  }
-  void ChooseTarget(const QString& folder) {
-    prompts->folderAnswers << folder;
-    QTest::mouseClick(Control<QPushButton>("chooseTargetButton"), Qt::LeftButton);
-  }
   void SetField(const char* name, const QString& text) {
     auto* field = Control<QLineEdit>(name);
     field->setText(text);
@@ -101,8 +88,6 @@ class MainDlgPictureTest : public QObject {
   }
 
   QTemporaryDir config;
-  std::unique_ptr<ScriptedPrompts> prompts;
-  std::unique_ptr<CMainDlg> dlg;
 };
 
 void MainDlgPictureTest::initTestCase() { qputenv("XDG_CONFIG_HOME", config.path().toUtf8()); }

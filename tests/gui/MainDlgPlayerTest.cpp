@@ -21,6 +21,7 @@
 #include "extract/PreviewWidget.h"
 #include "FakePlaybackClock.h"
 #include "FrameExpectations.h"
+#include "MainWindowTest.h"
 #include "ScriptedPrompts.h"
 #include "tests/support/TestPaths.h"
 
@@ -47,7 +48,7 @@ class SlowClock final : public IPlaybackClock {
 
 }  // namespace
 
-class MainDlgPlayerTest : public QObject {
+class MainDlgPlayerTest : public MainWindowTest {
   Q_OBJECT
 
  private slots:
@@ -66,23 +67,11 @@ class MainDlgPlayerTest : public QObject {
   void brightnessRedrawsTheFrameShown();
 
  private:
-  template <class T>
-  T* Control(const char* name) {
-    T* w = dlg->findChild<T*>(QLatin1String(name));
-    if (w == nullptr) qFatal("no control %s", name);
-    return w;
-  }
-  void Open(const QString& path) {
-    prompts->fileAnswers << path;
-    QTest::mouseClick(Control<QPushButton>("chooseSourceButton"), Qt::LeftButton);
-  }
   QImage PreviewPixels() { return Control<CPreviewStatic>("previewArea")->grab().toImage(); }
   QImage Expected(const QString& path, int index) {
     return CPreviewStatic::Compose(DecodedFrame(path, index), Control<CPreviewStatic>("previewArea")->size());
   }
 
-  std::unique_ptr<ScriptedPrompts> prompts;
-  std::unique_ptr<CMainDlg> dlg;
   FakePlaybackClock* clock = nullptr;
 };
 

@@ -14,6 +14,7 @@
 #include <memory>
 
 #include "app/CMainDlg.h"
+#include "MainWindowTest.h"
 #include "ScriptedPrompts.h"
 #include "tests/support/TestPaths.h"
 
@@ -26,7 +27,7 @@ QByteArray Slurp(const QString& path) {
 
 }  // namespace
 
-class MainDlgStillsTest : public QObject {
+class MainDlgStillsTest : public MainWindowTest {
   Q_OBJECT
 
  private slots:
@@ -38,26 +39,10 @@ class MainDlgStillsTest : public QObject {
   void eachButtonStopsItsJob();
 
  private:
-  template <class T>
-  T* Control(const char* name) {
-    T* w = dlg->findChild<T*>(QLatin1String(name));
-    if (w == nullptr) qFatal("no control %s", name);
-    return w;
-  }
-  void Open(const QString& path) {
-    prompts->fileAnswers << path;
-    QTest::mouseClick(Control<QPushButton>("chooseSourceButton"), Qt::LeftButton);
-  }
-  void ChooseTarget(const QString& folder) {
-    prompts->folderAnswers << folder;
-    QTest::mouseClick(Control<QPushButton>("chooseTargetButton"), Qt::LeftButton);
-  }
 
   QTemporaryDir config;
   std::unique_ptr<ScratchDir> films;
   QString film;
-  std::unique_ptr<ScriptedPrompts> prompts;
-  std::unique_ptr<CMainDlg> dlg;
 };
 
 void MainDlgStillsTest::initTestCase() {
