@@ -1,5 +1,5 @@
-// The freedesktop.org trash (see FreedesktopTrash.h), following the Trash
-// specification 1.0: the info file is created with O_EXCL, which reserves
+// The freedesktop.org trash (see FreedesktopTrash.h), following its Trash
+// standard 1.0: the info file is created with O_EXCL, which reserves
 // the name in files/ as well, before the file is moved; a volume trash
 // $topdir/.Trash is used only when it is a real folder with the sticky bit.
 #include "tools/FreedesktopTrash.h"
@@ -107,7 +107,7 @@ bool VolumeTrash(const std::string& top, std::string* trash, std::string* why) {
 }
 
 // Percent-encoding of a path for the info file's Path key (RFC 2396, as
-// the specification asks): every byte but the unreserved ones and '/'.
+// the Trash standard asks): every byte but the unreserved ones and '/'.
 std::string EncodePath(const std::string& path) {
   std::string out;
   for (unsigned char c : path) {

@@ -1,4 +1,4 @@
-// The desktop's trash as the freedesktop.org Trash specification lays it
+// The desktop's trash as the freedesktop.org Trash standard lays it
 // out, for the core and the command line (the window reaches the same code
 // through platform/Trash.h): a file goes to the home trash,
 // $XDG_DATA_HOME/Trash (default ~/.local/share/Trash), when it lies on the
