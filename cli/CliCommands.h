@@ -95,6 +95,11 @@ int RunAverageVideo(const AverageVideoOptions& options);
 
 // One sentence that names the file and says why it cannot be used.
 void ReportInputError(const std::string& file, const std::string& cause);
+// "1 picture", "3 pictures".
+std::string Plural(int64_t n, const char* word);
+// Creates dir and the folders above it; false after a message saying why
+// it cannot be made.
+bool MakeFolder(const std::string& dir);
 // A drive or a disc image as FILE becomes the name of one of its tracks:
 // track n counted from 1, or the largest when n is 0. Other files stay as
 // they are (a track number for them is a usage error). kExitDone, or the

@@ -22,6 +22,21 @@ void ReportInputError(const std::string& file, const std::string& cause) {
   std::cerr << "framvesta-cli: " << file << ": " << cause << "\n";
 }
 
+std::string Plural(int64_t n, const char* word) {
+  return std::to_string(n) + " " + word + (n == 1 ? "" : "s");
+}
+
+bool MakeFolder(const std::string& dir) {
+  std::error_code ec;
+  std::filesystem::create_directories(dir, ec);
+  if (ec || !std::filesystem::is_directory(dir)) {
+    std::cerr << "framvesta-cli: cannot create folder " << dir << ": " << (ec ? ec.message() : "not a folder")
+              << "\n";
+    return false;
+  }
+  return true;
+}
+
 std::string DescribeOpenFailure(int32_t code) {
   switch (code) {
     case MPEG_E_UNSUPPORTED: return "transport streams are not supported";

@@ -13,19 +13,11 @@
 #include <iostream>
 
 #include "decoder/input/MpegTypes.h"
+#include "extract/PictureNaming.h"
 #include "image/ReplacingFile.h"
 
 namespace {
 
-const char* TypeName(uint8_t t) {
-  switch (t) {
-    case 1: return "I";
-    case 2: return "P";
-    case 3: return "B";
-    case 4: return "D";
-    default: return "?";
-  }
-}
 
 const char* StructureName(uint8_t s) {
   switch (s) {
@@ -75,7 +67,7 @@ nlohmann::json DamageJson(const std::string& file, const std::vector<FrameRange>
   for (const PictureDamage& d : damage) {
     nlohmann::json p;
     p["frame"] = d.index;
-    p["type"] = TypeName(d.pictureType);
+    p["type"] = PictureTypeLetter(d.pictureType);
     p["structure"] = StructureName(d.structure);
     p["in_range"] = d.inRange;
     switch (d.kind) {

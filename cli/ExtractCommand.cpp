@@ -210,13 +210,7 @@ int ExtractOne(const ExtractOptions& o, const std::string& file, const std::stri
   StandardOutputAside aside(o.report == "-");
   const int32_t start = ranges.front().start;
   const int32_t end = ranges.back().end;
-  std::error_code ec;
-  std::filesystem::create_directories(out, ec);
-  if (ec || !std::filesystem::is_directory(out)) {
-    std::cerr << "framvesta-cli: cannot create folder " << out << ": "
-              << (ec ? ec.message() : "not a folder") << "\n";
-    return kExitWriteFailed;
-  }
+  if (!MakeFolder(out)) return kExitWriteFailed;
 
   JobParameters params;
   params.outputFolder = out;

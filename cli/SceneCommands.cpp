@@ -125,20 +125,6 @@ class QuietHost : public IJobHost {
   void FrameDecoded(int32_t, const uint8_t* const[3], const uint16_t[3], const uint16_t[3], bool) override {}
 };
 
-std::string Plural(int64_t n, const char* word) {
-  return std::to_string(n) + " " + word + (n == 1 ? "" : "s");
-}
-
-bool MakeFolder(const std::string& dir) {
-  std::error_code ec;
-  fs::create_directories(dir, ec);
-  if (ec || !fs::is_directory(dir)) {
-    std::cerr << "framvesta-cli: cannot create folder " << dir << ": " << (ec ? ec.message() : "not a folder")
-              << "\n";
-    return false;
-  }
-  return true;
-}
 
 int RunScenes(const ScenesOptions& o) {
   InstallStopHandler();

@@ -67,10 +67,6 @@ bool SayTrashed(int32_t trashed, int32_t failed, const std::string& firstFailure
   return false;
 }
 
-std::string Plural(int32_t n, const char* word) {
-  return std::to_string(n) + " " + word + (n == 1 ? "" : "s");
-}
-
 // "; 5 files could not be read (a.jpg, b.jpg, c.jpg and 2 more)".
 std::string Unreadable(int32_t n, const std::vector<std::string>& named) {
   if (n <= 0) return {};
@@ -89,15 +85,6 @@ bool CheckSourceFolder(const std::string& dir) {
   return true;
 }
 
-bool MakeFolder(const std::string& dir) {
-  std::error_code ec;
-  fs::create_directories(dir, ec);
-  if (ec || !fs::is_directory(dir)) {
-    std::cerr << "framvesta-cli: cannot create folder " << dir << ": " << (ec ? ec.message() : "not a folder") << "\n";
-    return false;
-  }
-  return true;
-}
 
 bool SameFile(const std::string& a, const std::string& b) {
   std::error_code ec;
