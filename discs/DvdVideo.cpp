@@ -327,6 +327,38 @@ struct OpenDisc {
     return set.get();
   }
 
+  // The title set's VOBU address map (VTS_VOBU_ADMAP): the first sector
+  // of every video object unit of its title VOB files, in sector order.
+  // libdvdread takes the map's last byte as it stands and allocates and
+  // reads that much, so the map must fit the IFO file first. Null when
+  // there is none that fits.
+  const vobu_admap_t* Admap(int n) {
+    ifo_handle_t* vts = Set(n);
+    if (vts == nullptr || vts->vtsi_mat == nullptr) return nullptr;
+    if (vts->vts_vobu_admap == nullptr && AdmapFits(n, vts->vtsi_mat->vts_vobu_admap) &&
+        !ifoRead_TITLE_VOBU_ADMAP(vts))
+      vts->vts_vobu_admap = nullptr;
+    const vobu_admap_t* map = vts->vts_vobu_admap;
+    return map != nullptr && map->vobu_start_sectors != nullptr && map->last_byte + 1 >= 2 * VOBU_ADMAP_SIZE ? map
+                                                                                                           : nullptr;
+  }
+
+  // Whether the map at the sector holds at least one entry, a whole number
+  // of them, and ends inside the IFO file.
+  bool AdmapFits(int n, uint32_t sector) {
+    DvdFileHandle file(DVDOpenFile(dvd.get(), n, DVD_READ_INFO_FILE));
+    if (!file || sector == 0) return false;
+    const ssize_t blocks = DVDFileSize(file.get());
+    const uint64_t size = blocks > 0 ? static_cast<uint64_t>(blocks) * kSector : 0;
+    const uint64_t at = static_cast<uint64_t>(sector) * kSector;
+    uint8_t head[VOBU_ADMAP_SIZE] = {};
+    if (at + sizeof head > size || at > INT32_MAX || DVDFileSeek(file.get(), static_cast<int32_t>(at)) != static_cast<int32_t>(at) ||
+        DVDReadBytes(file.get(), head, sizeof head) != sizeof head)
+      return false;
+    const uint64_t bytes = ((static_cast<uint64_t>(head[0]) << 24) | (head[1] << 16) | (head[2] << 8) | head[3]) + 1;
+    return bytes >= 2 * VOBU_ADMAP_SIZE && bytes % 4 == 0 && at + bytes <= size;
+  }
+
   int Titles() const { return vmg->tt_srpt->nr_of_srpts; }
 
   // The title's entry, its title set and first program chain; null when
@@ -380,6 +412,14 @@ bool DescribeTitle(OpenDisc& disc, int title, int angle, DvdTitleInfo* out) {
     cell.firstSector = c.first_sector;
     cell.lastSector = c.last_sector;
     cell.frames = TimeFrames(c.playback_time, rate != 0 ? rate : 25);
+    if (const vobu_admap_t* map = disc.Admap(t->title_set_nr)) {
+      // Looked through whole: a damaged map need not be in order.
+      const uint32_t* starts = map->vobu_start_sectors;
+      const size_t count = (map->last_byte + 1 - VOBU_ADMAP_SIZE) / 4;
+      for (size_t v = 0; v < count; ++v) {
+        if (starts[v] >= c.first_sector && starts[v] <= c.last_sector) cell.vobuSectors.push_back(starts[v]);
+      }
+    }
     placeFirstFrame.push_back(frames);
     frames += cell.frames;
     info.cells.push_back(cell);
@@ -434,6 +474,53 @@ bool DescribeTitle(OpenDisc& disc, int title, int angle, DvdTitleInfo* out) {
   }
   *out = std::move(info);
   return true;
+}
+
+// A title's information as bytes through the pipe, and back.
+void PackTitle(const DvdTitleInfo& t, Packer* p) {
+  for (const int64_t v : {int64_t{t.number}, int64_t{t.titleSet}, int64_t{t.angles}, int64_t{t.chapters}, t.frames,
+                          int64_t{t.width}, int64_t{t.height}})
+    p->Int(v);
+  p->Real(t.seconds);
+  p->Real(t.framesPerSecond);
+  p->Text(t.aspect);
+  p->Int(static_cast<int64_t>(t.chapterFirstFrame.size()));
+  for (const int64_t f : t.chapterFirstFrame) p->Int(f);
+  p->Int(static_cast<int64_t>(t.cells.size()));
+  for (const DvdCellInfo& c : t.cells) {
+    p->Int(c.firstSector);
+    p->Int(c.lastSector);
+    p->Int(c.frames);
+    p->Int(static_cast<int64_t>(c.vobuSectors.size()));
+    for (const uint32_t v : c.vobuSectors) p->Int(v);
+  }
+}
+
+DvdTitleInfo UnpackTitle(Unpacker& u) {
+  DvdTitleInfo t;
+  t.number = static_cast<int>(u.Int());
+  t.titleSet = static_cast<int>(u.Int());
+  t.angles = static_cast<int>(u.Int());
+  t.chapters = static_cast<int>(u.Int());
+  t.frames = u.Int();
+  t.width = static_cast<int>(u.Int());
+  t.height = static_cast<int>(u.Int());
+  t.seconds = u.Real();
+  t.framesPerSecond = u.Real();
+  t.aspect = u.Text();
+  const size_t chapters = u.Count(sizeof(int64_t));
+  for (size_t c = 0; c < chapters && u.ok; ++c) t.chapterFirstFrame.push_back(u.Int());
+  const size_t cells = u.Count(4 * sizeof(int64_t));
+  for (size_t c = 0; c < cells && u.ok; ++c) {
+    DvdCellInfo cell;
+    cell.firstSector = static_cast<uint32_t>(u.Int());
+    cell.lastSector = static_cast<uint32_t>(u.Int());
+    cell.frames = u.Int();
+    const size_t vobus = u.Count(sizeof(int64_t));
+    for (size_t v = 0; v < vobus && u.ok; ++v) cell.vobuSectors.push_back(static_cast<uint32_t>(u.Int()));
+    t.cells.push_back(std::move(cell));
+  }
+  return t;
 }
 
 // Whether the sector is a pack whose PES packets are scrambled: the
@@ -748,22 +835,7 @@ DvdListing ListDvdTitles(const std::string& discName, std::vector<DvdTitleInfo>*
           if (DescribeTitle(disc, n, 1, &info)) found.push_back(std::move(info));
         }
         p->Int(static_cast<int64_t>(found.size()));
-        for (const DvdTitleInfo& t : found) {
-          for (const int64_t v : {int64_t{t.number}, int64_t{t.titleSet}, int64_t{t.angles}, int64_t{t.chapters},
-                                  t.frames, int64_t{t.width}, int64_t{t.height}})
-            p->Int(v);
-          p->Real(t.seconds);
-          p->Real(t.framesPerSecond);
-          p->Text(t.aspect);
-          p->Int(static_cast<int64_t>(t.chapterFirstFrame.size()));
-          for (const int64_t f : t.chapterFirstFrame) p->Int(f);
-          p->Int(static_cast<int64_t>(t.cells.size()));
-          for (const DvdCellInfo& c : t.cells) {
-            p->Int(c.firstSector);
-            p->Int(c.lastSector);
-            p->Int(c.frames);
-          }
-        }
+        for (const DvdTitleInfo& t : found) PackTitle(t, p);
         return true;
       },
       &packed);
@@ -772,27 +844,7 @@ DvdListing ListDvdTitles(const std::string& discName, std::vector<DvdTitleInfo>*
   if (u.ok && code == 0) {
     const size_t count = u.Count(9 * sizeof(int64_t));
     for (size_t k = 0; k < count && u.ok; ++k) {
-      DvdTitleInfo t;
-      t.number = static_cast<int>(u.Int());
-      t.titleSet = static_cast<int>(u.Int());
-      t.angles = static_cast<int>(u.Int());
-      t.chapters = static_cast<int>(u.Int());
-      t.frames = u.Int();
-      t.width = static_cast<int>(u.Int());
-      t.height = static_cast<int>(u.Int());
-      t.seconds = u.Real();
-      t.framesPerSecond = u.Real();
-      t.aspect = u.Text();
-      const size_t chapters = u.Count(sizeof(int64_t));
-      for (size_t c = 0; c < chapters && u.ok; ++c) t.chapterFirstFrame.push_back(u.Int());
-      const size_t cells = u.Count(3 * sizeof(int64_t));
-      for (size_t c = 0; c < cells && u.ok; ++c) {
-        DvdCellInfo cell;
-        cell.firstSector = static_cast<uint32_t>(u.Int());
-        cell.lastSector = static_cast<uint32_t>(u.Int());
-        cell.frames = u.Int();
-        t.cells.push_back(cell);
-      }
+      DvdTitleInfo t = UnpackTitle(u);
       if (u.ok) titles->push_back(std::move(t));
     }
     if (u.ok && !titles->empty()) return DvdListing::Listed;
@@ -866,6 +918,68 @@ bool SplitDvdTitleName(const std::string& name, std::string* disc, int* title, i
 bool DvdTitleEncrypted(const std::string& disc, int title, int angle) {
   std::unique_ptr<DvdTitleStream> s = PrepareTitle(disc, title, angle);
   return s && StreamEncrypted(*s, DriveSaysProtected(disc));
+}
+
+bool ReadDvdTitleCells(const std::string& disc, int title, int angle, std::vector<DvdStreamCell>* cells) {
+  cells->clear();
+  std::unique_ptr<DvdTitleStream> stream = PrepareTitle(disc, title, angle);
+  if (!stream) return false;
+  std::string packed;
+  const bool parsed = Isolated(
+      [&](Packer* p) {
+        OpenDisc d;
+        DvdTitleInfo info;
+        if (!d.Open(disc) || !DescribeTitle(d, title, angle, &info)) return false;
+        PackTitle(info, p);
+        return true;
+      },
+      &packed);
+  if (!parsed) return false;
+  Unpacker u{packed};
+  const DvdTitleInfo info = UnpackTitle(u);
+  if (!u.ok) return false;
+  // The stream's extents follow the cells in playing order: an extent goes
+  // on its cell while it moves forwards inside it (the interleaved units of
+  // an angle), and the next cell begins with its first sector.
+  std::vector<DvdStreamCell> placed;
+  std::vector<std::pair<size_t, size_t>> extentsOf;  // per cell: first extent, end
+  for (size_t x = 0; x < stream->extents.size(); ++x) {
+    const Extent& e = stream->extents[x];
+    const int64_t end = e.streamStart + static_cast<int64_t>(e.count) * kSector;
+    if (!placed.empty()) {
+      const DvdCellInfo& c = info.cells[placed.size() - 1];
+      const Extent& before = stream->extents[x - 1];
+      if (e.first > before.first && e.first <= c.lastSector) {
+        placed.back().end = end;
+        extentsOf.back().second = x + 1;
+        continue;
+      }
+    }
+    if (placed.size() >= info.cells.size() || e.first != info.cells[placed.size()].firstSector) return false;
+    DvdStreamCell cell;
+    cell.begin = e.streamStart;
+    cell.end = end;
+    cell.frames = info.cells[placed.size()].frames;
+    placed.push_back(cell);
+    extentsOf.emplace_back(x, x + 1);
+  }
+  if (placed.size() != info.cells.size()) return false;
+  for (size_t k = 0; k < placed.size(); ++k) {
+    for (const uint32_t v : info.cells[k].vobuSectors) {
+      for (size_t x = extentsOf[k].first; x < extentsOf[k].second; ++x) {
+        const Extent& e = stream->extents[x];
+        if (v >= e.first && v - e.first < e.count) {
+          placed[k].vobuStarts.push_back(e.streamStart + static_cast<int64_t>(v - e.first) * kSector);
+          break;
+        }
+      }
+    }
+    std::sort(placed[k].vobuStarts.begin(), placed[k].vobuStarts.end());
+    placed[k].vobuStarts.erase(std::unique(placed[k].vobuStarts.begin(), placed[k].vobuStarts.end()),
+                               placed[k].vobuStarts.end());
+  }
+  *cells = std::move(placed);
+  return true;
 }
 
 FILE* OpenDvdTitle(const std::string& disc, int title, int angle) {

@@ -31,11 +31,14 @@
 
 // A cell of a title as it is read: its sectors in the title set's VOB files
 // and its playing time in frames, as the cell's playback information gives
-// it.
+// it (0 when the time is missing or no BCD number), and the first sectors
+// of the video object units inside it, as the title set's VOBU address map
+// (VTS_VOBU_ADMAP) gives them (empty when the map is missing or damaged).
 struct DvdCellInfo {
   uint32_t firstSector = 0;
   uint32_t lastSector = 0;
   int64_t frames = 0;
+  std::vector<uint32_t> vobuSectors;
 };
 
 struct DvdTitleInfo {
@@ -94,6 +97,23 @@ bool SplitDvdTitleName(const std::string& name, std::string* disc, int* title, i
 // title's sectors. libdvdread without a decryption library hands such
 // sectors out as they are, and their pictures would be garbage.
 bool DvdTitleEncrypted(const std::string& disc, int title, int angle);
+
+// A cell of a title as the stream OpenDvdTitle serves places it: its bytes
+// [begin, end) in the joined stream, its frames as its playback time gives
+// them (0 when not known), and the stream offsets where its video object
+// units begin (each with a navigation pack, then a GOP: the places a seek
+// lands on).
+struct DvdStreamCell {
+  int64_t begin = 0;
+  int64_t end = 0;
+  int64_t frames = 0;
+  std::vector<int64_t> vobuStarts;
+};
+
+// The cells of a title's angle in playing order, placed in its joined
+// stream. False when the title cannot be opened or its cells cannot be
+// placed (then nothing is known of them).
+bool ReadDvdTitleCells(const std::string& disc, int title, int angle, std::vector<DvdStreamCell>* cells);
 
 // The message for an encrypted title.
 extern const char* const kDvdEncryptedMessage;

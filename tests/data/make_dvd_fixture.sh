@@ -79,8 +79,8 @@ genisoimage -quiet -dvd-video -V FIXTURE -o dvd.iso DVD
 # IL: the angle block interleaved as on pressed discs, one VOBU per
 # interleaved unit (ILVU), the angles taking turns; each unit's navigation
 # pack gives its end (ILVU_EA) and the start of the angle's next unit
-# (ILVU_SA), both relative to the pack, and the two cells are marked
-# interleaved. The VOB keeps its size, so title 2 stays where it was.
+# (ILVU_SA), both relative to the pack, the two cells are marked
+# interleaved and the VOBU address map lists the units where they now lie. The VOB keeps its size, so title 2 stays where it was.
 mkdir IL
 cp -r DVD/VIDEO_TS IL/
 python3 - IL/VIDEO_TS <<'PY'
@@ -129,6 +129,15 @@ for a, c in enumerate(angle):
     struct.pack_into('>I', vts, c + 12, first + units[a][0][1] - 1)  # first ILVU end
     struct.pack_into('>I', vts, c + 16, last_vobu)
     struct.pack_into('>I', vts, c + 20, last)
+# The VOBU address map (VTS_VOBU_ADMAP) lists the units where they lie now.
+admap = be32(vts, 0xE4) * 2048
+entries = (be32(vts, admap) + 1 - 4) // 4
+starts = [be32(vts, admap + 4 + 4 * i) for i in range(entries)]
+moved = sorted(placed.values())
+inside = [i for i, s in enumerate(starts) if ranges[0][0] <= s <= ranges[1][1]]
+assert len(inside) == len(moved)
+for i, s in zip(inside, moved):
+    struct.pack_into('>I', vts, admap + 4 + 4 * i, s)
 open(ts + '/VTS_01_0.IFO', 'wb').write(vts)
 open(ts + '/VTS_01_0.BUP', 'wb').write(vts)
 PY

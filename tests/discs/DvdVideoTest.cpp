@@ -123,6 +123,52 @@ TEST(DvdVideo, EachCellsPlaybackTimeGivesTheFramesCountedInItsSectors) {
   ExpectCellTimesGiveTheCountedFrames(dir.File("NTSC"), 2000);
 }
 
+// A title's cells as its joined stream places them: one after another from
+// the stream's start to its end, each with its playback time's frames and
+// its VOBUs, every one of which begins with a navigation pack there (the
+// chosen angle's only, in an interleaved block too).
+TEST(DvdVideo, TitleCellsArePlacedInTheJoinedStreamWithTheirVobus) {
+  const std::string fixture = DvdFixture();
+  ASSERT_FALSE(fixture.empty());
+  InstallVideoCdSources();
+  struct Case {
+    std::string disc;
+    int title, angle;
+    std::vector<int64_t> frames;
+  };
+  for (const Case& c : {Case{fixture + "/dvd.iso", 1, 1, {24, 26, 30, 40}}, Case{fixture + "/DVD", 1, 2, {24, 26, 30, 40}},
+                        Case{fixture + "/IL", 1, 2, {24, 26, 30, 40}}, Case{fixture + "/DVD", 2, 1, {24}}}) {
+    const std::string name = DvdTitleName(c.disc, c.title, c.angle);
+    std::vector<DvdStreamCell> cells;
+    ASSERT_TRUE(ReadDvdTitleCells(c.disc, c.title, c.angle, &cells)) << name;
+    bool claimed = false;
+    FILE* f = OpenDvdSource(name.c_str(), &claimed);
+    ASSERT_NE(f, nullptr) << name;
+    ASSERT_EQ(fseeko(f, 0, SEEK_END), 0);
+    const int64_t length = ftello(f);
+    std::vector<int64_t> frames;
+    int64_t at = 0;
+    for (const DvdStreamCell& cell : cells) {
+      frames.push_back(cell.frames);
+      EXPECT_EQ(cell.begin, at) << name;
+      at = cell.end;
+      ASSERT_FALSE(cell.vobuStarts.empty()) << name;
+      EXPECT_EQ(cell.vobuStarts.front(), cell.begin) << name;
+      for (const int64_t v : cell.vobuStarts) {
+        ASSERT_TRUE(v >= cell.begin && v < cell.end) << name;
+        unsigned char pack[0x2A] = {};
+        ASSERT_EQ(fseeko(f, v, SEEK_SET), 0);
+        ASSERT_EQ(fread(pack, 1, sizeof pack, f), sizeof pack);
+        EXPECT_TRUE(pack[0x26] == 0 && pack[0x27] == 0 && pack[0x28] == 1 && pack[0x29] == 0xBF)
+            << name << ": no navigation pack at " << v;
+      }
+    }
+    EXPECT_EQ(at, length) << name;
+    EXPECT_EQ(frames, c.frames) << name;
+    fclose(f);
+  }
+}
+
 TEST(DvdVideo, TitleNamesOpenTheirTitleAndAngle) {
   const std::string fixture = DvdFixture();
   ASSERT_FALSE(fixture.empty());
