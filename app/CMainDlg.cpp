@@ -35,6 +35,7 @@
 #include "tools/ScaleImageDlg.h"
 #include "drives/ShellOps.h"
 #include "platform/ShutDown.h"
+#include "extract/FrameShow.h"
 #include "extract/FrameSource.h"
 #include "app/CNumberSpin.h"
 #include "app/QtJobHost.h"
@@ -569,8 +570,15 @@ int32_t CMainDlg::RunOneJob(int32_t start, int32_t end, int32_t seekFrame, bool 
   JobSummary summary;
   // Jobs read the file the stream information describes, even when a path
   // was put into the field meanwhile and waits to be opened.
-  const int32_t r = ExtractFrames(NativePath(m_strOpenFile), first, last, first < start ? first : seekFrame, host,
-                                  start != end, firstFrameOnly, params, &summary);
+  const std::string path = NativePath(m_strOpenFile);
+  const int32_t seek = first < start ? first : seekFrame;
+  ShowOptions show;
+  show.still = params.still;
+  show.firstFrameOnly = firstFrameOnly;
+  show.useSlider = start != end;
+  const int32_t r = writeFiles ? ExtractFrames(path, first, last, seek, host, start != end, firstFrameOnly, params,
+                                               &summary)
+                               : ShowFrames(path, first, last, seek, host, show, &summary);
   if (host.LastDrawn() >= 0) m_nShownFrame = host.LastDrawn();
   // A source that went away (deleted, its disc or disk unmounted) is told
   // once, when a preview or playback first fails to read it.

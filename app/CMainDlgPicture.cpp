@@ -21,6 +21,7 @@
 #include "app/CMainDlg.h"
 #include "app/PictureSection.h"
 #include "app/QtJobHost.h"
+#include "extract/FrameShow.h"
 #include "extract/PreviewWidget.h"
 #include "extract/VideoAverage.h"
 #include "image/DibImageQt.h"
@@ -262,7 +263,9 @@ void CMainDlg::OnCopyFrame() {
   const JobParameters params = ParametersFromFields();
   const int32_t saved = JobState.exchange(JOB_PLAYING);
   FrameCaptureHost host(frame);
-  ExtractFrames(Native(m_strOpenFile), frame, frame, frame, host, false, false, params);
+  ShowOptions show;
+  show.still = params.still;
+  ShowFrames(Native(m_strOpenFile), frame, frame, frame, host, show);
   JobState.store(saved);
   if (host.Image().isNull()) {
     UserPrompts().Warning(this, tr("无法解码此帧。"));

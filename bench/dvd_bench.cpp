@@ -15,6 +15,7 @@
 #include "discs/DvdVideo.h"
 #include "drives/VideoCd.h"
 #include "extract/ExtractionJob.h"
+#include "extract/FrameShow.h"
 #include "extract/FrameSource.h"
 
 namespace {
@@ -62,6 +63,12 @@ class NoPictures : public IJobHost {
   bool WantsImages() const override { return false; }
 };
 
+ShowOptions FirstFrameOnly() {
+  ShowOptions o;
+  o.firstFrameOnly = true;
+  return o;
+}
+
 // One frame at a random place of the title: seek and decode, nothing written.
 void BM_DvdSingleFrame(benchmark::State& state) {
   const std::string image = Image();
@@ -83,7 +90,7 @@ void BM_DvdSingleFrame(benchmark::State& state) {
   for (auto _ : state) {
     const int32_t f = pick(random);
     JobState.store(JOB_PLAYING);
-    const int32_t r = ExtractFrames(title, f, f, f, host, false, true, JobParameters{});
+    const int32_t r = ShowFrames(title, f, f, f, host, FirstFrameOnly());
     JobState.store(JOB_IDLE);
     benchmark::DoNotOptimize(r);
   }
@@ -110,7 +117,7 @@ void BM_DvdSingleFrameUncounted(benchmark::State& state) {
     ForgetFrameNumbering();
     const auto f = static_cast<int32_t>(pick(random));
     JobState.store(JOB_PLAYING);
-    const int32_t r = ExtractFrames(title, f, f, f, host, false, true, JobParameters{});
+    const int32_t r = ShowFrames(title, f, f, f, host, FirstFrameOnly());
     JobState.store(JOB_IDLE);
     benchmark::DoNotOptimize(r);
   }

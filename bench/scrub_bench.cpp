@@ -1,6 +1,6 @@
 // Scrubbing speed: what the desktop program does when the frame slider moves
 // on a 2-hour Video CD track. Each movement is a one-frame job, as the
-// preview runs it: ExtractFrames with start = end = seek = the slider's
+// preview runs it: ShowFrames with start = end = seek = the slider's
 // frame and no files, which opens the file, seeks near the frame, rebuilds
 // the reference pictures, decodes and converts the frame, and hands it to the
 // host, which draws it scaled into the preview area with its aspect kept
@@ -23,6 +23,7 @@
 #include "bench/BenchSupport.h"
 #include "image/DibImage.h"
 #include "extract/ExtractionJob.h"
+#include "extract/FrameShow.h"
 #include "extract/FrameSource.h"
 
 #ifdef FRAMVESTA_BENCH_QT
@@ -117,7 +118,7 @@ void BM_ScrubTrack(benchmark::State& state) {
     frame = random ? anywhere(rng) : (frame < last ? frame + 1 : 0);
     const auto t0 = Clock::now();
     JobState.store(JOB_PLAYING);
-    ExtractFrames(path, frame, frame, frame, host, false, false, JobParameters{});
+    ShowFrames(path, frame, frame, frame, host, ShowOptions{});
     JobState.store(JOB_IDLE);
     times.push_back(Ms(Clock::now() - t0));
     if (host.shown_ != frame) ++wrong;

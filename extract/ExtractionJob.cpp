@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "image/DibImage.h"
+#include "extract/FrameShow.h"
 #include "extract/FrameWalker.h"
 #include "image/JpegFile.h"
 #include "decoder/input/MpegDecoder.h"
@@ -272,8 +273,18 @@ int32_t ExtractFrames(const std::string& path, int32_t start, int32_t end, int32
   JobSummary local;
   JobSummary& s = summary != nullptr ? *summary : local;
   s = JobSummary{};
+  if (!params.writeFiles) {
+    // No files: the preview's walk.
+    ShowOptions show;
+    show.still = params.still;
+    show.threads = params.threads;
+    show.brightness = params.brightness;
+    show.firstFrameOnly = firstFrameOnly;
+    show.useSlider = useSlider;
+    return ShowFrames(path, start, end, seekFrame, host, show, &s);
+  }
   // A prefix with a separator would put pictures outside the target folder.
-  if (params.writeFiles && !PrefixIsValid(params.prefix)) return -1;
+  if (!PrefixIsValid(params.prefix)) return -1;
   try {
     int32_t across = 0;
     if (!firstFrameOnly && WantsSeveralWalkers(path, start, end, seekFrame, params) &&

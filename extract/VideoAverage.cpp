@@ -1,6 +1,6 @@
-// The job walks the range as a preview does (no files); each shown frame, in
-// the colours the options ask for, is added to 64-bit sums or kept for the
-// median. Memory is one sum per colour byte, or kMedianFrames pictures, and
+// A consumer of the display-order walk (CFrameWalker): each frame of the
+// range, rendered in the colours the options ask for, is added to 64-bit
+// sums or kept for the median. Memory is one sum per colour byte, or kMedianFrames pictures, and
 // does not grow with the range.
 #include "extract/VideoAverage.h"
 
@@ -9,23 +9,19 @@
 #include <vector>
 
 #include "extract/FrameSource.h"
+#include "extract/FrameWalker.h"
+#include "extract/ThreadBudget.h"
 #include "image/Resample.h"
 #include "extract/SquarePixels.h"
 
 namespace {
 
-class AveragingHost : public IJobHost {
+// The sums or the median's pictures of the frames of one range.
+class CAverager {
  public:
-  AveragingHost(IJobHost& outer, int32_t start, int32_t frames, bool median)
-      : outer_(outer), start_(start), frames_(frames), median_(median) {}
+  CAverager(int32_t start, int32_t frames, bool median) : start_(start), frames_(frames), median_(median) {}
 
-  void PumpMessages() override { outer_.PumpMessages(); }
-  bool WantsImages() const override { return true; }
-  void FrameDecoded(int32_t index, const uint8_t* const planes[3], const uint16_t widths[3],
-                    const uint16_t heights[3], bool intra) override {
-    outer_.FrameDecoded(index, planes, widths, heights, intra);
-  }
-  void DrawFrame(const CDibImage& image, int32_t index) override {
+  void Add(const CDibImage& image, int32_t index) {
     if (width_ == 0) {
       width_ = image.Width();
       height_ = image.Height();
@@ -86,7 +82,6 @@ class AveragingHost : public IJobHost {
     return p == 0 || (int64_t{p} * N) / n != (int64_t{p - 1} * N) / n;
   }
 
-  IJobHost& outer_;
   const int32_t start_, frames_;
   const bool median_;
   int32_t width_ = 0, height_ = 0, stride_ = 0;
@@ -96,18 +91,62 @@ class AveragingHost : public IJobHost {
   std::vector<FrameRange> leftOut_;
 };
 
+// Walks frames start..end into the averager; the walk's summary and result
+// go into r.
+void Walk(const std::string& path, int32_t start, int32_t end, FrameWalkOptions o, IJobHost& host,
+          CAverager& averaging, VideoAverageResult& r) {
+  r.jobResult = -1;
+  CFrameWalker walker(std::move(o), r.summary);
+  if (!walker.Open(path)) return;
+  // A range of pictures large enough to pay for handing out their slices is
+  // decoded on half the CPUs, as the preview's playback is.
+  if (start != end && walker.Macroblocks() >= 1000) {
+    walker.SetReconstructionThreads(SplitThreadBudget(0, true).reconstruction);
+  }
+  if (!walker.Start(start, &r.jobResult)) return;
+  CDibImage image;
+  std::vector<uint8_t> scratch;
+  WalkedFrame frame;
+  while (walker.Next(&frame)) {
+    host.FrameShown(ShownOf(frame));
+    if ((image.Width() != frame.width || image.Height() != frame.height) &&
+        !image.Create(frame.width, frame.height, 24)) {
+      throw std::bad_alloc();
+    }
+    frame.renderer->Render(image, frame.planes, frame.widths, frame.heights, frame.flags, scratch);
+    averaging.Add(image, frame.index);
+    ++r.summary.framesShown;
+    r.summary.lastIndex = frame.index;
+    if (frame.index >= end) break;
+  }
+  NoteEarlyEnd(r.summary, end);
+  r.jobResult = walker.NextIndex();
+}
+
 }  // namespace
 
 VideoAverageResult AverageVideoFrames(const std::string& path, int32_t start, int32_t end, bool median,
                                       const StillOptions& options, IJobHost& host) {
   VideoAverageResult r;
-  JobParameters params;
-  params.still = options;
+  FrameWalkOptions o;
+  o.ranges = {FrameRange{start, end}};
+  o.still = options;
   // Square pixels resample the result once, not every frame.
-  params.still.squarePixels = false;
+  o.still.squarePixels = false;
+  o.brightness = CurrentBrightness();
+  o.stopWanted = [&host] {
+    host.PumpMessages();
+    return JobState.load() == JOB_STOP || host.StopWanted();
+  };
   try {
-    AveragingHost averaging(host, start, end - start + 1, median);
-    r.jobResult = ExtractFrames(path, start, end, start, averaging, false, false, params, &r.summary);
+    CAverager averaging(start, end - start + 1, median);
+    // Memory that runs out during the walk ends it (result -1); the frames
+    // averaged so far make the result.
+    try {
+      Walk(path, start, end, std::move(o), host, averaging, r);
+    } catch (const std::bad_alloc&) {
+      r.jobResult = -1;
+    }
     r.framesUsed = averaging.Used();
     // Frames the decoder refused (a picture size or chroma format other
     // than the first sequence's) are left out too.

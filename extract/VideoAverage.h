@@ -21,7 +21,9 @@ struct VideoAverageResult {
   CDibImage image;          // the result; empty when no frame was decoded
   int32_t framesUsed = 0;   // frames that went into the result
   JobSummary summary;       // of the walk through the range
-  int32_t jobResult = -1;   // ExtractFrames' result
+  // The walk's result, as ExtractFrames gives it: the index after the last
+  // frame walked, -1 when the file cannot be walked or memory runs out.
+  int32_t jobResult = -1;
   // Frames left out because their picture size differs from the first
   // frame's (width x height), in runs of consecutive frames.
   std::vector<FrameRange> leftOut;
@@ -33,6 +35,7 @@ struct VideoAverageResult {
 // (of each colour byte) of the frames chosen as kMedianFrames says; else the
 // mean of every frame, rounded, in 64-bit sums (no limit on the count).
 // Square pixels, when asked for, resample the result. The host sees the walk
-// (progress, stop requests); its DrawFrame is not called.
+// (each frame as FrameShown, its events, stop requests); its DrawFrame is
+// not called.
 VideoAverageResult AverageVideoFrames(const std::string& path, int32_t start, int32_t end, bool median,
                                       const StillOptions& options, IJobHost& host);

@@ -20,6 +20,7 @@
 #include "discs/DvdVideo.h"
 #include "image/DibImage.h"
 #include "extract/ExtractionJob.h"
+#include "extract/FrameShow.h"
 #include "extract/FrameSource.h"
 #include "image/JpegFile.h"
 #include "decoder/input/MpegDecoder.h"
@@ -168,7 +169,7 @@ inline void FuzzNumbering(const uint8_t* data, size_t size) {
   class Host : public IJobHost {} host;
   JobState.store(JOB_PLAYING);
   const int32_t start = choice[1] % 64;
-  ExtractFrames(input.Path(), start, start + choice[1] % 8, start, host, false, false, JobParameters{});
+  ShowFrames(input.Path(), start, start + choice[1] % 8, start, host, ShowOptions{});
   JobState.store(JOB_IDLE);
 }
 

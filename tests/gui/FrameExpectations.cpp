@@ -6,6 +6,7 @@
 
 #include "image/DibImageQt.h"
 #include "extract/ExtractionJob.h"
+#include "extract/FrameShow.h"
 
 namespace {
 class CaptureHost final : public IJobHost {
@@ -22,7 +23,7 @@ QImage DecodedFrame(const QString& path, int index) {
   const int32_t saved = JobState.exchange(JOB_PLAYING);
   CaptureHost host;
   host.wanted = index;
-  ExtractFrames(QFile::encodeName(path).toStdString(), index, index, index, host, false, false, JobParameters{});
+  ShowFrames(QFile::encodeName(path).toStdString(), index, index, index, host, ShowOptions{});
   JobState.store(saved);
   return host.frame;
 }
