@@ -8,7 +8,7 @@
 
 CMpegBitReader::~CMpegBitReader() { delete[] buffer; }
 
-int32_t CMpegBitReader::Alloc(int32_t n) {
+MpegResult CMpegBitReader::Alloc(int32_t n) {
   if (buffer != nullptr || n < 11) return MPEG_E_STATE;
   buffer = new (std::nothrow) uint8_t[static_cast<size_t>(n)];
   if (buffer == nullptr) return MPEG_E_MEMORY;
@@ -21,7 +21,7 @@ int32_t CMpegBitReader::Alloc(int32_t n) {
   const int32_t r = RepositionBy(0);
   if (r < 0) {
     Free();
-    return r;
+    return ResultOf(r);
   }
   status = MPEG_OK;
   return MPEG_OK;
@@ -62,30 +62,30 @@ void CMpegBitReader::AccountBackward(int32_t k) {
   }
 }
 
-int32_t CMpegBitReader::SkipBytes(int32_t n) {
-  if (size == 0) return 0;
+MpegResult CMpegBitReader::SkipBytes(int32_t n) {
+  if (size == 0) return MPEG_END;
   const int32_t ahead = BytesAhead();
   const int32_t need = n - ahead;
   if (need <= 0) {
     pos = (pos + n) % size;
     bitPos = 0;
-    return 1;
+    return MPEG_OK;
   }
   if (need < forwardChunk) {
     const int32_t k = FillForward(end, forwardChunk);
     if (k < 0) {
-      status = k;
-      return k;
+      status = ResultOf(k);
+      return status;
     }
     if (k == 0) {
       if (status == MPEG_OK) status = MPEG_END;
-      return 0;
+      return MPEG_END;
     }
     AccountForward(k);
     if (k >= need) {
       pos = (pos + n) % size;
       bitPos = 0;
-      return 1;
+      return MPEG_OK;
     }
     // The source ended before the target: return to where we were.
     if (status == MPEG_RETRYING) {
@@ -101,37 +101,37 @@ int32_t CMpegBitReader::SkipBytes(int32_t n) {
     }
     if (status == MPEG_OK || status == MPEG_RETRYING) status = MPEG_END;
     bitPos = savedBitPos;
-    return 0;
+    return MPEG_END;
   }
-  if (RepositionBy(n) >= 0) return 1;
+  if (RepositionBy(n) >= 0) return MPEG_OK;
   if (status == MPEG_OK) status = MPEG_END;
-  return 0;
+  return MPEG_END;
 }
 
-int32_t CMpegBitReader::BackBytes(int32_t n) {
-  if (size == 0) return 0;
+MpegResult CMpegBitReader::BackBytes(int32_t n) {
+  if (size == 0) return MPEG_END;
   const int32_t behind = BytesBehind();
   const int32_t deficit = n - behind;
   if (deficit <= 0) {
     pos = (pos - n + size) % size;
     bitPos = 0;
-    return 1;
+    return MPEG_OK;
   }
   if (deficit < backwardChunk) {
     const int32_t k = FillBackward(begin, backwardChunk);
     if (k < 0) {
-      status = k;
-      return k;
+      status = ResultOf(k);
+      return status;
     }
     if (k == 0) {
       if (status == MPEG_OK) status = MPEG_END;
-      return 0;
+      return MPEG_END;
     }
     AccountBackward(k);
     if (k >= deficit) {
       pos = (pos - n + size) % size;
       bitPos = 0;
-      return 1;
+      return MPEG_OK;
     }
     // The source starts after the target: return to where we were.
     if (status == MPEG_RETRYING) {
@@ -147,32 +147,32 @@ int32_t CMpegBitReader::BackBytes(int32_t n) {
     }
     if (status == MPEG_OK || status == MPEG_RETRYING) status = MPEG_END;
     bitPos = savedBitPos;
-    return 0;
+    return MPEG_END;
   }
-  if (RepositionBy(-static_cast<int64_t>(n)) >= 0) return 1;
+  if (RepositionBy(-static_cast<int64_t>(n)) >= 0) return MPEG_OK;
   if (status == MPEG_OK) status = MPEG_END;
-  return 0;
+  return MPEG_END;
 }
 
-int32_t CMpegBitReader::EnsureAhead(int32_t count) {
+MpegResult CMpegBitReader::EnsureAhead(int32_t count) {
   if (size == 0) {
     if (status == MPEG_OK) status = MPEG_END;
-    return 0;
+    return MPEG_END;
   }
-  if (BytesAhead() >= count) return 1;
+  if (BytesAhead() >= count) return MPEG_OK;
   const int32_t k = FillForward(end, forwardChunk);
   if (k > 0) AccountForward(k);
-  if (BytesAhead() >= count) return 1;
+  if (BytesAhead() >= count) return MPEG_OK;
   if (k < 0) {
-    status = k;
-    return k;
+    status = ResultOf(k);
+    return status;
   }
   if (status == MPEG_OK) status = MPEG_END;
-  return 0;
+  return MPEG_END;
 }
 
 uint32_t CMpegBitReader::PeekBytes(int32_t count, int32_t* ok) {
-  const int32_t r = EnsureAhead(count);
+  const MpegResult r = EnsureAhead(count);
   *ok = r;
   if (r != 1) return 0;
   uint32_t v = 0;
@@ -204,7 +204,7 @@ uint32_t CMpegBitReader::PeekBitsPlain(int32_t n, int32_t* ok) {
     return 0;
   }
   const int32_t count = w < 8 ? 1 : w < 16 ? 2 : w < 32 ? 4 : 5;
-  const int32_t r = EnsureAhead(count);
+  const MpegResult r = EnsureAhead(count);
   *ok = r;
   if (r != 1) return 0;
   if (count == 5) {

@@ -30,14 +30,17 @@ class CMpegBitReader {
   CMpegBitReader& operator=(const CMpegBitReader&) = delete;
 
   // Allocates a ring of n bytes (n >= 11) and loads the first window.
-  int32_t Alloc(int32_t n);
+  MpegResult Alloc(int32_t n);
   // Frees the ring and zeroes the reader's fields; status becomes MPEG_OK.
   void Free();
+  // Forgets an end or error seen by earlier reads, before a new search or
+  // parse from a known position.
+  void ResetStatus() { status = MPEG_OK; }
 
-  // Byte moves: 1 on success, 0 when not possible (position unchanged), or a
-  // negative code. Both clear bitPos.
-  int32_t SkipBytes(int32_t n);
-  int32_t BackBytes(int32_t n);
+  // Byte moves: MPEG_OK on success, MPEG_END when not possible (position
+  // unchanged), or a negative code. Both clear bitPos.
+  MpegResult SkipBytes(int32_t n);
+  MpegResult BackBytes(int32_t n);
 
   // Big-endian peeks from pos, ignoring bitPos; 0 when too few bytes remain.
   // The variants with `ok` report 1 (read), 0 (end of data) or the error.
@@ -105,7 +108,7 @@ class CMpegBitReader {
   int32_t valid = 0;
   int32_t forwardChunk = 0;
   int32_t backwardChunk = 0;
-  int32_t status = MPEG_OK;
+  MpegResult status = MPEG_OK;
   // Reads bits through the byte-wise ring path only: the reference that the
   // fast path is checked against.
   bool plainBits = false;
@@ -136,8 +139,9 @@ class CMpegBitReader {
   bool ScanBackwardHeld();
   uint32_t PeekBitsPlain(int32_t n, int32_t* ok);
   uint32_t PeekBytes(int32_t count, int32_t* ok);
-  // Makes sure count bytes are held from pos; 1, 0 or a negative code.
-  int32_t EnsureAhead(int32_t count);
+  // Makes sure count bytes are held from pos; MPEG_OK, MPEG_END or a
+  // negative code.
+  MpegResult EnsureAhead(int32_t count);
   void AccountForward(int32_t k);
   void AccountBackward(int32_t k);
   uint32_t ByteAt(int32_t i) const { return buffer[(pos + i) % size]; }

@@ -13,23 +13,23 @@ MpegLayerBinding CMpegDecoder::Binding(int index) const {
   return MpegLayerBinding{&l->reader, &l->headers, &l->position.secondField, l->isMpeg2};
 }
 
-int32_t CMpegDecoder::OpenLayer(int index, const char* file, int32_t stream, int32_t bufferSize) {
+MpegResult CMpegDecoder::OpenLayer(int index, const char* file, int32_t stream, int32_t bufferSize) {
   layers[index] = new (std::nothrow) CMpegLayer();
   if (!layers[index]) return MPEG_E_MEMORY;
   if (stream < 0 || stream > 15) return MPEG_E_STATE;
   layers[index]->reader.plainBits = plainPaths;
-  const int32_t r = layers[index]->Open(file, stream, bufferSize);
+  const MpegResult r = layers[index]->Open(file, stream, bufferSize);
   if (r != MPEG_OK) return r;
   headers[index] = &layers[index]->headers;
   positions[index] = &layers[index]->position;
   return MPEG_OK;
 }
 
-int32_t CMpegDecoder::Open(const char* baseFile, const char* secondFile, int32_t baseStream, int32_t secondStream,
-                           int32_t baseBufferSize, int32_t secondBufferSize) {
+MpegResult CMpegDecoder::Open(const char* baseFile, const char* secondFile, int32_t baseStream, int32_t secondStream,
+                              int32_t baseBufferSize, int32_t secondBufferSize) {
   if (state != MPEG_CLOSED) return MPEG_E_STATE;
   twoLayers = secondFile != nullptr;
-  int32_t r = OpenLayer(0, baseFile, baseStream, baseBufferSize);
+  MpegResult r = OpenLayer(0, baseFile, baseStream, baseBufferSize);
   if (r != MPEG_OK) {
     Close();
     return r;
@@ -72,7 +72,7 @@ void CMpegDecoder::Close() {
   state = MPEG_CLOSED;
 }
 
-int32_t CMpegDecoder::RestoreLayers(const MpegPictureSnapshot snapshots[2], bool both) {
+MpegResult CMpegDecoder::RestoreLayers(const MpegPictureSnapshot snapshots[2], bool both) {
   bool ok = layers[0]->RestoreSnapshot(snapshots[0]) == MPEG_OK;
   if (both) ok = layers[1]->RestoreSnapshot(snapshots[1]) == MPEG_OK && ok;
   if (!ok) {
@@ -82,11 +82,11 @@ int32_t CMpegDecoder::RestoreLayers(const MpegPictureSnapshot snapshots[2], bool
   return MPEG_END;
 }
 
-int32_t CMpegDecoder::NextPicture() {
+MpegResult CMpegDecoder::NextPicture() {
   if (!layers[0]) return MPEG_E_STATE;
   MpegPictureSnapshot saved[2];
   if (twoLayers) saved[0] = layers[0]->TakeSnapshot();
-  int32_t r = layers[0]->NextPicture();
+  MpegResult r = layers[0]->NextPicture();
   if (r != MPEG_OK) return r;
   if (twoLayers) {
     r = layers[1]->NextPicture();
@@ -97,12 +97,12 @@ int32_t CMpegDecoder::NextPicture() {
   return MPEG_OK;
 }
 
-int32_t CMpegDecoder::PrevFrame() {
+MpegResult CMpegDecoder::PrevFrame() {
   if (!layers[0]) return MPEG_E_STATE;
   const uint8_t leftType = layers[0]->headers.picture_coding_type;
   MpegPictureSnapshot saved[2];
   if (twoLayers) saved[0] = layers[0]->TakeSnapshot();
-  int32_t r = layers[0]->PrevFrame();
+  MpegResult r = layers[0]->PrevFrame();
   if (r != MPEG_OK) return r;
   if (twoLayers) {
     r = layers[1]->PrevFrame();
@@ -113,14 +113,14 @@ int32_t CMpegDecoder::PrevFrame() {
   return MPEG_OK;
 }
 
-int32_t CMpegDecoder::SeekFrame(int32_t n) {
+MpegResult CMpegDecoder::SeekFrame(int32_t n) {
   if (!layers[0]) return MPEG_E_STATE;
   MpegPictureSnapshot saved[2];
   if (twoLayers) {
     saved[0] = layers[0]->TakeSnapshot();
     saved[1] = layers[1]->TakeSnapshot();
   }
-  const int32_t r = layers[0]->SeekFrame(n);
+  const MpegResult r = layers[0]->SeekFrame(n);
   if (r < 0) return r;
   if (twoLayers) {
     int32_t target = n;
@@ -132,7 +132,7 @@ int32_t CMpegDecoder::SeekFrame(int32_t n) {
         return RestoreLayers(saved, true);
       }
     }
-    const int32_t r2 = layers[1]->SeekFrame(target);
+    const MpegResult r2 = layers[1]->SeekFrame(target);
     if (r2 < 0) return r2;
     if (r2 == MPEG_END) return RestoreLayers(saved, true);
   }
@@ -140,20 +140,20 @@ int32_t CMpegDecoder::SeekFrame(int32_t n) {
   return r;
 }
 
-int32_t CMpegDecoder::GoToPicture(const MpegPicturePos& position) {
+MpegResult CMpegDecoder::GoToPicture(const MpegPicturePos& position) {
   if (!layers[0] || twoLayers) return MPEG_E_STATE;
   CMpegLayer& base = *layers[0];
-  const int32_t r = base.RestorePicture(position.packet, position.offset, position.secondField);
+  const MpegResult r = base.RestorePicture(position.packet, position.offset, position.secondField);
   if (r != MPEG_OK) return r;
   base.position.pictureCounter = position.pictureCounter;
   pictureDecoder.RotateFrameStores(MpegStoreMove::Open);
   return MPEG_OK;
 }
 
-int32_t CMpegDecoder::ResizeFrameStores() {
+MpegResult CMpegDecoder::ResizeFrameStores() {
   if (!layers[0] || twoLayers) return MPEG_E_STATE;
   pictureDecoder.ReleaseFrameStores();
-  const int32_t r = pictureDecoder.SetUpFrameStores(Binding(0), nullptr);
+  const MpegResult r = pictureDecoder.SetUpFrameStores(Binding(0), nullptr);
   if (r != MPEG_OK) return r;
   pictureDecoder.RotateFrameStores(MpegStoreMove::Open);
   return MPEG_OK;
@@ -168,17 +168,17 @@ void CMpegDecoder::GetPicturePos(int32_t index, MpegPictureInfo* info) const {
   if (info->timeCodeValid) info->timeCode = l->headers.timeCode;
 }
 
-int32_t CMpegDecoder::GetFrameIndex(int32_t* index) {
+MpegResult CMpegDecoder::GetFrameIndex(int32_t* index) {
   if (!layers[0]) return MPEG_E_STATE;
   CMpegLayer& base = *layers[0];
   int32_t number = 0;
-  const int32_t r = base.GetFrameNumber(&number);
+  const MpegResult r = base.GetFrameNumber(&number);
   if (r != MPEG_OK) return r;
   *index = number - base.firstFrame;
   return MPEG_OK;
 }
 
-int32_t CMpegDecoder::ReadGoverningSequenceHeader() {
+MpegResult CMpegDecoder::ReadGoverningSequenceHeader() {
   if (!layers[0]) return MPEG_E_STATE;
   return layers[0]->ReadGoverningSequenceHeader();
 }

@@ -34,8 +34,8 @@ class CMpegDecoder {
   // Opens the base file (and the second file when not null), stands on the
   // first picture and sets up the frame stores. A failure closes everything
   // again. MPEG_E_STATE when already open.
-  int32_t Open(const char* baseFile, const char* secondFile, int32_t baseStream, int32_t secondStream,
-               int32_t baseBufferSize, int32_t secondBufferSize);
+  MpegResult Open(const char* baseFile, const char* secondFile, int32_t baseStream, int32_t secondStream,
+                  int32_t baseBufferSize, int32_t secondBufferSize);
   // Valid in every state; the decoder can be opened again.
   void Close();
 
@@ -45,42 +45,42 @@ class CMpegDecoder {
   CMpegLayer* GetLayer(int32_t index) const { return (index == 0 || index == 1) ? layers[index] : nullptr; }
 
   // Moves to the next coded picture (every field).
-  int32_t NextPicture();
+  MpegResult NextPicture();
   // Moves to the first picture of the previous frame.
-  int32_t PrevFrame();
+  MpegResult PrevFrame();
   // Puts a single-layer decoder on the picture at a position the base layer
   // stood on before (a picture of a frame index); the frame stores start
   // afresh as after a seek. MPEG_OK or a failure code.
-  int32_t GoToPicture(const MpegPicturePos& position);
+  MpegResult GoToPicture(const MpegPicturePos& position);
   // Sets the frame stores up again for the picture size and chroma format of
   // the sequence the base layer reads now (a new sequence of another size,
   // ISO/IEC 13818-2 clause 6.1.1.6). A single-layer decoder only; the
   // stores start mid-grey. MPEG_OK or the failure of the set-up, which
   // leaves the picture decoder closed.
-  int32_t ResizeFrameStores();
+  MpegResult ResizeFrameStores();
   // Parses again the sequence header that governs the current picture of
   // the base layer (see CMpegLayer::ReadGoverningSequenceHeader): after a
   // jump the headers then describe the sequence the picture belongs to.
   // MPEG_OK, MPEG_END when no sequence header lies before it, or a failure.
-  int32_t ReadGoverningSequenceHeader();
+  MpegResult ReadGoverningSequenceHeader();
   // Whether the frame stores fit the current picture's sequence.
   bool FrameStoresFit() const { return pictureDecoder.GeometryMatchesHeaders(); }
   // MPEG_OK when frame firstFrame + n was reached, MPEG_END when the stream
   // stands on another picture, or a negative code.
-  int32_t SeekFrame(int32_t n);
+  MpegResult SeekFrame(int32_t n);
   // The current picture of layer 0 or 1; a missing layer gives a record in
   // its reset state.
   void GetPicturePos(int32_t index, MpegPictureInfo* info) const;
   // The index of the current picture's frame by its time code (its frame
   // number less the first frame's; ISO/IEC 13818-2 clause 6.3.8): MPEG_OK
   // with *index set, or the failure of the numbering.
-  int32_t GetFrameIndex(int32_t* index);
+  MpegResult GetFrameIndex(int32_t* index);
 
   // ---- the current picture
   // Reconstructs the picture the layers stand on into its frame store: 1
   // when its slice data was consumed, 0 when the picture was refused (see
   // GetDamage), or a negative read failure.
-  int32_t ReconstructPicture() { return pictureDecoder.ReconstructPicture(); }
+  MpegResult ReconstructPicture() { return pictureDecoder.ReconstructPicture(); }
   // What the last ReconstructPicture left.
   MpegPictureDamage GetDamage() const {
     return {pictureDecoder.PictureDamaged(), pictureDecoder.PictureSliceBroken(), pictureDecoder.LastError()};
@@ -96,7 +96,7 @@ class CMpegDecoder {
   // gives; a first field on its own comes out as its rows unless wholeFrame.
   // 1, or 0 for a picture that cannot be copied (closed, an unknown chroma
   // format: the last error is then MPEG_E_UNSUPPORTED).
-  int32_t CopyPicture(uint8_t* const planes[3], uint16_t widths[3], uint16_t heights[3], bool wholeFrame = false) {
+  MpegResult CopyPicture(uint8_t* const planes[3], uint16_t widths[3], uint16_t heights[3], bool wholeFrame = false) {
     return pictureDecoder.CopyPicture(planes, widths, heights, wholeFrame);
   }
   // The plane sizes of a whole frame of the current sequence, never larger
@@ -116,7 +116,7 @@ class CMpegDecoder {
   bool plainPaths = ActiveCpuLevel() == CpuLevel::Plain;
   // MPEG_CLOSED, MPEG_OK once open, MPEG_E_LAYERS when the layers fell out
   // of step.
-  int32_t state = MPEG_CLOSED;
+  MpegResult state = MPEG_CLOSED;
 
  private:
   // The tests read the frame stores' roles through it
@@ -129,9 +129,9 @@ class CMpegDecoder {
   MpegPicturePos* positions[2] = {nullptr, nullptr};
   CMpegPictureDecoder pictureDecoder;
 
-  int32_t OpenLayer(int index, const char* file, int32_t stream, int32_t bufferSize);
+  MpegResult OpenLayer(int index, const char* file, int32_t stream, int32_t bufferSize);
   MpegLayerBinding Binding(int index) const;
   // Brings both layers back to their snapshots after a failed two-layer
   // move: MPEG_END, or MPEG_E_NO_PICTURE (state MPEG_E_LAYERS) when that fails.
-  int32_t RestoreLayers(const MpegPictureSnapshot snapshots[2], bool both);
+  MpegResult RestoreLayers(const MpegPictureSnapshot snapshots[2], bool both);
 };

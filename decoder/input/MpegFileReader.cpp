@@ -7,7 +7,7 @@
 
 CMpegFileReader::~CMpegFileReader() { Close(); }
 
-int32_t CMpegFileReader::Open(FILE* f, int32_t n) {
+MpegResult CMpegFileReader::Open(FILE* f, int32_t n) {
   if (f == nullptr || file != nullptr) return MPEG_E_STATE;
   file = f;
   windowStart = windowEnd = 0;
@@ -21,7 +21,7 @@ int32_t CMpegFileReader::Open(FILE* f, int32_t n) {
     return MPEG_E_FILE;
   }
   fileLength = length;
-  const int32_t r = Alloc(n);
+  const MpegResult r = Alloc(n);
   if (r != MPEG_OK) {
     Close();
     return r;

@@ -12,7 +12,7 @@ class CMpegFileReader : public CMpegBitReader {
   ~CMpegFileReader() override;
 
   // Opens the reader on an open file (not owned) with a ring of n bytes.
-  int32_t Open(FILE* f, int32_t n);
+  MpegResult Open(FILE* f, int32_t n);
   // Frees the ring and forgets the file; the file stays open.
   void Close();
 

@@ -29,7 +29,7 @@ bool TailComplete(CMpegLayer& layer) {
   const MpegPictureSnapshot snap = layer.TakeSnapshot();
   bool complete = true;
   std::vector<int32_t> seen;
-  int32_t r = layer.GoToLastPicture();
+  MpegResult r = layer.GoToLastPicture();
   for (int i = 0; i < kTailPictures && r == MPEG_OK; ++i) {
     int32_t n = -1;
     if (layer.GetFrameNumber(&n) != MPEG_OK) break;
@@ -172,7 +172,7 @@ bool TimeCodesAgreeLocally(CMpegLayer& layer, int64_t firstPlace, int64_t lastPl
     const int64_t e = k <= kLocalSamples ? firstPlace + (lastPlace - firstPlace) / (kLocalSamples + 1) * k
                                          : std::max(firstPlace, lastPlace - 2 * gopBytes - 1);
     int32_t f = 0;
-    const int32_t r = layer.GoToFrameBefore(e, &f);
+    const MpegResult r = layer.GoToFrameBefore(e, &f);
     if (r < 0) return finish(false);
     if (r != MPEG_OK) continue;
     if (!clock.Agrees(layer, f)) return finish(false);
@@ -202,7 +202,7 @@ bool MpegTimeCodesConsistent(CMpegLayer& layer) {
   for (int k = 1; k <= kSamples; ++k) {
     const int64_t e = firstPlace + (lastPlace - firstPlace) / (kSamples + 1) * k;
     int32_t f = 0;
-    const int32_t r = layer.FrameNumberBefore(e, &f);
+    const MpegResult r = layer.FrameNumberBefore(e, &f);
     if (r < 0) return false;
     if (r != MPEG_OK) continue;  // no picture before e
     // Numbers outside the counted range, or falling back (time codes that
@@ -219,10 +219,10 @@ bool MpegTimeCodesConsistent(CMpegLayer& layer) {
   return TailComplete(layer) && TimeCodesAgreeLocally(layer, firstPlace, lastPlace);
 }
 
-int32_t CMpegFrameIndex::Build(CMpegLayer& layer, const MpegScanProgress& progress) {
+MpegResult CMpegFrameIndex::Build(CMpegLayer& layer, const MpegScanProgress& progress) {
   pictures_.clear();
   frames_ = 0;
-  int32_t r = layer.GoToFirstPicture();
+  MpegResult r = layer.GoToFirstPicture();
   if (r != MPEG_OK) return r < 0 ? r : MPEG_E_NO_PICTURE;
   const int64_t length = layer.FileLength();
   // Frames in coded order: the index of their first picture, and whether a

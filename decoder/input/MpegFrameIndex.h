@@ -39,7 +39,7 @@ class CMpegFrameIndex {
   // with an open GOP predict from a picture that is not there and are not
   // numbered. The layer returns to its first picture. MPEG_OK, or the
   // failure of the first step.
-  int32_t Build(CMpegLayer& layer, const MpegScanProgress& progress = {});
+  MpegResult Build(CMpegLayer& layer, const MpegScanProgress& progress = {});
 
   // Number of frames numbered; the highest index is Frames() - 1.
   int32_t Frames() const { return frames_; }

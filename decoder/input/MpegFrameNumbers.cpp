@@ -33,9 +33,9 @@ int32_t CMpegLayer::TimeCodeFrames(const MpegTimeCode& tc) const {
   return frames;
 }
 
-int32_t CMpegLayer::GetFrameNumber(int32_t* n) {
+MpegResult CMpegLayer::GetFrameNumber(int32_t* n) {
   if (!headers.timeCodeValid) {
-    const int32_t r = RecoverGopContext();
+    const MpegResult r = RecoverGopContext();
     if (r != MPEG_OK) {
       *n = -1;
       return r;
@@ -58,12 +58,12 @@ int32_t CMpegLayer::GetFrameNumber(int32_t* n) {
 // their temporal_reference and count once). Every picture header is visited,
 // so the count does not depend on how large the pictures are, and it needs
 // no B pictures to anchor it: low_delay streams are counted like any other.
-int32_t CMpegLayer::RecoverGopContext() {
+MpegResult CMpegLayer::RecoverGopContext() {
   MpegPacket savedPacket;
   const int64_t savedOffset = reader.GetPosition(&savedPacket);
   const uint8_t savedBitPos = reader.bitPos;
   auto goBack = [&]() -> bool {
-    reader.status = MPEG_OK;
+    reader.ResetStatus();
     if (reader.SetPosition(savedPacket, savedOffset) < 0) {
       state = MPEG_E_POSITION;
       return false;
@@ -72,7 +72,7 @@ int32_t CMpegLayer::RecoverGopContext() {
     return true;
   };
 
-  reader.status = MPEG_OK;
+  reader.ResetStatus();
   // Start from the current picture's own start code.
   if (reader.SetPosition(position.packet, position.offset) < 0 || reader.BackBytes(4) != 1) {
     if (!goBack()) return MPEG_E_NO_PICTURE;
@@ -102,16 +102,16 @@ int32_t CMpegLayer::RecoverGopContext() {
     reader.PrevStartCode();
   }
   if (!atGop && reader.status < 0) {
-    const int32_t s = reader.status;
+    const MpegResult s = reader.status;
     state = MPEG_E_READ;
     if (!goBack()) return MPEG_E_NO_PICTURE;
     return s;
   }
   if (atGop) {
     reader.Read32();
-    const int32_t r = ParseGopHeader();
+    const MpegResult r = ParseGopHeader();
     if (reader.status != MPEG_OK || r != MPEG_OK) {
-      const int32_t s = reader.status != MPEG_OK ? reader.status : r;
+      const MpegResult s = reader.status != MPEG_OK ? reader.status : r;
       headers.timeCodeValid = 0;
       if (!goBack()) return MPEG_E_NO_PICTURE;
       return s;
@@ -126,7 +126,7 @@ int32_t CMpegLayer::RecoverGopContext() {
   return MPEG_OK;
 }
 
-int32_t CMpegLayer::CountFrames() {
+MpegResult CMpegLayer::CountFrames() {
   if (file == nullptr) {
     state = MPEG_E_STATE;
     return MPEG_END;
@@ -139,7 +139,7 @@ int32_t CMpegLayer::CountFrames() {
   const MpegPictureSnapshot snap = TakeSnapshot();
   auto restoreEnd = [&]() { return RestoreSnapshot(snap) == MPEG_OK ? MPEG_END : MPEG_E_NO_PICTURE; };
 
-  int32_t r = GoToLastPicture();
+  MpegResult r = GoToLastPicture();
   int32_t n = -1;
   if (r == MPEG_OK) r = GetFrameNumber(&n);
   if (r < 0) return r;

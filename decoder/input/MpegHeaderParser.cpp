@@ -26,14 +26,14 @@ uint32_t CMpegLayer::ReadField(int32_t n) {
   return v;
 }
 
-int32_t CMpegLayer::ReadMatrix(uint8_t* matrix) {
+MpegResult CMpegLayer::ReadMatrix(uint8_t* matrix) {
   // The matrix comes in zigzag scan order (ISO/IEC 13818-2 6.3.11).
   for (int i = 0; i < 64; ++i) matrix[kZigZagScan[i]] = static_cast<uint8_t>(ReadField(8));
   return reader.status;
 }
 
-int32_t CMpegLayer::EndCheck() {
-  const int32_t s = reader.status;
+MpegResult CMpegLayer::EndCheck() {
+  const MpegResult s = reader.status;
   if (s == MPEG_OK) return MPEG_OK;
   if (s == MPEG_END) {
     state = MPEG_E_STREAM;
@@ -43,10 +43,10 @@ int32_t CMpegLayer::EndCheck() {
   return s;
 }
 
-int32_t CMpegLayer::ExtensionLoopEnd() { return EndCheck(); }
+MpegResult CMpegLayer::ExtensionLoopEnd() { return EndCheck(); }
 
 // 6.2.2.1 sequence_header.
-int32_t CMpegLayer::ParseSequenceHeader() {
+MpegResult CMpegLayer::ParseSequenceHeader() {
   MpegHeaders& h = headers;
   h.hasSequenceExtension = h.hasSequenceDisplayExtension = h.hasSequenceScalableExtension = 0;
   h.horizontal_size = static_cast<uint16_t>(ReadField(12));
@@ -76,14 +76,14 @@ int32_t CMpegLayer::ParseSequenceHeader() {
     h.chroma_non_intra_quantiser_matrix[i] = h.non_intra_quantiser_matrix[i];
   }
   frameRate = MpegFrameRate(h.frame_rate_code);
-  const int32_t r = EndCheck();
+  const MpegResult r = EndCheck();
   if (r != MPEG_OK) return r;
   return ParseSequenceExtensions();
 }
 
 // Extension and user data after a sequence header or a GOP header
 // (6.2.2.2 extension_and_user_data(0) and (1)).
-int32_t CMpegLayer::ParseSequenceExtensions() {
+MpegResult CMpegLayer::ParseSequenceExtensions() {
   reader.NextStartCode();
   while (reader.status == MPEG_OK) {
     int32_t ok;
@@ -111,7 +111,7 @@ int32_t CMpegLayer::ParseSequenceExtensions() {
 }
 
 // 6.2.2.3 sequence_extension.
-int32_t CMpegLayer::ParseSequenceExtension() {
+MpegResult CMpegLayer::ParseSequenceExtension() {
   MpegHeaders& h = headers;
   h.hasSequenceExtension = 1;
   isMpeg2 = true;
@@ -138,7 +138,7 @@ int32_t CMpegLayer::ParseSequenceExtension() {
 }
 
 // 6.2.2.4 sequence_display_extension.
-int32_t CMpegLayer::ParseSequenceDisplayExtension() {
+MpegResult CMpegLayer::ParseSequenceDisplayExtension() {
   MpegHeaders& h = headers;
   h.hasSequenceDisplayExtension = 1;
   h.video_format = static_cast<uint8_t>(ReadField(3));
@@ -155,7 +155,7 @@ int32_t CMpegLayer::ParseSequenceDisplayExtension() {
 }
 
 // 6.2.2.5 sequence_scalable_extension.
-int32_t CMpegLayer::ParseSequenceScalableExtension() {
+MpegResult CMpegLayer::ParseSequenceScalableExtension() {
   MpegHeaders& h = headers;
   h.hasSequenceScalableExtension = 1;
   h.scalableMode = static_cast<uint8_t>(ReadField(2) + 1);
@@ -176,7 +176,7 @@ int32_t CMpegLayer::ParseSequenceScalableExtension() {
 }
 
 // 6.2.2.6 group_of_pictures_header.
-int32_t CMpegLayer::ParseGopHeader() {
+MpegResult CMpegLayer::ParseGopHeader() {
   MpegTimeCode& tc = headers.timeCode;
   tc.drop_frame_flag = static_cast<uint8_t>(ReadField(1));
   tc.time_code_hours = static_cast<uint8_t>(ReadField(5));
@@ -186,13 +186,13 @@ int32_t CMpegLayer::ParseGopHeader() {
   tc.time_code_pictures = static_cast<uint8_t>(ReadField(6));
   tc.closed_gop = static_cast<uint8_t>(ReadField(1));
   tc.broken_link = static_cast<uint8_t>(ReadField(1));
-  const int32_t r = EndCheck();
+  const MpegResult r = EndCheck();
   if (r != MPEG_OK) return r;
   return ParseSequenceExtensions();
 }
 
 // 6.2.3 picture_header.
-int32_t CMpegLayer::ParsePictureHeader() {
+MpegResult CMpegLayer::ParsePictureHeader() {
   MpegHeaders& h = headers;
   h.hasPictureCodingExtension = h.hasPictureDisplayExtension = 0;
   h.hasPictureSpatialScalableExtension = h.hasCopyrightExtension = 0;
@@ -209,7 +209,7 @@ int32_t CMpegLayer::ParsePictureHeader() {
     h.full_pel_backward_vector = static_cast<uint8_t>(ReadField(1));
     h.backward_f_code = static_cast<uint8_t>(ReadField(3));
   }
-  const int32_t r = EndCheck();
+  const MpegResult r = EndCheck();
   if (r != MPEG_OK) return r;
   // extra_bit_picture / extra_information_picture; each round consumes 9
   // bits, so the loop ends at the latest with the data.
@@ -225,7 +225,7 @@ int32_t CMpegLayer::ParsePictureHeader() {
 
 // Extension and user data after a picture header (6.2.2.2
 // extension_and_user_data(2)).
-int32_t CMpegLayer::ParsePictureExtensions() {
+MpegResult CMpegLayer::ParsePictureExtensions() {
   reader.NextStartCode();
   while (reader.status == MPEG_OK) {
     int32_t ok;
@@ -255,7 +255,7 @@ int32_t CMpegLayer::ParsePictureExtensions() {
 }
 
 // 6.2.3.1 picture_coding_extension.
-int32_t CMpegLayer::ParsePictureCodingExtension() {
+MpegResult CMpegLayer::ParsePictureCodingExtension() {
   MpegHeaders& h = headers;
   h.hasPictureCodingExtension = 1;
   h.f_code[0][0] = static_cast<uint8_t>(ReadField(4));
@@ -285,7 +285,7 @@ int32_t CMpegLayer::ParsePictureCodingExtension() {
 }
 
 // 6.2.3.2 quant_matrix_extension.
-int32_t CMpegLayer::ParseQuantMatrixExtension() {
+MpegResult CMpegLayer::ParseQuantMatrixExtension() {
   MpegHeaders& h = headers;
   h.hasQuantMatrixExtension = 1;
   if ((h.load_intra_quantiser_matrix = static_cast<uint8_t>(ReadField(1)))) {
@@ -308,7 +308,7 @@ int32_t CMpegLayer::ParseQuantMatrixExtension() {
 }
 
 // 6.2.3.3 picture_display_extension; the number of offsets follows 6.3.12.
-int32_t CMpegLayer::ParsePictureDisplayExtension() {
+MpegResult CMpegLayer::ParsePictureDisplayExtension() {
   MpegHeaders& h = headers;
   h.hasPictureDisplayExtension = 1;
   int count;
@@ -329,7 +329,7 @@ int32_t CMpegLayer::ParsePictureDisplayExtension() {
 }
 
 // 6.2.3.5 picture_spatial_scalable_extension.
-int32_t CMpegLayer::ParsePictureSpatialScalableExtension() {
+MpegResult CMpegLayer::ParsePictureSpatialScalableExtension() {
   MpegHeaders& h = headers;
   h.hasPictureSpatialScalableExtension = 1;
   h.lower_layer_temporal_reference = static_cast<uint16_t>(ReadField(10));
@@ -344,7 +344,7 @@ int32_t CMpegLayer::ParsePictureSpatialScalableExtension() {
 }
 
 // 6.2.3.6 copyright_extension.
-int32_t CMpegLayer::ParseCopyrightExtension() {
+MpegResult CMpegLayer::ParseCopyrightExtension() {
   MpegHeaders& h = headers;
   h.hasCopyrightExtension = 1;
   h.copyright_flag = static_cast<uint8_t>(ReadField(1));

@@ -45,20 +45,20 @@ double MpegFrameRate(uint8_t frame_rate_code) {
   }
 }
 
-int32_t CMpegLayer::Open(const char* fileName, int32_t streamNumber_, int32_t bufferSize) {
+MpegResult CMpegLayer::Open(const char* fileName, int32_t streamNumber_, int32_t bufferSize) {
   if (state != MPEG_CLOSED) return MPEG_E_STATE;
   if (fileName == nullptr || streamNumber_ < 0 || streamNumber_ > 15) return MPEG_E_STATE;
   int32_t opened = MPEG_E_FILE;
   file = OpenMpegSource(fileName, &opened);
-  if (file == nullptr) return opened;
+  if (file == nullptr) return ResultOf(opened);
 
-  auto fail = [this](int32_t r) {
+  auto fail = [this](MpegResult r) {
     Close();
     return r;
   };
 
   MpegStreamKind kind{};
-  int32_t r = Probe(&kind);
+  MpegResult r = Probe(&kind);
   if (r != MPEG_OK) return fail(r);
 
   // Video stream 0 of a system stream is the first one the file has: mplex
@@ -73,7 +73,7 @@ int32_t CMpegLayer::Open(const char* fileName, int32_t streamNumber_, int32_t bu
   streamNumber = streamNumber_;
 
   // The first sequence header.
-  reader.status = MPEG_OK;
+  reader.ResetStatus();
   for (;;) {
     reader.NextStartCode();
     if (reader.status != MPEG_OK) return fail(reader.status);

@@ -40,15 +40,16 @@ class ScanCursor {
     return true;
   }
 
-  // 1 with *b set, 0 at the end of the file, MPEG_E_FILE on a seek failure.
-  int32_t Next(uint32_t* b) {
+  // MPEG_OK with *b set, MPEG_END at the end of the file, MPEG_E_FILE on a
+  // seek failure.
+  MpegResult Next(uint32_t* b) {
     if (index_ >= length_) {
-      if (length_ == 0) return 0;
+      if (length_ == 0) return MPEG_END;
       if (!LoadFollowing()) return MPEG_E_FILE;
-      if (length_ == 0) return 0;
+      if (length_ == 0) return MPEG_END;
     }
     *b = buffer_[index_++];
-    return 1;
+    return MPEG_OK;
   }
 
   // Moves n bytes on; farther than the held block by a seek.
@@ -63,18 +64,18 @@ class ScanCursor {
   int64_t Offset() const { return blockStart_ + index_; }
 
   // Moves past the next 00 00 01 that lies wholly at or after the cursor;
-  // *at is the offset of its first byte. 1, 0 at the end of the file,
-  // MPEG_E_FILE on a seek failure. memchr jumps from 01 byte to 01 byte, so
-  // runs of zeros or 0xFF pass at the speed of the C library.
-  int32_t NextPrefix(int64_t* at) {
+  // *at is the offset of its first byte. MPEG_OK, MPEG_END at the end of the
+  // file, MPEG_E_FILE on a seek failure. memchr jumps from 01 byte to 01
+  // byte, so runs of zeros or 0xFF pass at the speed of the C library.
+  MpegResult NextPrefix(int64_t* at) {
     const int64_t from = Offset();
     for (;;) {
       if (index_ >= length_) {
-        if (length_ == 0) return 0;
+        if (length_ == 0) return MPEG_END;
         carry_[0] = length_ >= 2 ? buffer_[length_ - 2] : carry_[1];
         carry_[1] = buffer_[length_ - 1];
         if (!LoadFollowing()) return MPEG_E_FILE;
-        if (length_ == 0) return 0;
+        if (length_ == 0) return MPEG_END;
       }
       const void* hit = std::memchr(buffer_ + index_, 1, static_cast<size_t>(length_ - index_));
       if (hit == nullptr) {
@@ -86,7 +87,7 @@ class ScanCursor {
       const int64_t a = blockStart_ + q;
       if (a - 2 >= from && ByteBefore(q, 1) == 0 && ByteBefore(q, 2) == 0) {
         *at = a - 2;
-        return 1;
+        return MPEG_OK;
       }
     }
   }
@@ -231,7 +232,7 @@ void CMpegPacketReader::MakeOnly(const MpegPacket& packet) {
   head = tail = d;
 }
 
-int32_t CMpegPacketReader::Open(FILE* f, int32_t id, int32_t n) {
+MpegResult CMpegPacketReader::Open(FILE* f, int32_t id, int32_t n) {
   if (constructStatus != MPEG_OK) return constructStatus;
   if (f == nullptr || file != nullptr) return MPEG_E_STATE;
   if (fseeko(f, 0, SEEK_END) != 0) return MPEG_E_FILE;
@@ -265,7 +266,7 @@ int32_t CMpegPacketReader::Open(FILE* f, int32_t id, int32_t n) {
     }
   }
   MakeOnly(first);
-  const int32_t r = Alloc(n);
+  const MpegResult r = Alloc(n);
   if (r != MPEG_OK) {
     Close();
     return r;
@@ -284,7 +285,7 @@ void CMpegPacketReader::Close() {
   fileLength = 0;
 }
 
-int32_t CMpegPacketReader::ParsePacketAt(int64_t p, MpegPacket* out) {
+MpegResult CMpegPacketReader::ParsePacketAt(int64_t p, MpegPacket* out) {
   if (p < 0) {
     *out = Failed(MPEG_E_STREAM);
     return MPEG_E_STREAM;
@@ -296,12 +297,12 @@ int32_t CMpegPacketReader::ParsePacketAt(int64_t p, MpegPacket* out) {
   }
   // A malformed header names its start code, so that the searches that
   // pass over damage can go on past it.
-  auto fail = [out, p](int32_t code) {
+  auto fail = [out, p](MpegResult code) {
     *out = Failed(code, code == MPEG_E_STREAM ? p : 0);
     return code;
   };
   uint32_t hi, lo, b;
-  int32_t r;
+  MpegResult r;
   if ((r = cur.Next(&hi)) != 1 || (r = cur.Next(&lo)) != 1 || (r = cur.Next(&b)) != 1) {
     return fail(r == 0 ? MPEG_E_NO_PICTURE : r);
   }
@@ -434,7 +435,7 @@ bool CMpegPacketReader::PresentationTime(const MpegPacket& packet, int64_t* pts)
   return true;
 }
 
-int32_t CMpegPacketReader::FindPacketForward(int64_t start, MpegPacket* out) {
+MpegResult CMpegPacketReader::FindPacketForward(int64_t start, MpegPacket* out) {
   if (streamId == 0 || file == nullptr || scanBuffer == nullptr) {
     *out = Failed(MPEG_E_STATE);
     return MPEG_E_STATE;
@@ -444,13 +445,13 @@ int32_t CMpegPacketReader::FindPacketForward(int64_t start, MpegPacket* out) {
     *out = Failed(MPEG_E_FILE);
     return MPEG_E_FILE;
   }
-  auto fail = [out](int32_t code) {
+  auto fail = [out](MpegResult code) {
     *out = Failed(code);
     return code;
   };
   for (;;) {
     int64_t p = 0;
-    int32_t r = cur.NextPrefix(&p);
+    MpegResult r = cur.NextPrefix(&p);
     if (r != 1) return fail(r == 0 ? MPEG_E_NO_PICTURE : r);
     uint32_t id;
     if ((r = cur.Next(&id)) != 1) return fail(r == 0 ? MPEG_E_NO_PICTURE : r);
@@ -481,7 +482,7 @@ int32_t CMpegPacketReader::FindPacketForward(int64_t start, MpegPacket* out) {
   }
 }
 
-int32_t CMpegPacketReader::FindPacketBackward(int64_t limit, MpegPacket* out) {
+MpegResult CMpegPacketReader::FindPacketBackward(int64_t limit, MpegPacket* out) {
   if (streamId == 0 || file == nullptr || scanBuffer == nullptr) {
     *out = Failed(MPEG_E_STATE);
     return MPEG_E_STATE;
@@ -525,9 +526,9 @@ int32_t CMpegPacketReader::FindPacketBackward(int64_t limit, MpegPacket* out) {
 // Empty packets and packets with a malformed header (a damaged packet) are
 // passed over: the data goes on with the next good packet, as the picture
 // decoder goes on past a damaged slice.
-int32_t CMpegPacketReader::FindPayloadForward(int64_t start, MpegPacket* out) {
+MpegResult CMpegPacketReader::FindPayloadForward(int64_t start, MpegPacket* out) {
   for (;;) {
-    const int32_t r = FindPacketForward(start, out);
+    const MpegResult r = FindPacketForward(start, out);
     if (r == MPEG_E_STREAM && out->payloadOffset >= start) {
       start = out->payloadOffset + 4;  // past the damaged packet's start code
       continue;
@@ -537,9 +538,9 @@ int32_t CMpegPacketReader::FindPayloadForward(int64_t start, MpegPacket* out) {
   }
 }
 
-int32_t CMpegPacketReader::FindPayloadBackward(int64_t limit, MpegPacket* out) {
+MpegResult CMpegPacketReader::FindPayloadBackward(int64_t limit, MpegPacket* out) {
   for (;;) {
-    const int32_t r = FindPacketBackward(limit, out);
+    const MpegResult r = FindPacketBackward(limit, out);
     if (r == MPEG_E_STREAM && out->payloadOffset < limit) {
       limit = out->payloadOffset;  // before the damaged packet's start code
       continue;
@@ -739,7 +740,7 @@ int32_t CMpegPacketReader::Reposition(int64_t delta, MpegReaderPosition& state) 
     while (t > p.payloadLength) {
       t -= p.payloadLength;
       MpegPacket next;
-      const int32_t r = FindPayloadForward(p.payloadOffset + p.payloadLength, &next);
+      const MpegResult r = FindPayloadForward(p.payloadOffset + p.payloadLength, &next);
       if (r != MPEG_OK) return r;
       p = next;
     }
@@ -754,7 +755,7 @@ int32_t CMpegPacketReader::Reposition(int64_t delta, MpegReaderPosition& state) 
     p = packets[d];
     while (t < 0) {
       MpegPacket prev;
-      const int32_t r = FindPayloadBackward(p.payloadOffset - p.headerLength, &prev);
+      const MpegResult r = FindPayloadBackward(p.payloadOffset - p.headerLength, &prev);
       if (r != MPEG_OK) return r;
       p = prev;
       t += p.payloadLength;

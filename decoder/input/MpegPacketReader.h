@@ -81,17 +81,17 @@ class CMpegPacketReader : public CMpegBitReader {
   // Opens the reader on an open file (not owned). id is the stream id byte of
   // the video stream (0xE0..0xEF), or 0 for an elementary stream; n is the
   // ring size.
-  int32_t Open(FILE* f, int32_t id, int32_t n);
+  MpegResult Open(FILE* f, int32_t id, int32_t n);
   void Close();
 
   // The first packet of the stream whose start code begins at or after
   // start / the last one whose start code begins before limit. MPEG_OK, or
   // the failure code, which is also left in out->headerLength.
-  int32_t FindPacketForward(int64_t start, MpegPacket* out);
-  int32_t FindPacketBackward(int64_t limit, MpegPacket* out);
+  MpegResult FindPacketForward(int64_t start, MpegPacket* out);
+  MpegResult FindPacketBackward(int64_t limit, MpegPacket* out);
   // The same, passing over packets without payload.
-  int32_t FindPayloadForward(int64_t start, MpegPacket* out);
-  int32_t FindPayloadBackward(int64_t limit, MpegPacket* out);
+  MpegResult FindPayloadForward(int64_t start, MpegPacket* out);
+  MpegResult FindPayloadBackward(int64_t limit, MpegPacket* out);
 
   // The packet that holds the read byte; result: the byte's payload offset.
   int64_t GetPosition(MpegPacket* out) const;
@@ -119,7 +119,7 @@ class CMpegPacketReader : public CMpegBitReader {
   int32_t newer[kDescriptors] = {};
   int32_t older[kDescriptors] = {};
   int32_t scratch = 0;
-  int32_t constructStatus = MPEG_OK;
+  MpegResult constructStatus = MPEG_OK;
   int64_t headOffset = 0;
   int64_t tailOffset = 0;
   uint8_t* scanBuffer = nullptr;
@@ -139,7 +139,7 @@ class CMpegPacketReader : public CMpegBitReader {
   bool PrependPrevPacket();
   // Reads the packet length and header of a packet whose start code begins
   // at p (the stream id byte already known to match).
-  int32_t ParsePacketAt(int64_t p, MpegPacket* out);
+  MpegResult ParsePacketAt(int64_t p, MpegPacket* out);
   // Loads up to size - 1 bytes of packet from offset into the ring at 0.
   int32_t Load(const MpegPacket& packet, int64_t offset, MpegReaderPosition& state);
 

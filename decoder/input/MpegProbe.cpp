@@ -20,19 +20,19 @@ constexpr int64_t kProbeDistance = 4 << 20;
 bool IsVideoPacketCode(uint32_t word) { return word >= kVideoStream0Code && word <= kVideoStream0Code + 15; }
 }  // namespace
 
-int32_t CMpegLayer::Probe(MpegStreamKind* kind) {
+MpegResult CMpegLayer::Probe(MpegStreamKind* kind) {
   std::unique_ptr<CMpegFileReader> probeReader(new (std::nothrow) CMpegFileReader);
   if (!probeReader) {
     state = MPEG_E_MEMORY;
     return MPEG_END;
   }
-  const int32_t opened = probeReader->Open(file, kProbeBufferSize);
+  const MpegResult opened = probeReader->Open(file, kProbeBufferSize);
   if (opened != MPEG_OK) {
     state = opened;
     return MPEG_END;
   }
 
-  auto fail = [this](int32_t code) {
+  auto fail = [this](MpegResult code) {
     state = code;
     return code;
   };
@@ -41,7 +41,7 @@ int32_t CMpegLayer::Probe(MpegStreamKind* kind) {
   const uint32_t first = probeReader->PeekByte(&ok);
   if (ok == 0) return fail(MPEG_E_STREAM);
   if (ok < 0) {
-    state = ok;
+    state = ResultOf(ok);
     return MPEG_END;
   }
   if (first == kTransportSyncByte) return fail(MPEG_E_UNSUPPORTED);
@@ -66,7 +66,7 @@ int32_t CMpegLayer::Probe(MpegStreamKind* kind) {
     }
     // Junk before the first start code (a run of zeros or 0xFF before the
     // stream) is passed by the reader's fast prefix search.
-    const int32_t moved = probeReader->SkipBytes(1);
+    const MpegResult moved = probeReader->SkipBytes(1);
     if (moved == 0) return fail(MPEG_E_STREAM);
     if (moved < 0) {
       state = MPEG_E_READ;
@@ -77,6 +77,6 @@ int32_t CMpegLayer::Probe(MpegStreamKind* kind) {
       state = MPEG_E_READ;
       return MPEG_END;
     }
-    probeReader->status = MPEG_OK;  // the end of the data is found by the next peek
+    probeReader->ResetStatus();  // the end of the data is found by the next peek
   }
 }

@@ -14,14 +14,14 @@ constexpr int kMaxRefinements = 8;
 
 // Where a seek that cannot go on leaves the layer: back on the picture it
 // stood on before (MPEG_END), or on none when even that fails.
-int32_t BackToSnapshot(CMpegLayer& layer, const MpegPictureSnapshot& snap) {
+MpegResult BackToSnapshot(CMpegLayer& layer, const MpegPictureSnapshot& snap) {
   return layer.RestoreSnapshot(snap) == MPEG_OK ? MPEG_END : MPEG_E_NO_PICTURE;
 }
 
 // The outcome of one step of a seek: MPEG_OK to go on; a negative code ends
 // the seek as it is; any other (the stream ended there) ends it back on the
 // snapshot.
-int32_t StepOutcome(int32_t step, CMpegLayer& layer, const MpegPictureSnapshot& snap) {
+MpegResult StepOutcome(MpegResult step, CMpegLayer& layer, const MpegPictureSnapshot& snap) {
   if (step < 0 || step == MPEG_OK) return step;
   return BackToSnapshot(layer, snap);
 }
@@ -31,8 +31,8 @@ int32_t StepOutcome(int32_t step, CMpegLayer& layer, const MpegPictureSnapshot& 
 // the last one before file offset e, with its GOP context, and gives its
 // frame number. MPEG_OK, or the result SeekFrame is to return (MPEG_END after
 // the snapshot was restored, or a negative code).
-int32_t CMpegLayer::SeekLand(int64_t e, const MpegPictureSnapshot& snap, int32_t* f) {
-  reader.status = MPEG_OK;
+MpegResult CMpegLayer::SeekLand(int64_t e, const MpegPictureSnapshot& snap, int32_t* f) {
+  reader.ResetStatus();
   MpegPacket packet;
   reader.GetPosition(&packet);
   int64_t offset;
@@ -40,7 +40,7 @@ int32_t CMpegLayer::SeekLand(int64_t e, const MpegPictureSnapshot& snap, int32_t
       e - packet.payloadOffset <= packet.payloadLength) {
     offset = e - packet.payloadOffset;
   } else {
-    int32_t r = reader.FindPayloadBackward(e, &packet);
+    MpegResult r = reader.FindPayloadBackward(e, &packet);
     if (r != MPEG_OK) r = reader.FindPayloadForward(e, &packet);
     if (r != MPEG_OK) {
       state = r;
@@ -53,7 +53,7 @@ int32_t CMpegLayer::SeekLand(int64_t e, const MpegPictureSnapshot& snap, int32_t
     return BackToSnapshot(*this, snap);
   }
 
-  int32_t r = FindPrevPicture(1, true, position.pictureCounter);
+  MpegResult r = FindPrevPicture(1, true, position.pictureCounter);
   if (r < 0) return r;
   if (r != MPEG_OK) {
     // No picture before the estimate: the first picture of the file.
@@ -86,21 +86,21 @@ int32_t CMpegLayer::SeekLand(int64_t e, const MpegPictureSnapshot& snap, int32_t
   return StepOutcome(GetFrameNumber(f), *this, snap);
 }
 
-int32_t CMpegLayer::FrameNumberBefore(int64_t e, int32_t* f) {
+MpegResult CMpegLayer::FrameNumberBefore(int64_t e, int32_t* f) {
   const MpegPictureSnapshot snap = TakeSnapshot();
-  const int32_t r = SeekLand(e, snap, f);
+  const MpegResult r = SeekLand(e, snap, f);
   if (r != MPEG_OK) return r;
   return RestoreSnapshot(snap);
 }
 
-int32_t CMpegLayer::GoToFrameBefore(int64_t e, int32_t* f) {
+MpegResult CMpegLayer::GoToFrameBefore(int64_t e, int32_t* f) {
   const MpegPictureSnapshot snap = TakeSnapshot();
   return SeekLand(e, snap, f);
 }
 
-int32_t CMpegLayer::SeekFrame(int32_t n) {
+MpegResult CMpegLayer::SeekFrame(int32_t n) {
   if (bytesPerFrame == 0) {
-    const int32_t r = CountFrames();
+    const MpegResult r = CountFrames();
     if (r != MPEG_OK) return r;
   }
   if (n < 0 || static_cast<int64_t>(n) + firstFrame > lastFrame) {
@@ -117,7 +117,7 @@ int32_t CMpegLayer::SeekFrame(int32_t n) {
   // with the distance the average misses by.
   int64_t e = static_cast<int64_t>(n) * bytesPerFrame;
   int32_t f = 0;
-  int32_t r = SeekLand(e, snap, &f);
+  MpegResult r = SeekLand(e, snap, &f);
   if (r != MPEG_OK) return r;
   int64_t bestE = e;
   int32_t bestDistance = std::abs(target - f);

@@ -15,8 +15,8 @@ MpegPictureSnapshot CMpegLayer::TakeSnapshot() const {
   return s;
 }
 
-int32_t CMpegLayer::RestoreSnapshot(const MpegPictureSnapshot& s) {
-  const int32_t r = RestorePicture(s.position.packet, s.position.offset, s.position.secondField);
+MpegResult CMpegLayer::RestoreSnapshot(const MpegPictureSnapshot& s) {
+  const MpegResult r = RestorePicture(s.position.packet, s.position.offset, s.position.secondField);
   if (r != MPEG_OK) return MPEG_E_NO_PICTURE;
   position.pictureCounter = s.position.pictureCounter;
   headers.timeCodeValid = s.timeCodeValid;
@@ -26,7 +26,7 @@ int32_t CMpegLayer::RestoreSnapshot(const MpegPictureSnapshot& s) {
 
 // Restores the snapshot after a move that found nothing: MPEG_END, or
 // MPEG_E_NO_PICTURE when the way back failed too.
-int32_t CMpegLayer::FailRestore(const MpegPictureSnapshot& s) {
+MpegResult CMpegLayer::FailRestore(const MpegPictureSnapshot& s) {
   if (RestoreSnapshot(s) != MPEG_OK) return MPEG_E_NO_PICTURE;
   state = MPEG_END;
   return MPEG_END;
@@ -53,20 +53,20 @@ bool CMpegLayer::PlausiblePicture() {
   if (isMpeg2) return h.hasPictureCodingExtension != 0;
   int32_t ok;
   const uint32_t next = reader.Peek32(&ok);
-  reader.status = MPEG_OK;
+  reader.ResetStatus();
   // A picture holds at least one slice (ISO/IEC 11172-2 clause 2.4.2.5),
   // and its first one begins at the top row. At the end of the data there
   // is nothing to judge by.
   return ok != 1 || next == kFirstSliceCode;
 }
 
-int32_t CMpegLayer::ForwardScan(bool* gopPassed) {
+MpegResult CMpegLayer::ForwardScan(bool* gopPassed) {
   reader.NextStartCode();
   while (reader.status == MPEG_OK) {
     const uint32_t code = reader.Read32();
     if (reader.status != MPEG_OK) break;
     if (code == kPictureStartCode) {
-      const int32_t r = ParsePictureHeader();
+      const MpegResult r = ParsePictureHeader();
       if (r != MPEG_OK || PlausiblePicture()) return r;
       reader.NextStartCode();
       continue;
@@ -96,7 +96,7 @@ int32_t CMpegLayer::ForwardScan(bool* gopPassed) {
 // Searches backwards for a picture start code. Sequence and GOP headers are
 // passed without parsing; crossing a GOP header is reported. passOwn skips the
 // first picture start code met (the current picture's own).
-int32_t CMpegLayer::BackwardScan(bool passOwn, bool* gopCrossed) {
+MpegResult CMpegLayer::BackwardScan(bool passOwn, bool* gopCrossed) {
   reader.PrevStartCode();
   while (reader.status == MPEG_OK) {
     int32_t ok;
@@ -107,13 +107,13 @@ int32_t CMpegLayer::BackwardScan(bool passOwn, bool* gopCrossed) {
         passOwn = false;
       } else {
         reader.Read32();
-        const int32_t r = ParsePictureHeader();
+        const MpegResult r = ParsePictureHeader();
         if (r != MPEG_OK || PlausiblePicture()) return r;
         // Not a picture: on backwards from its start code.
         if (reader.SetPosition(position.packet, position.offset) < 0 || reader.BackBytes(4) != 1) {
           return MPEG_E_POSITION;
         }
-        reader.status = MPEG_OK;
+        reader.ResetStatus();
       }
     } else if (code == kGroupStartCode) {
       *gopCrossed = true;
@@ -149,14 +149,14 @@ void CMpegLayer::UpdateAfterBackwardStep(bool gopCrossed) {
   }
 }
 
-int32_t CMpegLayer::RestorePicture(const MpegPacket& packet, int64_t offset, int32_t fieldFlag) {
-  reader.status = MPEG_OK;
+MpegResult CMpegLayer::RestorePicture(const MpegPacket& packet, int64_t offset, int32_t fieldFlag) {
+  reader.ResetStatus();
   const int32_t s = reader.SetPosition(packet, offset);
   if (s < 0) {
-    state = s;
+    state = ResultOf(s);
     return MPEG_END;
   }
-  const int32_t r = ParsePictureHeader();
+  const MpegResult r = ParsePictureHeader();
   if (r < 0) return r;
   if (r != MPEG_OK) return MPEG_E_NO_PICTURE;
   if (headers.picture_structure == FRAME_PICTURE) {
@@ -167,26 +167,26 @@ int32_t CMpegLayer::RestorePicture(const MpegPacket& packet, int64_t offset, int
   return MPEG_OK;
 }
 
-int32_t CMpegLayer::RestartPicture() {
-  reader.status = MPEG_OK;
+MpegResult CMpegLayer::RestartPicture() {
+  reader.ResetStatus();
   const int32_t s = reader.SetPosition(position.packet, position.offset);
   if (s < 0) {
-    state = s;
-    return s;
+    state = ResultOf(s);
+    return ResultOf(s);
   }
-  const int32_t r = ParsePictureHeader();
+  const MpegResult r = ParsePictureHeader();
   if (r < 0) return r;
   if (r != MPEG_OK) return MPEG_E_NO_PICTURE;
   if (headers.picture_structure == FRAME_PICTURE) position.secondField = 0;
   return MPEG_OK;
 }
 
-int32_t CMpegLayer::NextPicture() {
-  reader.status = MPEG_OK;
+MpegResult CMpegLayer::NextPicture() {
+  reader.ResetStatus();
   const MpegPictureSnapshot snap = TakeSnapshot();
   const uint8_t prevStructure = headers.picture_structure;
   bool gopPassed = false;
-  const int32_t r = ForwardScan(&gopPassed);
+  const MpegResult r = ForwardScan(&gopPassed);
   if (r == MPEG_OK) {
     UpdateAfterForwardStep(gopPassed, prevStructure);
     return MPEG_OK;
@@ -198,15 +198,15 @@ int32_t CMpegLayer::NextPicture() {
   return FailRestore(snap);
 }
 
-int32_t CMpegLayer::NextFrame() {
-  reader.status = MPEG_OK;
+MpegResult CMpegLayer::NextFrame() {
+  reader.ResetStatus();
   const MpegPictureSnapshot snap = TakeSnapshot();
   // Every round consumes at least one start code, so the loop ends with the
   // data at the latest.
   for (;;) {
     const uint8_t prevStructure = headers.picture_structure;
     bool gopPassed = false;
-    const int32_t r = ForwardScan(&gopPassed);
+    const MpegResult r = ForwardScan(&gopPassed);
     if (r < 0) {
       state = r;
       return r;
@@ -217,10 +217,10 @@ int32_t CMpegLayer::NextFrame() {
   }
 }
 
-int32_t CMpegLayer::FindNextPicture(int32_t fieldFlag, bool clearTimeCode, int32_t counter) {
+MpegResult CMpegLayer::FindNextPicture(int32_t fieldFlag, bool clearTimeCode, int32_t counter) {
   const MpegPictureSnapshot snap = TakeSnapshot();
   bool gopPassed = false;
-  const int32_t r = ForwardScan(&gopPassed);
+  const MpegResult r = ForwardScan(&gopPassed);
   if (r < 0) {
     state = r;
     return r;
@@ -242,8 +242,8 @@ int32_t CMpegLayer::FindNextPicture(int32_t fieldFlag, bool clearTimeCode, int32
   return MPEG_OK;
 }
 
-int32_t CMpegLayer::PrevPicture() {
-  reader.status = MPEG_OK;
+MpegResult CMpegLayer::PrevPicture() {
+  reader.ResetStatus();
   const MpegPacket startPacket = position.packet;
   const int64_t startOffset = position.offset;
   // Search from the current picture's own start code, wherever the slice
@@ -252,9 +252,9 @@ int32_t CMpegLayer::PrevPicture() {
   if (reader.SetPosition(startPacket, startOffset) >= 0 && reader.BackBytes(4) == 1) {
     passOwn = false;
   }
-  reader.status = MPEG_OK;
+  reader.ResetStatus();
   bool gopCrossed = false;
-  const int32_t r = BackwardScan(passOwn, &gopCrossed);
+  const MpegResult r = BackwardScan(passOwn, &gopCrossed);
   if (r == MPEG_OK) {
     UpdateAfterBackwardStep(gopCrossed);
     return MPEG_OK;
@@ -268,9 +268,9 @@ int32_t CMpegLayer::PrevPicture() {
   return MPEG_END;
 }
 
-int32_t CMpegLayer::FindPrevPicture(int32_t fieldFlag, bool clearTimeCode, int32_t counter) {
+MpegResult CMpegLayer::FindPrevPicture(int32_t fieldFlag, bool clearTimeCode, int32_t counter) {
   bool gopCrossed = false;
-  const int32_t r = BackwardScan(false, &gopCrossed);
+  const MpegResult r = BackwardScan(false, &gopCrossed);
   if (r != MPEG_OK) {
     if (r < 0) state = r;
     return r;
@@ -287,11 +287,11 @@ int32_t CMpegLayer::FindPrevPicture(int32_t fieldFlag, bool clearTimeCode, int32
   return MPEG_OK;
 }
 
-int32_t CMpegLayer::PrevFrame() {
-  reader.status = MPEG_OK;
+MpegResult CMpegLayer::PrevFrame() {
+  reader.ResetStatus();
   const MpegPictureSnapshot snap = TakeSnapshot();
   int32_t n = 0;
-  int32_t r = PrevPicture();
+  MpegResult r = PrevPicture();
   bool found = false;
   // Every round moves one picture back, so the loop ends at the start of the
   // data at the latest.
@@ -348,11 +348,11 @@ int32_t CMpegLayer::PrevFrame() {
   return MPEG_OK;
 }
 
-int32_t CMpegLayer::GoToFirstField() {
+MpegResult CMpegLayer::GoToFirstField() {
   if (position.secondField == 0) return RestartPicture();
-  reader.status = MPEG_OK;
+  reader.ResetStatus();
   const MpegPictureSnapshot snap = TakeSnapshot();
-  int32_t r = PrevPicture();
+  MpegResult r = PrevPicture();
   if (r == MPEG_OK) {
     if (headers.picture_structure != FRAME_PICTURE && position.secondField == 0) return MPEG_OK;
     state = MPEG_E_STREAM;
@@ -373,10 +373,10 @@ int32_t CMpegLayer::GoToFirstField() {
   return FailRestore(snap);
 }
 
-int32_t CMpegLayer::ReadGoverningSequenceHeader() {
+MpegResult CMpegLayer::ReadGoverningSequenceHeader() {
   const MpegPictureSnapshot snap = TakeSnapshot();
   const MpegHeaders pictureHeaders = headers;
-  reader.status = MPEG_OK;
+  reader.ResetStatus();
   if (reader.SetPosition(position.packet, position.offset) < 0 || reader.BackBytes(4) != 1) {
     return RestoreSnapshot(snap) == MPEG_OK ? MPEG_END : MPEG_E_NO_PICTURE;
   }
@@ -390,7 +390,7 @@ int32_t CMpegLayer::ReadGoverningSequenceHeader() {
     }
     reader.PrevStartCode();
   }
-  int32_t r = MPEG_END;
+  MpegResult r = MPEG_END;
   if (found) {
     reader.Read32();
     r = ParseSequenceHeader();
@@ -405,11 +405,11 @@ int32_t CMpegLayer::ReadGoverningSequenceHeader() {
   return r;
 }
 
-int32_t CMpegLayer::GoToFirstPicture() {
-  reader.status = MPEG_OK;
+MpegResult CMpegLayer::GoToFirstPicture() {
+  reader.ResetStatus();
   MpegPacket packet;
   if (reader.IsSystemStream()) {
-    const int32_t r = reader.FindPayloadForward(0, &packet);
+    const MpegResult r = reader.FindPayloadForward(0, &packet);
     if (r != MPEG_OK) {
       state = r;
       return MPEG_END;
@@ -421,7 +421,7 @@ int32_t CMpegLayer::GoToFirstPicture() {
     state = MPEG_E_POSITION;
     return MPEG_END;
   }
-  const int32_t r = FindNextPicture(0, true, 1);
+  const MpegResult r = FindNextPicture(0, true, 1);
   if (r == MPEG_OK && headers.timeCodeValid == 0) {
     headers.timeCode = MpegTimeCode{};
     headers.timeCodeValid = 1;
@@ -436,8 +436,8 @@ int64_t CMpegLayer::MeasureFile() {
   return ftello(file);
 }
 
-int32_t CMpegLayer::GoToLastPicture() {
-  reader.status = MPEG_OK;
+MpegResult CMpegLayer::GoToLastPicture() {
+  reader.ResetStatus();
   MpegPacket packet;
   if (reader.IsSystemStream()) {
     const int64_t length = MeasureFile();
@@ -445,7 +445,7 @@ int32_t CMpegLayer::GoToLastPicture() {
       state = MPEG_E_FILE;
       return MPEG_END;
     }
-    const int32_t r = reader.FindPayloadBackward(length, &packet);
+    const MpegResult r = reader.FindPayloadBackward(length, &packet);
     if (r != MPEG_OK) {
       state = r;
       return MPEG_END;

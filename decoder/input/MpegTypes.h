@@ -23,6 +23,10 @@ enum MpegResult : int32_t {
   MPEG_CLOSED = -127,
 };
 
+// The result code of a count-or-code return (a refill's byte count, a
+// position): its negative values are result codes.
+constexpr MpegResult ResultOf(int32_t code) { return static_cast<MpegResult>(code); }
+
 // A short English name for a result code, for front ends and test messages.
 const char* MpegResultName(int32_t code);
 

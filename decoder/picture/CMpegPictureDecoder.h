@@ -70,12 +70,12 @@ struct MpegSliceEntry {
   size_t offset = 0;  // of its bytes in the picture's slice copies
   size_t length = 0;
   uint32_t code = 0;
-  int32_t readerStatus = MPEG_OK;
+  MpegResult readerStatus = MPEG_OK;
   Kind kind = Slice;
   // Filled by the thread that parsed it.
   int8_t result = 0;          // a CMpegPictureDecoder::SliceResult
   bool recordFailed = false;  // its macroblocks could not all be kept
-  int32_t error = MPEG_OK;    // the last error it left, MPEG_OK if none
+  MpegResult error = MPEG_OK;  // the last error it left, MPEG_OK if none
 };
 
 // The macroblock records of one slice and their kept blocks.
@@ -135,7 +135,7 @@ class CMpegPictureDecoder : private MpegPictureSetUp {
   // MPEG_OK, MPEG_E_STATE (already set up), MPEG_E_UNSUPPORTED (layers that do
   // not pair up, a chroma_format outside 1..3, or a size of 0 or beyond
   // kMaxPictureSide, refused before anything is allocated) or MPEG_E_MEMORY.
-  int32_t SetUpFrameStores(const MpegLayerBinding& base, const MpegLayerBinding* second);
+  MpegResult SetUpFrameStores(const MpegLayerBinding& base, const MpegLayerBinding* second);
   void ReleaseFrameStores();
   // Store bookkeeping after the layers moved to a new picture. leftCodingType
   // is the picture_coding_type of the picture that a step back left.
@@ -145,7 +145,7 @@ class CMpegPictureDecoder : private MpegPictureSetUp {
   bool GeometryMatchesHeaders() const;
   // Copies the current picture into packed planes. 1, or 0 with last-error
   // MPEG_E_UNSUPPORTED for an unknown chroma_format.
-  int32_t CopyPicture(uint8_t* const dst[3], uint16_t widths[3], uint16_t heights[3], bool wholeFrame) {
+  MpegResult CopyPicture(uint8_t* const dst[3], uint16_t widths[3], uint16_t heights[3], bool wholeFrame) {
     return CopyPicture(dst, widths, heights, current, wholeFrame);
   }
   // The planes CopyPicture(..., false) would give, read in place: true when
@@ -182,7 +182,7 @@ class CMpegPictureDecoder : private MpegPictureSetUp {
   // ---- picture decoding (SliceDecoding.cpp, MacroblockDecoding.cpp, MotionVectors.cpp)
   // 1 when the slice data was consumed, 0 when the picture was refused,
   // MPEG_E_READ on a read error.
-  int32_t ReconstructPicture();
+  MpegResult ReconstructPicture();
   // Set by ReconstructPicture when the picture was refused, a slice broke off
   // (a code no table holds) or the slices ended before the last macroblock:
   // the store then holds what could be decoded over the previous contents.
@@ -192,7 +192,7 @@ class CMpegPictureDecoder : private MpegPictureSetUp {
   // without it was refused, or its slices ended before its last macroblock.
   bool PictureSliceBroken() const { return pictureSliceBroken; }
   // The last error the decoding left; MPEG_CLOSED while no stores are set up.
-  int32_t LastError() const { return lastError; }
+  MpegResult LastError() const { return lastError; }
 
  private:
   // The picture tests reach the stores, the geometry and the routines of a
@@ -202,8 +202,8 @@ class CMpegPictureDecoder : private MpegPictureSetUp {
   // Everything back to the closed state.
   void ResetPictureDecoder();
   // CopyPicture and ViewPicture of the picture held by src.
-  int32_t CopyPicture(uint8_t* const dst[3], uint16_t widths[3], uint16_t heights[3],
-                      uint8_t* const src[3], bool wholeFrame);
+  MpegResult CopyPicture(uint8_t* const dst[3], uint16_t widths[3], uint16_t heights[3],
+                         uint8_t* const src[3], bool wholeFrame);
   bool ViewPicture(const uint8_t* planes[3], uint16_t widths[3], uint16_t heights[3], uint8_t* const src[3]) const;
 
   // ---- prediction (MotionCompensation.cpp)
@@ -238,7 +238,7 @@ class CMpegPictureDecoder : private MpegPictureSetUp {
   // ---- layers
   bool twoLayers = false;
   MpegLayerBinding layer[2];
-  int32_t lastError = MPEG_CLOSED;
+  MpegResult lastError = MPEG_CLOSED;
 
   // ---- slice and macroblock state (per layer where indexed)
   int currentLayer = 0;
@@ -305,7 +305,7 @@ class CMpegPictureDecoder : private MpegPictureSetUp {
   // What one slice of a single layer gave, as the slice loop reads it.
   enum SliceResult : int8_t { kSliceEnded, kSliceBroken, kSliceComplete, kSliceLast };
   SliceResult RunLoadedSlice(uint32_t code, uint32_t addressLimit);
-  int32_t ParseSliceHeader();
+  MpegResult ParseSliceHeader();
   // How a slice's macroblocks ended: at the picture's last macroblock
   // (PictureComplete), or where the slice ended or broke off (SliceEnded;
   // lastError says which).

@@ -42,7 +42,7 @@ void CMpegPictureDecoder::ChromaPlaneSizes(int format, int w, int h, int* cw, in
   *ch = format == 1 ? h / 2 : h;
 }
 
-int32_t CMpegPictureDecoder::SetUpFrameStores(const MpegLayerBinding& base, const MpegLayerBinding* second) {
+MpegResult CMpegPictureDecoder::SetUpFrameStores(const MpegLayerBinding& base, const MpegLayerBinding* second) {
   if (lastError != MPEG_CLOSED) return MPEG_E_STATE;
   if (!base.headers) return MPEG_E_STATE;
   twoLayers = second != nullptr;
@@ -176,9 +176,9 @@ void CMpegPictureDecoder::FramePlaneSizes(uint16_t widths[3], uint16_t heights[3
 // field) or is asked for as a whole frame, comes out with both fields at full
 // height, every row in its place; only a first field asked for on its own
 // comes out as the rows of that field.
-int32_t CMpegPictureDecoder::CopyPicture(uint8_t* const dst[3], uint16_t widths[3], uint16_t heights[3],
-                                         uint8_t* const src[3], bool wholeFrame) {
-  if (lastError == MPEG_CLOSED || !layer[0].headers) return 0;
+MpegResult CMpegPictureDecoder::CopyPicture(uint8_t* const dst[3], uint16_t widths[3], uint16_t heights[3],
+                                            uint8_t* const src[3], bool wholeFrame) {
+  if (lastError == MPEG_CLOSED || !layer[0].headers) return MPEG_END;
   const MpegHeaders& h = BaseHeaders();
   const bool field = h.picture_structure != FRAME_PICTURE;
   const bool whole = !field || wholeFrame || IsSecondField();
@@ -212,9 +212,9 @@ int32_t CMpegPictureDecoder::CopyPicture(uint8_t* const dst[3], uint16_t widths[
   }
   if (planes == 1) {
     lastError = MPEG_E_UNSUPPORTED;
-    return 0;
+    return MPEG_END;
   }
-  return 1;
+  return MPEG_OK;
 }
 
 bool CMpegPictureDecoder::ViewPicture(const uint8_t* planes[3], uint16_t widths[3], uint16_t heights[3],

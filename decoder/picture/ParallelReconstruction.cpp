@@ -289,7 +289,7 @@ void CMpegPictureDecoder::RunSlicesInParallel(uint32_t addressLimit) {
           lastError = MPEG_E_STREAM;
           return;
         }
-        const int32_t kept = lastError;
+        const MpegResult kept = lastError;
         lastError = MPEG_OK;
         e.result = RunLoadedSlice(e.code, addressLimit);
         e.error = lastError;

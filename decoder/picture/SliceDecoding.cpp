@@ -50,27 +50,27 @@ bool CMpegPictureDecoder::GeometryMatchesHeaders() const {
 
 // ISO/IEC 13818-2 6.2.3 to 6.2.4: every slice of the picture whose header the
 // layers have just read.
-int32_t CMpegPictureDecoder::ReconstructPicture() {
-  if (lastError == MPEG_CLOSED || !layer[0].reader || !layer[0].headers) return 0;
+MpegResult CMpegPictureDecoder::ReconstructPicture() {
+  if (lastError == MPEG_CLOSED || !layer[0].reader || !layer[0].headers) return MPEG_END;
   pictureDamaged = true;  // until the slices have covered the picture
   pictureSliceBroken = false;
   currentLayer = 0;
-  layer[0].reader->status = MPEG_OK;
+  layer[0].reader->ResetStatus();
   if (twoLayers) {
-    layer[1].reader->status = MPEG_OK;
+    layer[1].reader->ResetStatus();
     if (Headers(0).picture_coding_type != Headers(1).picture_coding_type ||
         Headers(0).picture_structure != Headers(1).picture_structure) {
       lastError = MPEG_E_LAYERS;
-      return 0;
+      return MPEG_END;
     }
   }
   if (Headers(0).hasPictureSpatialScalableExtension && !IsSecondField()) {
     lastError = MPEG_E_STATE;
-    return 0;
+    return MPEG_END;
   }
   if (!GeometryMatchesHeaders()) {
     lastError = MPEG_E_UNSUPPORTED;
-    return 0;
+    return MPEG_END;
   }
   sliceReader[0].Clear();
   sliceReader[1].Clear();
@@ -82,7 +82,7 @@ int32_t CMpegPictureDecoder::ReconstructPicture() {
     lastError = MPEG_E_READ;
     return MPEG_E_READ;
   }
-  return 1;
+  return MPEG_OK;
 }
 
 // A field holds whole macroblock rows of its own: half the frame's rows,
@@ -174,7 +174,7 @@ CMpegPictureDecoder::SliceStart CMpegPictureDecoder::StartSlice(uint32_t code, i
 }
 
 // 6.2.4 slice(): the header fields after slice_start_code.
-int32_t CMpegPictureDecoder::ParseSliceHeader() {
+MpegResult CMpegPictureDecoder::ParseSliceHeader() {
   const int l = currentLayer;
   const MpegHeaders& h = Headers(l);
   slice_vertical_position_extension =
@@ -189,7 +189,7 @@ int32_t CMpegPictureDecoder::ParseSliceHeader() {
   // The slice copy cannot fail to read; the layer's reader can. A worker
   // thread parsing a copied slice has no reader: the copying thread looked
   // at it.
-  const int32_t status = layer[l].reader ? layer[l].reader->status : MPEG_OK;
+  const MpegResult status = layer[l].reader ? layer[l].reader->status : MPEG_OK;
   if (status < 0) {
     lastError = MPEG_E_READ;
     return status;

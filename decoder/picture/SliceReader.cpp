@@ -63,7 +63,7 @@ int32_t CSliceBitReader::ScanRun(const uint8_t* p, int32_t n, int& zeros, bool& 
   return n;
 }
 
-int32_t CSliceBitReader::AppendSlice(CMpegBitReader& src, std::vector<uint8_t>& out) const {
+MpegResult CSliceBitReader::AppendSlice(CMpegBitReader& src, std::vector<uint8_t>& out) const {
   const size_t start = out.size();
   try {
     int zeros = 0;  // zero bytes just before the byte looked at
@@ -106,7 +106,7 @@ int32_t CSliceBitReader::AppendSlice(CMpegBitReader& src, std::vector<uint8_t>& 
   return MPEG_OK;
 }
 
-int32_t CSliceBitReader::LoadSlice(CMpegBitReader& src) {
+MpegResult CSliceBitReader::LoadSlice(CMpegBitReader& src) {
   data_.clear();
   if (AppendSlice(src, data_) != MPEG_OK) {
     Clear();
@@ -115,7 +115,7 @@ int32_t CSliceBitReader::LoadSlice(CMpegBitReader& src) {
   return LoadCopy();
 }
 
-int32_t CSliceBitReader::LoadBytes(const uint8_t* bytes, size_t n) {
+MpegResult CSliceBitReader::LoadBytes(const uint8_t* bytes, size_t n) {
   try {
     data_.assign(bytes, bytes + n);
   } catch (const std::bad_alloc&) {
@@ -126,7 +126,7 @@ int32_t CSliceBitReader::LoadBytes(const uint8_t* bytes, size_t n) {
 }
 
 // Reads from the start of data_.
-int32_t CSliceBitReader::LoadCopy() {
+MpegResult CSliceBitReader::LoadCopy() {
   const int32_t n = static_cast<int32_t>(data_.size());
   if (size < n + 1) {
     Free();

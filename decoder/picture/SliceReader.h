@@ -20,13 +20,13 @@ class CSliceBitReader : public CMpegBitReader {
   // byte-aligned) and leaves src on the next start code prefix or at the end
   // of its data. MPEG_OK, or MPEG_E_MEMORY. A read error of src stays in its
   // status.
-  int32_t LoadSlice(CMpegBitReader& src);
+  MpegResult LoadSlice(CMpegBitReader& src);
   // The bytes LoadSlice would load, padding included, appended to out
   // instead; src moves the same way. MPEG_OK, or MPEG_E_MEMORY with out as
   // it was.
-  int32_t AppendSlice(CMpegBitReader& src, std::vector<uint8_t>& out) const;
+  MpegResult AppendSlice(CMpegBitReader& src, std::vector<uint8_t>& out) const;
   // Loads n bytes that AppendSlice gave. MPEG_OK, or MPEG_E_MEMORY.
-  int32_t LoadBytes(const uint8_t* bytes, size_t n);
+  MpegResult LoadBytes(const uint8_t* bytes, size_t n);
   // No data: every read yields 0 with status MPEG_END.
   void Clear();
 
@@ -42,6 +42,6 @@ class CSliceBitReader : public CMpegBitReader {
 
  private:
   static int32_t ScanRun(const uint8_t* p, int32_t n, int& zeros, bool& found, std::vector<uint8_t>& out);
-  int32_t LoadCopy();
+  MpegResult LoadCopy();
   std::vector<uint8_t> data_;
 };

@@ -53,7 +53,7 @@ TEST(ReaderStatus, LeftOverStatusChangesNoOperation) {
   };
   for (const char* fixture : {"mpeg2_gops.m2v", "mpeg1_system.mpg", "interlaced_bff.m2v"}) {
     const std::string path = FixturePath(fixture);
-    for (const int32_t leftOver : {int32_t{MPEG_END}, int32_t{MPEG_E_READ}}) {
+    for (const MpegResult leftOver : {MPEG_END, MPEG_E_READ}) {
       for (const Operation& op : operations) {
         CMpegLayer clean, used;
         OpenInTheMiddle(clean, path);

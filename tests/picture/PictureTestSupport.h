@@ -52,7 +52,7 @@ class PictureDecoderTestView {
   const uint32_t& macroblockCount;
   const uint64_t& mbWidthReciprocal;
   const uint8_t& blockCount;
-  const int32_t& lastError;
+  const MpegResult& lastError;
   uint8_t (&macroblock_type)[2];
   int16_t (&PMV)[2][2][2];
 
