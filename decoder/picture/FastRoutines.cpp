@@ -23,6 +23,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -494,6 +495,119 @@ HWY_INLINE void TransformRowsWide(const Rows& row, V16* out) {
     out[k] = hn::Min(hn::Max(hn::DemoteTo(d16, c[k]), hn::Set(d16, -256)), hn::Set(d16, 255));
 }
 #define FV_TRANSFORM_ROWS TransformRowsWide
+
+// A dense block (coefficients in two or more rows and two or more columns,
+// not only in the corners) from its coefficients onto the frame in 256-bit
+// vectors from end to end: the rows are loaded in the pairs the row pass
+// takes (0 with 4, 2 with 6, 1 with 7, 3 with 5, one to each 128-bit
+// block), saturated and toggled there, and the output rows go two to a
+// vector onto the prediction without passing through memory.
+using DW16 = hn::FixedTag<int16_t, 16>;
+using VW16 = hn::Vec<DW16>;
+
+// Rows a (lower block) and b (upper block) of the coefficients.
+HWY_INLINE VW16 LoadRowPair(const int16_t* blk, int a, int b) {
+  return VW16{_mm256_inserti128_si256(
+      _mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(blk + 8 * a))),
+      _mm_loadu_si128(reinterpret_cast<const __m128i*>(blk + 8 * b)), 1)};
+}
+
+// RowPairs on both blocks.
+HWY_INLINE VW32 RowPairsWide(VW16 rows) {
+  const hn::FixedTag<uint8_t, 32> du8;
+  alignas(32) static constexpr uint8_t kOrder[32] = {0, 1, 8, 9, 4, 5, 12, 13, 2, 3, 14, 15, 10, 11, 6, 7,
+                                                     0, 1, 8, 9, 4, 5, 12, 13, 2, 3, 14, 15, 10, 11, 6, 7};
+  return hn::BitCast(DW32(), hn::TableLookupBytes(hn::BitCast(du8, rows), hn::Load(du8, kOrder)));
+}
+
+// ClampAndToggle on the four pairs of rows: the parity of the sum of the
+// saturated coefficients is that of the number of odd ones, counted from
+// the lowest bit of each 16-bit lane of their exclusive or moved to its sign
+// (vpmovmskb takes the top bit of every byte; the low bytes' are 0 then).
+// Coefficient 63 is lane 15 of the pair of rows 1 and 7.
+HWY_INLINE void ClampAndTogglePairs(VW16& r04, VW16& r26, VW16& r17, VW16& r35) {
+  const DW16 d;
+  const VW16 lo = hn::Set(d, -2048), hi = hn::Set(d, 2047);
+  r04 = hn::Min(hn::Max(r04, lo), hi);
+  r26 = hn::Min(hn::Max(r26, lo), hi);
+  r17 = hn::Min(hn::Max(r17, lo), hi);
+  r35 = hn::Min(hn::Max(r35, lo), hi);
+  const VW16 x = hn::Xor(hn::Xor(r04, r26), hn::Xor(r17, r35));
+  const uint32_t odd = static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_slli_epi16(x.raw, 15)));
+  const int16_t even = static_cast<int16_t>((std::popcount(odd) & 1) ^ 1);
+  alignas(32) static constexpr int16_t kLast[16] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1};
+  r17 = hn::Xor(r17, hn::And(hn::Load(d, kLast), hn::Set(d, even)));
+}
+
+// Output rows a and b (32-bit lanes, columns in order) as one vector of
+// sixteen 16-bit values, saturated.
+HWY_INLINE VW16 OutputRowPair(VW32 a, VW32 b) {
+  return VW16{_mm256_permute4x64_epi64(_mm256_packs_epi32(a.raw, b.raw), 0xD8)};
+}
+
+// Two output rows (a pair of OutputRowPair) onto the prediction at d and
+// d + step, or with the intra offset of 128, as 16 samples; the clip of the
+// transform to -256..255 is left out: with the 16-bit saturating addition
+// and the saturation to 0..255 after it, every sum past those limits ends
+// at the same sample.
+HWY_INLINE VW16 AddRowPair(VW16 rows, const uint8_t* d, int step, bool add) {
+  const DW16 d16;
+  if (!add) return hn::SaturatedAdd(rows, hn::Set(d16, 128));
+  const __m128i p = _mm_castpd_si128(_mm_loadh_pd(
+      _mm_castsi128_pd(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(d))), reinterpret_cast<const double*>(d + step)));
+  return hn::SaturatedAdd(rows, VW16{_mm256_cvtepu8_epi16(p)});
+}
+
+// Four rows of samples (two AddRowPair results) to d and the next three
+// rows.
+HWY_INLINE void StoreFourRows(VW16 s01, VW16 s23, uint8_t* d, int step) {
+  const __m256i v = _mm256_permute4x64_epi64(_mm256_packus_epi16(s01.raw, s23.raw), 0xD8);
+  const __m128i r01 = _mm256_castsi256_si128(v), r23 = _mm256_extracti128_si256(v, 1);
+  const ptrdiff_t s = step;
+  _mm_storel_epi64(reinterpret_cast<__m128i*>(d), r01);
+  _mm_storeh_pd(reinterpret_cast<double*>(d + s), _mm_castsi128_pd(r01));
+  _mm_storel_epi64(reinterpret_cast<__m128i*>(d + 2 * s), r23);
+  _mm_storeh_pd(reinterpret_cast<double*>(d + 3 * s), _mm_castsi128_pd(r23));
+}
+
+// Whether the block goes to ReconstructDenseWide: rows and columns each
+// two or more, and a coefficient off the corners (the extent after mismatch
+// control keeps all of that, as it only adds coefficient 63), so that none
+// of the shortcuts of TransformAndStore applies.
+HWY_INLINE bool DenseExtent(uint32_t extent) {
+  const uint32_t rows = extent >> 8, cols = extent & 0xFF;
+  return (rows & (rows - 1)) != 0 && (cols & (cols - 1)) != 0 && (extent & 0x7E7E) != 0;
+}
+
+void ReconstructDenseWide(const int16_t* blk, uint8_t* d, int step, bool toggle, bool add) {
+  const DW32 dw;
+  const DW16 dw16;
+  VW16 r04 = LoadRowPair(blk, 0, 4), r26 = LoadRowPair(blk, 2, 6), r17 = LoadRowPair(blk, 1, 7),
+       r35 = LoadRowPair(blk, 3, 5);
+  if (toggle) ClampAndTogglePairs(r04, r26, r17, r35);
+  VW32 p0 = RowPairsWide(r04), p1 = RowPairsWide(r26), p2 = RowPairsWide(r17), p3 = RowPairsWide(r35);
+  Transpose4(dw, p0, p1, p2, p3);
+  VW32 o[8];
+  RowPass4(p0, p1, p2, p3, o);
+  // The pairs of column k in the lower block, of column k + 4 in the upper
+  // (see TransformRowsWide), the low 16 bits of each output.
+  VW32 g[4];
+  for (int k = 0; k < 4; ++k) {
+    const VW32 first = hn::ConcatLowerLower(dw, o[k + 4], o[k]);
+    const VW32 second = hn::ShiftLeft<16>(hn::ConcatUpperUpper(dw, o[k + 4], o[k]));
+    g[k] = hn::BitCast(dw, hn::OddEven(hn::BitCast(dw16, second), hn::BitCast(dw16, first)));
+  }
+  Transpose4(dw, g[0], g[1], g[2], g[3]);
+  VW32 c[8];
+  ColumnPass4(g[0], g[1], g[2], g[3], c);
+  const ptrdiff_t s = step;
+  const VW16 s01 = AddRowPair(OutputRowPair(c[0], c[1]), d, step, add);
+  const VW16 s23 = AddRowPair(OutputRowPair(c[2], c[3]), d + 2 * s, step, add);
+  const VW16 s45 = AddRowPair(OutputRowPair(c[4], c[5]), d + 4 * s, step, add);
+  const VW16 s67 = AddRowPair(OutputRowPair(c[6], c[7]), d + 6 * s, step, add);
+  StoreFourRows(s01, s23, d, step);
+  StoreFourRows(s45, s67, d + 4 * s, step);
+}
 #else
 #define FV_TRANSFORM_ROWS TransformRows
 #endif
@@ -731,6 +845,12 @@ void IdctFast(int16_t* block) {
 // rows go from registers onto the prediction, and a block costs one
 // indirect call instead of three.
 void ReconstructBlockFast(int16_t* blk, uint8_t* d, int step, bool toggle, bool add, uint16_t extent) {
+#if HWY_TARGET == HWY_AVX2
+  if (DenseExtent(extent)) {
+    ReconstructDenseWide(blk, d, step, toggle, add);
+    return;
+  }
+#endif
   if (toggle) {
     V16 r[8];
     ClampAndToggleRows(blk, r);
