@@ -999,24 +999,40 @@ FILE* OpenDvdTitle(const std::string& disc, int title, int angle) {
   return f;
 }
 
-FILE* OpenDvdSource(const char* name, bool* claimed) {
-  *claimed = false;
-  std::string disc;
-  int title = 0, angle = 1;
-  if (SplitDvdTitleName(name, &disc, &title, &angle)) {
-    *claimed = true;
-    return OpenDvdTitle(disc, title, angle);
-  }
+namespace {
+
+// The disc, title and angle a source name opens: a title name, or a DVD
+// source and its main title. False for any other name.
+bool DvdTitleOfSource(const char* name, std::string* disc, int* title, int* angle) {
+  if (SplitDvdTitleName(name, disc, title, angle)) return true;
   struct stat st {};
-  if (stat(name, &st) != 0) return nullptr;
+  if (stat(name, &st) != 0) return false;
   // A plain file opens as what it is unless it is a DVD image; only names
   // that could be a disc are asked of libdvdread.
   const bool maybe = S_ISDIR(st.st_mode) || S_ISBLK(st.st_mode) || EndsWithNoCase(name, ".iso") ||
                      EndsWithNoCase(name, "video_ts.ifo");
-  if (!maybe || !IsDvdSource(name)) return nullptr;
+  if (!maybe || !IsDvdSource(name)) return false;
   std::vector<DvdTitleInfo> titles;
   std::string error;
-  if (ListDvdTitles(name, &titles, &error) != DvdListing::Listed) return nullptr;
-  *claimed = true;
-  return OpenDvdTitle(name, MainDvdTitle(titles).number, 1);
+  if (ListDvdTitles(name, &titles, &error) != DvdListing::Listed) return false;
+  *disc = name;
+  *title = MainDvdTitle(titles).number;
+  *angle = 1;
+  return true;
+}
+
+}  // namespace
+
+FILE* OpenDvdSource(const char* name, bool* claimed) {
+  std::string disc;
+  int title = 0, angle = 1;
+  *claimed = DvdTitleOfSource(name, &disc, &title, &angle);
+  return *claimed ? OpenDvdTitle(disc, title, angle) : nullptr;
+}
+
+bool ReadDvdSourceCells(const char* name, std::vector<DvdStreamCell>* cells) {
+  std::string disc;
+  int title = 0, angle = 1;
+  cells->clear();
+  return DvdTitleOfSource(name, &disc, &title, &angle) && ReadDvdTitleCells(disc, title, angle, cells);
 }

@@ -115,6 +115,10 @@ struct DvdStreamCell {
 // placed (then nothing is known of them).
 bool ReadDvdTitleCells(const std::string& disc, int title, int angle, std::vector<DvdStreamCell>* cells);
 
+// The same for a source name as OpenDvdSource opens it: a title name, or a
+// DVD source whose main title it opens. False for any other name.
+bool ReadDvdSourceCells(const char* name, std::vector<DvdStreamCell>* cells);
+
 // The message for an encrypted title.
 extern const char* const kDvdEncryptedMessage;
 

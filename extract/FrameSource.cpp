@@ -14,6 +14,7 @@
 #include "decoder/input/MpegDecoder.h"
 #include "decoder/input/MpegInputFile.h"
 #include "decoder/input/MpegSource.h"
+#include "discs/DvdVideo.h"
 
 double framesPerSecond = 0.0;
 int32_t lastFrameIndex = 0;
@@ -59,6 +60,7 @@ struct NumberingEntry {
   off_t size = 0;
   timespec modified{};
   std::shared_ptr<const CMpegFrameIndex> index;
+  std::shared_ptr<const CMpegCellNumbering> cells;
 };
 
 constexpr size_t kRememberedFiles = 4;
@@ -90,23 +92,27 @@ bool SameFile(const NumberingEntry& a, const NumberingEntry& b) {
          a.modified.tv_sec == b.modified.tv_sec && a.modified.tv_nsec == b.modified.tv_nsec;
 }
 
-void RememberNumbering(const std::string& path, std::shared_ptr<const CMpegFrameIndex> index) {
+void RememberNumbering(const std::string& path, std::shared_ptr<const CMpegFrameIndex> index,
+                       std::shared_ptr<const CMpegCellNumbering> cells = nullptr) {
   NumberingEntry e;
   if (!IdentifyFile(path, &e)) return;
   e.index = std::move(index);
+  e.cells = std::move(cells);
   std::lock_guard<std::mutex> lock(numberingLock);
   std::erase_if(numbering, [&](const NumberingEntry& n) { return n.path == path; });
   numbering.push_front(std::move(e));
   if (numbering.size() > kRememberedFiles) numbering.pop_back();
 }
 
-bool RecallNumbering(const std::string& path, std::shared_ptr<const CMpegFrameIndex>* index) {
+bool RecallNumbering(const std::string& path, std::shared_ptr<const CMpegFrameIndex>* index,
+                     std::shared_ptr<const CMpegCellNumbering>* cells) {
   NumberingEntry e;
   if (!IdentifyFile(path, &e)) return false;
   std::lock_guard<std::mutex> lock(numberingLock);
   for (const NumberingEntry& n : numbering) {
     if (SameFile(n, e)) {
       *index = n.index;
+      if (cells) *cells = n.cells;
       return true;
     }
   }
@@ -143,6 +149,19 @@ double ShownFramesPerCodedFrame(CMpegLayer& layer) {
   return coded > 0 ? shownFields / 2.0 / coded : 0;
 }
 
+// The numbering of a DVD title by its cells, when the name opens one and
+// its cells' playback times agree with its time codes; null otherwise (the
+// pictures are counted then).
+std::shared_ptr<const CMpegCellNumbering> CellNumberingOf(const std::string& path, CMpegLayer& layer) {
+  std::vector<DvdStreamCell> found;
+  if (!layer.reader.IsSystemStream() || !ReadDvdSourceCells(path.c_str(), &found)) return nullptr;
+  std::vector<MpegCell> cells;
+  for (DvdStreamCell& c : found) cells.push_back(MpegCell{c.begin, c.end, c.frames, std::move(c.vobuStarts)});
+  auto numbering = std::make_shared<CMpegCellNumbering>();
+  if (!numbering->Build(layer, std::move(cells))) return nullptr;
+  return numbering;
+}
+
 }  // namespace
 
 int32_t ReadStreamDetails(const std::string& path, StreamDetails* details, const MpegScanProgress& progress) {
@@ -174,6 +193,9 @@ int32_t ReadStreamDetails(const std::string& path, StreamDetails* details, const
   d.firstFrame = base->firstFrame;
   if (counted == MPEG_OK && MpegTimeCodesConsistent(*base)) {
     d.lastIndex = base->lastFrame - base->firstFrame;
+  } else if (auto cells = CellNumberingOf(path, *base)) {
+    d.lastIndex = cells->Frames() - 1;
+    d.cellNumbering = std::move(cells);
   } else {
     // The time codes cannot number the frames: count the pictures.
     auto index = std::make_shared<CMpegFrameIndex>();
@@ -182,7 +204,7 @@ int32_t ReadStreamDetails(const std::string& path, StreamDetails* details, const
     d.lastIndex = index->Frames() - 1;
     d.frameIndex = std::move(index);
   }
-  RememberNumbering(path, d.frameIndex);
+  RememberNumbering(path, d.frameIndex, d.cellNumbering);
   *details = d;
   return MPEG_OK;
 }
@@ -193,15 +215,18 @@ void ForgetFrameNumbering() {
 }
 
 std::shared_ptr<const CMpegFrameIndex> FrameNumberingFor(const std::string& path, bool* failed,
-                                                        const MpegScanProgress& progress) {
+                                                        const MpegScanProgress& progress,
+                                                        std::shared_ptr<const CMpegCellNumbering>* cells) {
   if (failed) *failed = false;
+  if (cells) cells->reset();
   std::shared_ptr<const CMpegFrameIndex> index;
-  if (RecallNumbering(path, &index)) return index;
+  if (RecallNumbering(path, &index, cells)) return index;
   StreamDetails d;
   if (ReadStreamDetails(path, &d, progress) != MPEG_OK) {
     if (failed) *failed = true;
     return nullptr;
   }
+  if (cells) *cells = d.cellNumbering;
   return d.frameIndex;
 }
 

@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 
+#include "decoder/input/MpegCellNumbering.h"
 #include "decoder/input/MpegFrameIndex.h"
 #include "decoder/input/MpegHeaders.h"
 #include "extract/FrameConversion.h"
@@ -45,6 +46,10 @@ struct StreamDetails {
   // after another, a damaged GOP header, a file cut in its last GOP): the
   // frames were counted one by one, and this index numbers them.
   std::shared_ptr<const CMpegFrameIndex> frameIndex;
+  // Set instead, for a DVD title whose time codes start again in each cell,
+  // when the cells' playback times give the frames its time codes show:
+  // its cells number the frames without counting them.
+  std::shared_ptr<const CMpegCellNumbering> cellNumbering;
 };
 
 // Why path cannot be a source file, said before anything opens it (a FIFO
@@ -59,7 +64,9 @@ std::string SourceRefusal(const std::string& path);
 int32_t ReadStreamDetails(const std::string& path, StreamDetails* details, const MpegScanProgress& progress = {});
 
 // How the frames of a file are numbered, as ReadStreamDetails found it: null
-// for time codes, else the index of counted pictures. Remembered for the
+// for time codes or cells (then *cells, when asked for, tells the cells'
+// numbering, null for time codes), else the index of counted pictures.
+// Remembered for the
 // last files read (by device, inode, size and modification time), so that a
 // job on a file just opened does not count again; a file not seen yet is
 // checked (and counted when needed) now. *failed is set when the file
@@ -68,7 +75,8 @@ int32_t ReadStreamDetails(const std::string& path, StreamDetails* details, const
 // place faster than file times tell apart, as a fuzzer's are).
 void ForgetFrameNumbering();
 std::shared_ptr<const CMpegFrameIndex> FrameNumberingFor(const std::string& path, bool* failed = nullptr,
-                                                        const MpegScanProgress& progress = {});
+                                                        const MpegScanProgress& progress = {},
+                                                        std::shared_ptr<const CMpegCellNumbering>* cells = nullptr);
 
 // Counts the pictures of path and numbers its frames by the count, for a
 // file whose time codes passed the check at open but break further on (a

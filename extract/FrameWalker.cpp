@@ -78,6 +78,7 @@ bool CFrameWalker::CurrentIndex(int32_t* index) {
     *index = numbering_->FrameAt(place);
     return true;
   }
+  if (cells_) return cells_->IndexOf(*base, index);
   return decoder_.GetFrameIndex(index) == MPEG_OK;
 }
 
@@ -181,7 +182,7 @@ bool CFrameWalker::PositionByIndex(int32_t seekFrame, int32_t* result) {
 
 bool CFrameWalker::PositionByTimeCodes(int32_t seekFrame, int32_t* result) {
   const MpegHeaders& headers = *decoder_.GetHeaders();
-  const int32_t seek = decoder_.SeekFrame(seekFrame);
+  const int32_t seek = SeekByNumbers(seekFrame);
   *result = seekFrame;
   if (StopRequested()) {
     summary_.stopped = true;
@@ -221,7 +222,18 @@ bool CFrameWalker::PositionByTimeCodes(int32_t seekFrame, int32_t* result) {
   return CurrentIndex(&landed) && landed >= 0;
 }
 
+int32_t CFrameWalker::SeekByNumbers(int32_t seekFrame) {
+  if (!cells_) return decoder_.SeekFrame(seekFrame);
+  CMpegLayer& base = *decoder_.GetLayer(0);
+  const int32_t r = cells_->Seek(base, seekFrame);
+  if (r < 0) return r;
+  // The frame stores start afresh on the picture the seek found.
+  const int32_t placed = decoder_.GoToPicture(base.position);
+  return placed != MPEG_OK ? (placed < 0 ? placed : MPEG_E_POSITION) : r;
+}
+
 bool CFrameWalker::SwitchToCountedNumbering(int32_t* index) {
+  cells_.reset();
   numbering_ = CountFrameNumbering(path_);
   if (!numbering_) {
     summary_.decodeError = true;
@@ -271,7 +283,7 @@ bool CFrameWalker::FitNewSequence() {
 bool CFrameWalker::Start(int32_t seekFrame, int32_t* result) {
   seekFrame_ = seekFrame;
   bool numberingFailed = false;
-  numbering_ = FrameNumberingFor(path_, &numberingFailed);
+  numbering_ = FrameNumberingFor(path_, &numberingFailed, {}, &cells_);
   *result = -1;
   if (numberingFailed) return false;
   if (!(numbering_ ? PositionByIndex(seekFrame, result) : PositionByTimeCodes(seekFrame, result))) return false;

@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "decoder/input/MpegCellNumbering.h"
 #include "decoder/input/MpegDecoder.h"
 #include "decoder/input/MpegFrameIndex.h"
 #include "extract/ExtractionJob.h"
@@ -157,6 +158,9 @@ class CFrameWalker {
   void NoteSizeChange();
   bool PositionByIndex(int32_t seekFrame, int32_t* result);
   bool PositionByTimeCodes(int32_t seekFrame, int32_t* result);
+  // The seek of PositionByTimeCodes: through the cells when they number the
+  // frames, else by the file's time codes (CMpegDecoder::SeekFrame).
+  int32_t SeekByNumbers(int32_t seekFrame);
   // Numbers the file by counting its pictures from now on and puts the
   // decoder where the frame after the last one handed out can be rebuilt;
   // the frames held are dropped (they are rebuilt). False, with the cause
@@ -171,6 +175,9 @@ class CFrameWalker {
   // The frame index when the file's frames are numbered by counting
   // pictures; null when its time codes number them.
   std::shared_ptr<const CMpegFrameIndex> numbering_;
+  // Without an index: the numbering of a DVD title by its cells, or null
+  // when the time codes of the whole file number its frames.
+  std::shared_ptr<const CMpegCellNumbering> cells_;
   std::shared_ptr<const CStillRenderer> renderer_;
   FramePlanes shown_;  // the B picture shown at once
   FramePlanes held_;   // the last I or P picture, due when the next one arrives

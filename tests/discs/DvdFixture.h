@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
 #include <string>
 
 #include "tests/support/TestPaths.h"
@@ -40,4 +41,22 @@ inline std::string DvdFixture() {
   std::filesystem::rename(temporary, cache, ec);
   if (ec) std::filesystem::remove_all(temporary);  // another test made it first
   return made = cache.string();
+}
+
+// A 525/60 disc made in dir (about 1.6 s): ffmpeg -target ntsc-dvd makes
+// 2000 frames at 29.97, dvdauthor one title of two cells, split by a
+// chapter mark at 0:33. Its folder, or empty after a test failure.
+inline std::string MakeNtscDisc(ScratchDir& dir) {
+  const std::string xml = dir.File("ntsc.xml");
+  std::ofstream(xml) << "<dvdauthor dest=\"" << dir.File("NTSC") << "\"><vmgm/><titleset><titles>"
+                     << "<video format=\"ntsc\"/><pgc><vob file=\"" << dir.File("a.mpg")
+                     << "\" chapters=\"0,0:33\"/></pgc></titles></titleset></dvdauthor>";
+  const CommandResult made = RunShell(
+      "ffmpeg -nostdin -loglevel error -y -f lavfi -i testsrc=size=352x240:rate=30000/1001 -frames:v 2000 "
+      "-target ntsc-dvd -an '" + dir.File("a.mpg") + "' && VIDEO_FORMAT=NTSC dvdauthor -x '" + xml + "' 2>&1");
+  if (made.status != 0) {
+    ADD_FAILURE() << made.out;
+    return {};
+  }
+  return dir.File("NTSC");
 }

@@ -112,15 +112,9 @@ TEST(DvdVideo, EachCellsPlaybackTimeGivesTheFramesCountedInItsSectors) {
   // cell of 2000 frames (a second longer than 2000 frames at 30) says
   // 0:01:06 and 20 frames. Two cells, split at a chapter mark.
   ScratchDir dir;
-  const std::string xml = dir.File("ntsc.xml");
-  std::ofstream(xml) << "<dvdauthor dest=\"" << dir.File("NTSC") << "\"><vmgm/><titleset><titles>"
-                     << "<video format=\"ntsc\"/><pgc><vob file=\"" << dir.File("a.mpg")
-                     << "\" chapters=\"0,0:33\"/></pgc></titles></titleset></dvdauthor>";
-  const CommandResult made = RunShell(
-      "ffmpeg -nostdin -loglevel error -y -f lavfi -i testsrc=size=352x240:rate=30000/1001 -frames:v 2000 "
-      "-target ntsc-dvd -an '" + dir.File("a.mpg") + "' && VIDEO_FORMAT=NTSC dvdauthor -x '" + xml + "' 2>&1");
-  ASSERT_EQ(made.status, 0) << made.out;
-  ExpectCellTimesGiveTheCountedFrames(dir.File("NTSC"), 2000);
+  const std::string ntsc = MakeNtscDisc(dir);
+  ASSERT_FALSE(ntsc.empty());
+  ExpectCellTimesGiveTheCountedFrames(ntsc, 2000);
 }
 
 // A title's cells as its joined stream places them: one after another from
