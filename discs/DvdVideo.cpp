@@ -1,152 +1,32 @@
-// DVD-Video titles through libdvdread (see DvdVideo.h). The structures read
-// are those of the DVD-Video format: the video manager's title search
-// pointer table (TT_SRPT), each title set's part-of-title table
-// (VTS_PTT_SRPT) and program chains (PGC: program map, cell playback
-// information), and for interleaved angle blocks the navigation packs' data
-// search information (DSI: interleaved unit end and next unit addresses).
-// libdvdread parses and checks all of them; this file only walks them.
+// DVD-Video titles through libdvdread (see DvdVideo.h): what a disc is,
+// its titles and a title's sectors come from the IFO parse, which the
+// helper program runs (DvdIfoParse.h, DvdIfoHelper.h); the sectors of the
+// VOB files are read here, through libdvdread's block reads.
 #include "discs/DvdVideo.h"
 
-#include <dvdread/dvd_reader.h>
-#include <dvdread/ifo_read.h>
-#include <dvdread/nav_read.h>
 #include <fcntl.h>
 #include <linux/cdrom.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdarg>
 #include <cstring>
-#include <functional>
-#include <initializer_list>
 #include <memory>
 
+#include "discs/DvdIfoHelper.h"
+#include "discs/DvdReader.h"
 #include "drives/VideoCd.h"
 
 const char* const kDvdEncryptedMessage = "this title is encrypted (CSS) and cannot be read without libdvdcss";
 
 namespace {
 
-constexpr uint32_t kSector = DVD_VIDEO_LB_LEN;  // 2048
+constexpr uint32_t kSector = kDvdSector;
 // Sectors read at once (64 KB): a VOBU of a DVD is some 100 to 300 KB, so a
 // seek reads little it does not use, and a straight walk few calls.
 constexpr uint32_t kSectorsPerRead = 32;
-// The DSI packet of a navigation pack starts here (the pack header, the
-// system header, the PCI packet, then the DSI packet's own header).
-constexpr size_t kDsiStart = 0x407;
-
-// libdvdread reports every failed probe and the missing decryption library
-// on standard error; callers say what failed in their own words.
-void QuietLog(void*, dvd_logger_level_t, const char*, va_list) {}
-const dvd_logger_cb kQuietLogger{&QuietLog};
-
-// The results of a child's IFO parse, as bytes through the pipe.
-struct Packer {
-  std::string bytes;
-  void Int(int64_t v) { bytes.append(reinterpret_cast<const char*>(&v), sizeof v); }
-  void Real(double v) { bytes.append(reinterpret_cast<const char*>(&v), sizeof v); }
-  void Text(const std::string& t) {
-    Int(static_cast<int64_t>(t.size()));
-    bytes += t;
-  }
-};
-
-struct Unpacker {
-  const std::string& bytes;
-  size_t at = 0;
-  bool ok = true;
-  template <class T>
-  T Take() {
-    T v{};
-    if (!ok || bytes.size() - at < sizeof v) {
-      ok = false;
-      return v;
-    }
-    std::memcpy(&v, bytes.data() + at, sizeof v);
-    at += sizeof v;
-    return v;
-  }
-  int64_t Int() { return Take<int64_t>(); }
-  double Real() { return Take<double>(); }
-  // A count of items that each take at least `least` bytes: bounded by
-  // what is left.
-  size_t Count(size_t least) {
-    const int64_t n = Int();
-    if (!ok || n < 0 || static_cast<uint64_t>(n) > (bytes.size() - at) / least) {
-      ok = false;
-      return 0;
-    }
-    return static_cast<size_t>(n);
-  }
-  std::string Text() {
-    const size_t n = Count(1);
-    if (!ok) return {};
-    std::string t = bytes.substr(at, n);
-    at += n;
-    return t;
-  }
-};
-
-// Runs work in a child process and returns what it packed. False when the
-// child could not be started, faulted or said no. The child does nothing
-// but read the disc and write to the pipe, and ends with _exit, so that
-// nothing of this process (buffered streams, exit handlers) runs twice.
-bool Isolated(const std::function<bool(Packer*)>& work, std::string* out) {
-  out->clear();
-  int fds[2];
-  if (pipe2(fds, O_CLOEXEC) != 0) return false;
-  const pid_t pid = fork();
-  if (pid < 0) {
-    close(fds[0]);
-    close(fds[1]);
-    return false;
-  }
-  if (pid == 0) {
-    close(fds[0]);
-    Packer packer;
-    const bool ok = work(&packer);
-    const char* p = packer.bytes.data();
-    size_t left = ok ? packer.bytes.size() : 0;
-    while (left > 0) {
-      const ssize_t n = write(fds[1], p, left);
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) _exit(2);
-      p += n;
-      left -= static_cast<size_t>(n);
-    }
-    _exit(ok ? 0 : 1);
-  }
-  close(fds[1]);
-  char chunk[4096];
-  for (;;) {
-    const ssize_t n = read(fds[0], chunk, sizeof chunk);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    out->append(chunk, static_cast<size_t>(n));
-  }
-  close(fds[0]);
-  int status = 0;
-  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-  }
-  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
-
-struct DvdDeleter {
-  void operator()(dvd_reader_t* p) const { DVDClose(p); }
-};
-using DvdHandle = std::unique_ptr<dvd_reader_t, DvdDeleter>;
-struct IfoDeleter {
-  void operator()(ifo_handle_t* p) const { ifoClose(p); }
-};
-using IfoHandle = std::unique_ptr<ifo_handle_t, IfoDeleter>;
-struct FileDeleter {
-  void operator()(dvd_file_t* p) const { DVDCloseFile(p); }
-};
-using DvdFileHandle = std::unique_ptr<dvd_file_t, FileDeleter>;
 
 bool SameNoCase(const std::string& a, const std::string& b) {
   return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
@@ -182,345 +62,6 @@ std::string FindEntryNoCase(const std::string& folder, const std::string& name, 
     if (directory ? IsDirectory(p) : IsRegular(p)) return p;
   }
   return {};
-}
-
-DvdHandle OpenDvd(const std::string& disc) {
-  std::string path = DvdFolderOf(WithoutTrailingSlashes(disc));
-  // A VIDEO_TS folder spelled in lower case is opened by its parent, which
-  // libdvdread searches in either case.
-  if (IsDirectory(path) && EndsWithNoCase(path, "/video_ts")) path = path.substr(0, path.size() - 9);
-  return DvdHandle(DVDOpen2(nullptr, &kQuietLogger, path.empty() ? "/" : path.c_str()));
-}
-
-// BCD digits of a dvd_time_t field; -1 for a byte that is no BCD number.
-int FromBcd(uint8_t b) {
-  const int hi = b >> 4, lo = b & 15;
-  return hi > 9 || lo > 9 ? -1 : hi * 10 + lo;
-}
-
-// The frame rate a playback time counts at: the two high bits of frame_u,
-// 1 for 25 frames per second, 3 for 30 (the 29.97 of 525/60 video).
-int TimeRate(const dvd_time_t& t) { return (t.frame_u >> 6) == 3 ? 30 : (t.frame_u >> 6) == 1 ? 25 : 0; }
-
-int64_t TimeFrames(const dvd_time_t& t, int rate) {
-  const int h = FromBcd(t.hour), m = FromBcd(t.minute), s = FromBcd(t.second), f = FromBcd(t.frame_u & 0x3F);
-  if (h < 0 || m < 0 || s < 0 || f < 0) return 0;
-  return (static_cast<int64_t>(h) * 3600 + m * 60 + s) * rate + f;
-}
-
-// The cells of a program chain that play for an angle, with the index of
-// each chain cell's place in that order (the first cell of its angle block
-// for every cell of the block).
-struct AnglePath {
-  std::vector<int> cells;   // chain cell indices (0-based) in playing order
-  std::vector<int> placeOf;  // per chain cell: index into cells
-  int angles = 1;           // the most angles a block of the chain offers
-};
-
-AnglePath PathForAngle(const pgc_t* pgc, int angle) {
-  AnglePath path;
-  const int n = pgc->cell_playback != nullptr ? pgc->nr_of_cells : 0;
-  path.placeOf.assign(static_cast<size_t>(n), 0);
-  for (int i = 0; i < n;) {
-    const cell_playback_t& c = pgc->cell_playback[i];
-    if (c.block_type == BLOCK_TYPE_ANGLE_BLOCK && c.block_mode == BLOCK_MODE_FIRST_CELL) {
-      int end = i + 1;
-      while (end < n && pgc->cell_playback[end].block_type == BLOCK_TYPE_ANGLE_BLOCK &&
-             pgc->cell_playback[end].block_mode != BLOCK_MODE_FIRST_CELL) {
-        const bool last = pgc->cell_playback[end].block_mode == BLOCK_MODE_LAST_CELL;
-        ++end;
-        if (last) break;
-      }
-      const int count = end - i;
-      path.angles = std::max(path.angles, count);
-      const int chosen = i + std::min(std::max(angle, 1), count) - 1;
-      for (int k = i; k < end; ++k) path.placeOf[static_cast<size_t>(k)] = static_cast<int>(path.cells.size());
-      path.cells.push_back(chosen);
-      i = end;
-    } else {
-      path.placeOf[static_cast<size_t>(i)] = static_cast<int>(path.cells.size());
-      path.cells.push_back(i);
-      ++i;
-    }
-  }
-  return path;
-}
-
-// Whether the search tables an IFO file points at lie inside the file:
-// each pointer (a sector number at the given offset of the file's header)
-// names a table whose header (entry count, reserved, last byte) and
-// entries fit the file. libdvdread 6.1 takes these fields as they stand,
-// and a last byte near 2^32 makes its read overrun its own buffer, so a
-// file whose tables do not fit is refused before libdvdread parses it.
-struct TableLayout {
-  size_t pointer;      // offset of the table's sector number in the header
-  uint32_t entrySize;  // bytes per entry of the table
-  uint32_t maxEntries;
-};
-
-bool TablesFit(dvd_reader_t* dvd, int ifo, std::initializer_list<TableLayout> tables) {
-  DvdFileHandle file(DVDOpenFile(dvd, ifo, DVD_READ_INFO_FILE));
-  if (!file) return false;
-  const ssize_t blocks = DVDFileSize(file.get());
-  if (blocks <= 0) return false;
-  const uint64_t size = static_cast<uint64_t>(blocks) * kSector;
-  uint8_t header[0x100] = {};
-  if (DVDFileSeek(file.get(), 0) != 0 || DVDReadBytes(file.get(), header, sizeof header) != sizeof header) return false;
-  auto be16 = [](const uint8_t* b) { return static_cast<uint32_t>((b[0] << 8) | b[1]); };
-  auto be32 = [](const uint8_t* b) {
-    return (static_cast<uint32_t>(b[0]) << 24) | (static_cast<uint32_t>(b[1]) << 16) | (static_cast<uint32_t>(b[2]) << 8) | b[3];
-  };
-  for (const TableLayout& t : tables) {
-    const uint64_t at = static_cast<uint64_t>(be32(header + t.pointer)) * kSector;
-    uint8_t table[8] = {};
-    if (at == 0 || at + sizeof table > size || at > INT32_MAX) return false;
-    if (DVDFileSeek(file.get(), static_cast<int32_t>(at)) != static_cast<int32_t>(at) ||
-        DVDReadBytes(file.get(), table, sizeof table) != sizeof table)
-      return false;
-    const uint32_t entries = be16(table);
-    uint64_t lastByte = be32(table + 4);
-    if (entries == 0 || entries > t.maxEntries) return false;
-    if (lastByte == 0) lastByte = 8 + static_cast<uint64_t>(entries) * t.entrySize - 1;  // left unset by some discs
-    if (lastByte + 1 < 8 + static_cast<uint64_t>(entries) * t.entrySize || at + lastByte + 1 > size) return false;
-  }
-  return true;
-}
-
-// The disc opened with its video manager and the title sets read so far.
-struct OpenDisc {
-  DvdHandle dvd;
-  IfoHandle vmg;
-  std::vector<IfoHandle> sets;  // by title-set number; null until read
-
-  // Only the tables the titles need are read: the video manager's title
-  // table, each title set's part-of-title table and program chains. A
-  // table read that fails can leave its pointer to memory it has freed
-  // (libdvdread 6.1 does so when a table's header lies past the end of the
-  // file), so the pointer is cleared before the handle is closed.
-  bool Open(const std::string& disc) {
-    dvd = OpenDvd(disc);
-    if (!dvd) return false;
-    // The title search pointer table (TT_SRPT, sector at 0xC4, entries of
-    // 12 bytes, at most 99 titles).
-    if (!TablesFit(dvd.get(), 0, {{0xC4, 12, 99}})) return false;
-    vmg.reset(ifoOpenVMGI(dvd.get()));
-    if (!vmg) return false;
-    if (!ifoRead_TT_SRPT(vmg.get())) {
-      vmg->tt_srpt = nullptr;
-      return false;
-    }
-    return vmg->tt_srpt != nullptr && vmg->tt_srpt->nr_of_srpts > 0 && vmg->tt_srpt->title != nullptr;
-  }
-
-  ifo_handle_t* Set(int n) {
-    if (n < 1 || n > 99) return nullptr;
-    if (sets.size() <= static_cast<size_t>(n)) sets.resize(static_cast<size_t>(n) + 1);
-    IfoHandle& set = sets[static_cast<size_t>(n)];
-    // The part-of-title table (VTS_PTT_SRPT, sector at 0xC8, an offset of 4
-    // bytes per title) and the program chain table (VTS_PGCIT, sector at
-    // 0xCC, 8 bytes per chain).
-    if (!set && TablesFit(dvd.get(), n, {{0xC8, 4, 99}, {0xCC, 8, 32767}})) {
-      set.reset(ifoOpenVTSI(dvd.get(), n));
-      if (set && !ifoRead_VTS_PTT_SRPT(set.get())) set->vts_ptt_srpt = nullptr;
-      if (set && !ifoRead_PGCIT(set.get())) set->vts_pgcit = nullptr;
-    }
-    return set.get();
-  }
-
-  // The title set's VOBU address map (VTS_VOBU_ADMAP): the first sector
-  // of every video object unit of its title VOB files, in sector order.
-  // libdvdread takes the map's last byte as it stands and allocates and
-  // reads that much, so the map must fit the IFO file first. Null when
-  // there is none that fits.
-  const vobu_admap_t* Admap(int n) {
-    ifo_handle_t* vts = Set(n);
-    if (vts == nullptr || vts->vtsi_mat == nullptr) return nullptr;
-    if (vts->vts_vobu_admap == nullptr && AdmapFits(n, vts->vtsi_mat->vts_vobu_admap) &&
-        !ifoRead_TITLE_VOBU_ADMAP(vts))
-      vts->vts_vobu_admap = nullptr;
-    const vobu_admap_t* map = vts->vts_vobu_admap;
-    return map != nullptr && map->vobu_start_sectors != nullptr && map->last_byte + 1 >= 2 * VOBU_ADMAP_SIZE ? map
-                                                                                                           : nullptr;
-  }
-
-  // Whether the map at the sector holds at least one entry, a whole number
-  // of them, and ends inside the IFO file.
-  bool AdmapFits(int n, uint32_t sector) {
-    DvdFileHandle file(DVDOpenFile(dvd.get(), n, DVD_READ_INFO_FILE));
-    if (!file || sector == 0) return false;
-    const ssize_t blocks = DVDFileSize(file.get());
-    const uint64_t size = blocks > 0 ? static_cast<uint64_t>(blocks) * kSector : 0;
-    const uint64_t at = static_cast<uint64_t>(sector) * kSector;
-    uint8_t head[VOBU_ADMAP_SIZE] = {};
-    if (at + sizeof head > size || at > INT32_MAX || DVDFileSeek(file.get(), static_cast<int32_t>(at)) != static_cast<int32_t>(at) ||
-        DVDReadBytes(file.get(), head, sizeof head) != sizeof head)
-      return false;
-    const uint64_t bytes = ((static_cast<uint64_t>(head[0]) << 24) | (head[1] << 16) | (head[2] << 8) | head[3]) + 1;
-    return bytes >= 2 * VOBU_ADMAP_SIZE && bytes % 4 == 0 && at + bytes <= size;
-  }
-
-  int Titles() const { return vmg->tt_srpt->nr_of_srpts; }
-
-  // The title's entry, its title set and first program chain; null when
-  // the IFO does not hold them.
-  const pgc_t* TitleChain(int title, const title_info_t** info, ifo_handle_t** set, int* pgcn) {
-    if (title < 1 || title > Titles()) return nullptr;
-    const title_info_t& t = vmg->tt_srpt->title[title - 1];
-    ifo_handle_t* vts = Set(t.title_set_nr);
-    if (vts == nullptr || vts->vts_ptt_srpt == nullptr || vts->vts_pgcit == nullptr) return nullptr;
-    if (t.vts_ttn < 1 || t.vts_ttn > vts->vts_ptt_srpt->nr_of_srpts) return nullptr;
-    const ttu_t& ttu = vts->vts_ptt_srpt->title[t.vts_ttn - 1];
-    if (ttu.nr_of_ptts < 1 || ttu.ptt == nullptr) return nullptr;
-    const int n = ttu.ptt[0].pgcn;
-    if (n < 1 || n > vts->vts_pgcit->nr_of_pgci_srp) return nullptr;
-    const pgc_t* pgc = vts->vts_pgcit->pgci_srp[n - 1].pgc;
-    if (pgc == nullptr || pgc->nr_of_cells == 0 || pgc->cell_playback == nullptr) return nullptr;
-    *info = &t;
-    *set = vts;
-    *pgcn = n;
-    return pgc;
-  }
-};
-
-// The title's information for an angle; false when its IFO cannot give it.
-bool DescribeTitle(OpenDisc& disc, int title, int angle, DvdTitleInfo* out) {
-  const title_info_t* t = nullptr;
-  ifo_handle_t* vts = nullptr;
-  int pgcn = 0;
-  const pgc_t* pgc = disc.TitleChain(title, &t, &vts, &pgcn);
-  if (pgc == nullptr) return false;
-  // The title set's VOB files bound every cell.
-  DvdFileHandle vobs(DVDOpenFile(disc.dvd.get(), t->title_set_nr, DVD_READ_TITLE_VOBS));
-  const ssize_t vobSectors = vobs ? DVDFileSize(vobs.get()) : -1;
-  if (vobSectors <= 0) return false;
-
-  DvdTitleInfo info;
-  info.number = title;
-  info.titleSet = t->title_set_nr;
-  const AnglePath path = PathForAngle(pgc, angle);
-  info.angles = std::max<int>(path.angles, t->nr_of_angles);
-  int rate = 0;
-  std::vector<int64_t> placeFirstFrame;
-  int64_t frames = 0;
-  for (const int i : path.cells) {
-    const cell_playback_t& c = pgc->cell_playback[i];
-    // A cell past the end of the VOB files, or backwards, ends the title:
-    // what lies before it is sound.
-    if (c.first_sector > c.last_sector || c.last_sector >= static_cast<uint64_t>(vobSectors)) break;
-    if (rate == 0) rate = TimeRate(c.playback_time);
-    DvdCellInfo cell;
-    cell.firstSector = c.first_sector;
-    cell.lastSector = c.last_sector;
-    cell.frames = TimeFrames(c.playback_time, rate != 0 ? rate : 25);
-    if (const vobu_admap_t* map = disc.Admap(t->title_set_nr)) {
-      // Looked through whole: a damaged map need not be in order.
-      const uint32_t* starts = map->vobu_start_sectors;
-      const size_t count = (map->last_byte + 1 - VOBU_ADMAP_SIZE) / 4;
-      for (size_t v = 0; v < count; ++v) {
-        if (starts[v] >= c.first_sector && starts[v] <= c.last_sector) cell.vobuSectors.push_back(starts[v]);
-      }
-    }
-    placeFirstFrame.push_back(frames);
-    frames += cell.frames;
-    info.cells.push_back(cell);
-  }
-  if (info.cells.empty()) return false;
-  if (rate == 0) rate = vts->vtsi_mat != nullptr && vts->vtsi_mat->vts_video_attr.video_format == 0 ? 30 : 25;
-  info.framesPerSecond = rate == 30 ? 30000.0 / 1001.0 : 25.0;
-  info.frames = frames;
-  info.seconds = static_cast<double>(frames) / info.framesPerSecond;
-
-  // Chapters: the parts of the title in its first program chain, each the
-  // first cell of its program.
-  const ttu_t& ttu = vts->vts_ptt_srpt->title[t->vts_ttn - 1];
-  for (int k = 0; k < ttu.nr_of_ptts; ++k) {
-    const ptt_info_t& p = ttu.ptt[k];
-    if (p.pgcn != pgcn || p.pgn < 1 || p.pgn > pgc->nr_of_programs || pgc->program_map == nullptr) continue;
-    const int cell = pgc->program_map[p.pgn - 1] - 1;
-    if (cell < 0 || cell >= pgc->nr_of_cells) continue;
-    const size_t place = static_cast<size_t>(path.placeOf[static_cast<size_t>(cell)]);
-    if (place >= placeFirstFrame.size()) continue;  // in the unsound tail
-    info.chapterFirstFrame.push_back(placeFirstFrame[place]);
-  }
-  if (info.chapterFirstFrame.empty()) info.chapterFirstFrame.push_back(0);
-  info.chapters = static_cast<int>(info.chapterFirstFrame.size());
-
-  // The picture size as the title's first sequence header gives it
-  // (ISO/IEC 13818-2 clause 6.2.2.1); the title set's video attributes only
-  // where none is found near the start (authoring tools do not always set
-  // them to what the streams hold).
-  std::vector<uint8_t> head(static_cast<size_t>(kSectorsPerRead) * kSector);
-  const uint32_t headSectors = std::min(kSectorsPerRead, info.cells.front().lastSector - info.cells.front().firstSector + 1);
-  if (DVDReadBlocks(vobs.get(), static_cast<int>(info.cells.front().firstSector), headSectors, head.data()) ==
-      static_cast<ssize_t>(headSectors)) {
-    const size_t n = static_cast<size_t>(headSectors) * kSector;
-    for (size_t i = 0; i + 8 <= n; ++i) {
-      if (head[i] == 0 && head[i + 1] == 0 && head[i + 2] == 1 && head[i + 3] == 0xB3) {
-        info.width = (head[i + 4] << 4) | (head[i + 5] >> 4);
-        info.height = ((head[i + 5] & 15) << 8) | head[i + 6];
-        const int aspect = head[i + 7] >> 4;
-        info.aspect = aspect == 3 ? "16:9" : aspect == 4 ? "2.21:1" : aspect == 2 ? "4:3" : "";
-        break;
-      }
-    }
-  }
-  if (vts->vtsi_mat != nullptr && (info.width == 0 || info.height == 0 || info.aspect.empty())) {
-    const video_attr_t& v = vts->vtsi_mat->vts_video_attr;
-    const int lines = v.video_format == 0 ? 480 : 576;
-    static constexpr int kWidths[4] = {720, 704, 352, 352};
-    info.width = kWidths[v.picture_size & 3];
-    info.height = v.picture_size == 3 ? lines / 2 : lines;
-    info.aspect = v.display_aspect_ratio == 3 ? "16:9" : "4:3";
-  }
-  *out = std::move(info);
-  return true;
-}
-
-// A title's information as bytes through the pipe, and back.
-void PackTitle(const DvdTitleInfo& t, Packer* p) {
-  for (const int64_t v : {int64_t{t.number}, int64_t{t.titleSet}, int64_t{t.angles}, int64_t{t.chapters}, t.frames,
-                          int64_t{t.width}, int64_t{t.height}})
-    p->Int(v);
-  p->Real(t.seconds);
-  p->Real(t.framesPerSecond);
-  p->Text(t.aspect);
-  p->Int(static_cast<int64_t>(t.chapterFirstFrame.size()));
-  for (const int64_t f : t.chapterFirstFrame) p->Int(f);
-  p->Int(static_cast<int64_t>(t.cells.size()));
-  for (const DvdCellInfo& c : t.cells) {
-    p->Int(c.firstSector);
-    p->Int(c.lastSector);
-    p->Int(c.frames);
-    p->Int(static_cast<int64_t>(c.vobuSectors.size()));
-    for (const uint32_t v : c.vobuSectors) p->Int(v);
-  }
-}
-
-DvdTitleInfo UnpackTitle(Unpacker& u) {
-  DvdTitleInfo t;
-  t.number = static_cast<int>(u.Int());
-  t.titleSet = static_cast<int>(u.Int());
-  t.angles = static_cast<int>(u.Int());
-  t.chapters = static_cast<int>(u.Int());
-  t.frames = u.Int();
-  t.width = static_cast<int>(u.Int());
-  t.height = static_cast<int>(u.Int());
-  t.seconds = u.Real();
-  t.framesPerSecond = u.Real();
-  t.aspect = u.Text();
-  const size_t chapters = u.Count(sizeof(int64_t));
-  for (size_t c = 0; c < chapters && u.ok; ++c) t.chapterFirstFrame.push_back(u.Int());
-  const size_t cells = u.Count(4 * sizeof(int64_t));
-  for (size_t c = 0; c < cells && u.ok; ++c) {
-    DvdCellInfo cell;
-    cell.firstSector = static_cast<uint32_t>(u.Int());
-    cell.lastSector = static_cast<uint32_t>(u.Int());
-    cell.frames = u.Int();
-    const size_t vobus = u.Count(sizeof(int64_t));
-    for (size_t v = 0; v < vobus && u.ok; ++v) cell.vobuSectors.push_back(static_cast<uint32_t>(u.Int()));
-    t.cells.push_back(std::move(cell));
-  }
-  return t;
 }
 
 // Whether the sector is a pack whose PES packets are scrambled: the
@@ -561,32 +102,6 @@ struct Extent {
   uint32_t count = 0;
   int64_t streamStart = 0;
 };
-
-// The sectors that play for a cell. An interleaved cell of an angle block
-// is a chain of interleaved units, each beginning with a navigation pack
-// whose DSI gives the unit's end and the start of the angle's next unit,
-// both relative to the pack. The chain is followed while it stays inside
-// the cell and moves forwards; a damaged chain ends the cell there.
-void CellExtents(dvd_file_t* vobs, const cell_playback_t& c, std::vector<Extent>* out) {
-  if (!(c.interleaved && c.block_type == BLOCK_TYPE_ANGLE_BLOCK)) {
-    out->push_back(Extent{c.first_sector, c.last_sector - c.first_sector + 1, 0});
-    return;
-  }
-  std::vector<uint8_t> nav(kSector);
-  uint32_t sector = c.first_sector;
-  while (sector <= c.last_sector) {
-    if (DVDReadBlocks(vobs, static_cast<int>(sector), 1, nav.data()) != 1) return;
-    if (!(nav[0x26] == 0 && nav[0x27] == 0 && nav[0x28] == 1 && nav[0x29] == 0xBF)) return;  // no NAV pack
-    dsi_t dsi {};
-    navRead_DSI(&dsi, nav.data() + kDsiStart);
-    const uint32_t end = dsi.sml_pbi.ilvu_ea != 0 ? dsi.sml_pbi.ilvu_ea : dsi.dsi_gi.vobu_ea;
-    const uint32_t last = std::min<uint64_t>(static_cast<uint64_t>(sector) + end, c.last_sector);
-    out->push_back(Extent{sector, last - sector + 1, 0});
-    const uint32_t next = dsi.sml_pbi.ilvu_sa;
-    if (next == 0 || next == 0xFFFFFFFF || next <= end || static_cast<uint64_t>(sector) + next > c.last_sector) return;
-    sector += next;
-  }
-}
 
 // A title's joined cells served to the C library's stream functions
 // (fopencookie), as the Video CD tracks are.
@@ -657,67 +172,35 @@ struct DvdTitleStream {
 };
 
 // The title's stream set up (disc, VOB files, extents), not yet wrapped.
-// The program chain is walked in a child process (see DvdVideo.h), which
-// hands back the title set and the sector runs; the VOB files are opened
-// here.
+// The program chain is walked by the IFO helper, which hands back the
+// title set and the sector runs; the VOB files are opened here.
 std::unique_ptr<DvdTitleStream> PrepareTitle(const std::string& discName, int title, int angle) {
-  std::string packed;
-  const bool parsed = Isolated(
-      [&](Packer* p) {
-        OpenDisc disc;
-        if (!disc.Open(discName)) {
-          p->Int(ENOMEDIUM);
-          return true;
-        }
-        const title_info_t* t = nullptr;
-        ifo_handle_t* vts = nullptr;
-        int pgcn = 0;
-        const pgc_t* pgc = disc.TitleChain(title, &t, &vts, &pgcn);
-        const AnglePath path = pgc != nullptr ? PathForAngle(pgc, angle) : AnglePath{};
-        if (pgc == nullptr || angle < 1 || angle > std::max<int>(path.angles, t->nr_of_angles)) {
-          p->Int(ENOENT);
-          return true;
-        }
-        DvdFileHandle vobs(DVDOpenFile(disc.dvd.get(), t->title_set_nr, DVD_READ_TITLE_VOBS));
-        const ssize_t vobSectors = vobs ? DVDFileSize(vobs.get()) : -1;
-        std::vector<Extent> extents;
-        for (const int i : path.cells) {
-          const cell_playback_t& c = pgc->cell_playback[i];
-          if (vobSectors <= 0 || c.first_sector > c.last_sector || c.last_sector >= static_cast<uint64_t>(vobSectors))
-            break;
-          CellExtents(vobs.get(), c, &extents);
-        }
-        p->Int(extents.empty() ? EIO : 0);
-        p->Int(t->title_set_nr);
-        p->Int(static_cast<int64_t>(extents.size()));
-        for (const Extent& e : extents) {
-          p->Int(e.first);
-          p->Int(e.count);
-        }
-        return true;
-      },
-      &packed);
-  Unpacker u{packed};
-  const int64_t code = parsed ? u.Int() : EIO;
-  if (!u.ok || code != 0) {
-    errno = u.ok ? static_cast<int>(code) : EIO;
+  DvdIfoQuestion q;
+  q.ask = DvdIfoAsk::Runs;
+  q.disc = discName;
+  q.title = title;
+  q.angle = angle;
+  if (title < 1 || title > 99 || angle < 1 || angle > 9) {
+    errno = ENOENT;
+    return nullptr;
+  }
+  DvdIfoAnswer a;
+  if (AskDvdIfo(q, &a) != DvdIfoRun::Answered) {
+    errno = EIO;
+    return nullptr;
+  }
+  if (a.code != 0) {
+    errno = static_cast<int>(a.code);
     return nullptr;
   }
   auto stream = std::make_unique<DvdTitleStream>();
-  const int titleSet = static_cast<int>(u.Int());
-  const size_t n = u.Count(2 * sizeof(int64_t));
-  for (size_t k = 0; k < n && u.ok; ++k) {
-    Extent e;
-    e.first = static_cast<uint32_t>(u.Int());
-    e.count = static_cast<uint32_t>(u.Int());
-    stream->extents.push_back(e);
-  }
-  stream->dvd = OpenDvd(discName);
+  for (const DvdSectorRun& r : a.runs) stream->extents.push_back(Extent{r.first, r.count, 0});
+  stream->dvd = OpenDvdReader(discName);
   if (!stream->dvd) {
     errno = ENOMEDIUM;
     return nullptr;
   }
-  stream->vobs.reset(DVDOpenFile(stream->dvd.get(), titleSet, DVD_READ_TITLE_VOBS));
+  stream->vobs.reset(DVDOpenFile(stream->dvd.get(), a.titleSet, DVD_READ_TITLE_VOBS));
   const ssize_t vobSectors = stream->vobs ? DVDFileSize(stream->vobs.get()) : -1;
   for (Extent& e : stream->extents) {
     if (static_cast<uint64_t>(e.first) + e.count > static_cast<uint64_t>(std::max<ssize_t>(vobSectors, 0))) {
@@ -726,10 +209,6 @@ std::unique_ptr<DvdTitleStream> PrepareTitle(const std::string& discName, int ti
     }
     e.streamStart = stream->length;
     stream->length += static_cast<int64_t>(e.count) * kSector;
-  }
-  if (!u.ok || stream->extents.empty()) {
-    errno = EIO;
-    return nullptr;
   }
   return stream;
 }
@@ -809,56 +288,46 @@ bool IsDvdSource(const std::string& path) {
     // without volume descriptors is no disc image at all (a video file).
     return false;
   }
-  std::string packed;
-  return Isolated(
-      [&](Packer*) {
-        OpenDisc disc;
-        return disc.Open(path);
-      },
-      &packed);
+  DvdIfoQuestion q;
+  q.ask = DvdIfoAsk::Probe;
+  q.disc = path;
+  DvdIfoAnswer a;
+  // A source that looks like a DVD and whose IFO parse gives no answer (the
+  // helper faulted, hung or is missing) is a DVD that cannot be read: the
+  // title list then says why, rather than the source being taken for a
+  // file or a folder.
+  return AskDvdIfo(q, &a) != DvdIfoRun::Answered || a.code == kDvdProbeIsDvd;
 }
 
 DvdListing ListDvdTitles(const std::string& discName, std::vector<DvdTitleInfo>* titles, std::string* error) {
   titles->clear();
-  std::string packed;
-  const bool parsed = Isolated(
-      [&](Packer* p) {
-        OpenDisc disc;
-        if (!disc.Open(discName)) {
-          p->Int(disc.dvd ? 2 : 1);
-          return true;
-        }
-        p->Int(0);
-        std::vector<DvdTitleInfo> found;
-        for (int n = 1; n <= disc.Titles(); ++n) {
-          DvdTitleInfo info;
-          if (DescribeTitle(disc, n, 1, &info)) found.push_back(std::move(info));
-        }
-        p->Int(static_cast<int64_t>(found.size()));
-        for (const DvdTitleInfo& t : found) PackTitle(t, p);
-        return true;
-      },
-      &packed);
-  Unpacker u{packed};
-  const int64_t code = parsed ? u.Int() : 3;
-  if (u.ok && code == 0) {
-    const size_t count = u.Count(9 * sizeof(int64_t));
-    for (size_t k = 0; k < count && u.ok; ++k) {
-      DvdTitleInfo t = UnpackTitle(u);
-      if (u.ok) titles->push_back(std::move(t));
-    }
-    if (u.ok && !titles->empty()) return DvdListing::Listed;
-    titles->clear();
-    *error = "the DVD's title table names no title that can be read";
+  DvdIfoQuestion q;
+  q.ask = DvdIfoAsk::Titles;
+  q.disc = discName;
+  DvdIfoAnswer a;
+  const DvdIfoRun run = AskDvdIfo(q, &a);
+  if (run == DvdIfoRun::NoHelper) {
+    *error = kDvdIfoHelperMissingMessage;
     return DvdListing::Unreadable;
   }
-  if (u.ok && code == 1) {
+  if (run != DvdIfoRun::Answered) {
+    *error = "the DVD's IFO files are damaged and cannot be read";
+    return DvdListing::Unreadable;
+  }
+  if (a.code == kDvdTitlesNoDisc) {
     *error = "not a DVD-Video that can be read (no VIDEO_TS folder)";
     return DvdListing::NoDvd;
   }
-  *error = u.ok && code == 2 ? "not a DVD-Video: the disc has no readable VIDEO_TS.IFO"
-                             : "the DVD's IFO files are damaged and cannot be read";
-  return DvdListing::Unreadable;
+  if (a.code == kDvdTitlesNoManager) {
+    *error = "not a DVD-Video: the disc has no readable VIDEO_TS.IFO";
+    return DvdListing::Unreadable;
+  }
+  if (a.titles.empty()) {
+    *error = "the DVD's title table names no title that can be read";
+    return DvdListing::Unreadable;
+  }
+  *titles = std::move(a.titles);
+  return DvdListing::Listed;
 }
 
 const DvdTitleInfo& MainDvdTitle(const std::vector<DvdTitleInfo>& titles) {
@@ -924,20 +393,14 @@ bool ReadDvdTitleCells(const std::string& disc, int title, int angle, std::vecto
   cells->clear();
   std::unique_ptr<DvdTitleStream> stream = PrepareTitle(disc, title, angle);
   if (!stream) return false;
-  std::string packed;
-  const bool parsed = Isolated(
-      [&](Packer* p) {
-        OpenDisc d;
-        DvdTitleInfo info;
-        if (!d.Open(disc) || !DescribeTitle(d, title, angle, &info)) return false;
-        PackTitle(info, p);
-        return true;
-      },
-      &packed);
-  if (!parsed) return false;
-  Unpacker u{packed};
-  const DvdTitleInfo info = UnpackTitle(u);
-  if (!u.ok) return false;
+  DvdIfoQuestion q;
+  q.ask = DvdIfoAsk::Title;
+  q.disc = disc;
+  q.title = title;
+  q.angle = angle;
+  DvdIfoAnswer a;
+  if (AskDvdIfo(q, &a) != DvdIfoRun::Answered || a.code != 0 || a.titles.size() != 1) return false;
+  const DvdTitleInfo& info = a.titles.front();
   // The stream's extents follow the cells in playing order: an extent goes
   // on its cell while it moves forwards inside it (the interleaved units of
   // an angle), and the next cell begins with its first sector.

@@ -13,10 +13,11 @@
 //
 // libdvdread is the reader of the IFO files, and on damaged ones it can
 // fault (freeing a table twice, writing past a buffer, following a null
-// chain; seen by fuzzing version 6.1). Every IFO parse therefore runs in a
-// child process that hands its results back through a pipe: a fault there
-// is a damaged disc, refused, never a crash of the program. The VOB
-// sectors are then read in this process.
+// chain; seen by fuzzing version 6.1). Every IFO parse therefore runs in
+// the helper program framvesta-dvdifo, which hands its results back
+// through a pipe (DvdIfoHelper.h): a fault there is a damaged disc,
+// refused, never a crash of the program. The VOB sectors are then read in
+// this process.
 //
 // A title of a disc is named by the disc followed by its number, and the
 // angle when it is not the first: "movie.iso/TITLE02", "/dev/sr0/TITLE01",
@@ -70,7 +71,8 @@ std::string DvdFolderOf(const std::string& path);
 // Whether path is a DVD-Video source that libdvdread opens: a VIDEO_TS
 // folder or its parent, an image file or a drive whose file system holds a
 // VIDEO_TS folder with a readable video manager. A drive without a disc is
-// none.
+// none. A source that looks like one but whose IFO parse fails (the parse
+// faults or hangs) is one: listing its titles says that it is damaged.
 bool IsDvdSource(const std::string& path);
 
 // The titles of the disc, in title-table order. Listed (at least one title),

@@ -1,6 +1,7 @@
 # Installs the build into a scratch prefix and checks that a desktop finds
-# what it needs there: both programs, the help page in the data folder, the
-# desktop entry, and the program and icon the entry names.
+# what it needs there: both programs and their DVD helper, the help page in
+# the data folder, the desktop entry, and the program and icon the entry
+# names.
 #   cmake -DBUILD_DIR=... -DPREFIX=... -P CheckInstall.cmake
 file(REMOVE_RECURSE "${PREFIX}")
 execute_process(COMMAND "${CMAKE_COMMAND}" --install "${BUILD_DIR}" --prefix "${PREFIX}"
@@ -10,7 +11,7 @@ if(NOT result EQUAL 0)
 endif()
 
 set(entry "${PREFIX}/share/applications/org.framvesta.Framvesta.desktop")
-foreach(path bin/framvesta bin/framvesta-cli share/framvesta/framvesta.htm share/framvesta/framvesta_en.htm
+foreach(path bin/framvesta bin/framvesta-cli libexec/framvesta/framvesta-dvdifo share/framvesta/framvesta.htm share/framvesta/framvesta_en.htm
              share/applications/org.framvesta.Framvesta.desktop share/mime/packages/framvesta.xml
              share/icons/hicolor/48x48/apps/framvesta.png
              share/icons/hicolor/256x256/apps/framvesta.png

@@ -20,7 +20,7 @@ version=$("$build/framvesta-cli" --version)
 [[ $version =~ ^Framvesta\ [0-9]+\.[0-9]+\.[0-9]+$ ]] || fail "framvesta-cli --version said: $version"
 
 # Where the FHS and XDG put each part.
-for path in bin/framvesta-cli share/man/man1/framvesta-cli.1 \
+for path in bin/framvesta-cli libexec/framvesta/framvesta-dvdifo share/man/man1/framvesta-cli.1 \
             share/bash-completion/completions/framvesta-cli \
             share/zsh/vendor-completions/_framvesta-cli \
             share/fish/vendor_completions.d/framvesta-cli.fish; do
@@ -36,6 +36,18 @@ if [[ -x $build/framvesta ]]; then
     [[ -e $prefix/$path ]] || fail "not installed: $path"
   done
 fi
+
+# The programs find the DVD IFO helper where it is installed: a folder that
+# looks like a DVD but is none is then told to be a folder.
+not_a_dvd=$(mktemp -d -p "$prefix")
+mkdir "$not_a_dvd/VIDEO_TS"
+head -c 4096 /dev/zero >"$not_a_dvd/VIDEO_TS/VIDEO_TS.IFO"
+finds_helper() {
+  local said
+  said=$(env -u FRAMVESTA_DVDIFO_HELPER "$1" info "$not_a_dvd" 2>&1 || true)
+  [[ $said == *"is a folder"* ]] || { echo "$1 does not find its DVD helper: $said"; return 1; }
+}
+problem=$(finds_helper "$prefix/bin/framvesta-cli") || fail "$problem"
 
 # Manual pages: they format, and carry the hand-written sections.
 if command -v man >/dev/null; then
@@ -125,7 +137,10 @@ if [[ $deb == --deb ]]; then
   dpkg-deb --field "$package" Depends | grep -q "libc6" || fail "the package has no dependencies from dpkg-shlibdeps"
   dpkg -i "$package" >/dev/null
   installed=$(/usr/bin/framvesta-cli --version)
+  helper_found=true
+  [[ -x /usr/libexec/framvesta/framvesta-dvdifo ]] && problem=$(finds_helper /usr/bin/framvesta-cli) || helper_found=false
   dpkg -r framvesta >/dev/null
   [[ $installed == "$version" ]] || fail "the installed framvesta-cli --version said: $installed"
+  $helper_found || fail "the package's DVD helper: ${problem:-not in /usr/libexec/framvesta}"
 fi
 echo "check-install: all checks passed"
