@@ -52,6 +52,7 @@ const FrameRange* CFrameWalker::RangeOf(int32_t index) const {
 
 bool CFrameWalker::Open(const std::string& path) {
   path_ = path;
+  decoder_.SetReducedLuma(options_.reducedLuma);
   if (decoder_.Open(path.c_str(), nullptr, 0, 0, kRingSize, kRingSize) != MPEG_OK) return false;
   const MpegHeaders& headers = *decoder_.GetHeaders();
   if (headers.horizontal_size <= 0 || headers.vertical_size <= 0) return false;
@@ -86,6 +87,16 @@ bool CFrameWalker::CurrentIndex(int32_t* index) {
 // handed out at once, and a reference frame before the next reference
 // picture is reconstructed (B pictures go to their own store).
 bool CFrameWalker::Copy(FramePlanes& into) {
+  if (options_.reducedLuma) {
+    uint16_t w[3], h[3];
+    decoder_.FramePlaneSizes(w, h);
+    const size_t total = static_cast<size_t>((w[0] + 7) / 8) * ((h[0] + 7) / 8);
+    if (into.planes.size() < total) into.planes.resize(total);  // bad_alloc ends the job
+    into.view[0] = into.planes.data();
+    into.view[1] = into.view[2] = nullptr;
+    into.widths[1] = into.widths[2] = into.heights[1] = into.heights[2] = 0;
+    return decoder_.CopyReducedLuma(into.planes.data(), &into.widths[0], &into.heights[0]);
+  }
   if (decoder_.ViewPicture(into.view, into.widths, into.heights)) return true;
   // A whole frame, as the walk copies only frames that are complete.
   uint16_t w[3], h[3];

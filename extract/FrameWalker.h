@@ -78,6 +78,11 @@ struct FrameWalkOptions {
   // picture (for a consumer that takes the intra frames only).
   std::function<bool(int32_t index, bool intra)> needed;
   bool skipPFrames = false;
+  // Every picture decoded in the decoder's reduced mode: a frame comes as
+  // its luminance at 1/8 scale only (planes[0], widths[0] x heights[0],
+  // one sample per 8x8 block; planes[1] and [2] null), for a consumer that
+  // tells frames apart without looking at them (the shot detection).
+  bool reducedLuma = false;
 };
 
 class CFrameWalker {

@@ -104,6 +104,15 @@ class CMpegDecoder {
   void FramePlaneSizes(uint16_t widths[3], uint16_t heights[3]) const {
     pictureDecoder.FramePlaneSizes(widths, heights);
   }
+  // The reduced decoding of CMpegPictureDecoder::SetReducedLuma: each
+  // picture reconstructed as its luminance at 1/8 scale only, read with
+  // CopyReducedLuma (the planes are not decoded). Holds across Close and a
+  // new Open; refused (false) for two layers.
+  bool SetReducedLuma(bool on) { return pictureDecoder.SetReducedLuma(on); }
+  bool CopyReducedLuma(uint8_t* dst, uint16_t* width, uint16_t* height) const {
+    return pictureDecoder.CopyReducedLuma(dst, width, height);
+  }
+
   // Decodes each picture on n threads (this one among them; n <= 1: on this
   // one only, see CMpegPictureDecoder::SetReconstructionThreads). Holds
   // across ResizeFrameStores, Close and a new Open.

@@ -194,6 +194,22 @@ class CMpegPictureDecoder : private MpegPictureSetUp {
   // The last error the decoding left; MPEG_CLOSED while no stores are set up.
   MpegResult LastError() const { return lastError; }
 
+  // ---- reduced decoding (ReducedLuma.cpp)
+  // On: ReconstructPicture parses every macroblock as before but builds, in
+  // place of the full picture, its luminance at 1/8 scale (one sample per
+  // 8x8 block): the DC coefficient of an intra block over 8 is its mean
+  // (7.4.1), and a predicted block's mean is its reference's small picture
+  // moved by the motion vector over 8 plus the DC of its residual. No
+  // inverse transform, no prediction at full size: the frame stores are
+  // left as they are. A single-layer decoder only (false otherwise); the
+  // full decoding is untouched while it is off.
+  bool SetReducedLuma(bool on);
+  bool ReducedLuma() const { return reducedLuma_; }
+  // The small luminance of the picture last reconstructed in the reduced
+  // mode, ceil(width / 8) x ceil(height / 8) samples of the frame, rows
+  // packed into dst (room for that many). False when there is none.
+  bool CopyReducedLuma(uint8_t* dst, uint16_t* width, uint16_t* height) const;
+
  private:
   // The picture tests reach the stores, the geometry and the routines of a
   // single macroblock through it (tests/picture/PictureTestSupport.h).
@@ -218,6 +234,22 @@ class CMpegPictureDecoder : private MpegPictureSetUp {
   // PictureSliceBroken).
   bool pictureDamaged = false;
   bool pictureSliceBroken = false;
+
+  // ---- reduced decoding (ReducedLuma.cpp)
+  bool reducedLuma_ = false;
+  // Three small pictures, one for each frame store, found by the store's
+  // first luminance sample (reducedOwner_), so that they follow the stores'
+  // roles as those rotate.
+  std::vector<uint16_t> reducedPlanes_;  // in 1/16 of a level
+  const uint8_t* reducedOwner_[3] = {};
+  uint16_t reducedWidth_ = 0;   // 2 * mb_width
+  uint16_t reducedHeight_ = 0;  // 2 * mb_height
+  // Sets the small pictures up for the stores now in use; false without memory.
+  bool PrepareReducedPlanes();
+  // Which of them belongs to the store whose luminance (or bottom field's
+  // first row) starts at luma; -1: none.
+  int ReducedPlaneIndex(const uint8_t* luma) const;
+  void BuildReducedMacroblock(uint32_t address, uint8_t predictionType, const uint8_t fieldSelect[2][2]);
 
   // ---- reconstruction (BlockReconstruction.cpp)
   // coded: the blocks to transform, one after another in block order, when

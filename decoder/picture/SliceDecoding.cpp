@@ -74,7 +74,11 @@ MpegResult CMpegPictureDecoder::ReconstructPicture() {
   }
   sliceReader[0].Clear();
   sliceReader[1].Clear();
-  if (pool_ != nullptr && !twoLayers && !plainPaths)
+  if (reducedLuma_ && !PrepareReducedPlanes()) {
+    lastError = MPEG_E_MEMORY;
+    return MPEG_END;
+  }
+  if (pool_ != nullptr && !twoLayers && !plainPaths && !reducedLuma_)
     RunSlicesInParallel(PictureAddressLimit());
   else
     RunSlices();
@@ -240,6 +244,8 @@ CMpegPictureDecoder::SliceRun CMpegPictureDecoder::RunSliceMacroblocks(uint32_t 
     if (snr) ParseSnrMacroblock(&snrAddress, &snrIncrement, *address, addressLimit);
     if (recording_)
       RecordMacroblock(*address);
+    else if (reducedLuma_)
+      BuildReducedMacroblock(*address, prediction_type, motion_vertical_field_select);
     else
       BuildMacroblock(*address, prediction_type, motion_vertical_field_select, dmvector, weight_pair, dct_type);
     *address += 1;
