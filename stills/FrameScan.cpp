@@ -25,7 +25,7 @@ FrameWalkOptions WalkOptions(int32_t start, int32_t end, const StillOptions& sti
 }  // namespace
 
 ScanOutcome ScanFrames(const std::string& path, int32_t start, int32_t end, IScanSink& sink, IJobHost& host,
-                       ScanPictures pictures) {
+                       ScanPictures pictures, bool reduced) {
   ScanOutcome outcome;
   FrameWalkOptions o = WalkOptions(start, end, StillOptions{}, host);
   // Anchors: only the range's first frame must be decoded, so every B
@@ -38,6 +38,7 @@ ScanOutcome ScanFrames(const std::string& path, int32_t start, int32_t end, ISca
     o.needed = [](int32_t, bool) { return false; };
     o.skipPFrames = true;
   }
+  o.reducedLuma = reduced;
   JobSummary& summary = outcome.summary;
   CFrameWalker walker(std::move(o), summary);
   if (!walker.Open(path)) return outcome;
@@ -55,6 +56,7 @@ ScanOutcome ScanFrames(const std::string& path, int32_t start, int32_t end, ISca
       frame.width = f.widths[0];
       frame.height = f.heights[0];
       frame.intra = f.intra;
+      frame.reduced = reduced;
       sink.Frame(frame);
     }
     ++summary.framesShown;

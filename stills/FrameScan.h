@@ -18,6 +18,9 @@ struct ScanFrame {
   int32_t width = 0;
   int32_t height = 0;
   bool intra = false;
+  // The luma is the frame's 1/8-scale picture of a reduced scan, one sample
+  // per 8x8 block, not the frame at full size.
+  bool reduced = false;
 };
 
 class IScanSink {
@@ -45,9 +48,12 @@ enum class ScanPictures : uint8_t {
 
 // Walks frames start..end in display order. The host hears of each frame
 // (FrameDecoded) for its progress, and is asked for stops and events as a
-// job asks it; its DrawFrame is never called.
+// job asks it; its DrawFrame is never called. reduced: the pictures are
+// decoded in the decoder's reduced mode, and each frame given to the sink
+// is its luma at 1/8 scale (ScanFrame::reduced), estimated from the parsed
+// blocks without the full decode.
 ScanOutcome ScanFrames(const std::string& path, int32_t start, int32_t end, IScanSink& sink, IJobHost& host,
-                       ScanPictures pictures = ScanPictures::All);
+                       ScanPictures pictures = ScanPictures::All, bool reduced = false);
 
 // Frame index as the picture `extract` writes of it with the options (the
 // colours, deinterlacing and square pixels; brightness 100, no smoothing).

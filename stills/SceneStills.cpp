@@ -1,12 +1,16 @@
 // The scenes job of SceneStills.h, from coarse to fine: a pass over the
-// range that decodes its intra pictures only (P and B pictures are parsed
-// past) and marks where one differs from the one before more than the
-// recent level; a pass over those places that decodes the intra and
-// predicted pictures, feeds them to the shot detector and measures them (a
-// 48-sample signature, the spread and, for `best`, the sharpness: a few
-// dozen bytes a frame, so a two-hour film stays small); a short decode of
-// every frame around each change found, which puts it on its frame; then
-// one seek per still to write it.
+// range in the decoder's reduced mode (each intra and predicted picture's
+// luma at 1/8 scale from its parsed blocks, B pictures parsed past) that
+// feeds the shot detector and measures each frame (a 48-sample signature
+// and the spread: a few dozen bytes a frame, so a two-hour film stays
+// small); a short reduced decode of every frame around each change found,
+// which puts it on its frame; for `best` a full decode of each shot's
+// first second for the sharpness; then one seek per still to write it,
+// decoded in full. The scan of full decodes it replaced (SceneOptions::
+// reducedScan false) is kept: a pass that decodes the intra pictures only
+// and marks where one differs from the one before more than the recent
+// level, then a pass over those places that decodes the intra and
+// predicted pictures.
 #include "stills/SceneStills.h"
 
 #include <algorithm>
@@ -63,6 +67,17 @@ class FrameRecords {
   std::vector<FrameRecord> records_;
 };
 
+// The small picture of a scanned frame: a reduced scan's frame is one.
+void ThumbOf(const ScanFrame& f, LumaThumb* thumb) {
+  if (!f.reduced) {
+    MakeLumaThumb(f.luma, f.width, f.height, thumb);
+    return;
+  }
+  thumb->width = f.width;
+  thumb->height = f.height;
+  thumb->samples.assign(f.luma, f.luma + static_cast<size_t>(f.width) * f.height);
+}
+
 // The coarse scan: every frame the walk decodes goes to the detector and is
 // measured.
 // measured. A run of a scan cut into runs also sees some frames on either
@@ -75,10 +90,12 @@ class CoarseSink : public IScanSink {
       : records_(records), detector_(settings), sharpness_(sharpness), first_(first), last_(last) {}
   void Frame(const ScanFrame& f) override {
     if (records_.At(f.index) == nullptr) return;
-    MakeLumaThumb(f.luma, f.width, f.height, &thumb_);
+    ThumbOf(f, &thumb_);
     detector_.Push(f.index, thumb_);
     if (f.index < first_ || f.index > last_) return;
-    records_.Measure(f, thumb_, sharpness_);
+    // The sharpness needs the frame at full size: a reduced scan leaves it
+    // to the decode of the shot's first second.
+    records_.Measure(f, thumb_, sharpness_ && !f.reduced);
     ++frames_;
   }
   CShotDetector& Detector() { return detector_; }
@@ -100,7 +117,7 @@ class RefineSink : public IScanSink {
   void Frame(const ScanFrame& f) override {
     if (records_.At(f.index) == nullptr) return;
     LumaThumb thumb;
-    MakeLumaThumb(f.luma, f.width, f.height, &thumb);
+    ThumbOf(f, &thumb);
     records_.Measure(f, thumb, sharpness_);
     indices.push_back(f.index);
     thumbs.push_back(std::move(thumb));
@@ -140,11 +157,11 @@ void AddDamage(const JobSummary& from, std::unordered_set<int32_t>* damaged) {
 // gradual, as is a gradual change: it ends at the first frame that looks
 // as the end of the span does.
 ShotChange RefineChange(const std::string& path, const ShotChange& c, FrameRecords& records, bool sharpness,
-                        IJobHost& host, std::unordered_set<int32_t>* damaged) {
+                        bool reduced, IJobHost& host, std::unordered_set<int32_t>* damaged) {
   if (c.frame - c.after <= 1) return c;
-  RefineSink sink(records, sharpness);
+  RefineSink sink(records, sharpness && !reduced);
   QuietScanHost quiet(host);
-  const ScanOutcome outcome = ScanFrames(path, c.after, c.frame, sink, quiet);
+  const ScanOutcome outcome = ScanFrames(path, c.after, c.frame, sink, quiet, ScanPictures::All, reduced);
   AddDamage(outcome.summary, damaged);
   const size_t n = sink.indices.size();
   if (n < 2 || sink.indices.front() != c.after || sink.indices.back() != c.frame) return c;
@@ -257,12 +274,33 @@ class LeadRunHost : public IJobHost {
   int32_t reported_ = 0;
 };
 
+// Passes on what a walk's host hears, the frames only of first..last.
+class OwnFramesHost : public IJobHost {
+ public:
+  OwnFramesHost(IJobHost& outer, int32_t first, int32_t last) : outer_(outer), first_(first), last_(last) {}
+  void PumpMessages() override { outer_.PumpMessages(); }
+  bool StopWanted() const override { return outer_.StopWanted(); }
+  bool WantsImages() const override { return false; }
+  void FrameDecoded(int32_t index, const uint8_t* const planes[3], const uint16_t widths[3],
+                    const uint16_t heights[3], bool intra) override {
+    if (index >= first_ && index <= last_) outer_.FrameDecoded(index, planes, widths, heights, intra);
+  }
+
+ private:
+  IJobHost& outer_;
+  int32_t first_, last_;
+};
+
 // One walk of a scan made of several.
 struct Walk {
   int32_t first = 0, last = 0;  // its own frames
   int32_t from = 0, to = 0;     // the frames walked
+  // Only its own frames count for the progress (those on either side are
+  // another walk's).
+  bool countOwnOnly = false;
   IScanSink* sink = nullptr;
   ScanPictures pictures = ScanPictures::Anchors;
+  bool reduced = false;  // in the decoder's reduced mode
   ScanOutcome outcome;
 };
 
@@ -277,7 +315,12 @@ bool RunWalks(const std::string& path, std::vector<Walk>& walks, int32_t threads
   auto take = [&](IJobHost& h) {
     for (size_t k; !stop.load() && (k = next.fetch_add(1)) < walks.size();) {
       Walk& w = walks[k];
-      w.outcome = ScanFrames(path, w.from, w.to, *w.sink, h, w.pictures);
+      if (w.countOwnOnly) {
+        OwnFramesHost own(h, w.first, w.last);
+        w.outcome = ScanFrames(path, w.from, w.to, *w.sink, own, w.pictures, w.reduced);
+      } else {
+        w.outcome = ScanFrames(path, w.from, w.to, *w.sink, h, w.pictures, w.reduced);
+      }
     }
   };
   const size_t helpers = static_cast<size_t>(std::clamp<int64_t>(std::min<int64_t>(threads, walks.size()) - 1, 0, 64));
@@ -317,6 +360,96 @@ struct CoarseResult {
   int32_t framesMeasured = 0;
 };
 
+// The threads a scan of path may use: one for a track inside a disc or a
+// disc image (walks read the file at several places at once, which on an
+// optical drive would send its head back and forth) or for a file whose
+// frames cannot be numbered; the walks number the frames as one walk does,
+// and counted once here (when the time codes cannot number them) the
+// numbering is remembered for all.
+int32_t ScanThreads(const std::string& path, int32_t threads) {
+  struct stat st;
+  if (stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return 1;
+  if (threads > 1) {
+    bool failed = false;
+    FrameNumberingFor(path, &failed);
+    if (failed) return 1;
+  }
+  return threads;
+}
+
+// The summary of a scan cut into runs (walks of consecutive frames, each
+// counting its own first..last): frames, damage and the stop of all, and
+// the end of the first run that ended before its own last frame.
+void MergeRuns(const std::vector<Walk>& runs, int32_t start, JobSummary* summary) {
+  JobSummary& s = *summary;
+  s.lastIndex = -1;
+  for (const Walk& w : runs) {
+    const JobSummary& o = w.outcome.summary;
+    for (const PictureDamage& d : o.damage)
+      if (d.index >= w.first && d.index <= w.last) s.damage.push_back(d);
+    s.stopped = s.stopped || o.stopped;
+    s.decodeError = s.decodeError || o.decodeError;
+    const int32_t shownTo = std::min(o.lastIndex, w.last);
+    if (shownTo >= w.first) s.framesShown += shownTo - w.first + 1;
+    // A run that ends before its own last frame ends the scan there.
+    if (s.lastIndex == w.first - 1 || s.lastIndex < 0) {
+      if (shownTo >= w.first || (s.lastIndex < 0 && w.first == start)) s.lastIndex = shownTo;
+      if (o.endedEarly && o.lastIndex < w.last) {
+        s.endedEarly = true;
+        s.endCause = o.endCause;
+        s.decodeErrorCode = o.decodeErrorCode;
+      }
+    }
+  }
+}
+
+// The scan of start..end in one pass of the decoder's reduced mode: the
+// intra and predicted frames come as their 1/8-scale luma, estimated from
+// the parsed blocks without the full decode, and go to the shot detector
+// (B pictures are parsed past; the refinement of each change reads the
+// frames between in the reduced mode too). The range is cut into runs of
+// at least a minute spread over the threads when the file allows; each
+// run walks two seconds more on either side, so that its detector knows
+// the level of change at its start and sees a transition across its end
+// whole, and keeps the changes on its own frames.
+CoarseResult ReducedScan(const std::string& path, int32_t start, int32_t end, const ShotDetectorSettings& settings,
+                         int32_t threads, int32_t runFrames, FrameRecords& records, IJobHost& host) {
+  const double fps = settings.framesPerSecond;
+  const int64_t frames = int64_t{end} - start + 1;
+  const int64_t minute = runFrames > 0 ? runFrames : std::max<int64_t>(1, std::llround(fps * 60));
+  threads = ScanThreads(path, threads);
+  const int32_t margin = static_cast<int32_t>(std::lround(fps * 2));
+  CoarseResult result;
+  const int32_t runs = static_cast<int32_t>(std::clamp<int64_t>(frames / minute, 1, std::max(1, threads)));
+  std::vector<std::unique_ptr<CoarseSink>> sinks;
+  std::vector<Walk> walks(static_cast<size_t>(runs));
+  for (int32_t k = 0; k < runs; ++k) {
+    Walk& w = walks[static_cast<size_t>(k)];
+    w.first = static_cast<int32_t>(start + frames * k / runs);
+    w.last = static_cast<int32_t>(start + frames * (k + 1) / runs - 1);
+    w.from = std::max(start, w.first - margin);
+    w.to = std::min(end, w.last + margin);
+    w.countOwnOnly = true;
+    sinks.push_back(std::make_unique<CoarseSink>(records, settings, false, w.first, w.last));
+    w.sink = sinks.back().get();
+    w.pictures = ScanPictures::Anchors;
+    w.reduced = true;
+  }
+  const bool stopped = RunWalks(path, walks, threads, host, true);
+  MergeRuns(walks, start, &result.summary);
+  result.summary.stopped = result.summary.stopped || stopped;
+  result.summary.damagedPictures = static_cast<int32_t>(result.summary.damage.size());
+  result.jobResult = walks.back().outcome.jobResult;
+  for (size_t k = 0; k < walks.size(); ++k) {
+    CShotDetector& detector = sinks[k]->Detector();
+    detector.Finish();
+    for (const ShotChange& c : detector.Changes())
+      if (c.frame >= walks[k].first && c.frame <= walks[k].last) result.changes.push_back(c);
+    result.framesMeasured += sinks[k]->Frames();
+  }
+  return result;
+}
+
 // The coarse scan of start..end in two passes, each in walks spread over
 // the threads when the file allows. The intra pass walks the whole range
 // decoding its intra frames only (in runs of at least a minute) and notes
@@ -330,18 +463,7 @@ CoarseResult CoarseScan(const std::string& path, int32_t start, int32_t end, con
   const double fps = settings.framesPerSecond;
   const int64_t frames = int64_t{end} - start + 1;
   const int64_t minute = runFrames > 0 ? runFrames : std::max<int64_t>(1, std::llround(fps * 60));
-  // Walks read the file at several places at once: right for a file of the
-  // file system, not for a track inside a disc or a disc image, whose reads
-  // on an optical drive would send its head back and forth.
-  struct stat st;
-  if (stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) threads = 1;
-  // The walks number the frames as one walk does; counted once here (when
-  // the time codes cannot number them), the numbering is remembered for all.
-  if (threads > 1) {
-    bool failed = false;
-    FrameNumberingFor(path, &failed);
-    if (failed) threads = 1;
-  }
+  threads = ScanThreads(path, threads);
   CoarseResult result;
   JobSummary& s = result.summary;
 
@@ -358,24 +480,7 @@ CoarseResult CoarseScan(const std::string& path, int32_t start, int32_t end, con
     w.pictures = ScanPictures::Intra;
   }
   const bool stopped = RunWalks(path, intra, threads, host, true);
-  s.lastIndex = -1;
-  for (const Walk& w : intra) {
-    const JobSummary& o = w.outcome.summary;
-    for (const PictureDamage& d : o.damage) s.damage.push_back(d);
-    s.stopped = s.stopped || o.stopped;
-    s.decodeError = s.decodeError || o.decodeError;
-    const int32_t shownTo = std::min(o.lastIndex, w.last);
-    if (shownTo >= w.first) s.framesShown += shownTo - w.first + 1;
-    // A run that ends before its own last frame ends the scan there.
-    if (s.lastIndex == w.first - 1 || s.lastIndex < 0) {
-      if (shownTo >= w.first || (s.lastIndex < 0 && w.first == start)) s.lastIndex = shownTo;
-      if (o.endedEarly && o.lastIndex < w.last) {
-        s.endedEarly = true;
-        s.endCause = o.endCause;
-        s.decodeErrorCode = o.decodeErrorCode;
-      }
-    }
-  }
+  MergeRuns(intra, start, &s);
   s.stopped = s.stopped || stopped;
   result.jobResult = intra.back().outcome.jobResult;
   if (s.stopped || s.lastIndex < start) {
@@ -477,7 +582,10 @@ SceneScan FindSceneStills(const std::string& path, int32_t start, int32_t end, d
   // The coarse scan decodes the intra and predicted pictures only; the
   // changes it finds are placed on their frame by a refinement.
   const int32_t threads = options.threads > 0 ? options.threads : AvailableCpus();
-  CoarseResult coarse = CoarseScan(path, start, end, settings, options.best, threads, options.runFrames, records, host);
+  CoarseResult coarse =
+      options.reducedScan
+          ? ReducedScan(path, start, end, settings, threads, options.runFrames, records, host)
+          : CoarseScan(path, start, end, settings, options.best, threads, options.runFrames, records, host);
   scan.jobResult = coarse.jobResult;
   scan.summary = std::move(coarse.summary);
   scan.framesScanned = scan.summary.framesShown;
@@ -503,7 +611,7 @@ SceneScan FindSceneStills(const std::string& path, int32_t start, int32_t end, d
       break;
     }
     if (c.frame <= shots.back().start || c.frame > last) continue;
-    const ShotChange placed = RefineChange(path, c, records, options.best, host, &damaged);
+    const ShotChange placed = RefineChange(path, c, records, options.best, options.reducedScan, host, &damaged);
     // A gradual change that begins within a few frames of the end of the
     // one before it goes on from it: a fade out, a pause in black and a
     // fade in are one change.
