@@ -27,7 +27,16 @@
 #   dvdenc  dvd-mpeg2enc.m2v 720x576 interlaced (top field first) DVD stream
 #                            by mpeg2enc -f 8, 6 Mbit/s, noise, 300 frames
 #
+# A change-dense film for the shot scan: a cut every 2 seconds for a minute
+# (1,500 frames, 720x576), each shot another moving source (test patterns
+# in motion, a fractal zoom, cellular automata, scrolling bars) with grain,
+# so that every picture changes everywhere:
+#
+#   dense     dense.m2v          by ffmpeg, 6 Mbit/s, -g 12 -bf 2
+#   denseenc  dense-mpeg2enc.m2v by mpeg2enc -f 8, 6 Mbit/s
+#
 #   bench/make_streams.sh [sd] [hd] [vcd] [vcdzero] [hd150] [vcd10k] [intra] [sdn] [hdn] [vcdn] [dvdenc] [dvd]
+#                         [dense] [denseenc]
 #                                              (no names: sd, hd and vcd)
 #
 # Each stream is written under a temporary name and renamed when complete, so
@@ -145,6 +154,45 @@ make_dvdenc() {
   mv "$t" "$BENCH_DIR/dvd-mpeg2enc.m2v"
 }
 
+# The dense film's frames as a YUV4MPEG stream on stdout: 30 shots of 2 s.
+dense_frames() {
+  local inputs=() chain="" k src
+  local sources=(
+    "testsrc2=size=720x576:rate=25"
+    "mandelbrot=size=720x576:rate=25"
+    "life=size=720x576:rate=25:mold=10:ratio=0.3:death_color=#203040:life_color=#e0c080"
+    "testsrc=size=720x576:rate=25"
+    "cellauto=size=720x576:rate=25:rule=110"
+    "smptebars=size=720x576:rate=25"
+  )
+  for ((k = 0; k < 30; ++k)); do
+    src="${sources[k % ${#sources[@]}]}"
+    inputs+=(-f lavfi -t 2 -i "$src")
+    # Each shot its own brightness, contrast, colours and motion: the
+    # picture scrolled (bars and patterns move too).
+    chain+="[$k:v]format=yuv420p,hue=h=$((k * 47)),eq=brightness=0.$((k * 37 % 5)):contrast=1.$((k * 3 % 7))"
+    chain+=",scroll=h=0.00$((k % 7 + 1)):v=0.00$((k % 5 + 1)),setsar=1[s$k];"
+  done
+  local list=""
+  for ((k = 0; k < 30; ++k)); do list+="[s$k]"; done
+  "${FF[@]}" "${inputs[@]}" -filter_complex "${chain}${list}concat=n=30:v=1:a=0,$NOISE[v]" -map "[v]" \
+    -f yuv4mpegpipe -pix_fmt yuv420p -
+}
+
+make_dense() {
+  local t="$BENCH_DIR/.dense.$$.m2v"; tmp+=("$t")
+  dense_frames | "${FF[@]}" -f yuv4mpegpipe -i - -c:v mpeg2video -b:v 6M -maxrate 9M -bufsize 2M -g 12 -bf 2 "$t"
+  mv "$t" "$BENCH_DIR/dense.m2v"
+}
+
+make_denseenc() {
+  command -v mpeg2enc > /dev/null || { echo "make_streams.sh: mpeg2enc is not installed" >&2; exit 2; }
+  local t="$BENCH_DIR/.denseenc.$$.m2v" log="$BENCH_DIR/.denseenc.$$.log"
+  tmp+=("$t" "$log")
+  dense_frames | mpeg2enc -v 0 -f 8 -b 6000 -g 12 -G 12 -o "$t" 2> "$log" || { cat "$log" >&2; exit 1; }
+  mv "$t" "$BENCH_DIR/dense-mpeg2enc.m2v"
+}
+
 make_vcd() {
   local m="$BENCH_DIR/.vcd2h.$$.mpg" t="$BENCH_DIR/.vcd2h.$$.dat"; tmp+=("$m" "$t")
   "${FF[@]}" -f lavfi -i testsrc2=size=352x288:rate=25 -f lavfi -i sine=frequency=440:sample_rate=44100 \
@@ -215,7 +263,9 @@ for name in "$@"; do
     vcdn) file=vcd-noise.mpg ;;
     dvdenc) file=dvd-mpeg2enc.m2v ;;
     dvd) file=dvd2h.iso ;;
-    *) echo "usage: $0 [sd] [hd] [vcd] [vcdzero] [hd150] [vcd10k] [intra] [sdn] [hdn] [vcdn] [dvdenc] [dvd]" >&2; exit 2 ;;
+    dense) file=dense.m2v ;;
+    denseenc) file=dense-mpeg2enc.m2v ;;
+    *) echo "usage: $0 [sd] [hd] [vcd] [vcdzero] [hd150] [vcd10k] [intra] [sdn] [hdn] [vcdn] [dvdenc] [dvd] [dense] [denseenc]" >&2; exit 2 ;;
   esac
   if [[ ! -s "$BENCH_DIR/$file" ]]; then
     echo "making $BENCH_DIR/$file" >&2
