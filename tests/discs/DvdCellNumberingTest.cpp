@@ -120,6 +120,20 @@ TEST(DvdCellNumbering, CellsNumberEveryFrameAsCountingDoesAndEveryFrameIsFound) 
   const std::string ntsc = MakeNtscDisc(dir);
   ASSERT_FALSE(ntsc.empty());
   ExpectCellsNumberAsCountingDoes(ntsc, 1, 1, false);  // one stream in two cells
+  // 29.97 with time codes that start again: two streams, one cell each.
+  const std::string xml = dir.File("two.xml");
+  std::ofstream(xml) << "<dvdauthor dest=\"" << dir.File("TWO") << "\"><vmgm/><titleset><titles>"
+                     << "<video format=\"ntsc\"/><pgc><vob file=\"" << dir.File("b1.mpg") << "\"/><vob file=\""
+                     << dir.File("b2.mpg") << "\"/></pgc></titles></titleset></dvdauthor>";
+  std::string make;
+  for (const char* part : {"b1 -frames:v 150", "b2 -frames:v 121"}) {
+    const std::string p(part);
+    make += "ffmpeg -nostdin -loglevel error -y -f lavfi -i testsrc2=size=352x240:rate=30000/1001 " + p.substr(3) +
+            " -target ntsc-dvd -an '" + dir.File(p.substr(0, 2) + ".mpg") + "' && ";
+  }
+  const CommandResult made = RunShell(make + "VIDEO_FORMAT=NTSC dvdauthor -x '" + xml + "' 2>&1");
+  ASSERT_EQ(made.status, 0) << made.out;
+  ExpectCellsNumberAsCountingDoes(dir.File("TWO"), 1, 1);
 }
 
 // A VOBU address map whose addresses do not lead to the GOPs (every one a

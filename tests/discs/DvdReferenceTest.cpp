@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "DvdFixture.h"
+#include "drives/VideoCd.h"
+#include "extract/FrameSource.h"
 #include "tests/support/Reference.h"
 
 namespace {
@@ -102,7 +104,10 @@ TEST(DvdReference, ChaptersStartWhereTheIfoSays) {
 }
 
 // Seeking to a frame anywhere in the title gives the frame a straight walk
-// gives, across the cells and the angle block.
+// gives, across the cells and the angle block, in one piece and
+// interleaved. Each decode is a process of its own, so the title is
+// numbered afresh each time: by its cells and their VOBU addresses, nothing
+// counted.
 TEST(DvdReference, RandomFramesReachedBySeekingMatchAStraightWalk) {
   const std::string fixture = DvdFixture();
   ASSERT_FALSE(fixture.empty());
@@ -110,9 +115,16 @@ TEST(DvdReference, RandomFramesReachedBySeekingMatchAStraightWalk) {
   std::mt19937 random(26);
   std::vector<size_t> frames = {0, 23, 24, 49, 50, 79, 80, 119};
   for (int k = 0; k < 8; ++k) frames.push_back(random() % ref.frames.size());
-  for (const size_t f : frames) {
-    const std::string range = "--angle 2 --start " + std::to_string(f) + " --end " + std::to_string(f);
-    ExpectFramesMatch(ref, DecodeWithCli(fixture + "/dvd.iso", range), f, 1, range);
+  InstallVideoCdSources();
+  for (const std::string& disc : {fixture + "/dvd.iso", fixture + "/IL"}) {
+    StreamDetails d;
+    ASSERT_EQ(ReadStreamDetails(disc + "/TITLE01/ANGLE2", &d), MPEG_OK) << disc;
+    EXPECT_NE(d.cellNumbering, nullptr) << disc;
+    EXPECT_EQ(d.frameIndex, nullptr) << disc;
+    for (const size_t f : frames) {
+      const std::string range = "--angle 2 --start " + std::to_string(f) + " --end " + std::to_string(f);
+      ExpectFramesMatch(ref, DecodeWithCli(disc, range), f, 1, disc + " " + range);
+    }
   }
 }
 
