@@ -257,7 +257,6 @@ void CPictureWriter::Write(Slot& s, Workspace& work) {
       case 3: out.SmoothStrong(); break;
       default: break;
     }
-    errno = 0;
     // BMP files have no place for text: they stay untagged.
     const bool tagged = params_.tag && params_.naming != nullptr;
     PngText text;
@@ -266,25 +265,25 @@ void CPictureWriter::Write(Slot& s, Workspace& work) {
     if (tagged && !params_.saveAsPng && !params_.saveAsBmp) comment = params_.naming->TagComment(s.index);
     UnnamedFile unnamed;
     UnnamedFile* leave = leaveUnnamed_ ? &unnamed : nullptr;
-    const bool ok = params_.saveAsPng  ? WritePngFile(s.file, out, tagged ? &text : nullptr, leave)
-                    : params_.saveAsBmp ? out.SaveBmp(s.file, leave)
-                                        : WriteJpegFile(s.file, out, params_.jpegQuality,
-                                                        params_.jpegFast ? JpegEncoding::Fast : JpegEncoding::Standard,
-                                                        tagged ? &comment : nullptr, leave);
-    if (!ok) {
-      s.result.error = errno;
-      s.result.why = errno != 0 ? SystemErrorText(errno) : "cannot write the file";
+    const PictureWriteResult written =
+        params_.saveAsPng   ? WritePngFile(s.file, out, tagged ? &text : nullptr, leave)
+        : params_.saveAsBmp ? out.SaveBmp(s.file, leave)
+                            : WriteJpegFile(s.file, out, params_.jpegQuality,
+                                            params_.jpegFast ? JpegEncoding::Fast : JpegEncoding::Standard,
+                                            tagged ? &comment : nullptr, leave);
+    if (!written) {
+      // libjpeg's text for a failed write only guesses at the cause; the
+      // system's reason is the one to give.
+      s.result.error = written.systemError;
+      s.result.why = written.systemError != 0 ? SystemErrorText(written.systemError)
+                     : !written.message.empty() ? written.message
+                                                : "cannot write the file";
       return;
     }
     s.result.ok = true;
     s.result.unnamed = std::move(unnamed);
   } catch (const std::bad_alloc&) {
     s.result.why = "not enough memory";
-  } catch (const CJPEGException& e) {
-    // libjpeg's text for a failed write only guesses at the cause; the
-    // system's reason is the one to give.
-    s.result.error = e.systemError;
-    s.result.why = e.systemError != 0 ? SystemErrorText(e.systemError) : e.message;
   } catch (const std::exception& e) {
     s.result.why = e.what();
   }

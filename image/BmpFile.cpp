@@ -122,12 +122,12 @@ bool CDibImage::LoadBmp(const std::string& path) {
   return Attach(ReadDibBlock(f.get()));
 }
 
-bool CDibImage::SaveBmp(const std::string& path, UnnamedFile* unnamed) {
-  if (IsEmpty() || !HasBitmapExtension(path)) return false;
+PictureWriteResult CDibImage::SaveBmp(const std::string& path, UnnamedFile* unnamed) {
+  if (IsEmpty() || !HasBitmapExtension(path)) return PictureWriteResult::Refused();
   uint8_t* dib = block_.data();
   // Core-header images are not written, and the rows are always written
   // uncompressed.
-  if (!IsInfoHeader(dib) || Get32(dib + kBiCompression) != kBiRgb) return false;
+  if (!IsInfoHeader(dib) || Get32(dib + kBiCompression) != kBiRgb) return PictureWriteResult::Refused();
   const uint32_t imageBytes = static_cast<uint32_t>(stride_) * static_cast<uint32_t>(height_);
   Put32(dib + kBiSizeImage, imageBytes);
   const size_t offBits = kFileHeaderSize + PixelOffsetOf(dib);
@@ -144,11 +144,9 @@ bool CDibImage::SaveBmp(const std::string& path, UnnamedFile* unnamed) {
   CReplacingFile file;
   if (file.Open(path) && file.Write(fileHeader, sizeof fileHeader) && file.Write(dib, dibBytes) &&
       CommitOrHandOver(file, unnamed)) {
-    return true;
+    return {};
   }
-  // errno tells the caller why, after the clean-up.
   const int error = file.Error();
   file.Discard();
-  errno = error;
-  return false;
+  return PictureWriteResult::System(error);
 }

@@ -12,6 +12,8 @@
 #include <cstdint>
 #include <string>
 #include <vector>
+
+#include "image/PictureWriteResult.h"
 #include "image/ReplacingFile.h"
 
 // Field offsets of the 40-byte BITMAPINFOHEADER and the 12-byte
@@ -105,11 +107,12 @@ class CDibImage {
   // Windows bitmap files (.bmp, .dib), see BmpFile.cpp.
   bool LoadBmp(const std::string& path);
   // Replaces whatever is at path (a link is replaced, not followed) once the
-  // whole file is written; a failed save leaves path as it was. False, with
-  // errno set when the system refused, on failure.
+  // whole file is written; a failed save leaves path as it was. Refused for
+  // an empty image, a core-header or compressed one, or a name without .bmp
+  // or .dib; SystemError when the system refused.
   // With unnamed given, the complete file is left there, not yet under its
   // name (UnnamedFile, ReplacingFile.h).
-  bool SaveBmp(const std::string& path, UnnamedFile* unnamed = nullptr);
+  PictureWriteResult SaveBmp(const std::string& path, UnnamedFile* unnamed = nullptr);
 
   // In place to 24 bits. True with a 24-bit image (unchanged if it already
   // was); false for an empty image, and false with the image emptied when the
@@ -158,7 +161,7 @@ class CDibImage {
 
 // Free forms of the BMP operations, in the argument order of the JPEG ones.
 inline bool LoadBmp(const std::string& path, CDibImage& image) { return image.LoadBmp(path); }
-inline bool SaveBmp(const std::string& path, CDibImage& image) { return image.SaveBmp(path); }
+inline PictureWriteResult SaveBmp(const std::string& path, CDibImage& image) { return image.SaveBmp(path); }
 
 // True when the extension of the last path component (from its last dot on)
 // is ".bmp" or ".dib", in any case.

@@ -5,9 +5,9 @@
 //
 // libjpeg reports a fatal error through error_exit, which must not return.
 // Ours stores the message and longjmps back to the guarded call, whose caller
-// then throws CJPEGException from our own frames: a C++ exception never has
-// to unwind through libjpeg's C frames, and the longjmp skips only libjpeg's
-// frames and a body that keeps no objects with destructors.
+// then returns the failure: nothing unwinds through libjpeg's C frames, and
+// the longjmp skips only libjpeg's frames and a body that keeps no objects
+// with destructors.
 #include "image/JpegFile.h"
 
 #include <algorithm>
@@ -29,14 +29,6 @@
 #ifndef JCS_EXTENSIONS
 #error "libjpeg-turbo's colour space extensions (JCS_EXT_BGR) are needed"
 #endif
-
-bool CJPEGException::GetErrorMessage(char* buffer, size_t size) const {
-  if (buffer == nullptr || size == 0) return true;
-  const size_t n = std::min(size - 1, message.size());
-  std::memcpy(buffer, message.data(), n);
-  buffer[n] = '\0';
-  return true;
-}
 
 namespace {
 
@@ -274,11 +266,24 @@ bool ReadJpegFile(const std::string& path, CDibImage& image) {
   return ok;
 }
 
-bool WriteJpegFile(const std::string& path, const CDibImage& image, int quality, JpegEncoding encoding,
-                   const std::string* comment, UnnamedFile* unnamed) {
+namespace {
+
+PictureWriteResult EncoderFailure(const JpegErrorManager& err, int systemError) {
+  PictureWriteResult r;
+  r.status = PictureWriteResult::Status::EncoderError;
+  r.systemError = systemError;
+  r.encoderCode = err.code;
+  r.message = err.message;
+  return r;
+}
+
+}  // namespace
+
+PictureWriteResult WriteJpegFile(const std::string& path, const CDibImage& image, int quality,
+                                 JpegEncoding encoding, const std::string* comment, UnnamedFile* unnamed) {
   if (image.IsEmpty() || image.GetBitsPerPixel() != 24 || image.Width() <= 0 ||
       image.Height() <= 0) {
-    return false;
+    return PictureWriteResult::Refused();
   }
   const int32_t width = image.Width();
   const int32_t height = image.Height();
@@ -292,7 +297,7 @@ bool WriteJpegFile(const std::string& path, const CDibImage& image, int quality,
     rows.resize(static_cast<size_t>(height));
     if (outputBuffer.size() != kOutputBufferBytes) outputBuffer.resize(kOutputBufferBytes);
   } catch (const std::bad_alloc&) {
-    return false;
+    return PictureWriteResult::System(ENOMEM);
   }
   for (int32_t y = 0; y < height; ++y) rows[static_cast<size_t>(y)] = const_cast<uint8_t*>(image.RowFromTop(y));
 
@@ -300,13 +305,12 @@ bool WriteJpegFile(const std::string& path, const CDibImage& image, int quality,
   jpeg_compress_struct cinfo;
   cinfo.err = InitErrorManager(&err);
   auto create = [&] { jpeg_create_compress(&cinfo); };
-  if (!Guarded(&err, create)) throw CJPEGException(err.code, err.message);
+  if (!Guarded(&err, create)) return EncoderFailure(err, 0);
 
   CReplacingFile file;
   if (!file.Open(path)) {
     jpeg_destroy_compress(&cinfo);
-    errno = file.Error();
-    return false;
+    return PictureWriteResult::System(file.Error());
   }
 
   // The buffer above is the only one, written straight to the file.
@@ -349,16 +353,14 @@ bool WriteJpegFile(const std::string& path, const CDibImage& image, int quality,
   jpeg_destroy_compress(&cinfo);
   if (!written) {
     // The name keeps what it held; the partial file goes.
-    CJPEGException failure(err.code, err.message);
-    failure.systemError = file.Error();
+    const PictureWriteResult failure = EncoderFailure(err, file.Error());
     file.Discard();
-    throw failure;
+    return failure;
   }
   if (!CommitOrHandOver(file, unnamed)) {
     const int error = file.Error();
     file.Discard();
-    errno = error;
-    return false;
+    return PictureWriteResult::System(error);
   }
-  return true;
+  return {};
 }

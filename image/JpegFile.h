@@ -1,33 +1,15 @@
 // JPEG files over libjpeg (IJG API 62, as libjpeg-turbo provides it): reading
 // into a 24-bit CDibImage and writing a 24-bit CDibImage, with libjpeg's
-// fatal errors turned into CJPEGException.
+// fatal errors turned into results.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
-#include <exception>
 #include <string>
-#include <utility>
 
 #include "image/DibImage.h"
+#include "image/PictureWriteResult.h"
 #include "image/ReplacingFile.h"
-
-// A fatal libjpeg error: its message code and libjpeg's formatted message.
-class CJPEGException : public std::exception {
- public:
-  CJPEGException(int32_t messageCode, std::string text)
-      : code(messageCode), message(std::move(text)) {}
-  const char* what() const noexcept override { return message.c_str(); }
-  // Copies the message into buffer: at most size - 1 characters and a
-  // terminating zero. True.
-  bool GetErrorMessage(char* buffer, size_t size) const;
-
-  int32_t code;
-  std::string message;
-  // The system's error number when a write or close of the file failed
-  // (ENOSPC, EIO, ...); 0 for libjpeg's own errors.
-  int32_t systemError = 0;
-};
 
 // Replaces the image with the file's picture as a 24-bit image. Grayscale
 // files give three equal bytes per pixel; CMYK and YCCK files are converted
@@ -73,14 +55,14 @@ enum class JpegEncoding : uint8_t { Standard, Fast };
 // Writes a non-empty 24-bit image with the given quality (1..100; libjpeg
 // clamps other values) and encoding (above), no forced baseline tables. The file replaces whatever is at path (a link is
 // replaced, not followed) only once it is complete; a failure leaves path as
-// it was. False when the image can't be written or the file can't be
-// created or put under its name (errno says why). A fatal libjpeg error (for
-// example a full disk) throws CJPEGException, with systemError set when the
-// system refused a write.
+// it was. Refused for an empty image or one of another depth; SystemError
+// when the file can't be created or put under its name; EncoderError for a
+// fatal libjpeg error (its code and message; systemError set too when the
+// system refused a write, as on a full disk).
 // A comment, when given, goes into a COM marker after the frame's headers
 // (cut at the marker's 65533 bytes); without one the bytes are as before.
 // With unnamed given, the complete file is left there, not yet under its
 // name (UnnamedFile, ReplacingFile.h).
-bool WriteJpegFile(const std::string& path, const CDibImage& image, int quality,
-                   JpegEncoding encoding = JpegEncoding::Standard, const std::string* comment = nullptr,
-                   UnnamedFile* unnamed = nullptr);
+PictureWriteResult WriteJpegFile(const std::string& path, const CDibImage& image, int quality,
+                                 JpegEncoding encoding = JpegEncoding::Standard, const std::string* comment = nullptr,
+                                 UnnamedFile* unnamed = nullptr);

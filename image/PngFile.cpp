@@ -62,8 +62,9 @@ bool WriteRows(CReplacingFile* file, png_bytep* rows, int32_t width, int32_t hei
 
 }  // namespace
 
-bool WritePngFile(const std::string& path, const CDibImage& image, const PngText* pairs, UnnamedFile* unnamed) {
-  if (image.IsEmpty() || image.GetBitsPerPixel() != 24) return false;
+PictureWriteResult WritePngFile(const std::string& path, const CDibImage& image, const PngText* pairs,
+                                UnnamedFile* unnamed) {
+  if (image.IsEmpty() || image.GetBitsPerPixel() != 24) return PictureWriteResult::Refused();
   const int32_t width = image.Width();
   const int32_t height = image.Height();
   std::vector<png_bytep> rows(static_cast<size_t>(height));
@@ -86,11 +87,10 @@ bool WritePngFile(const std::string& path, const CDibImage& image, const PngText
   }
   CReplacingFile file;
   if (file.Open(path) && WriteRows(&file, rows.data(), width, height, text) && CommitOrHandOver(file, unnamed)) {
-    return true;
+    return {};
   }
-  // errno tells the caller why (0 when libpng itself failed).
+  // The system's reason, or none when libpng itself failed.
   const int error = file.Error();
   file.Discard();
-  errno = error;
-  return false;
+  return PictureWriteResult::System(error);
 }

@@ -97,19 +97,21 @@ bool WritePictureFile(const CDibImage& image, const std::string& path, PictureTy
     return false;
   };
   if (temp.empty()) return fail(ErrorText(error), error);
-  bool ok = false;
+  PictureWriteResult written;
   try {
-    errno = 0;
-    ok = type == PictureType::Png   ? WritePngFile(temp, image)
-         : type == PictureType::Bmp ? const_cast<CDibImage&>(image).SaveBmp(temp)
-                                    : WriteJpegFile(temp, image, quality);
-    error = errno;
+    written = type == PictureType::Png   ? WritePngFile(temp, image)
+              : type == PictureType::Bmp ? const_cast<CDibImage&>(image).SaveBmp(temp)
+                                         : WriteJpegFile(temp, image, quality);
   } catch (const std::bad_alloc&) {
     return fail("not enough memory", ENOMEM);
-  } catch (const std::exception& e) {
-    return fail(e.what(), EIO);
   }
-  if (!ok) return fail(error != 0 ? ErrorText(error) : std::string("the picture cannot be written"), error ? error : EIO);
+  if (!written) {
+    // libjpeg's own message names a failure it stopped on (a full disk
+    // included); otherwise the system's reason.
+    if (!written.message.empty()) return fail(written.message, EIO);
+    error = written.systemError;
+    return fail(error != 0 ? ErrorText(error) : std::string("the picture cannot be written"), error ? error : EIO);
+  }
   if (!direct) {
     error = RenameNoReplace(temp, path);
     if (error != 0) return fail(error == EEXIST ? std::string("the file exists already") : ErrorText(error), error);

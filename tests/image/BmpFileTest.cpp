@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 
+#include <cerrno>
 #include <random>
 
 #include "image/DibImage.h"
@@ -73,12 +74,13 @@ TEST(BmpFile, SaveThenLoadGivesTheSameBlock) {
 TEST(BmpFile, FailedWriteReturnsFalseAndRemovesThePartialFile) {
   ScratchDir dir;
   CDibImage img = MakePattern(720, 576);
-  bool ok;
+  PictureWriteResult r;
   {
     const FileSizeLimit fullDisk(16384);
-    ok = img.SaveBmp(dir.File("big.bmp"));
+    r = img.SaveBmp(dir.File("big.bmp"));
   }
-  EXPECT_FALSE(ok);
+  EXPECT_EQ(r.status, PictureWriteResult::Status::SystemError);
+  EXPECT_EQ(r.systemError, EFBIG);
   EXPECT_FALSE(std::filesystem::exists(dir.File("big.bmp")));
 }
 

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cmath>
 #include <cstdlib>
@@ -304,40 +305,38 @@ TEST(JpegFile, QualitiesProduceFilesAndOutOfRangeValuesAreClamped) {
 TEST(JpegFile, WriteRefusesImagesItCannotWrite) {
   ScratchDir dir;
   CDibImage empty;
-  EXPECT_FALSE(WriteJpegFile(dir.File("e.jpg"), empty, 90));
+  using Status = PictureWriteResult::Status;
+  EXPECT_EQ(WriteJpegFile(dir.File("e.jpg"), empty, 90).status, Status::Refused);
   CDibImage paletted;
   paletted.Create(4, 4, 8);
-  EXPECT_FALSE(WriteJpegFile(dir.File("p.jpg"), paletted, 90));
+  EXPECT_EQ(WriteJpegFile(dir.File("p.jpg"), paletted, 90).status, Status::Refused);
   CDibImage zero;
   zero.Create(0, 0, 24);
-  EXPECT_FALSE(WriteJpegFile(dir.File("z.jpg"), zero, 90));
+  EXPECT_EQ(WriteJpegFile(dir.File("z.jpg"), zero, 90).status, Status::Refused);
   CDibImage img = MakePattern(4, 4);
-  EXPECT_FALSE(WriteJpegFile(dir.File("missing/dir/x.jpg"), img, 90));
+  const PictureWriteResult missing = WriteJpegFile(dir.File("missing/dir/x.jpg"), img, 90);
+  EXPECT_EQ(missing.status, Status::SystemError);
+  EXPECT_EQ(missing.systemError, ENOENT);
   EXPECT_FALSE(std::filesystem::exists(dir.File("missing")));
   EXPECT_TRUE(std::filesystem::is_empty(dir.Path()));
 }
 
-TEST(JpegFile, FatalErrorWhileWritingThrowsAndRemovesThePartialFile) {
+TEST(JpegFile, FatalErrorWhileWritingIsReportedAndRemovesThePartialFile) {
   ScratchDir dir;
   // Wider than JPEG allows (65500): libjpeg stops in jpeg_start_compress,
   // after the file was created.
   CDibImage wide;
   ASSERT_TRUE(wide.Create(65535, 1, 24));
   const std::string path = dir.File("wide.jpg");
-  try {
-    WriteJpegFile(path, wide, 90);
-    ADD_FAILURE() << "no exception";
-  } catch (const CJPEGException& e) {
-    EXPECT_EQ(e.code, JERR_IMAGE_TOO_BIG);
-    EXPECT_NE(e.message.find("65500"), std::string::npos) << e.message;
-    char buffer[8];
-    EXPECT_TRUE(e.GetErrorMessage(buffer, sizeof buffer));
-    EXPECT_EQ(std::string(buffer), e.message.substr(0, 7));
-  }
+  const PictureWriteResult r = WriteJpegFile(path, wide, 90);
+  EXPECT_EQ(r.status, PictureWriteResult::Status::EncoderError);
+  EXPECT_EQ(r.encoderCode, JERR_IMAGE_TOO_BIG);
+  EXPECT_EQ(r.systemError, 0);
+  EXPECT_NE(r.message.find("65500"), std::string::npos) << r.message;
   EXPECT_FALSE(std::filesystem::exists(path));
 }
 
-TEST(JpegFile, FullDiskWhileWritingThrowsAndRemovesThePartialFile) {
+TEST(JpegFile, FullDiskWhileWritingIsReportedAndRemovesThePartialFile) {
   ScratchDir dir;
   const std::string path = dir.File("big.jpg");
   CDibImage img = MakePattern(720, 576);
@@ -347,23 +346,22 @@ TEST(JpegFile, FullDiskWhileWritingThrowsAndRemovesThePartialFile) {
   // before it.
   const CDibImage noise = MakeNoise(800, 600);
   for (const CDibImage* picture : {static_cast<const CDibImage*>(&img), &noise}) {
-    bool thrown = false;
+    PictureWriteResult r;
     {
       const FileSizeLimit fullDisk(16384);
-      try {
-        WriteJpegFile(path, *picture, 100);
-      } catch (const CJPEGException& e) {
-        thrown = true;
-        EXPECT_EQ(e.code, JERR_FILE_WRITE);
-      }
+      r = WriteJpegFile(path, *picture, 100);
     }
-    EXPECT_TRUE(thrown) << picture->Width();
+    EXPECT_EQ(r.status, PictureWriteResult::Status::EncoderError) << picture->Width();
+    EXPECT_EQ(r.encoderCode, JERR_FILE_WRITE) << picture->Width();
+    EXPECT_EQ(r.systemError, EFBIG) << picture->Width();
     EXPECT_FALSE(std::filesystem::exists(path));
   }
 
   // On a device the error still reaches the caller, and the device stays.
   if (std::filesystem::exists("/dev/full")) {
-    EXPECT_THROW(WriteJpegFile("/dev/full", img, 90), CJPEGException);
+    const PictureWriteResult r = WriteJpegFile("/dev/full", img, 90);
+    EXPECT_EQ(r.status, PictureWriteResult::Status::EncoderError);
+    EXPECT_EQ(r.systemError, ENOSPC);
     struct stat st;
     ASSERT_EQ(stat("/dev/full", &st), 0);
     EXPECT_TRUE(S_ISCHR(st.st_mode));

@@ -62,20 +62,22 @@ TEST(PngFile, QtReadsEverySampleBack) {
 TEST(PngFile, FailuresWriteNothingAndSpareDevices) {
   ScratchDir dir;
   CDibImage image;
-  EXPECT_FALSE(WritePngFile(dir.File("empty.png"), image));
+  EXPECT_EQ(WritePngFile(dir.File("empty.png"), image).status, PictureWriteResult::Status::Refused);
   EXPECT_FALSE(std::filesystem::exists(dir.File("empty.png")));
   ASSERT_TRUE(image.Create(8, 8, 8));
   EXPECT_FALSE(WritePngFile(dir.File("paletted.png"), image));
   ASSERT_TRUE(image.Create(64, 64, 24));
-  EXPECT_FALSE(WritePngFile(dir.File("no/such/folder.png"), image));
+  const PictureWriteResult noFolder = WritePngFile(dir.File("no/such/folder.png"), image);
+  EXPECT_EQ(noFolder.status, PictureWriteResult::Status::SystemError);
+  EXPECT_EQ(noFolder.systemError, ENOENT);
   struct stat st;
   if (stat("/dev/full", &st) == 0) {
     // The failure is the caller's to report, in one line with the system's
     // reason: libpng itself prints nothing.
     ::testing::internal::CaptureStderr();
-    errno = 0;
-    EXPECT_FALSE(WritePngFile("/dev/full", image));
-    EXPECT_EQ(errno, ENOSPC);
+    const PictureWriteResult r = WritePngFile("/dev/full", image);
+    EXPECT_EQ(r.status, PictureWriteResult::Status::SystemError);
+    EXPECT_EQ(r.systemError, ENOSPC);
     EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
     ASSERT_EQ(stat("/dev/full", &st), 0);
     EXPECT_TRUE(S_ISCHR(st.st_mode));

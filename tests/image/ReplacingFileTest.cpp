@@ -40,8 +40,8 @@ struct Case {
 };
 using testsupport::PrintTo;
 
-// Writes the picture; false (or a libjpeg exception) on failure.
-bool WritePicture(Writer writer, const std::string& path, CDibImage& image, int quality = 90,
+// Writes the picture with the writer of that kind.
+PictureWriteResult WritePicture(Writer writer, const std::string& path, CDibImage& image, int quality = 90,
                   UnnamedFile* unnamed = nullptr) {
   switch (writer) {
     case Writer::Bmp: return image.SaveBmp(path, unnamed);
@@ -87,9 +87,9 @@ TEST_P(ReplacingFileCases, NameHoldsTheWholeNewPictureOrWhatItHeld) {
   const std::set<std::string> before = Entries(out);
 
   CDibImage image = MakePattern(33, 17);
-  errno = 0;
-  const bool ok = WritePicture(c.writer, name, image);
-  const int error = errno;
+  const PictureWriteResult written = WritePicture(c.writer, name, image);
+  const bool ok = written.Ok();
+  const int error = written.systemError;
 
   // Never through a link, nor into the other name of a hard link.
   EXPECT_EQ(ReadBytes(victim), victimBytes);
@@ -150,12 +150,7 @@ TEST(ReplacingFile, AFailedWriteKeepsTheOldPicture) {
       int error = 0;
       {
         const FileSizeLimit fullDisk(16384);
-        errno = 0;
-        try {
-          if (!WritePicture(writer, name, big, 100)) error = errno;
-        } catch (const CJPEGException& e) {
-          error = e.systemError;
-        }
+        error = WritePicture(writer, name, big, 100).systemError;
       }
       EXPECT_EQ(error, EFBIG) << ext << (named ? " named" : "");
       EXPECT_EQ(ReadBytes(name), old) << ext;
