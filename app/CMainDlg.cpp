@@ -17,6 +17,7 @@
 #include <QProgressDialog>
 #include <QRegularExpressionValidator>
 #include <QSignalBlocker>
+#include <QTimer>
 #include <QUrl>
 
 #include <filesystem>
@@ -126,6 +127,15 @@ CMainDlg::CMainDlg(QWidget* parent) : QDialog(parent), ui(new Ui::CMainDlg) {
   connect(ui->saveBmpCheck, &QCheckBox::clicked, this, &CMainDlg::OnSaveTypeChanged);
   connect(ui->brightnessSlider, &QSlider::valueChanged, this, &CMainDlg::OnBrightness);
   connect(ui->frameSlider, &QSlider::valueChanged, this, &CMainDlg::RequestPreview);
+  // Pictures are converted at the size the area shows them: after the area
+  // has changed size, the frame shown is converted again for it (once the
+  // resizing events are handled; a running job draws its next frames at the
+  // new size itself).
+  connect(ui->previewArea, &CPreviewStatic::resizedWithFrame, this, [this] {
+    QTimer::singleShot(0, this, [this] {
+      if (JobState.load() == JOB_IDLE && m_nShownFrame >= 0 && !m_strOpenFile.isEmpty()) RedrawPreview();
+    });
+  });
 
   InitSettingsPath();
 
@@ -634,17 +644,21 @@ void CMainDlg::RequestPreview(int32_t p) {
 }
 
 QString CMainDlg::PreviewKey() const {
-  // The file as it is on disk now, and everything that changes a picture.
+  // The file as it is on disk now, and everything that changes a picture:
+  // the pictures are converted at the preview's size, too.
   const QFileInfo file(m_strOpenFile);
   const JobParameters options = ParametersFromFields();
-  return QStringLiteral("%1|%2|%3|%4|%5|%6|%7")
+  const QSize area = ui->previewArea->size();
+  return QStringLiteral("%1|%2|%3|%4|%5|%6|%7|%8x%9")
       .arg(file.absoluteFilePath())
       .arg(file.size())
       .arg(file.lastModified().toMSecsSinceEpoch())
       .arg(static_cast<int>(options.still.colours))
       .arg(static_cast<int>(options.still.deinterlace))
       .arg(options.still.squarePixels ? 1 : 0)
-      .arg(ui->brightnessSlider->value());
+      .arg(ui->brightnessSlider->value())
+      .arg(area.width())
+      .arg(area.height());
 }
 
 bool CMainDlg::ShowCachedPreview(int32_t p) {

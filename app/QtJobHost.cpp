@@ -18,6 +18,32 @@ void CQtJobHost::PumpMessages() { QCoreApplication::processEvents(QEventLoop::Al
 void CQtJobHost::FrameShown(const ShownFrame& frame) {
   sampleAspect_ = frame.renderer ? frame.renderer->SampleAspect() : 1.0;
   IJobHost::FrameShown(frame);
+  if (preview_ == nullptr || frame.planes == nullptr || !frame.renderer) return;
+  // The rectangle the frame fills in the area, in its display shape: the
+  // frame is converted at that size, and drawn there as it is.
+  const QSize shape = CPreviewStatic::DisplaySize(QSize(frame.width, frame.height), sampleAspect_);
+  QSize size = CPreviewStatic::FitRect(shape, preview_->size()).size();
+  if (size.isEmpty()) return;
+  // A picture shown larger than it is (a Video CD's in a large window) is
+  // converted at its own size, the fewer pixels, and enlarged by the
+  // drawing.
+  double aspect = 1.0;
+  if (int64_t{size.width()} * size.height() >= int64_t{frame.width} * frame.height) {
+    size = QSize(frame.width, frame.height);
+    aspect = sampleAspect_;
+  }
+  if ((scaled_.Width() != size.width() || scaled_.Height() != size.height()) &&
+      !scaled_.Create(size.width(), size.height(), 24)) {
+    return;
+  }
+  if (!frame.renderer->RenderScaled(scaled_, frame.width, frame.height, frame.planes, frame.widths, frame.heights,
+                                    frame.flags, scratch_)) {
+    return;
+  }
+  // The slider stands on the frame when it is painted, as it does for a
+  // frame the job converts.
+  if (slider_ != nullptr && (only_ < 0 || frame.index == only_)) SetSlider(frame.index);
+  Present(frame.index, ToQImage(scaled_), aspect);
 }
 
 namespace {
@@ -45,9 +71,11 @@ void CQtJobHost::PaceAt(double fps, IPlaybackClock* clock) {
   clock_ = clock;
 }
 
-void CQtJobHost::DrawFrame(const CDibImage& image, int32_t index) {
+void CQtJobHost::DrawFrame(const CDibImage& image, int32_t index) { Present(index, ToQImage(image), sampleAspect_); }
+
+void CQtJobHost::Present(int32_t index, const QImage& picture, double sampleAspect) {
   if (only_ >= 0 && index != only_) {
-    if (drawn_) drawn_(index, ToQImage(image), sampleAspect_);
+    if (drawn_) drawn_(index, picture, sampleAspect);
     return;
   }
   if (clock_ != nullptr && fps_ > 0) {
@@ -68,8 +96,8 @@ void CQtJobHost::DrawFrame(const CDibImage& image, int32_t index) {
   }
   lastDrawn_ = index;
   if (preview_ == nullptr) return;
-  preview_->DrawFrame(image, sampleAspect_);
-  if (drawn_) drawn_(index, preview_->LastFrame(), sampleAspect_);
+  preview_->ShowFrame(picture, sampleAspect);
+  if (drawn_) drawn_(index, preview_->LastFrame(), sampleAspect);
 }
 
 void CQtJobHost::SetSlider(int32_t index) {

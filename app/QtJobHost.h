@@ -5,8 +5,10 @@
 
 #include <functional>
 #include <memory>
+#include <vector>
 
 #include "extract/ExtractionJob.h"
+#include "image/DibImage.h"
 
 class CPreviewStatic;
 class QImage;
@@ -30,6 +32,11 @@ class CQtJobHost final : public IJobHost {
   CQtJobHost(CPreviewStatic* preview, QSlider* slider, std::function<void(int32_t)> setCurrentFrame);
 
   void PumpMessages() override;
+  // With a preview area, each frame is converted from its planes straight
+  // to the size the area shows it at (its display shape, fitted), instead
+  // of a full-size picture that is then scaled down; a frame shown larger
+  // than its own size is converted at its size and enlarged as it is drawn.
+  bool ConvertsShownFrames() const override { return preview_ != nullptr; }
   void FrameShown(const ShownFrame& frame) override;
   void DrawFrame(const CDibImage& image, int32_t index) override;
   void SetSlider(int32_t index) override;
@@ -50,11 +57,17 @@ class CQtJobHost final : public IJobHost {
   int32_t LastDrawn() const { return lastDrawn_; }
 
  private:
+  // Paces, paints (unless another frame is the only one painted) and hands
+  // the picture to the drawn callback.
+  void Present(int32_t index, const QImage& picture, double sampleAspect);
+
   CPreviewStatic* preview_;
   QSlider* slider_;
   std::function<void(int32_t)> setCurrentFrame_;
   std::function<void(int32_t, const QImage&, double)> drawn_;
   double sampleAspect_ = 1.0;  // of the frame being shown
+  CDibImage scaled_;             // the frame at the preview's size
+  std::vector<uint8_t> scratch_;
   int32_t lastDrawn_ = -1;
   int32_t only_ = -1;
   double fps_ = 0;

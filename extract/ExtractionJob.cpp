@@ -142,15 +142,14 @@ bool Job::FitRenderer(const std::shared_ptr<const CStillRenderer>& renderer) {
 bool Job::Emit(WalkedFrame& frame) {
   const int32_t index = frame.index;
   host_.FrameShown(ShownOf(frame));
-  // Without a host that shows images the writers convert the frames.
-  const bool converted = host_.WantsImages();
-  if (converted) {
-    renderer_->Render(image_, frame.planes, frame.widths, frame.heights, frame.flags, scratch_);
-    if (useSlider_) host_.SetSlider(index);
-    host_.DrawFrame(image_, index);
-  } else if (params_.writeFiles && useSlider_) {
-    host_.SetSlider(index);
-  }
+  // Without a host that shows images the writers convert the frames; a
+  // host that converts its own is given no image, and the job converts the
+  // frames it writes.
+  const bool hostConverts = host_.ConvertsShownFrames();
+  const bool converted = host_.WantsImages() && (!hostConverts || params_.writeFiles);
+  if (converted) renderer_->Render(image_, frame.planes, frame.widths, frame.heights, frame.flags, scratch_);
+  if (useSlider_ && (converted || hostConverts || params_.writeFiles)) host_.SetSlider(index);
+  if (converted && !hostConverts) host_.DrawFrame(image_, index);
   ++summary_.framesShown;
   summary_.lastIndex = index;
   nextIndex_ = index + 1;

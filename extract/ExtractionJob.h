@@ -65,6 +65,10 @@ class IJobHost {
   }
   // Whether shown frames are converted to colour images at all.
   virtual bool WantsImages() const { return true; }
+  // The host makes its own pictures from the planes FrameShown gives (the
+  // window's preview, at the size it shows them): the job converts frames
+  // only for the files it writes, and calls no DrawFrame.
+  virtual bool ConvertsShownFrames() const { return false; }
   // A frame in display order, as decoded planes (Y, Cb, Cr, rows packed;
   // null where ShownFrame says so).
   virtual void FrameDecoded(int32_t index, const uint8_t* const planes[3],

@@ -14,6 +14,7 @@ namespace {
 int32_t Show(const std::string& path, int32_t start, int32_t end, int32_t seekFrame, IJobHost& host,
              const ShowOptions& options, JobSummary& summary) {
   const bool images = host.WantsImages();
+  const bool hostConverts = host.ConvertsShownFrames();
   const bool useSlider = options.useSlider && start != end;
   FrameWalkOptions o;
   o.ranges = {FrameRange{start, end}};
@@ -31,7 +32,7 @@ int32_t Show(const std::string& path, int32_t start, int32_t end, int32_t seekFr
   walker.SetReconstructionThreads(SplitThreadBudget(options.threads, parallelDecode).reconstruction);
   CDibImage image;
   const MpegHeaders& headers = walker.Headers();
-  if (images && !image.Create(headers.horizontal_size, headers.vertical_size, 24)) return -1;
+  if (images && !hostConverts && !image.Create(headers.horizontal_size, headers.vertical_size, 24)) return -1;
   std::shared_ptr<const CStillRenderer> renderer = walker.Renderer();
   int32_t result = 0;
   if (!walker.Start(seekFrame, &result)) return result;
@@ -41,7 +42,7 @@ int32_t Show(const std::string& path, int32_t start, int32_t end, int32_t seekFr
     if (r == renderer) return true;
     renderer = r;
     const MpegHeaders& h = walker.Headers();
-    return !images || image.Create(h.horizontal_size, h.vertical_size, 24);
+    return !images || hostConverts || image.Create(h.horizontal_size, h.vertical_size, 24);
   };
   if (!fit(walker.Renderer())) return -1;
   std::vector<uint8_t> scratch;  // deinterlaced planes of the shown frame
@@ -61,9 +62,10 @@ int32_t Show(const std::string& path, int32_t start, int32_t end, int32_t seekFr
       break;
     }
     host.FrameShown(ShownOf(frame));
-    if (images) {
+    if (useSlider && images) host.SetSlider(frame.index);
+    // A host that converts its own pictures made them from the planes.
+    if (images && !hostConverts) {
       renderer->Render(image, frame.planes, frame.widths, frame.heights, frame.flags, scratch);
-      if (useSlider) host.SetSlider(frame.index);
       host.DrawFrame(image, frame.index);
     }
     ++summary.framesShown;

@@ -617,7 +617,8 @@ void Pipeline::Report(FrameRecord& r) {
   }
   host_.FrameShown(shown);
   bool drawn = false;
-  if (wantsImages_ && !r.preview.empty()) {
+  // A host that converts its own pictures took them from the planes.
+  if (wantsImages_ && !r.preview.empty() && !host_.ConvertsShownFrames()) {
     if ((image_.Width() == shape.width && image_.Height() == shape.height) ||
         image_.Create(shape.width, shape.height, 24)) {
       shape.renderer->Render(image_, planes, shape.widths, shape.heights, shape.flags, scratch_);

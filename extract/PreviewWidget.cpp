@@ -122,4 +122,5 @@ void CPreviewStatic::resizeEvent(QResizeEvent* event) {
     // The capture was of the old size: the last frame, drawn anew.
     FromQImage(composed_, image_);
   }
+  if (!frame_.isNull() && event->size() != event->oldSize()) emit resizedWithFrame();
 }

@@ -50,6 +50,9 @@ class CPreviewStatic : public QWidget {
  signals:
   // A job's frame has just been painted.
   void frameDrawn();
+  // The area changed its size while it showed a frame: the frame shown is
+  // stretched to the new size until it is drawn again.
+  void resizedWithFrame();
 
  protected:
   void paintEvent(QPaintEvent* event) override;

@@ -45,6 +45,16 @@ class CStillRenderer {
   // holds the deinterlaced planes.
   void Render(CDibImage& image, const uint8_t* const planes[3], const uint16_t widths[3],
               const uint16_t heights[3], const FrameFlags& flags, std::vector<uint8_t>& scratch) const;
+  // The picture of width x height samples (the planes may be larger, to
+  // whole macroblocks) converted straight into image at image's own size
+  // (the preview's): deinterlaced as Render does, then each plane resampled
+  // to that size (the chroma planes too, so that each pixel has its own
+  // chroma), then
+  // converted. Costs what the smaller of the two sizes costs to convert;
+  // no file's bytes come from it. False when the planes cannot be resampled.
+  bool RenderScaled(CDibImage& image, int32_t width, int32_t height, const uint8_t* const planes[3],
+                    const uint16_t widths[3], const uint16_t heights[3], const FrameFlags& flags,
+                    std::vector<uint8_t>& scratch) const;
   // The picture to write: picture itself, or with square pixels the picture
   // resampled into scaled. Null when scaled cannot be made.
   CDibImage* Finish(CDibImage& picture, CDibImage& scaled) const;

@@ -23,6 +23,15 @@ void FillSize(int32_t sourceWidth, int32_t sourceHeight, int32_t width, int32_t 
 bool ResampleCubic(const uint8_t* src, int32_t srcWidth, int32_t srcHeight, int32_t srcStride,
                    uint8_t* dst, int32_t dstWidth, int32_t dstHeight, int32_t dstStride);
 
+// Resampling of one 8-bit plane onto another size, fast enough for each
+// frame a preview shows: a picture's Y, Cb or Cr samples before they are
+// converted to colour. Reducing by two or more in a direction first
+// averages whole blocks of that many samples (so fine detail does not
+// alias), then bilinear interpolation with pixel centres aligned reaches
+// the exact size; enlarging is bilinear alone.
+bool ResamplePlane(const uint8_t* src, int32_t srcWidth, int32_t srcHeight, int32_t srcStride, uint8_t* dst,
+                   int32_t dstWidth, int32_t dstHeight, int32_t dstStride);
+
 // One entry of a span table: weights in units of 1/4096. w1 is -1 for the
 // last entry of a cell, 0 for an entry inside a cell, and > 0 for an entry
 // that straddles into the next cell with weight w1 there. `advance` is set

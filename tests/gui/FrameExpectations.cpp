@@ -3,8 +3,11 @@
 #include <QFile>
 
 #include <cmath>
+#include <vector>
 
 #include "image/DibImageQt.h"
+#include "image/Resample.h"
+#include "extract/PreviewWidget.h"
 #include "extract/ExtractionJob.h"
 #include "extract/FrameShow.h"
 
@@ -43,4 +46,43 @@ double Psnr(const QImage& a, const QImage& b) {
   }
   const double mse = sum / (double(x.width()) * x.height() * 3);
   return mse == 0 ? 99 : 10 * std::log10(255.0 * 255.0 / mse);
+}
+
+bool ShownSmallerThanItIs(QSize picture, QSize area, double sampleAspect) {
+  const QSize shown = CPreviewStatic::FitRect(CPreviewStatic::DisplaySize(picture, sampleAspect), area).size();
+  return int64_t{shown.width()} * shown.height() < int64_t{picture.width()} * picture.height();
+}
+
+QImage PreviewOf(const QImage& picture, QSize area, double sampleAspect) {
+  if (!ShownSmallerThanItIs(picture.size(), area, sampleAspect)) {
+    return CPreviewStatic::Compose(picture, area, sampleAspect).convertToFormat(QImage::Format_RGB888);
+  }
+  QImage out(area, QImage::Format_RGB888);
+  out.fill(Qt::black);
+  const QRect target =
+      CPreviewStatic::FitRect(CPreviewStatic::DisplaySize(picture.size(), sampleAspect), area);
+  if (target.isEmpty() || picture.isNull()) return out;
+  const QImage rgb = picture.convertToFormat(QImage::Format_RGB888);
+  const int w = rgb.width(), h = rgb.height(), tw = target.width(), th = target.height();
+  std::vector<uint8_t> from(static_cast<size_t>(w) * h), to(static_cast<size_t>(tw) * th);
+  for (int c = 0; c < 3; ++c) {
+    for (int y = 0; y < h; ++y) {
+      const uchar* row = rgb.constScanLine(y);
+      for (int x = 0; x < w; ++x) from[static_cast<size_t>(y) * w + x] = row[3 * x + c];
+    }
+    if (!ResamplePlane(from.data(), w, h, w, to.data(), tw, th, tw)) return {};
+    for (int y = 0; y < th; ++y) {
+      uchar* row = out.scanLine(target.top() + y);
+      for (int x = 0; x < tw; ++x) row[3 * (target.left() + x) + c] = to[static_cast<size_t>(y) * tw + x];
+    }
+  }
+  return out;
+}
+
+bool ShowsRatherThan(const QImage& shown, const QImage& expected, const QImage& other) {
+  const double near = Psnr(shown, expected);
+  const double far = Psnr(shown, other);
+  if (near >= kScaledPreviewPsnr && near >= far + 3) return true;
+  qWarning("PSNR %.2f dB against the expected picture, %.2f dB against the other", near, far);
+  return false;
 }

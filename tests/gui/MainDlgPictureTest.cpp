@@ -66,6 +66,7 @@ class MainDlgPictureTest : public MainWindowTest {
   void aChangedFileIsDecodedAgain();
   void steppingDecodesTheNextFramesOnce_data();
   void steppingDecodesTheNextFramesOnce();
+  void largePicturesAreConvertedAtThePreviewsSize();
 
  private:
   void SetField(const char* name, const QString& text) {
@@ -133,12 +134,19 @@ void MainDlgPictureTest::optionChangesPreviewAsTheCommandLine() {
   Open(file);
   const QSize area = Control<CPreviewStatic>("previewArea")->size();
   const QImage before = PreviewPixels();
-  QCOMPARE(before, CPreviewStatic::Compose(CliFrame(file, 0, ""), area, aspect).convertToFormat(QImage::Format_RGB888));
+  const QImage cliBefore = CliFrame(file, 0, "");
+  const QImage plain = PreviewOf(cliBefore, area, aspect);
   Control<QComboBox>(combo.toLatin1().constData())->setCurrentIndex(index);
   const QImage after = PreviewPixels();
-  const QImage expected =
-      CPreviewStatic::Compose(CliFrame(file, 0, cli.toStdString()), area, aspect).convertToFormat(QImage::Format_RGB888);
-  QCOMPARE(Psnr(after, expected), 99.0);
+  const QImage expected = PreviewOf(CliFrame(file, 0, cli.toStdString()), area, aspect);
+  if (ShownSmallerThanItIs(cliBefore.size(), area, aspect)) {
+    // Converted straight to the preview's size.
+    QVERIFY(ShowsRatherThan(before, plain, expected));
+    QVERIFY(ShowsRatherThan(after, expected, plain));
+  } else {
+    QCOMPARE(before, plain);
+    QCOMPARE(Psnr(after, expected), 99.0);
+  }
   QVERIFY(after != before);
 }
 
@@ -493,6 +501,59 @@ void MainDlgPictureTest::steppingDecodesTheNextFramesOnce() {
   slider->setValue(30 + 10 * step);
   QCOMPARE(dlg->JobsRun(), jobs + 1);
   QCOMPARE(PreviewPixels(), cli(30 + 10 * step));
+}
+
+// A picture larger than the preview shows it is converted straight to the
+// size it is shown at: each frame, from the cache again, with an option,
+// in playback, and again at a new size when the area grows, is the command
+// line's picture of that frame resampled as the preview resamples.
+void MainDlgPictureTest::largePicturesAreConvertedAtThePreviewsSize() {
+  QTemporaryDir dir;
+  const QString file = dir.filePath(QStringLiteral("large.m2v"));
+  // 960 x 540, square samples, GOPs of 12 with B pictures, by mpeg2enc.
+  QCOMPARE(RunCommand("ffmpeg -v error -f lavfi -i testsrc2=size=960x540:rate=25 -frames:v 24 "
+                      "-pix_fmt yuv420p -f yuv4mpegpipe - | mpeg2enc -v 0 -f 3 --no-constraints -a 1 -b 4000 -R 2 -g 12 -G 12 -o '" +
+                      file.toStdString() + "'"),
+           0);
+  Open(file);
+  auto* preview = Control<CPreviewStatic>("previewArea");
+  auto* slider = Control<QSlider>("frameSlider");
+  QCOMPARE(slider->maximum(), 23);
+  const auto cli = [&](int frame, const char* options) {
+    return PreviewOf(CliFrame(file, frame, options), preview->size());
+  };
+  QVERIFY(ShownSmallerThanItIs(QSize(960, 540), preview->size()));
+  QCOMPARE(preview->LastFrame().size(), CPreviewStatic::FitRect(QSize(960, 540), preview->size()).size());
+  QVERIFY(ShowsRatherThan(PreviewPixels(), cli(0, ""), cli(1, "")));
+  // An I, a B and a P picture of the second GOP; the last frame.
+  QImage drawn13;
+  for (const int frame : {13, 12, 15, 23}) {
+    slider->setValue(frame);
+    QVERIFY2(ShowsRatherThan(PreviewPixels(), cli(frame, ""), cli(frame - 1, "")), qPrintable(QString::number(frame)));
+    if (frame == 13) drawn13 = PreviewPixels();
+  }
+  // Frame 13 again, from the cache: the same pixels, no job.
+  const int32_t jobs = dlg->JobsRun();
+  slider->setValue(13);
+  QCOMPARE(dlg->JobsRun(), jobs);
+  QCOMPARE(PreviewPixels(), drawn13);
+  // An option.
+  Control<QComboBox>("coloursCombo")->setCurrentIndex(1);
+  QVERIFY(ShowsRatherThan(PreviewPixels(), cli(13, "--colours bt601"), cli(13, "")));
+  Control<QComboBox>("coloursCombo")->setCurrentIndex(0);
+  // Playback from frame 20 to the end.
+  Control<QLineEdit>("currentFrameEdit")->setText(QStringLiteral("20"));
+  QTest::mouseClick(Control<QPushButton>("playButton"), Qt::LeftButton);
+  QCOMPARE(slider->value(), 23);
+  QVERIFY(ShowsRatherThan(PreviewPixels(), cli(23, ""), cli(22, "")));
+  // A larger area: the frame shown is converted again for it.
+  const QSize before = preview->size();
+  const int32_t jobsBefore = dlg->JobsRun();
+  dlg->resize(dlg->width() * 3 / 2, dlg->height() * 3 / 2);
+  QTRY_VERIFY(preview->width() > before.width() * 5 / 4);
+  QTRY_COMPARE(dlg->JobsRun(), jobsBefore + 1);
+  QCOMPARE(preview->LastFrame().size(), CPreviewStatic::FitRect(QSize(960, 540), preview->size()).size());
+  QVERIFY(ShowsRatherThan(PreviewPixels(), cli(23, ""), cli(22, "")));
 }
 
 QTEST_MAIN(MainDlgPictureTest)
