@@ -81,11 +81,35 @@ void CMpegPictureDecoder::BuildMacroblock(uint32_t address, uint8_t predictionTy
   // zero everywhere. So only the coded blocks are visited, in order.
   const uint32_t all = (1u << blockCount) - 1;
   uint32_t blocks = intra ? all : (codedMask[l] | (snr ? codedMask[1] : 0u)) & all;
+  const bool kept = coded != nullptr;
+  if (chromaFormat == 1 && !snr) {
+    // 4:2:0: the places of the six blocks (BlockTarget) from one set-up.
+    const bool fieldPicture = BaseHeaders().picture_structure != FRAME_PICTURE;
+    const ptrdiff_t W = coded_width, CW = chroma_width;
+    // Luminance rows: field lines of the picture's field, or of the frame
+    // by dct_type, or frame lines; blocks 2 and 3 start 8 of those lines
+    // lower (one frame line for field DCT).
+    const ptrdiff_t lumaStep = fieldPicture || dctType ? 2 * W : W;
+    const ptrdiff_t lumaHalf = !fieldPicture && dctType ? W : 8 * lumaStep;
+    const ptrdiff_t chromaStep = fieldPicture ? 2 * CW : CW;
+    uint8_t* const luma = current[0] + (fieldPicture ? 2 * W : W) * by + bx;
+    const ptrdiff_t chroma = chromaStep * (by / 2) + bx / 2;
+    uint8_t* const target[6] = {luma, luma + 8, luma + lumaHalf, luma + lumaHalf + 8, current[1] + chroma,
+                                current[2] + chroma};
+    const int steps[6] = {static_cast<int>(lumaStep), static_cast<int>(lumaStep), static_cast<int>(lumaStep),
+                          static_cast<int>(lumaStep), static_cast<int>(chromaStep), static_cast<int>(chromaStep)};
+    for (; blocks != 0; blocks &= blocks - 1) {
+      const int b = std::countr_zero(blocks);
+      int16_t* blk = kept ? *coded++ : block[l][b];
+      // Kept blocks carry no extents: they are taken whole.
+      const uint16_t extent = kept ? kWholeBlockExtent : blockExtent[l][b];
+      routines->reconstructBlock(blk, target[b], steps[b], toggle, !intra, extent);
+    }
+    return;
+  }
   for (; blocks != 0; blocks &= blocks - 1) {
     const int b = std::countr_zero(blocks);
-    const bool kept = coded != nullptr;
     int16_t* blk = kept ? *coded++ : block[l][b];
-    // Kept blocks carry no extents: they are taken whole.
     uint16_t extent = kept ? kWholeBlockExtent : blockExtent[l][b];
     if (snr) {
       AddSnrCoefficients(blk, block[1][b]);
