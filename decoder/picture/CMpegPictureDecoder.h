@@ -363,7 +363,17 @@ class CMpegPictureDecoder : private MpegPictureSetUp {
   // Bit access on the current layer's reader: a failed read yields 0,
   // consumes nothing and leaves the reason in the reader's status.
   uint32_t ShowBits(int n);
-  uint32_t GetBitsN(int n);
+  // n bits (1..32) of the current layer's reader; 0 and nothing consumed
+  // when it cannot supply them. Inline: the macroblock layer reads most of
+  // its fields this way.
+  uint32_t GetBitsN(int n) {
+    CMpegBitReader& r = Reader();
+    int32_t ok;
+    const uint32_t v = r.PeekBits(n, &ok);
+    if (ok != 1) return 0;
+    r.AdvanceBits(n);
+    return v;
+  }
   bool DataPartitioning() const {
     return twoLayers && layer[0].headers->scalableMode == SCALABLE_DATA_PARTITIONING;
   }

@@ -18,8 +18,6 @@ uint32_t CMpegPictureDecoder::ShowBits(int n) {
   return ok == 1 ? v : 0;
 }
 
-uint32_t CMpegPictureDecoder::GetBitsN(int n) { return GetBitsLong(Reader(), n); }
-
 // quantiser_scale from quantiser_scale_code (7.4.2.2, Table 7-6); ISO/IEC
 // 11172-2 uses the code itself.
 uint8_t CMpegPictureDecoder::MapQuantiserScale(int l, uint32_t code) const {

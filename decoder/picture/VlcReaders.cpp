@@ -1,6 +1,8 @@
 // Macroblock-layer code readers over the lookup tables of VlcTables.cpp.
 #include "decoder/picture/VlcReaders.h"
 
+#include <array>
+
 namespace {
 
 // Shows n bits; 0 when the reader cannot supply them.
@@ -137,7 +139,51 @@ int32_t ReadPatternCode(CMpegBitReader& r, bool& error) {
 }
 
 // ISO/IEC 13818-2 6.2.5.2.1, Table B.10.
+namespace {
+
+// Table B.10 by the next 10 bits: the motion_code with the bits it takes
+// including its sign bit (0: no code). motion_code 0 is the one-bit code
+// '1' and has no sign bit; its entry takes 1 bit, so that the bit read as
+// its sign is that '1' and negates 0.
+struct MotionCodeEntry {
+  int8_t value;
+  uint8_t bits;
+};
+const std::array<MotionCodeEntry, 1024> kMotionCodes = [] {
+  std::array<MotionCodeEntry, 1024> t{};
+  for (uint32_t w = 0; w < 1024; ++w) {
+    if (w >= 512) {
+      t[w] = {0, 1};
+      continue;
+    }
+    VlcEntry e{0, 0};
+    if (w >= 64)
+      e = kMotionCode3[w >> 6];
+    else if (w >= 24)
+      e = kMotionCode6[w >> 3];
+    else if (w >= 12)
+      e = kMotionCode9[w - 12];
+    else
+      continue;
+    t[w] = {e.value, static_cast<uint8_t>(e.length + 2)};
+  }
+  return t;
+}();
+
+}  // namespace
+
 int32_t ReadMotionCodeVlc(CMpegBitReader& r, bool& error) {
+  if (!r.plainBits && r.pos + 8 <= r.end) {
+    // Code and sign from one look at the next 32 bits (at most 12 taken).
+    const uint32_t v = r.PeekBits(32);
+    const MotionCodeEntry e = kMotionCodes[v >> 22];
+    if (e.bits == 0) {
+      error = true;
+      return 0;
+    }
+    r.AdvanceBits(e.bits);
+    return ((v >> (32 - e.bits)) & 1) != 0 ? -e.value : e.value;
+  }
   const uint32_t w = Show(r, 10);
   if (w >= 512) {
     r.AdvanceBits(1);

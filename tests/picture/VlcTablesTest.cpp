@@ -188,14 +188,34 @@ TEST(VlcTables, PatternMotionAndDualPrimeRoundTrip) {
   RoundTrip(kTableB9Codes, ReadPatternCode, "B.9");
   RoundTrip(kTableB11Codes, ReadDualPrimeDelta, "B.11");
   std::mt19937 rng(3);
-  for (const VlcCode& c : kTableB10Codes) {
-    for (int sign = 0; sign < (c.value ? 2 : 1); ++sign) {
-      Written wr = Write(Clean(c.bits), c.value ? (sign ? "1" : "0") : "", rng);
-      BlockTestReader r(wr.w);
+  // Near the end of the data, and with eight bytes and more held (the
+  // reader's one-look path).
+  for (bool held : {false, true}) {
+    for (const VlcCode& c : kTableB10Codes) {
+      for (int sign = 0; sign < (c.value ? 2 : 1); ++sign) {
+        Written wr = Write(Clean(c.bits), c.value ? (sign ? "1" : "0") : "", rng);
+        if (held) {
+          wr.w.Put(0, 32);
+          wr.w.Put(0, 32);
+        }
+        BlockTestReader r(wr.w);
+        bool error = false;
+        EXPECT_EQ(ReadMotionCodeVlc(r, error), sign ? -c.value : c.value) << c.bits << (held ? " held" : "");
+        EXPECT_FALSE(error);
+        ExpectConsumed(r, Len(c.bits) + (c.value ? 1 : 0), wr.tail, c.bits);
+      }
+    }
+    // No code of Table B.10 begins with ten bits below 0000 0011 00.
+    for (const char* bad : {"0000 0001 011", "0000 0000 00"}) {
+      BitWriter w;
+      w.PutBits(bad);
+      if (held)
+        for (int k = 0; k < 3; ++k) w.Put(0, 32);
+      BlockTestReader r(w);
       bool error = false;
-      EXPECT_EQ(ReadMotionCodeVlc(r, error), sign ? -c.value : c.value) << c.bits;
-      EXPECT_FALSE(error);
-      ExpectConsumed(r, Len(c.bits) + (c.value ? 1 : 0), wr.tail, c.bits);
+      EXPECT_EQ(ReadMotionCodeVlc(r, error), 0) << bad;
+      EXPECT_TRUE(error) << bad;
+      EXPECT_EQ(r.BitsRead(), 0) << bad;
     }
   }
 }
