@@ -126,6 +126,7 @@ FrameWalkOptions Job::WalkOptions(const CBrightness& brightness) const {
   if (params_.skipUnneeded && !host_.WantsImages() && !firstFrameOnly_) {
     o.needed = [this](int32_t index, bool intra) { return IsSaved(index, intra); };
     o.skipPFrames = params_.saveType == 0;
+    o.skipUnneededPFrames = true;
   }
   return o;
 }

@@ -108,8 +108,9 @@ struct JobParameters {
   // Frames that are not saved need not be decoded, for a host that takes
   // no planes and no images of them (the command line without a damage
   // report): the B pictures of such frames are parsed past, not
-  // reconstructed, and with intra pictures only saved the P pictures too
-  // (no saved frame refers to them). The frames are shown all the same,
+  // reconstructed, and so are the P pictures no saved frame refers to
+  // (every one with intra pictures only saved; for every n-th frame those
+  // after the last saved frame before the next intra picture). The frames are shown all the same,
   // without planes (ShownFrame::planes null). Off: every picture of the
   // range and its run-in is decoded.
   bool skipUnneeded = false;

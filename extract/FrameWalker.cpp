@@ -5,6 +5,7 @@
 // holds frame N.
 #include "extract/FrameWalker.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <new>
 #include <utility>
@@ -18,6 +19,8 @@ constexpr int32_t kRingSize = 2048;
 // the picture before it (reordering, ISO/IEC 13818-2 clause 6.1.1.11, moves
 // a frame by one run of B pictures); a time code further off is damaged.
 constexpr int32_t kReorderSpan = 64;
+// How far the walk reads ahead for the next intra picture, in pictures.
+constexpr int32_t kReadAhead = 600;
 
 // Whether the frame completed by the current picture is interlaced, and
 // which field comes first (ISO/IEC 13818-2 clause 6.3.10): a frame picture
@@ -61,6 +64,61 @@ bool CFrameWalker::Open(const std::string& path) {
   return true;
 }
 
+bool CFrameWalker::IndexOf(CMpegLayer& layer, int32_t* index) const {
+  if (numbering_) {
+    // Frames counted one by one: the index knows every picture's frame.
+    const int64_t place = CMpegFrameIndex::PlaceOf(layer.position);
+    if (!numbering_->Holds(place)) return false;
+    *index = numbering_->FrameAt(place);
+    return true;
+  }
+  if (cells_) return cells_->IndexOf(layer, index);
+  int32_t number = 0;
+  if (layer.GetFrameNumber(&number) != MPEG_OK) return false;
+  *index = number - layer.firstFrame;
+  return true;
+}
+
+int32_t CFrameWalker::IntraFrameFrom(int32_t from, int32_t span) {
+  bool failed = false;
+  numbering_ = FrameNumberingFor(path_, &failed, {}, &cells_);
+  if (failed || span <= 0) return from;
+  if (numbering_) {
+    // In coded order the reference frames follow display order: the first
+    // intra frame at or after `from` is the one sought.
+    for (const MpegIndexedPicture& p : numbering_->Pictures()) {
+      if (p.codingType == PICTURE_I && p.position.secondField == 0 && p.frame >= from) {
+        return p.frame < from + span ? p.frame : from;
+      }
+    }
+    return from;
+  }
+  // The layer is moved here; Start() positions it afresh.
+  CMpegLayer& layer = *decoder_.GetLayer(0);
+  if ((cells_ ? cells_->Seek(layer, from) : layer.SeekFrame(from)) != MPEG_OK) return from;
+  // Back to the reference picture that the B pictures of frame `from`
+  // follow in coded order: it is shown after them, every reference picture
+  // before it before them.
+  while (layer.headers.picture_coding_type == PICTURE_B) {
+    if (layer.PrevFrame() != MPEG_OK) return from;
+  }
+  for (int32_t n = 0; n < 2 * span + 2; ++n) {
+    if (layer.position.secondField == 0 && layer.headers.picture_coding_type == PICTURE_I) {
+      int32_t index = 0;
+      if (!IndexOf(layer, &index)) return from;
+      if (index >= from) return index < from + span ? index : from;
+    }
+    if (layer.NextPicture() != MPEG_OK) return from;
+  }
+  return from;
+}
+
+void CFrameWalker::SetRange(const FrameRange& range) {
+  options_.ranges = {range};
+  start_ = range.start;
+  end_ = range.end;
+}
+
 int32_t CFrameWalker::Macroblocks() const {
   const MpegHeaders& h = *decoder_.GetHeaders();
   return ((h.horizontal_size + 15) / 16) * ((h.vertical_size + 15) / 16);
@@ -70,18 +128,7 @@ void CFrameWalker::SetReconstructionThreads(int32_t threads) {
   if (threads > 1) decoder_.SetReconstructionThreads(threads);
 }
 
-bool CFrameWalker::CurrentIndex(int32_t* index) {
-  CMpegLayer* base = decoder_.GetLayer(0);
-  if (numbering_) {
-    // Frames counted one by one: the index knows every picture's frame.
-    const int64_t place = CMpegFrameIndex::PlaceOf(base->position);
-    if (!numbering_->Holds(place)) return false;
-    *index = numbering_->FrameAt(place);
-    return true;
-  }
-  if (cells_) return cells_->IndexOf(*base, index);
-  return decoder_.GetFrameIndex(index) == MPEG_OK;
-}
+bool CFrameWalker::CurrentIndex(int32_t* index) { return IndexOf(*decoder_.GetLayer(0), index); }
 
 // A frame read in place stays valid until it is handed out: a B frame is
 // handed out at once, and a reference frame before the next reference
@@ -174,6 +221,66 @@ bool CFrameWalker::Reconstruct(int32_t index, bool inRange) {
   return true;
 }
 
+bool CFrameWalker::ReferenceNeeded(int32_t index) {
+  // The B pictures between the reference picture before it and this one
+  // predict from it (ISO/IEC 13818-2 clause 7.6.3.1), and so does every
+  // picture up to the next intra picture, directly or through the P
+  // pictures between, as do the B pictures shown just before that intra
+  // picture (the leading B pictures of an open GOP, clause 6.3.8).
+  const int32_t before = previousReference_;
+  if (before < 0 || before >= index || index - before > kReorderSpan) return true;
+  for (int32_t j = before + 1; j <= index; ++j) {
+    if (InRange(j) && FrameNeeded(j, false)) return true;
+  }
+  if (index >= end_) return false;  // no frame of the walk comes after it
+  const int32_t next = NextIntraIndex(index);
+  if (next < 0) return true;
+  for (int32_t j = index + 1; j < next && j <= end_; ++j) {
+    if (InRange(j) && FrameNeeded(j, false)) return true;
+  }
+  return false;
+}
+
+int32_t CFrameWalker::NextIntraIndex(int32_t index) {
+  if (nextIntra_ > index) return nextIntra_;
+  nextIntra_ = -1;
+  if (scoutFailed_) return -1;
+  CMpegLayer& base = *decoder_.GetLayer(0);
+  if (numbering_) {
+    const std::vector<MpegIndexedPicture>& pictures = numbering_->Pictures();
+    const int64_t place = CMpegFrameIndex::PlaceOf(base.position);
+    auto it = std::lower_bound(pictures.begin(), pictures.end(), place,
+                               [](const MpegIndexedPicture& p, int64_t at) { return p.place < at; });
+    if (it == pictures.end() || it->place != place) return -1;
+    const auto from = it;
+    for (++it; it != pictures.end() && it - from <= kReadAhead; ++it) {
+      if (it->codingType == PICTURE_I && it->position.secondField == 0) {
+        if (it->frame > index) nextIntra_ = it->frame;
+        break;
+      }
+    }
+    return nextIntra_;
+  }
+  if (!scout_) {
+    scout_ = std::make_unique<CMpegLayer>();
+    if (scout_->Open(path_.c_str(), 0, kRingSize) != MPEG_OK) {
+      scoutFailed_ = true;
+      return -1;
+    }
+  }
+  if (scout_->RestoreSnapshot(base.TakeSnapshot()) != MPEG_OK) return -1;
+  for (int32_t n = 0; n < kReadAhead; ++n) {
+    if (scout_->NextPicture() != MPEG_OK) return -1;
+    if (scout_->position.secondField == 0 && scout_->headers.picture_coding_type == PICTURE_I) {
+      int32_t next = 0;
+      if (!IndexOf(*scout_, &next)) return -1;
+      if (next > index && next - index <= kReadAhead) nextIntra_ = next;
+      return nextIntra_;
+    }
+  }
+  return -1;
+}
+
 bool CFrameWalker::PositionByIndex(int32_t seekFrame, int32_t* result) {
   // Start where frame seekFrame and the reference frames it needs can be
   // rebuilt, as the run-in through the time codes does.
@@ -184,6 +291,13 @@ bool CFrameWalker::PositionByIndex(int32_t seekFrame, int32_t* result) {
     return false;
   }
   if (runIn == nullptr) return false;
+  // A frame whose picture is an intra picture needs nothing before it: the
+  // walk starts there (IntraFrameFrom).
+  for (const MpegIndexedPicture& p : numbering_->Pictures()) {
+    if (p.frame != seekFrame) continue;
+    if (p.codingType == PICTURE_I && p.position.secondField == 0) runIn = &p;
+    break;
+  }
   if (decoder_.GoToPicture(runIn->position) != MPEG_OK) {
     *result = -1;
     return false;
@@ -256,6 +370,8 @@ bool CFrameWalker::SwitchToCountedNumbering(int32_t* index) {
   }
   shown_.valid = false;
   held_.valid = false;
+  reference_.valid = false;
+  nextIntra_ = -1;
   const int32_t resume = given_ > 0 ? lastIndex_ + 1 : start_;
   int32_t result = 0;
   // Past the last counted frame the walk is over: everything was shown.
@@ -384,6 +500,13 @@ bool CFrameWalker::Next(WalkedFrame* out) {
         codedIndex_ = index;
 
         if (type != PICTURE_B) {
+          if (!secondField) {
+            // A read-ahead that missed this intra picture is not trusted again.
+            if (type == PICTURE_I && nextIntra_ >= 0 && index != nextIntra_) scoutFailed_ = true;
+            if (nextIntra_ >= 0 && index >= nextIntra_) nextIntra_ = -1;
+            previousReference_ = reference_.valid ? reference_.index : -1;
+            reference_.valid = true;
+          }
           reference_.index = index;
           reference_.secondField = secondField;
           reference_.completesFrame = completesFrame;
@@ -447,7 +570,11 @@ bool CFrameWalker::Next(WalkedFrame* out) {
           }
         }
         phase_ = Phase::Advance;
-        if (frameType_ == PICTURE_P && options_.needed && options_.skipPFrames) {
+        if (!secondField) {
+          skipReference_ = frameType_ == PICTURE_P && options_.needed &&
+                           (options_.skipPFrames || (options_.skipUnneededPFrames && !ReferenceNeeded(index)));
+        }
+        if (skipReference_) {
           // Neither needed nor referred to by a frame needed.
           if (completesFrame && InRange(index)) Pass(held_, index, false, CurrentFlags(headers));
         } else if (!Reconstruct(index, InRange(index))) {

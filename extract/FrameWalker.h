@@ -75,9 +75,15 @@ struct FrameWalkOptions {
   // Whether a frame must be decoded; null: every frame is. A frame that is
   // not is handed out all the same, without planes: a B picture is parsed
   // past (no other picture refers to it), and with skipPFrames so is a P
-  // picture (for a consumer that takes the intra frames only).
+  // picture (for a consumer that takes the intra frames only). Without
+  // either flag below the reference frames are all decoded and handed out
+  // with their planes.
   std::function<bool(int32_t index, bool intra)> needed;
   bool skipPFrames = false;
+  // With needed: a P picture that no frame needed refers to, directly or
+  // through the P pictures after it (none lies between the reference
+  // picture before it and the next intra picture), is parsed past as well.
+  bool skipUnneededPFrames = false;
   // Every picture decoded in the decoder's reduced mode: a frame comes as
   // its luminance at 1/8 scale only (planes[0], widths[0] x heights[0],
   // one sample per 8x8 block; planes[1] and [2] null), for a consumer that
@@ -101,6 +107,16 @@ class CFrameWalker {
   const MpegHeaders& Headers() const { return *decoder_.GetHeaders(); }
   // Macroblocks of a picture of the first sequence, after Open().
   int32_t Macroblocks() const;
+  // The frame of the first intra picture (an I frame's first field) at or
+  // after frame `from` and before from + span, after Open() and before
+  // Start(): a walk started there needs no picture before it, as every
+  // later frame is predicted from it or from pictures after it (ISO/IEC
+  // 13818-2 clause 7.6.2; the B pictures that follow it in coded order are
+  // shown before it). `from` itself when there is none, or it cannot be
+  // told.
+  int32_t IntraFrameFrom(int32_t from, int32_t span);
+  // Makes range the walk's only range, before Start().
+  void SetRange(const FrameRange& range);
   // Threads for one picture's reconstruction, before Start().
   void SetReconstructionThreads(int32_t threads);
   // Numbers the frames and positions the walk so that frame seekFrame and
@@ -161,6 +177,16 @@ class CFrameWalker {
   bool FitNewSequence();
   // Ends the walk at a picture whose size the stores cannot take.
   void NoteSizeChange();
+  // The index of the picture a layer of the file stands on, by the walk's
+  // numbering; false when it cannot be had.
+  bool IndexOf(CMpegLayer& layer, int32_t* index) const;
+  // Whether the P picture of frame index is a reference of a frame needed
+  // (see FrameWalkOptions::needed); true when that cannot be told.
+  bool ReferenceNeeded(int32_t index);
+  // The frame of the next intra picture after the current one in coded
+  // order, when one lies within reach (read ahead in the frame index, or by
+  // a second reader of the file); -1 when none does.
+  int32_t NextIntraIndex(int32_t index);
   bool PositionByIndex(int32_t seekFrame, int32_t* result);
   bool PositionByTimeCodes(int32_t seekFrame, int32_t* result);
   // The seek of PositionByTimeCodes: through the cells when they number the
@@ -172,9 +198,9 @@ class CFrameWalker {
   // noted, when the walk ends there.
   bool SwitchToCountedNumbering(int32_t* index);
 
-  const FrameWalkOptions options_;
+  FrameWalkOptions options_;
   JobSummary& summary_;
-  const int32_t start_, end_;  // of the first and the last range
+  int32_t start_, end_;  // of the first and the last range
   std::string path_;
   CMpegDecoder decoder_;
   // The frame index when the file's frames are numbered by counting
@@ -193,12 +219,23 @@ class CFrameWalker {
     int32_t index = 0;
     bool secondField = false;
     bool completesFrame = false;
+    bool valid = false;  // a reference picture was met since the walk (re)started
   } reference_;
   int32_t referencesAfterEnd_ = 0;
   int32_t codedIndex_ = -1;  // of the picture before, in coded order
   uint8_t frameType_ = 0;    // of the frame's first field
   int32_t given_ = 0;
   int32_t lastIndex_ = -1;
+  // The frame of the reference picture before the current one (-1: none
+  // yet), whether the current reference frame is parsed past, and the
+  // frame of the next intra picture as read ahead (-1: not read).
+  int32_t previousReference_ = -1;
+  bool skipReference_ = false;
+  int32_t nextIntra_ = -1;
+  // Reads ahead to the next intra picture when the time codes number the
+  // frames; opened when first needed.
+  std::unique_ptr<CMpegLayer> scout_;
+  bool scoutFailed_ = false;
 };
 
 // The end of a walk that stopped short of its range's end without a stop

@@ -51,6 +51,9 @@ constexpr int32_t kMaxRunFrames = 150;
 constexpr size_t kPreviewBudget = size_t{64} << 20;
 // Plane buffers only the run whose frames are reported next may take.
 constexpr int32_t kReservedBuffers = 2;
+// Frames that are not saved, handed over together: a walk that saves few of
+// its frames takes the lock and wakes the job's thread once for many.
+constexpr size_t kUnsavedBatch = 64;
 
 // The planes' sizes and how a picture is rendered, as its walk showed it.
 struct PictureShape {
@@ -78,6 +81,9 @@ struct FrameRecord {
 };
 
 struct RunOfFrames {
+  // The run's place among the runs planned (-1: the walk that takes over),
+  // whose bounds it takes (Pipeline::boundaries_) when it starts.
+  int32_t number = -1;
   int32_t first = 0;      // frames first..last are shown by this run
   int32_t last = 0;
   int32_t walkStart = 0;  // the range of the walk begins here
@@ -92,8 +98,23 @@ struct RunOfFrames {
   // leaves, so that a long conversion keeps no record of its past).
   std::deque<FrameRecord> frames;
   int32_t lastShown = -1;  // the index of the last frame shown
+  // Frames shown that are not saved and go to the host without pictures,
+  // handed over a batch at a time (read and written by the run's walk only).
+  std::vector<FrameRecord> unsaved;
   JobSummary summary;
   int32_t result = 0;
+};
+
+// Where one run ends and the next begins: the planned frame, moved on to an
+// intra picture close after it when there is one (IntraFrameFrom), so that
+// the run starting there needs no run-in. Found once, by the first walk that
+// needs it, and taken by both runs.
+struct Boundary {
+  int32_t planned = 0;
+  int32_t span = 0;  // how far past the planned frame the intra picture may lie
+  int32_t frame = 0;
+  enum class State : uint8_t { Unknown, Searching, Known };
+  State state = State::Unknown;
 };
 
 // A frame waiting for a writer.
@@ -156,8 +177,14 @@ class Pipeline {
   // walkersWrite_); the others write pictures.
   void Worker(bool walker);
   void Decode(RunOfFrames& run);
+  // Sets a planned run's frames from its boundaries, finding the one it
+  // ends at with its walker (opened; null when it could not be) when no
+  // walk did yet; false when the run was given up meanwhile.
+  bool TakeBounds(RunOfFrames& run, CFrameWalker* walker);
   // Called on a walk's thread for each frame it shows.
   void Shown(RunOfFrames& run, const ShownFrame& frame);
+  // Hands the run's unsaved frames over (lock held).
+  void HandOverUnsaved(RunOfFrames& run);
   bool CanEncode() const { return !queue_.empty() && (!freeEncoders_.empty() || encodersMade_ < maxEncoders_); }
   // Writes the waiting picture of the lowest index; lock held on entry and
   // return, released while writing.
@@ -172,6 +199,9 @@ class Pipeline {
   // up, the end of the job's own walk).
   void Wind();
   bool Quiet() const { return decoding_ == 0 && encoding_ == 0; }
+  // Wakes idle workers for what there is to do (lock held): every walker
+  // when runs may start, one worker for a picture waiting.
+  void WakeWorkers(bool runs);
   void Finish();
 
   const std::string path_;
@@ -199,9 +229,17 @@ class Pipeline {
   ProtectedFile input_;
 
   std::mutex mutex_;
+  // The job's thread and the walks waiting for room or for a boundary wait
+  // for any change; idle workers wait apart, each kind for its own work
+  // (WakeWorkers), so that the frames handed over do not wake them all.
   std::condition_variable changed_;
+  std::condition_variable walkersWait_;  // a run to start, or a picture (walkersWrite_)
+  std::condition_variable writersWait_;  // a picture to write
+  int32_t idleWalkers_ = 0;
+  int32_t idleWriters_ = 0;
   std::vector<std::unique_ptr<RunOfFrames>> allRuns_;  // every run made, kept to the end
   std::vector<RunOfFrames*> order_;                    // the runs in frame order
+  std::vector<Boundary> boundaries_;  // of the planned runs: run k from k to k + 1
   size_t nextStart_ = 0;                          // in order_
   size_t reportRun_ = 0;                          // in order_
   std::deque<Picture> queue_;
@@ -233,7 +271,22 @@ Pipeline::~Pipeline() {
     for (auto& run : allRuns_) run->cancelled.store(true);
   }
   changed_.notify_all();
+  walkersWait_.notify_all();
+  writersWait_.notify_all();
   for (std::thread& t : workers_) t.join();
+}
+
+void Pipeline::WakeWorkers(bool runs) {
+  if (runs || leaving_ || winding_) {
+    walkersWait_.notify_all();
+    if (leaving_ || winding_) writersWait_.notify_all();
+  }
+  if (!CanEncode()) return;
+  if (idleWriters_ > 0) {
+    writersWait_.notify_one();
+  } else if (walkersWrite_ && idleWalkers_ > 0 && !runs) {
+    walkersWait_.notify_one();
+  }
 }
 
 namespace {
@@ -294,8 +347,13 @@ bool Pipeline::Plan() {
   const size_t perDecoder = 4 * planes;
 
   // Decoding takes about a fifth of the work of a JPEG picture, a tenth of
-  // a PNG one and half of a BMP file.
-  const double decodeShare = params_.saveAsPng ? 0.1 : jpeg ? 0.2 : 0.5;
+  // a PNG one and half of a BMP file; where only some frames are saved the
+  // decoding of the others comes on top (every n-th frame; about one frame
+  // of a GOP of 12 for intra pictures only).
+  const double writeShare = params_.saveType == 0 ? 1.0 / 12 : params_.everyN > 1 ? 1.0 / params_.everyN : 1.0;
+  const double pictureDecodeShare = params_.saveAsPng ? 0.1 : jpeg ? 0.2 : 0.5;
+  const double decodeShare =
+      pictureDecodeShare / (pictureDecodeShare + writeShare * (1 - pictureDecodeShare));
   const auto memory = [&](int32_t decoders, int32_t encoders) {
     const size_t buffers = static_cast<size_t>(encoders + decoders + kReservedBuffers);
     return perDecoder * decoders + perEncoder * encoders + planes * buffers;
@@ -345,8 +403,11 @@ bool Pipeline::Plan() {
   } else if (maxDecoders_ == 1) {
     runFrames_ = frames;  // one walk: no run-in to repeat
   } else {
-    runFrames_ = std::clamp(frames / (3 * maxDecoders_), std::min(kMinRunFrames, byDescriptors),
-                            std::min(kMaxRunFrames, byDescriptors));
+    // The bounds count the files a run writes: of every n-th frame one in n.
+    const int32_t spacing = params_.saveType != 0 && params_.everyN > 1 ? params_.everyN : 1;
+    const int32_t longest = static_cast<int32_t>(
+        std::min<int64_t>(INT32_MAX / 2, int64_t{std::min(kMaxRunFrames, byDescriptors)} * spacing));
+    runFrames_ = std::clamp(frames / (3 * maxDecoders_), std::min(kMinRunFrames, longest), longest);
   }
 
   // The first run is the job's own walk from its seek; the others start
@@ -361,10 +422,23 @@ bool Pipeline::Plan() {
     run->walkStart = run->first;
     run->seek = allRuns_.empty() ? seek_ : first;
     run->own = allRuns_.empty();
+    run->number = static_cast<int32_t>(allRuns_.size());
+    Boundary b;
+    b.planned = run->first;
+    b.frame = run->first;
+    // Short of the next planned boundary, so that no run comes out empty.
+    b.span = std::min(runFrames_, last + 1 - first);
+    // The first run starts where the job does.
+    b.state = allRuns_.empty() ? Boundary::State::Known : Boundary::State::Unknown;
+    boundaries_.push_back(b);
     order_.push_back(run.get());
     allRuns_.push_back(std::move(run));
     first = last + 1;
   }
+  Boundary after;
+  after.planned = after.frame = end_ + 1;
+  after.state = Boundary::State::Known;
+  boundaries_.push_back(after);
   return true;
 }
 
@@ -388,6 +462,7 @@ void Pipeline::Worker(bool walker) {
       --decoding_;
       run->finished = true;
       changed_.notify_all();
+      WakeWorkers(true);
       continue;
     }
     if ((!walker || walkersWrite_) && CanEncode()) {
@@ -395,9 +470,49 @@ void Pipeline::Worker(bool walker) {
       continue;
     }
     ++idle_;
-    changed_.wait(lock);
+    if (walker) {
+      ++idleWalkers_;
+      walkersWait_.wait(lock);
+      --idleWalkers_;
+    } else {
+      ++idleWriters_;
+      writersWait_.wait(lock);
+      --idleWriters_;
+    }
     --idle_;
   }
+}
+
+bool Pipeline::TakeBounds(RunOfFrames& run, CFrameWalker* walker) {
+  const size_t k = static_cast<size_t>(run.number);
+  std::unique_lock<std::mutex> lock(mutex_);
+  // The end first: the walk of the run before may be waiting for this
+  // run's start meanwhile.
+  Boundary& end = boundaries_[k + 1];
+  if (end.state == Boundary::State::Unknown) {
+    end.state = Boundary::State::Searching;
+    const int32_t planned = end.planned, span = end.span;
+    lock.unlock();
+    int32_t frame = planned;
+    try {
+      if (walker != nullptr) frame = walker->IntraFrameFrom(planned, span);
+    } catch (const std::exception&) {
+      frame = planned;
+    }
+    lock.lock();
+    end.frame = frame;
+    end.state = Boundary::State::Known;
+    changed_.notify_all();
+  }
+  while (boundaries_[k].state != Boundary::State::Known || end.state != Boundary::State::Known) {
+    if (run.cancelled.load() || winding_) return false;
+    changed_.wait(lock);
+  }
+  if (!run.own) {
+    run.first = run.walkStart = run.seek = boundaries_[k].frame;
+  }
+  run.last = std::min(end_, end.frame - 1);
+  return true;
 }
 
 void Pipeline::Decode(RunOfFrames& run) {
@@ -414,15 +529,57 @@ void Pipeline::Decode(RunOfFrames& run) {
   if (params_.skipUnneeded && !wantsImages_) {
     o.needed = [this](int32_t index, bool intra) { return FrameIsSaved(params_, index, start_, intra); };
     o.skipPFrames = params_.saveType == 0;
+    o.skipUnneededPFrames = true;
   }
+  // The walk of the frames (as WalkFrames), its bounds taken first.
   int32_t result = -1;
   try {
-    result = WalkFrames(path_, run.seek, std::move(o), [&](const WalkedFrame& f) { Shown(run, ShownOf(f)); }, summary);
+    CFrameWalker walker(std::move(o), summary);
+    const bool opened = walker.Open(path_);
+    if (run.number >= 0) {
+      if (!TakeBounds(run, opened ? &walker : nullptr)) return;
+      walker.SetRange(FrameRange{run.walkStart, run.last});
+    }
+    if (opened && walker.Start(run.seek, &result)) {
+      WalkedFrame frame;
+      while (walker.Next(&frame)) {
+        Shown(run, ShownOf(frame));
+        ++summary.framesShown;
+        summary.lastIndex = frame.index;
+        if (frame.index >= run.last) break;
+      }
+      NoteEarlyEnd(summary, run.last);
+      result = walker.NextIndex();
+    }
+  } catch (const std::bad_alloc&) {
+    result = -1;
   } catch (const std::exception&) {
     summary.decodeError = true;
+    result = -1;
   }
   std::lock_guard<std::mutex> lock(mutex_);
+  // A walk that failed before it found its end leaves the planned cut to
+  // the run after it.
+  if (run.number >= 0) {
+    Boundary& end = boundaries_[static_cast<size_t>(run.number) + 1];
+    if (end.state == Boundary::State::Unknown) {
+      end.state = Boundary::State::Known;
+      changed_.notify_all();
+    }
+  }
+  HandOverUnsaved(run);
   run.result = result;
+}
+
+void Pipeline::HandOverUnsaved(RunOfFrames& run) {
+  if (run.unsaved.empty()) return;
+  if (!run.cancelled.load() && !winding_) {
+    run.lastShown = run.unsaved.back().index;
+    for (FrameRecord& r : run.unsaved) run.frames.push_back(std::move(r));
+    // Only the job's thread waits for frames, and only for the run it reports.
+    if (reportRun_ < order_.size() && &run == order_[reportRun_]) changed_.notify_all();
+  }
+  run.unsaved.clear();
 }
 
 void Pipeline::Shown(RunOfFrames& run, const ShownFrame& frame) {
@@ -442,7 +599,16 @@ void Pipeline::Shown(RunOfFrames& run, const ShownFrame& frame) {
   shape.height = frame.height;
   // The job's renderer, unless a sequence of another size brought its own.
   shape.renderer = frame.width == width_ && frame.height == height_ ? renderer_ : frame.renderer;
+  if (!wantsImages_ && !record.save) {
+    run.unsaved.push_back(std::move(record));
+    if (run.unsaved.size() >= kUnsavedBatch) {
+      std::lock_guard<std::mutex> lock(mutex_);
+      HandOverUnsaved(run);
+    }
+    return;
+  }
   std::unique_lock<std::mutex> lock(mutex_);
+  HandOverUnsaved(run);
   if (wantsImages_) {
     // The host is shown every frame: a copy waits for its turn, within an
     // allowance that the run reported next is never kept from.
@@ -522,6 +688,7 @@ void Pipeline::Shown(RunOfFrames& run, const ShownFrame& frame) {
     --buffersInUse_;
   }
   changed_.notify_all();
+  WakeWorkers(false);
 }
 
 void Pipeline::EncodeOne(std::unique_lock<std::mutex>& lock) {
@@ -597,6 +764,7 @@ void Pipeline::EncodeOne(std::unique_lock<std::mutex>& lock) {
   --buffersInUse_;
   freeEncoders_.push_back(std::move(encoder));
   changed_.notify_all();
+  WakeWorkers(false);
 }
 
 void Pipeline::Report(FrameRecord& r) {
@@ -658,6 +826,7 @@ void Pipeline::Wind() {
   }
   queue_.clear();
   changed_.notify_all();
+  WakeWorkers(true);
 }
 
 void Pipeline::TakeOverFrom(int32_t from) {
@@ -691,6 +860,7 @@ void Pipeline::TakeOverFrom(int32_t from) {
   allRuns_.push_back(std::move(walk));
   nextStart_ = reportRun_;
   changed_.notify_all();
+  WakeWorkers(true);
 }
 
 bool Pipeline::AdvanceCommits(std::unique_lock<std::mutex>& lock) {
@@ -740,7 +910,8 @@ bool Pipeline::AdvanceCommits(std::unique_lock<std::mutex>& lock) {
       continue;
     }
     ++reportRun_;
-    changed_.notify_all();  // the next run may start
+    changed_.notify_all();
+    WakeWorkers(true);  // the next run may start
   }
   if (reportRun_ >= order_.size()) done_ = true;
   return any;
@@ -836,6 +1007,7 @@ std::optional<int32_t> Pipeline::Convert() {
   }
   leaving_ = true;
   changed_.notify_all();
+  WakeWorkers(true);
   lock.unlock();
   for (std::thread& t : workers_) t.join();
   workers_.clear();

@@ -1,7 +1,9 @@
 // A conversion spread over the job's threads. The frame range is cut into
-// runs of frames; each run is decoded by a decoder of its own, which starts
-// two intra pictures before the run's first frame as the job's seek does, so
-// that every frame of the run is the frame the job on one thread gives. A
+// runs of frames, each cut moved to an intra picture close after it where
+// there is one; each run is decoded by a decoder of its own, which starts at
+// that intra picture (or, where none lies close, at the intra picture the
+// run's first frame needs, as the job's seek does), so that every frame of
+// the run is the frame the job on one thread gives. A
 // shared set of writers converts and writes the pictures. Each file is
 // written whole under no name and is put under its name in frame order, and
 // the host hears of frames and files in that order, so the folder and the

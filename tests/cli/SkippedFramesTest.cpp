@@ -1,6 +1,6 @@
 // extract --every N and --intra-only decode only the pictures a saved frame
-// needs (B pictures of unsaved frames, and with intra pictures only the P
-// pictures, are parsed past): the files written are those of a walk that
+// needs (B pictures of unsaved frames, and the P pictures after the last
+// saved frame before the next intra picture, are parsed past): the files written are those of a walk that
 // decodes every picture, byte for byte, under the same names, on one
 // thread and across decoders, for streams of several encoders and
 // structures (open GOPs, field DCT, field pictures' pulldown flags, system
@@ -45,7 +45,7 @@ TEST(SkippedFrames, NeverChangeASavedFrame) {
     const auto all = Files(dir.File("all"));
     ASSERT_GT(all.size(), 10u);
     for (const char* threads : {"1", "4"}) {
-      for (const char* mode : {"--every 3", "--every 7", "--intra-only"}) {
+      for (const char* mode : {"--every 3", "--every 7", "--every 11", "--intra-only"}) {
         const std::string what = std::string(mode) + " threads " + threads;
         SCOPED_TRACE(what);
         const std::string skipped = dir.File(std::string("skip") + threads + mode);
