@@ -55,7 +55,7 @@ const FrameRange* CFrameWalker::RangeOf(int32_t index) const {
 
 bool CFrameWalker::Open(const std::string& path) {
   path_ = path;
-  decoder_.SetReducedLuma(options_.reducedLuma);
+  decoder_.SetReducedLuma(options_.reducedLuma, options_.reducedRowStep);
   if (decoder_.Open(path.c_str(), nullptr, 0, 0, kRingSize, kRingSize) != MPEG_OK) return false;
   const MpegHeaders& headers = *decoder_.GetHeaders();
   if (headers.horizontal_size <= 0 || headers.vertical_size <= 0) return false;

@@ -89,6 +89,9 @@ struct FrameWalkOptions {
   // one sample per 8x8 block; planes[1] and [2] null), for a consumer that
   // tells frames apart without looking at them (the shot detection).
   bool reducedLuma = false;
+  // With reducedLuma: only every reducedRowStep-th macroblock row of a
+  // picture is parsed (see CMpegPictureDecoder::SetReducedLuma).
+  int32_t reducedRowStep = 1;
 };
 
 class CFrameWalker {

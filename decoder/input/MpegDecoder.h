@@ -108,7 +108,7 @@ class CMpegDecoder {
   // picture reconstructed as its luminance at 1/8 scale only, read with
   // CopyReducedLuma (the planes are not decoded). Holds across Close and a
   // new Open; refused (false) for two layers.
-  bool SetReducedLuma(bool on) { return pictureDecoder.SetReducedLuma(on); }
+  bool SetReducedLuma(bool on, int32_t rowStep = 1) { return pictureDecoder.SetReducedLuma(on, rowStep); }
   bool CopyReducedLuma(uint8_t* dst, uint16_t* width, uint16_t* height) const {
     return pictureDecoder.CopyReducedLuma(dst, width, height);
   }

@@ -203,7 +203,14 @@ class CMpegPictureDecoder : private MpegPictureSetUp {
   // inverse transform, no prediction at full size: the frame stores are
   // left as they are. A single-layer decoder only (false otherwise); the
   // full decoding is untouched while it is off.
-  bool SetReducedLuma(bool on);
+  // rowStep > 1: only every rowStep-th macroblock row (and the last) of a
+  // frame of kReducedStepRows rows or more is parsed, the slices of the
+  // others passed over at their start codes, and the small picture's rows
+  // between are interpolated: a coarser estimate for a fraction of the
+  // parse. A smaller picture is parsed whole (each row is too large a part
+  // of it, and its parse is short anyway).
+  static constexpr uint32_t kReducedStepRows = 18;  // 288 lines
+  bool SetReducedLuma(bool on, int32_t rowStep = 1);
   bool ReducedLuma() const { return reducedLuma_; }
   // The small luminance of the picture last reconstructed in the reduced
   // mode, ceil(width / 8) x ceil(height / 8) samples of the frame, rows
@@ -237,6 +244,16 @@ class CMpegPictureDecoder : private MpegPictureSetUp {
 
   // ---- reduced decoding (ReducedLuma.cpp)
   bool reducedLuma_ = false;
+  int32_t reducedRowStep_ = 1;
+  // Whether rows are left out of the current picture's parse, and whether
+  // macroblock row `row` of a picture of `rows` rows is parsed.
+  bool ReducedRowsLeftOut() const { return reducedRowStep_ > 1 && mb_height >= kReducedStepRows; }
+  bool ReducedRowParsed(uint32_t row, uint32_t rows) const {
+    return row % static_cast<uint32_t>(reducedRowStep_) == 0 || row + 1 == rows;
+  }
+  // The rows of the current small picture that the parse left out, between
+  // those it made.
+  void FillReducedRows();
   // Three small pictures, one for each frame store, found by the store's
   // first luminance sample (reducedOwner_), so that they follow the stores'
   // roles as those rotate.

@@ -26,10 +26,39 @@ constexpr int kReducedScale = 16;
 constexpr uint16_t kReducedGrey = 128 * kReducedScale;
 }  // namespace
 
-bool CMpegPictureDecoder::SetReducedLuma(bool on) {
+bool CMpegPictureDecoder::SetReducedLuma(bool on, int32_t rowStep) {
   if (on && twoLayers) return false;
   reducedLuma_ = on;
+  reducedRowStep_ = on ? std::clamp(rowStep, 1, 16) : 1;
   return true;
+}
+
+// Each row of cells left out takes the straight line between the nearest
+// rows made above and below it.
+void CMpegPictureDecoder::FillReducedRows() {
+  const int k = ReducedPlaneIndex(current[0]);
+  if (k < 0 || mb_width == 0) return;
+  const int W = reducedWidth_;
+  uint16_t* plane = reducedPlanes_.data() + static_cast<size_t>(k) * W * reducedHeight_;
+  const uint32_t rows = PictureAddressLimit() / mb_width;
+  const int perRow = IsFieldPicture() ? 4 : 2;  // cell rows of a macroblock row
+  int made = -1;                                // the last cell row made
+  for (uint32_t r = 0; r < rows; ++r) {
+    if (!ReducedRowParsed(r, rows)) continue;
+    const int top = static_cast<int>(r) * perRow;
+    if (top + perRow > reducedHeight_) break;
+    if (made >= 0 && top - made > 1) {
+      const uint16_t* a = plane + static_cast<ptrdiff_t>(made) * W;
+      const uint16_t* b = plane + static_cast<ptrdiff_t>(top) * W;
+      const int span = top - made;
+      for (int y = made + 1; y < top; ++y) {
+        uint16_t* out = plane + static_cast<ptrdiff_t>(y) * W;
+        const int t = y - made;
+        for (int x = 0; x < W; ++x) out[x] = static_cast<uint16_t>((a[x] * (span - t) + b[x] * t + span / 2) / span);
+      }
+    }
+    made = top + perRow - 1;
+  }
 }
 
 int CMpegPictureDecoder::ReducedPlaneIndex(const uint8_t* luma) const {

@@ -80,6 +80,7 @@ MpegResult CMpegPictureDecoder::ReconstructPicture() {
     RunSlicesInParallel(PictureAddressLimit());
   else
     RunSlices();
+  if (reducedLuma_ && ReducedRowsLeftOut()) FillReducedRows();
   if (layer[0].reader->status < 0 || (twoLayers && layer[1].reader->status < 0)) {
     lastError = MPEG_E_READ;
     return MPEG_E_READ;
@@ -102,6 +103,10 @@ void CMpegPictureDecoder::RunSlices(bool broken) {
     int increment = 0;
     const SliceStart start = OpenSlice(&address, &increment);
     if (start == SliceStart::Ready) {
+      // The reduced mode may leave out the slices of some macroblock rows.
+      if (reducedLuma_ && ReducedRowsLeftOut() && address < limit &&
+          !ReducedRowParsed(address / mb_width, limit / mb_width))
+        continue;
       if (RunSliceMacroblocks(limit, &address, &increment) == SliceRun::PictureComplete) {
         pictureDamaged = broken;
         break;
