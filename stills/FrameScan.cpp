@@ -4,6 +4,8 @@
 // as the extraction job's writers render it.
 #include "stills/FrameScan.h"
 
+#include <algorithm>
+
 #include "extract/FrameConversion.h"
 #include "extract/FrameWalker.h"
 
@@ -25,7 +27,7 @@ FrameWalkOptions WalkOptions(int32_t start, int32_t end, const StillOptions& sti
 }  // namespace
 
 ScanOutcome ScanFrames(const std::string& path, int32_t start, int32_t end, IScanSink& sink, IJobHost& host,
-                       ScanPictures pictures, bool reduced) {
+                       ScanPictures pictures, int32_t reducedRowStep) {
   ScanOutcome outcome;
   FrameWalkOptions o = WalkOptions(start, end, StillOptions{}, host);
   // Anchors: only the range's first frame must be decoded, so every B
@@ -38,7 +40,8 @@ ScanOutcome ScanFrames(const std::string& path, int32_t start, int32_t end, ISca
     o.needed = [](int32_t, bool) { return false; };
     o.skipPFrames = true;
   }
-  o.reducedLuma = reduced;
+  o.reducedLuma = reducedRowStep > 0;
+  o.reducedRowStep = std::max(1, reducedRowStep);
   JobSummary& summary = outcome.summary;
   CFrameWalker walker(std::move(o), summary);
   if (!walker.Open(path)) return outcome;
@@ -56,7 +59,7 @@ ScanOutcome ScanFrames(const std::string& path, int32_t start, int32_t end, ISca
       frame.width = f.widths[0];
       frame.height = f.heights[0];
       frame.intra = f.intra;
-      frame.reduced = reduced;
+      frame.reduced = reducedRowStep > 0;
       sink.Frame(frame);
     }
     ++summary.framesShown;

@@ -48,12 +48,14 @@ enum class ScanPictures : uint8_t {
 
 // Walks frames start..end in display order. The host hears of each frame
 // (FrameDecoded) for its progress, and is asked for stops and events as a
-// job asks it; its DrawFrame is never called. reduced: the pictures are
-// decoded in the decoder's reduced mode, and each frame given to the sink
-// is its luma at 1/8 scale (ScanFrame::reduced), estimated from the parsed
-// blocks without the full decode.
+// job asks it; its DrawFrame is never called. reducedRowStep above 0: the
+// pictures are decoded in the decoder's reduced mode, every
+// reducedRowStep-th macroblock row parsed (FrameWalkOptions::
+// reducedRowStep), and each frame given to the sink is its luma at 1/8
+// scale (ScanFrame::reduced), estimated from the parsed blocks without the
+// full decode.
 ScanOutcome ScanFrames(const std::string& path, int32_t start, int32_t end, IScanSink& sink, IJobHost& host,
-                       ScanPictures pictures = ScanPictures::All, bool reduced = false);
+                       ScanPictures pictures = ScanPictures::All, int32_t reducedRowStep = 0);
 
 // Frame index as the picture `extract` writes of it with the options (the
 // colours, deinterlacing and square pixels; brightness 100, no smoothing).

@@ -157,11 +157,11 @@ void AddDamage(const JobSummary& from, std::unordered_set<int32_t>* damaged) {
 // gradual, as is a gradual change: it ends at the first frame that looks
 // as the end of the span does.
 ShotChange RefineChange(const std::string& path, const ShotChange& c, FrameRecords& records, bool sharpness,
-                        bool reduced, IJobHost& host, std::unordered_set<int32_t>* damaged) {
+                        int32_t reducedRowStep, IJobHost& host, std::unordered_set<int32_t>* damaged) {
   if (c.frame - c.after <= 1) return c;
-  RefineSink sink(records, sharpness && !reduced);
+  RefineSink sink(records, sharpness && reducedRowStep == 0);
   QuietScanHost quiet(host);
-  const ScanOutcome outcome = ScanFrames(path, c.after, c.frame, sink, quiet, ScanPictures::All, reduced);
+  const ScanOutcome outcome = ScanFrames(path, c.after, c.frame, sink, quiet, ScanPictures::All, reducedRowStep);
   AddDamage(outcome.summary, damaged);
   const size_t n = sink.indices.size();
   if (n < 2 || sink.indices.front() != c.after || sink.indices.back() != c.frame) return c;
@@ -300,7 +300,7 @@ struct Walk {
   bool countOwnOnly = false;
   IScanSink* sink = nullptr;
   ScanPictures pictures = ScanPictures::Anchors;
-  bool reduced = false;  // in the decoder's reduced mode
+  int32_t reducedRowStep = 0;  // above 0: in the decoder's reduced mode (ScanFrames)
   ScanOutcome outcome;
 };
 
@@ -317,9 +317,9 @@ bool RunWalks(const std::string& path, std::vector<Walk>& walks, int32_t threads
       Walk& w = walks[k];
       if (w.countOwnOnly) {
         OwnFramesHost own(h, w.first, w.last);
-        w.outcome = ScanFrames(path, w.from, w.to, *w.sink, own, w.pictures, w.reduced);
+        w.outcome = ScanFrames(path, w.from, w.to, *w.sink, own, w.pictures, w.reducedRowStep);
       } else {
-        w.outcome = ScanFrames(path, w.from, w.to, *w.sink, h, w.pictures, w.reduced);
+        w.outcome = ScanFrames(path, w.from, w.to, *w.sink, h, w.pictures, w.reducedRowStep);
       }
     }
   };
@@ -413,7 +413,8 @@ void MergeRuns(const std::vector<Walk>& runs, int32_t start, JobSummary* summary
 // the level of change at its start and sees a transition across its end
 // whole, and keeps the changes on its own frames.
 CoarseResult ReducedScan(const std::string& path, int32_t start, int32_t end, const ShotDetectorSettings& settings,
-                         int32_t threads, int32_t runFrames, FrameRecords& records, IJobHost& host) {
+                         int32_t rowStep, int32_t threads, int32_t runFrames, FrameRecords& records,
+                         IJobHost& host) {
   const double fps = settings.framesPerSecond;
   const int64_t frames = int64_t{end} - start + 1;
   const int64_t minute = runFrames > 0 ? runFrames : std::max<int64_t>(1, std::llround(fps * 60));
@@ -433,7 +434,7 @@ CoarseResult ReducedScan(const std::string& path, int32_t start, int32_t end, co
     sinks.push_back(std::make_unique<CoarseSink>(records, settings, false, w.first, w.last));
     w.sink = sinks.back().get();
     w.pictures = ScanPictures::Anchors;
-    w.reduced = true;
+    w.reducedRowStep = rowStep;
   }
   const bool stopped = RunWalks(path, walks, threads, host, true);
   MergeRuns(walks, start, &result.summary);
@@ -582,9 +583,10 @@ SceneScan FindSceneStills(const std::string& path, int32_t start, int32_t end, d
   // The coarse scan decodes the intra and predicted pictures only; the
   // changes it finds are placed on their frame by a refinement.
   const int32_t threads = options.threads > 0 ? options.threads : AvailableCpus();
+  const int32_t rowStep = std::max(1, options.reducedRowStep);
   CoarseResult coarse =
       options.reducedScan
-          ? ReducedScan(path, start, end, settings, threads, options.runFrames, records, host)
+          ? ReducedScan(path, start, end, settings, rowStep, threads, options.runFrames, records, host)
           : CoarseScan(path, start, end, settings, options.best, threads, options.runFrames, records, host);
   scan.jobResult = coarse.jobResult;
   scan.summary = std::move(coarse.summary);
@@ -611,7 +613,7 @@ SceneScan FindSceneStills(const std::string& path, int32_t start, int32_t end, d
       break;
     }
     if (c.frame <= shots.back().start || c.frame > last) continue;
-    const ShotChange placed = RefineChange(path, c, records, options.best, options.reducedScan, host, &damaged);
+    const ShotChange placed = RefineChange(path, c, records, options.best, options.reducedScan ? rowStep : 0, host, &damaged);
     // A gradual change that begins within a few frames of the end of the
     // one before it goes on from it: a fade out, a pause in black and a
     // fade in are one change.

@@ -31,6 +31,9 @@ struct SceneOptions {
   // pictures, then the intra and predicted pictures around the places where
   // they change, then every frame around each change found.
   bool reducedScan = true;
+  // Of the reduced scan: every reducedRowStep-th macroblock row of each
+  // picture is parsed, the rows between interpolated in its small picture.
+  int32_t reducedRowStep = 2;
 };
 
 struct SceneShot {
