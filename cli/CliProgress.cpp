@@ -5,8 +5,11 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cmath>
 #include <csignal>
 #include <cstdio>
+
+#include <nlohmann/json.hpp>
 
 #include "extract/ExtractionJob.h"
 #include "decoder/input/MpegScanProgress.h"
@@ -138,4 +141,19 @@ void ScanProgressLine::Show(int64_t done, int64_t total) {
   }
   std::fflush(stderr);
   shown_ = true;
+}
+
+void JsonProgress::Update(int32_t done, int32_t written, bool last) {
+  const auto now = std::chrono::steady_clock::now();
+  if (!last && now - lastShown_ < std::chrono::milliseconds(200)) return;
+  lastShown_ = now;
+  nlohmann::json j;
+  j["source"] = source_;
+  j["frames_done"] = done;
+  j["frames_total"] = total_;
+  j["pictures_written"] = written;
+  j["elapsed"] = std::round(std::chrono::duration<double>(now - started_).count() * 1000) / 1000;
+  const std::string line = j.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
+  std::fwrite(line.data(), 1, line.size(), stderr);
+  std::fflush(stderr);
 }

@@ -46,6 +46,23 @@ class ProgressLine {
 
 std::string FormatSeconds(double seconds);
 
+// --progress json: one object a line on standard error, whether or not it
+// is a terminal, at most five a second and once at the end (last): the
+// source, frames_done, frames_total, pictures_written and elapsed (seconds
+// since started, to the millisecond).
+class JsonProgress {
+ public:
+  JsonProgress(const std::string& source, int32_t total, std::chrono::steady_clock::time_point started)
+      : source_(source), total_(total), started_(started) {}
+  void Update(int32_t done, int32_t written, bool last = false);
+
+ private:
+  std::string source_;
+  int32_t total_;
+  std::chrono::steady_clock::time_point started_;
+  std::chrono::steady_clock::time_point lastShown_{};
+};
+
 // A line on standard error (on a terminal, unless quiet) for the scans made
 // while a file is opened and its frames are counted, shown once the scan has
 // taken a second: how much of the file is behind it. Installed as the

@@ -67,34 +67,6 @@ struct ExtractRun {
   std::chrono::steady_clock::time_point started = std::chrono::steady_clock::now();
 };
 
-// --progress json: one object a line on standard error, whether or not it
-// is a terminal, at most five a second and once at the end of each source.
-class JsonProgress {
- public:
-  JsonProgress(const std::string& source, int32_t total, const ExtractRun& run)
-      : source_(source), total_(total), run_(run) {}
-  void Update(int32_t done, int32_t written, bool last = false) {
-    const auto now = std::chrono::steady_clock::now();
-    if (!last && now - lastShown_ < std::chrono::milliseconds(200)) return;
-    lastShown_ = now;
-    nlohmann::json j;
-    j["source"] = source_;
-    j["frames_done"] = done;
-    j["frames_total"] = total_;
-    j["pictures_written"] = written;
-    j["elapsed"] = std::round(std::chrono::duration<double>(now - run_.started).count() * 1000) / 1000;
-    const std::string line = j.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
-    std::fwrite(line.data(), 1, line.size(), stderr);
-    std::fflush(stderr);
-  }
-
- private:
-  std::string source_;
-  int32_t total_;
-  const ExtractRun& run_;
-  std::chrono::steady_clock::time_point lastShown_{};
-};
-
 class CliExtractHost : public IJobHost {
  public:
   // facts: keep each frame's picture type and each picture's name for the
@@ -238,7 +210,7 @@ int ExtractOne(const ExtractOptions& o, const std::string& file, const std::stri
   int32_t frames = 0;
   for (const FrameRange& r : ranges) frames += r.end - r.start + 1;
   ProgressLine progress(frames, o.quiet || run.json);
-  JsonProgress json(file, frames, run);
+  JsonProgress json(file, frames, run.started);
   JobSummary summary;
   CliExtractHost host(progress, run.json ? &json : nullptr, out, !o.manifest.empty());
   const int32_t result = ranges.size() == 1

@@ -48,6 +48,8 @@ struct ScenesOptions {
   std::string name;      // --name TEMPLATE; empty: prefix + frame index
   std::string manifest;  // --manifest FILE; empty: none
   bool tag = false;
+  bool noClobber = false;  // keep the stills whose names stand there already
+  std::string progress;    // "json": one JSON object a line on standard error
 };
 
 struct SheetOptions {
@@ -63,6 +65,8 @@ struct SheetOptions {
   StillOptions still;
   bool quiet = false;
   int track = 0;
+  std::string name;      // --name TEMPLATE: each frame's label; empty: its time and index
+  std::string manifest;  // --manifest FILE: the sheet's frames; empty: none
 };
 
 const CLI::Validator kFrameArgument(
@@ -84,20 +88,35 @@ const CLI::Validator kGrid(
     },
     "COLSxROWS");
 
-// The progress of a scan and of the pictures that follow it, and the facts
-// of the pictures for a manifest.
+// The progress of a scan and of the pictures that follow it (a progress
+// line, and --progress json when json is not null: the frames scanned,
+// `done` before this host began, and the pictures written), and the facts of
+// the pictures for a manifest.
 class CliSceneHost : public IJobHost {
  public:
-  CliSceneHost(ProgressLine& progress, const std::string& out) : progress_(progress), out_(out) {}
+  CliSceneHost(ProgressLine& progress, const std::string& out, JsonProgress* json = nullptr, int32_t done = 0)
+      : progress_(progress), out_(out), json_(json), done_(done) {}
   void FrameDecoded(int32_t, const uint8_t* const[3], const uint16_t[3], const uint16_t[3], bool) override {
     progress_.Update(++done_);
+    if (json_ != nullptr) json_->Update(done_, written_);
   }
   void FrameShown(const ShownFrame& frame) override {
     types_[frame.index] = frame.flags.pictureType;
     IJobHost::FrameShown(frame);
   }
-  void PictureWritten(const std::string& path, int32_t index) override { pictures_.emplace_back(path, index); }
-  const std::vector<std::pair<std::string, int32_t>>& Pictures() const { return pictures_; }
+  void PictureWritten(const std::string& path, int32_t index) override {
+    pictures_.push_back({path, index, false});
+    ++written_;
+    if (json_ != nullptr) json_->Update(done_, written_);
+  }
+  void PictureKept(const std::string& path, int32_t index) override { pictures_.push_back({path, index, true}); }
+  struct Picture {
+    std::string path;
+    int32_t index;
+    bool kept;  // it stood there already (--no-clobber)
+  };
+  const std::vector<Picture>& Pictures() const { return pictures_; }
+  int32_t Written() const { return written_; }
   uint8_t TypeOf(int32_t index) const {
     const auto it = types_.find(index);
     return it != types_.end() ? it->second : 0;
@@ -115,9 +134,11 @@ class CliSceneHost : public IJobHost {
  private:
   ProgressLine& progress_;
   const std::string& out_;
-  int32_t done_ = 0;
+  JsonProgress* json_;
+  int32_t done_;
+  int32_t written_ = 0;
   std::map<int32_t, uint8_t> types_;
-  std::vector<std::pair<std::string, int32_t>> pictures_;
+  std::vector<Picture> pictures_;
 };
 
 class QuietHost : public IJobHost {
@@ -161,6 +182,8 @@ int RunScenes(const ScenesOptions& o) {
   if (!MakeFolder(o.out)) return kExitWriteFailed;
 
   const auto began = std::chrono::steady_clock::now();
+  const bool json = o.progress == "json";
+  JsonProgress jsonLine(o.file, end - start + 1, began);
   SceneOptions scene;
   scene.sensitivity = o.sensitivity;
   scene.minShotSeconds = o.minShot;
@@ -170,8 +193,8 @@ int RunScenes(const ScenesOptions& o) {
   BeginJob(JOB_CONVERTING);
   SceneScan scan;
   {
-    ProgressLine progress(end - start + 1, o.quiet);
-    CliSceneHost host(progress, o.out);
+    ProgressLine progress(end - start + 1, o.quiet || json);
+    CliSceneHost host(progress, o.out, json ? &jsonLine : nullptr);
     scan = FindSceneStills(o.file, start, end, stream.framesPerSecond, scene, host);
   }
   if (scan.framesScanned == 0) {
@@ -194,27 +217,30 @@ int RunScenes(const ScenesOptions& o) {
   params.still = o.still;
   params.naming = names;
   params.tag = o.tag;
+  params.keepExisting = o.noClobber;
   JobSummary written;
-  ProgressLine progress(static_cast<int32_t>(frames.size()), o.quiet, "pictures");
-  CliSceneHost host(progress, o.out);
+  ProgressLine progress(static_cast<int32_t>(frames.size()), o.quiet || json, "pictures");
+  CliSceneHost host(progress, o.out, json ? &jsonLine : nullptr, scan.framesScanned);
   if (!scanStopped) WriteSceneStills(o.file, frames, params, host, &written);
   JobState.store(JOB_IDLE);
   progress.Finish();
+  if (json) jsonLine.Update(scan.framesScanned, host.Written(), true);
   // The manifest of what was written, also after a stop.
   bool manifestFailed = false;
   if (!o.manifest.empty()) {
     std::vector<ManifestEntry> entries;
-    for (const auto& [file, index] : host.Pictures()) {
+    for (const CliSceneHost::Picture& p : host.Pictures()) {
       ManifestEntry e;
-      e.file = file;
+      e.file = p.path;
       e.source = o.file;
-      e.frame = index;
-      e.time = names->Seconds(index);
-      e.timecode = names->TimeCodeText(index);
-      e.type = PictureTypeLetter(host.TypeOf(index));
+      e.frame = p.index;
+      e.time = names->Seconds(p.index);
+      e.timecode = names->TimeCodeText(p.index);
+      e.type = PictureTypeLetter(host.TypeOf(p.index));
       std::error_code sizeError;
-      e.bytes = fs::file_size(file, sizeError);
+      e.bytes = fs::file_size(p.path, sizeError);
       if (sizeError) e.bytes = 0;
+      e.kept = p.kept;
       entries.push_back(std::move(e));
     }
     const bool complete = !scanStopped && !written.stopped && !written.writesAbandoned && written.filesFailed == 0;
@@ -230,6 +256,8 @@ int RunScenes(const ScenesOptions& o) {
   std::cout << "Wrote " << Plural(written.filesWritten, "still") << " of " << Plural(scan.shots.size(), "shot")
             << " in frames " << start << " to " << lastScanned << " into " << o.out << " in "
             << FormatSeconds(std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count());
+  if (written.filesKept > 0)
+    std::cout << "; kept " << Plural(written.filesKept, "still") << " that stood there already";
   if (repeated > 0) std::cout << "; " << repeated << " repeated an earlier still";
   if (blank > 0) std::cout << "; " << blank << " had only black, blank or damaged frames";
   if (scanStopped) std::cout << "; stopped during the scan after frame " << lastScanned << ", nothing written";
@@ -284,6 +312,34 @@ int RunSheet(const SheetOptions& o) {
     std::cerr << "framvesta-cli: --out " << o.out << " " << why << "\n";
     return kExitUsage;
   }
+  if (!o.manifest.empty()) {
+    if (!ManifestFormatKnown(o.manifest)) {
+      std::cerr << "framvesta-cli: --manifest " << o.manifest << ": the name must end in .json or .csv\n";
+      return kExitUsage;
+    }
+    if (const std::string why = OutputRefusal(o.manifest, reads); !why.empty()) {
+      std::cerr << "framvesta-cli: --manifest " << o.manifest << " " << why << "; no manifest is written there\n";
+      return kExitUsage;
+    }
+    if (fs::absolute(o.manifest).lexically_normal() == fs::absolute(o.out).lexically_normal()) {
+      std::cerr << "framvesta-cli: --manifest and --out name the same file " << o.out << "\n";
+      return kExitUsage;
+    }
+  }
+  // The names and times of the frames, for the labels (--name) and the
+  // manifest.
+  NamingSource naming;
+  naming.file = o.file;
+  naming.framesPerSecond = stream.framesPerSecond;
+  naming.firstFrame = stream.firstFrame;
+  naming.dropFrame = stream.headers.timeCode.drop_frame_flag != 0;
+  std::string problem;
+  const std::shared_ptr<const CPictureNaming> names =
+      CPictureNaming::Make(o.name.empty() ? CPictureNaming::kDefaultTemplate : o.name, naming, &problem);
+  if (!names) {
+    std::cerr << "framvesta-cli: --name \"" << o.name << "\" " << problem << "\n";
+    return kExitUsage;
+  }
   const fs::path parent = fs::path(o.out).parent_path();
   if (!parent.empty() && !MakeFolder(parent.string())) return kExitWriteFailed;
   SheetLayout layout;
@@ -326,6 +382,8 @@ int RunSheet(const SheetOptions& o) {
   source.height = stream.headers.vertical_size;
   source.fileBytes = fs::file_size(o.file, ec);
   if (ec) source.fileBytes = 0;
+  if (!o.name.empty())
+    source.label = [names](int32_t index, uint8_t pictureType) { return names->Name(index, pictureType); };
   ProgressLine progress(static_cast<int32_t>(frames.size()), o.quiet, "pictures");
   CliSceneHost host(progress, o.out);
   const SheetResult sheet = MakeContactSheet(source, frames, layout, o.still, host);
@@ -351,11 +409,39 @@ int RunSheet(const SheetOptions& o) {
   int32_t missing = 0;
   for (const SheetTile& t : sheet.tiles)
     if (!t.drawn) ++missing;
+  bool manifestFailed = false;
+  if (!o.manifest.empty()) {
+    // A second name of the sheet written (a hard link) is refused too.
+    CRunFiles written;
+    written.Add(o.out);
+    if (const std::string why = OutputRefusal(o.manifest, reads, &written); !why.empty()) {
+      std::cerr << "framvesta-cli: --manifest " << o.manifest << " " << why << "; no manifest is written there\n";
+      manifestFailed = true;
+    } else {
+      std::error_code sizeError;
+      const uint64_t bytes = fs::file_size(o.out, sizeError);
+      std::vector<ManifestEntry> entries;
+      for (const SheetTile& t : sheet.tiles) {
+        if (!t.drawn) continue;
+        ManifestEntry e;
+        e.file = o.out;
+        e.source = o.file;
+        e.frame = t.frame;
+        e.time = names->Seconds(t.frame);
+        e.timecode = names->TimeCodeText(t.frame);
+        e.type = PictureTypeLetter(t.pictureType);
+        e.bytes = sizeError ? 0 : bytes;
+        entries.push_back(std::move(e));
+      }
+      manifestFailed = !WriteManifest(o.manifest, entries, missing == 0);
+    }
+  }
   std::cout << "Wrote a sheet of " << Plural(sheet.tiles.size(), "frame") << " (" << sheet.image.Width() << "x"
             << sheet.image.Height() << ") to " << o.out << " in " << FormatSeconds(scanSeconds + progress.Seconds());
   if (missing > 0) std::cout << "; " << missing << " could not be decoded";
   std::cout << "\n";
-  return missing > 0 ? kExitInput : kExitDone;
+  if (missing > 0) return kExitInput;
+  return manifestFailed ? kExitWriteFailed : kExitDone;
 }
 
 void AddTrack(CLI::App* cmd, int* track) {
@@ -412,6 +498,13 @@ std::function<int()> AddSceneCommands(CLI::App& app) {
       ->excludes(bmp)
       ->excludes(png);
   AddStillOptions(scenesCmd, scenes->still);
+  scenesCmd->add_flag("--no-clobber", scenes->noClobber,
+                      "Keep every still that is there already and write only the missing ones (to resume a "
+                      "stopped run)");
+  scenesCmd->add_option("--progress", scenes->progress,
+                        "json: one JSON object a line on standard error (source, frames_done: frames scanned, "
+                        "frames_total, pictures_written, elapsed), also when it is not a terminal")
+      ->check(CLI::IsMember({"json"}));
   AddThreadsOption(scenesCmd, scenes->threads, "Threads to scan with (default: the CPUs available)");
   scenesCmd->add_flag("--quiet", scenes->quiet, "No progress line");
   AddTrack(scenesCmd, &scenes->track);
@@ -434,6 +527,12 @@ std::function<int()> AddSceneCommands(CLI::App& app) {
       ->check(kFrameArgument);
   sheetCmd->add_option("--jpeg-quality", sheet->jpegQuality, "JPEG quality of a .jpg sheet, 0 to 100")
       ->check(CLI::Range(0, 100));
+  sheetCmd->add_option("--name", sheet->name,
+                       "Label each frame with the name extract --name would give its picture (the same "
+                       "template fields) instead of its time and frame index");
+  sheetCmd->add_option("--manifest", sheet->manifest,
+                       "Write the list of the sheet's frames here (.json or .csv, as extract writes it; each "
+                       "entry's file is the sheet)");
   AddStillOptions(sheetCmd, sheet->still);
   sheetCmd->add_flag("--quiet", sheet->quiet, "No progress line");
   AddTrack(sheetCmd, &sheet->track);

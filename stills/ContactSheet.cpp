@@ -103,13 +103,14 @@ SheetResult MakeContactSheet(const SheetSource& source, const std::vector<int32_
   // picture beside the sheet however many tiles there are.
   auto stopWanted = [&] { return JobState.load() == JOB_STOP || host.StopWanted(); };
   CDibImage picture;
+  uint8_t pictureType = 0;
   size_t fetched = frames.size();
   for (size_t i = 0; i < frames.size() && fetched == frames.size(); ++i) {
     if (stopWanted()) {
       result.stopped = true;
       return result;
     }
-    if (FetchFramePicture(source.path, frames[i], options, host, &picture)) fetched = i;
+    if (FetchFramePicture(source.path, frames[i], options, host, &picture, &pictureType)) fetched = i;
   }
   if (fetched == frames.size()) {
     result.error = "no frame of the range can be decoded";
@@ -155,7 +156,7 @@ SheetResult MakeContactSheet(const SheetSource& source, const std::vector<int32_
       return result;
     }
     bool have = i == fetched;
-    if (i > fetched) have = FetchFramePicture(source.path, frames[i], options, host, &picture);
+    if (i > fetched) have = FetchFramePicture(source.path, frames[i], options, host, &picture, &pictureType);
     host.FrameDecoded(frames[i], nullptr, nullptr, nullptr, false);
     SheetTile tile;
     tile.frame = frames[i];
@@ -182,10 +183,13 @@ SheetResult MakeContactSheet(const SheetSource& source, const std::vector<int32_
         tile.width = w;
         tile.height = h;
         tile.drawn = true;
+        tile.pictureType = pictureType;
       }
     }
-    const std::string text = FrameTimeText(frames[i], source.framesPerSecond) + "  #" + std::to_string(frames[i]) +
-                             (tile.drawn ? "" : "  (cannot be decoded)");
+    const std::string text =
+        (source.label ? source.label(frames[i], tile.pictureType)
+                      : FrameTimeText(frames[i], source.framesPerSecond) + "  #" + std::to_string(frames[i])) +
+        (tile.drawn ? "" : "  (cannot be decoded)");
     label.Draw(result.image, tile.x, tile.y + tileHeight + margin / 4, text, 230, 230, 230, tileWidth);
     result.tiles.push_back(tile);
   }

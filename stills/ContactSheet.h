@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -36,6 +37,9 @@ struct SheetSource {
   int32_t width = 0;        // the picture size of the stream
   int32_t height = 0;
   uint64_t fileBytes = 0;
+  // Each tile's label from its frame index and picture coding type; null:
+  // the frame's time and index.
+  std::function<std::string(int32_t index, uint8_t pictureType)> label;
 };
 
 // Where each tile's picture went on the sheet, for the tests and reports.
@@ -44,6 +48,7 @@ struct SheetTile {
   int32_t x = 0, y = 0;           // top-left corner, from the top of the sheet
   int32_t width = 0, height = 0;  // of the picture
   bool drawn = false;             // false: the frame could not be decoded
+  uint8_t pictureType = 0;        // picture_coding_type of the frame, 0 when not decoded
 };
 
 struct SheetResult {

@@ -72,7 +72,7 @@ ScanOutcome ScanFrames(const std::string& path, int32_t start, int32_t end, ISca
 }
 
 bool FetchFramePicture(const std::string& path, int32_t index, const StillOptions& options, IJobHost& host,
-                       CDibImage* picture) {
+                       CDibImage* picture, uint8_t* pictureType) {
   JobSummary summary;
   CFrameWalker walker(WalkOptions(index, index, options, host), summary);
   int32_t result = 0;
@@ -88,6 +88,7 @@ bool FetchFramePicture(const std::string& path, int32_t index, const StillOption
     CDibImage* finished = f.renderer->Finish(image, scaled);
     if (finished == nullptr) return false;
     *picture = std::move(*finished);
+    if (pictureType != nullptr) *pictureType = f.flags.pictureType;
     return true;
   }
   return false;

@@ -60,5 +60,6 @@ ScanOutcome ScanFrames(const std::string& path, int32_t start, int32_t end, ISca
 // Frame index as the picture `extract` writes of it with the options (the
 // colours, deinterlacing and square pixels; brightness 100, no smoothing).
 // False when the frame cannot be decoded; the host is asked for stops.
+// pictureType, when not null, gets the frame's picture_coding_type.
 bool FetchFramePicture(const std::string& path, int32_t index, const StillOptions& options, IJobHost& host,
-                       CDibImage* picture);
+                       CDibImage* picture, uint8_t* pictureType = nullptr);

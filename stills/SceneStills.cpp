@@ -727,6 +727,7 @@ void WriteSceneStills(const std::string& path, const std::vector<int32_t>& frame
     ExtractFrames(path, f, f, f, writer, false, false, p, &s);
     summary->framesShown += s.framesShown;
     summary->filesWritten += s.filesWritten;
+    summary->filesKept += s.filesKept;
     summary->filesFailed += s.filesFailed;
     if (summary->firstFailure.empty()) summary->firstFailure = s.firstFailure;
     if (s.framesShown > 0) summary->lastIndex = s.lastIndex;

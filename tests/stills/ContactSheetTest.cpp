@@ -7,8 +7,12 @@
 #include <cmath>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <map>
 #include <string>
 #include <vector>
+
+#include <nlohmann/json.hpp>
 
 #include "extract/FrameSource.h"
 #include "image/DibImage.h"
@@ -165,6 +169,41 @@ TEST(SheetText, MalformedUtf8BecomesReplacementCharacters) {
   EXPECT_EQ(DecodeUtf8("\xE9\x95"), U"\uFFFD\uFFFD");      // cut short
   EXPECT_EQ(DecodeUtf8("\xC0\xAF"), U"\uFFFD\uFFFD");      // overlong '/'
   EXPECT_EQ(DecodeUtf8("\xED\xA0\x80"), U"\uFFFD\uFFFD\uFFFD");  // a surrogate
+}
+
+// --manifest lists the sheet's frames (evenly spaced, with their times and
+// picture types), and --name labels them as extract would name them.
+TEST(SheetCommand, ListsItsFramesAndLabelsThemByName) {
+  const std::string film = ShotFixtureDir() + "/shots_repeat.m2v";
+  StreamDetails details;
+  ASSERT_EQ(ReadStreamDetails(film, &details), MPEG_OK);
+  ScratchDir out;
+  const std::string sheet = out.File("a.png");
+  CommandResult r = RunCli("sheet '" + film + "' --quiet --grid 3x2 --width 600 --name '{frame:4}_{type}' --out '" +
+                           sheet + "' --manifest '" + out.File("m.json") + "'");
+  ASSERT_EQ(r.status, 0) << r.out;
+  std::ifstream in(out.File("m.json"));
+  const nlohmann::json manifest = nlohmann::json::parse(in);
+  EXPECT_TRUE(manifest["complete"].get<bool>());
+  const std::vector<int32_t> frames = EvenSheetFrames(0, details.lastIndex, 6);
+  ASSERT_EQ(manifest["pictures"].size(), frames.size());
+  for (size_t i = 0; i < frames.size(); ++i) {
+    const nlohmann::json& p = manifest["pictures"][i];
+    EXPECT_EQ(p["file"], sheet);
+    EXPECT_EQ(p["frame"], frames[i]);
+    EXPECT_NEAR(p["time"].get<double>(), frames[i] / details.framesPerSecond, 1e-3);
+    const std::string type = p["type"];
+    EXPECT_TRUE(type == "I" || type == "P" || type == "B") << type;
+    EXPECT_EQ(p["bytes"].get<uint64_t>(), std::filesystem::file_size(sheet));
+  }
+  // The labels are drawn from the template: the same sheet without it is
+  // another picture.
+  r = RunCli("sheet '" + film + "' --quiet --grid 3x2 --width 600 --out '" + out.File("b.png") + "'");
+  ASSERT_EQ(r.status, 0) << r.out;
+  const std::map<std::string, std::string> files = FilesIn(out.Path());
+  ASSERT_EQ(files.count("a.png"), 1u);
+  ASSERT_EQ(files.count("b.png"), 1u);
+  EXPECT_NE(files.at("a.png"), files.at("b.png"));
 }
 
 TEST(SheetCommand, WritesAPngAndAJpegSheet) {

@@ -7,8 +7,11 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <sstream>
 #include <string>
 #include <vector>
+
+#include <nlohmann/json.hpp>
 
 #include "tests/stills/ShotFixtures.h"
 #include "tests/support/TestPaths.h"
@@ -141,6 +144,54 @@ TEST(ScenesCommand, NamesStillsAndListsThemInTheManifest) {
   EXPECT_EQ(entries, 3);
 }
 
+// --no-clobber resumes a run: the stills that stand there are kept (and
+// listed as kept in the manifest), only the missing one is written.
+TEST(ScenesCommand, NoClobberWritesOnlyTheMissingStills) {
+  const std::string film = ShotFixtureDir() + "/shots_repeat.m2v";
+  ScratchDir dir;
+  const std::string out = dir.File("s");
+  ASSERT_EQ(RunCli("scenes '" + film + "' --out '" + out + "' --quiet").status, 0);
+  const std::map<std::string, std::string> before = FilesIn(dir.Path() / "s");
+  ASSERT_EQ(before.size(), 3u);
+  fs::remove(dir.Path() / "s" / before.begin()->first);
+  const CommandResult r = RunCli("scenes '" + film + "' --out '" + out + "' --quiet --no-clobber --manifest '" +
+                                 dir.File("m.json") + "'");
+  ASSERT_EQ(r.status, 0) << r.out;
+  EXPECT_NE(r.out.find("Wrote 1 still of 4 shots"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("kept 2 stills that stood there already"), std::string::npos) << r.out;
+  EXPECT_EQ(FilesIn(dir.Path() / "s"), before);
+  std::ifstream in(dir.File("m.json"));
+  const nlohmann::json manifest = nlohmann::json::parse(in);
+  ASSERT_EQ(manifest["pictures"].size(), 3u);
+  int kept = 0;
+  for (const nlohmann::json& p : manifest["pictures"]) kept += p["kept"].get<bool>() ? 1 : 0;
+  EXPECT_EQ(kept, 2);
+}
+
+// --progress json: objects a line, the last one with every frame scanned
+// and every still written.
+TEST(ScenesCommand, ProgressJsonCountsTheScanAndTheStills) {
+  const std::string film = ShotFixtureDir() + "/shots_repeat.m2v";
+  ScratchDir dir;
+  const CommandResult r = RunCli("scenes '" + film + "' --out '" + dir.File("s") + "' --progress json");
+  ASSERT_EQ(r.status, 0) << r.out;
+  std::istringstream lines(r.out);
+  std::string line;
+  nlohmann::json last;
+  int objects = 0;
+  while (std::getline(lines, line)) {
+    if (line.empty() || line[0] != '{') continue;
+    last = nlohmann::json::parse(line);
+    ++objects;
+    for (const char* key : {"source", "frames_done", "frames_total", "pictures_written", "elapsed"})
+      EXPECT_TRUE(last.contains(key)) << line;
+  }
+  ASSERT_GE(objects, 1) << r.out;
+  EXPECT_EQ(last["source"], film);
+  EXPECT_EQ(last["frames_done"], last["frames_total"]);
+  EXPECT_EQ(last["pictures_written"], 3);
+}
+
 TEST(ScenesCommand, RefusesWrongArguments) {
   const std::string film = ShotFixtureDir() + "/shots_repeat.m2v";
   ScratchDir dir;
@@ -162,6 +213,11 @@ TEST(ScenesCommand, RefusesWrongArguments) {
       {"sheet '" + film + "' --out '" + dir.File("a.png") + "' --width 20", 2},
       {"sheet '" + film + "' --out '" + film + "'", 2},
       {"sheet '" + film + "' --out '" + dir.File("a.bmp") + "'", 2},
+      {"scenes '" + film + "' --out '" + dir.File("a") + "' --progress text", 2},
+      {"sheet '" + film + "' --out '" + dir.File("a.png") + "' --manifest '" + dir.File("a.png") + "'", 2},
+      {"sheet '" + film + "' --out '" + dir.File("a.png") + "' --manifest '" + film + "'", 2},
+      {"sheet '" + film + "' --out '" + dir.File("a.png") + "' --manifest '" + dir.File("m.txt") + "'", 2},
+      {"sheet '" + film + "' --out '" + dir.File("a.png") + "' --name '{bogus}'", 2},
   };
   for (const auto& c : cases) {
     const CommandResult r = RunCli(c.args);
