@@ -32,7 +32,9 @@
 #                                               vs framvesta-cli decode VCD --null
 #                                               and ffmpeg -i VCD -vf select='gt(scene,0.4)'
 #                                               (the 2-hour Video CD track), with the
-#                                               CPU times
+#                                               CPU times; the same on the change-dense
+#                                               films (a cut every 2 s, motion
+#                                               everywhere) by ffmpeg and mpeg2enc
 #   tools    framvesta-cli average on 500 SD JPEGs  vs convert *.jpg -evaluate-sequence mean
 #            framvesta-cli enlarge x2 on 200 VCD JPEGs  vs mogrify -resize 200% on a copy
 #            (ImageMagick's own programs from /usr/bin; peak RSS of the average too)
@@ -202,6 +204,7 @@ streams=()
 [[ -z "$ONLY" || "$ONLY" == jpeg || "$ONLY" == bmp ]] && streams+=(sd hd)
 [[ -z "$ONLY" || "$ONLY" == decode ]] && streams+=(sd hd150 vcd10k intra sdn hdn vcdn dvdenc)
 [[ -z "$ONLY" || "$ONLY" == frame || "$ONLY" == scenes ]] && streams+=(vcd)
+[[ -z "$ONLY" || "$ONLY" == scenes ]] && streams+=(dense denseenc)
 [[ -z "$ONLY" || "$ONLY" == floor ]] && streams+=(sd hd vcd10k sdn)
 "$here/bench/make_streams.sh" "${streams[@]}"
 HAVE_MPEG2DEC=0
@@ -227,6 +230,15 @@ if [[ -z "$ONLY" || "$ONLY" == scenes ]]; then
   scene_row "scenes vcd2h: ffmpeg -threads 1 scene" -- "${FF[@]}" -threads 1 -i "$VCD" -an \
     -vf "select='gt(scene,0.4)'" -f null -
   scene_row "scenes vcd2h: ffmpeg scene" -- "${FF[@]}" -i "$VCD" -an -vf "select='gt(scene,0.4)'" -f null -
+  for dense in dense dense-mpeg2enc; do
+    f="$BENCH_DIR/$dense.m2v"
+    unset DECODE_WALL DECODE_CPU
+    scene_row "scenes $dense: decode --null" -- "$CLI" decode "$f" --null --quiet
+    scene_row "scenes $dense: scenes --threads 1" -- "$CLI" scenes "$f" --out "$OUT" --quiet --threads 1
+    scene_row "scenes $dense: scenes" -- "$CLI" scenes "$f" --out "$OUT" --quiet
+    scene_row "scenes $dense: ffmpeg -threads 1 scene" -- "${FF[@]}" -threads 1 -i "$f" -an \
+      -vf "select='gt(scene,0.4)'" -f null -
+  done
 fi
 for name in sd hd; do
   f="$BENCH_DIR/$name.m2v"
