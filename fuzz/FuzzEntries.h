@@ -26,6 +26,7 @@
 #include "decoder/input/MpegDecoder.h"
 #include "decoder/input/MpegFrameIndex.h"
 #include "decoder/input/MpegLayer.h"
+#include "decoder/input/MpegSource.h"
 #include "drives/DiscImageCheck.h"
 #include "drives/VideoCd.h"
 
@@ -253,6 +254,15 @@ inline void FuzzDvdIfo(const uint8_t* data, size_t size) {
           }
           std::fclose(f);
         }
+        // The cells placed in the joined stream, and the title numbered by
+        // them when its time codes ask for it.
+        std::vector<DvdStreamCell> cells;
+        ReadDvdTitleCells(dir, t.number, angle, &cells);
+        const bool opener = MpegSourceOpenerInstalled();
+        if (!opener) InstallVideoCdSources();
+        StreamDetails details;
+        ReadStreamDetails(DvdTitleName(dir, t.number, angle), &details);
+        if (!opener) InstallMpegSourceOpener(nullptr);
       }
     }
   }
