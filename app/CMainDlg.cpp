@@ -15,15 +15,19 @@
 #include <QIcon>
 #include <QMimeData>
 #include <QProgressDialog>
+#include <QThread>
+#include <QTimer>
 #include <QRegularExpressionValidator>
 #include <QSignalBlocker>
 #include <QTimer>
 #include <QUrl>
 
+#include <atomic>
 #include <filesystem>
 #include <optional>
 #include <system_error>
 
+#include "app/DvdChoice.h"
 #include "drives/CdDriveControlQt.h"
 #include "drives/CdMediaMonitorQt.h"
 #include "extract/FrameNumberText.h"
@@ -175,7 +179,7 @@ void CMainDlg::SetPlaybackClock(std::unique_ptr<IPlaybackClock> clock) { m_playb
 
 bool CMainDlg::JobRunning() const {
   const int32_t s = JobState.load();
-  return s == JOB_PLAYING || s == JOB_CONVERTING || s == JOB_STOP;
+  return m_bOpening || s == JOB_PLAYING || s == JOB_CONVERTING || s == JOB_STOP;
 }
 
 // ---------------------------------------------------------------- data exchange
@@ -415,31 +419,65 @@ void CMainDlg::OpenFile(const QString& path) {
   });
 }
 
-// Opening reads the stream information, which for most files costs a few
-// milliseconds. A file with junk before its stream, or whose time codes
-// cannot be trusted (its pictures are then counted), needs a scan through
-// the whole file: that scan shows a modal progress dialog once it has taken
-// a second, so the window neither looks hung nor takes a second command.
-int32_t CMainDlg::ReadStreamInfoShowingScan(const std::string& path, double* rate, int32_t* n) {
-  QProgressDialog progress(tr("正在读取视频文件……"), QString(), 0, 1000, this);
+// Opening reads the disc's titles (a DVD) and the stream information,
+// which for most files costs a few milliseconds; a drive spinning up, a
+// file with junk before its stream, or one whose time codes cannot be
+// trusted (its pictures are then counted) takes seconds or minutes. That
+// reading runs on a worker thread while this one keeps the window drawn.
+// Input to the window is held back meanwhile, so that no other command
+// starts; after half a second a window-modal progress dialog shows how far
+// the scan has come, and its 取消 (or Esc) stops the scan, after which the
+// window keeps the source it had.
+bool CMainDlg::RunOpenOffThread(const QString& text, const std::function<void()>& work) {
+  std::atomic<int64_t> done{0};
+  std::atomic<int64_t> total{0};
+  const MpegScanProgress observer = [&done, &total](int64_t at, int64_t length) {
+    done.store(at);
+    total.store(length);
+  };
+  QProgressDialog progress(text, tr("取消"), 0, 0, this);
   progress.setWindowTitle(windowTitle());
   progress.setWindowModality(Qt::WindowModal);
-  progress.setMinimumDuration(1000);
-  progress.setCancelButton(nullptr);
   progress.setAutoReset(false);
-  progress.setValue(0);
-  const MpegScanProgress observer = [&progress](int64_t done, int64_t total) {
-    if (total > 0) {
-      progress.setValue(static_cast<int>(std::min<int64_t>(999, done * 1000 / total)));
-    } else {
-      progress.setRange(0, 0);
-      progress.setValue(0);
-    }
+  progress.setAutoClose(false);
+  progress.setMinimumDuration(0);
+  progress.hide();
+  bool cancelled = false;
+  const auto cancel = [&cancelled] {
+    cancelled = true;
+    StopMpegScans(true);
   };
+  connect(&progress, &QProgressDialog::canceled, this, cancel);
+  connect(&progress, &QDialog::rejected, this, cancel);
+  QTimer later;
+  later.setSingleShot(true);
+  connect(&later, &QTimer::timeout, this, [&] {
+    if (!cancelled) progress.show();
+  });
+  QTimer tick;
+  connect(&tick, &QTimer::timeout, this, [&] {
+    const int64_t length = total.load();
+    if (length > 0) {
+      progress.setMaximum(1000);
+      progress.setValue(static_cast<int>(std::min<int64_t>(999, done.load() * 1000 / length)));
+    }
+  });
+  m_bOpening = true;
   SetMpegScanObserver(&observer);
-  const int32_t r = ReadStreamInfo(path, rate, n);
+  std::unique_ptr<QThread> thread(QThread::create(work));
+  thread->start();
+  later.start(500);
+  tick.start(100);
+  // The worker is waited for in short steps, this thread's events served
+  // between them: the user's only once the dialog is there to take them.
+  while (!thread->wait(QDeadlineTimer(20))) {
+    const bool dialogUp = progress.isVisible() && !cancelled;
+    QCoreApplication::processEvents(dialogUp ? QEventLoop::AllEvents : QEventLoop::ExcludeUserInputEvents);
+  }
   SetMpegScanObserver(nullptr);
-  return r;
+  StopMpegScans(false);
+  m_bOpening = false;
+  return !cancelled;
 }
 
 void CMainDlg::OpenSource() {
@@ -447,28 +485,39 @@ void CMainDlg::OpenSource() {
     WhenIdle([this] { OpenSource(); });
     return;
   }
-  const CWaitCursor wait;
   if (m_strSrcFile.isEmpty()) {
     ResetAll();
     return;
   }
-  // A DVD stands for one of its titles.
-  if (!ResolveDvdSource()) {
-    m_strSrcFile = m_strOpenFile;
-    ui->sourceFileLabel->setText(m_strSrcFile);
-    return;
-  }
-  // A file of a single frame has N = 0 and is as usable as any other; only
-  // a file that cannot be read is refused.
+  const CWaitCursor wait;
+  // A DVD stands for one of its titles; a file of a single frame has N = 0
+  // and is as usable as any other, only a file that cannot be read is
+  // refused.
+  const std::string source = NativePath(m_strSrcFile);
+  DvdChoice dvd;
   double rate = 0;
   int32_t n = 0;
-  const int32_t opened = ReadStreamInfoShowingScan(NativePath(m_strSrcFile), &rate, &n);
-  if (opened != MPEG_OK) {
-    UserPrompts().Warning(this, UnusableFileText(m_strSrcFile, opened));
-    // The window keeps the file it had (or none), so that the path shown,
-    // the range and what a job reads stay one file.
+  int32_t opened = MPEG_E_FILE;
+  const QString reading = MayBeDvdSource(source) ? tr("正在读取光盘……") : tr("正在读取视频文件……");
+  const bool finished = RunOpenOffThread(reading, [&] {
+    dvd = ReadDvdChoice(source);
+    if (dvd.dvd && (dvd.listing != DvdListing::Listed || dvd.encrypted)) return;  // told below
+    opened = ReadStreamInfo(dvd.Source(source), &rate, &n);
+  });
+  // The window keeps the file it had (or none), so that the path shown, the
+  // range and what a job reads stay one file.
+  const auto keepOpenFile = [this] {
     m_strSrcFile = m_strOpenFile;
     ui->sourceFileLabel->setText(m_strSrcFile);
+    RunDeferred();
+  };
+  if (!finished || !ApplyDvdChoice(dvd)) {
+    keepOpenFile();
+    return;
+  }
+  if (opened != MPEG_OK) {
+    UserPrompts().Warning(this, UnusableFileText(m_strSrcFile, opened));
+    keepOpenFile();
     return;
   }
   m_strOpenFile = m_strSrcFile;

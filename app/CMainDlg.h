@@ -33,6 +33,7 @@ class IPlaybackClock;
 enum class DvdListing;
 class CMergeImageDlg;
 class CScaleImageDlg;
+struct DvdChoice;
 
 class CMainDlg : public QDialog {
   Q_OBJECT
@@ -234,18 +235,23 @@ class CMainDlg : public QDialog {
   static int GetSpinPos(const QSpinBox* spin, int fallback);
   int32_t RunOneJob(int32_t start, int32_t end, int32_t seekFrame, bool writeFiles, bool firstFrameOnly);
   void ReportConversion(int32_t result);
-  int32_t ReadStreamInfoShowingScan(const std::string& path, double* rate, int32_t* n);
+  // Runs the open's reading on a worker thread (the disc's titles, the
+  // stream's information and any count of its pictures) while the window
+  // keeps drawing, with a progress dialog whose 取消 (or Esc) stops it;
+  // false when it was cancelled.
+  bool RunOpenOffThread(const QString& text, const std::function<void()>& work);
+  bool m_bOpening = false;  // an open is being read (a job for JobRunning)
   void RunDeferred();
   bool JobRunning() const;
 
   // The DVD title chooser (CMainDlgDvd.cpp): made once, shown while a DVD
-  // is the source. ResolveDvdSource turns a DVD chosen as the source into
+  // is the source. ApplyDvdChoice turns a DVD chosen as the source into
   // the name of its chosen title (the main one at first) and fills the
-  // chooser; false, after a message, when the DVD cannot be used.
+  // chooser, from what the open's worker read (ReadDvdChoice); false, after
+  // a message, when the DVD cannot be used.
   void SetUpTitleChooser();
   void ShowTitleChooser(bool shown);
-  bool ResolveDvdSource();
-  void ReadDiscOffThread(const std::function<void()>& work);
+  bool ApplyDvdChoice(const DvdChoice& choice);
 
   Ui::CMainDlg* ui;
   QComboBox* m_titleCombo = nullptr;

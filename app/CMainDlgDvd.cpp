@@ -2,20 +2,15 @@
 // folder, the folder holding it, its VIDEO_TS.IFO, an image, a drive)
 // stands for one of its titles, the main one at first; a title chooser
 // beside the source file lists the titles with their playing times while a
-// DVD is the source.
+// DVD is the source. The disc is read on the open's worker (ReadDvdChoice),
+// what it gave is shown here (ApplyDvdChoice).
 #include <QComboBox>
-#include <QEventLoop>
 #include <QFile>
 #include <QGridLayout>
-#include <QProgressDialog>
 #include <QSignalBlocker>
-#include <QThread>
-#include <QTimer>
-
-#include <functional>
-#include <memory>
 
 #include "app/CMainDlg.h"
+#include "app/DvdChoice.h"
 #include "discs/DvdVideo.h"
 #include "platform/UserPrompts.h"
 #include "ui_CMainDlg.h"
@@ -31,29 +26,6 @@ QString Clock(double seconds) {
 }
 
 }  // namespace
-
-// A drive spinning up, or an image on a slow share, takes seconds to give
-// its title table: that is read on a worker thread while the window keeps
-// drawing (its input held back, so nothing else starts meanwhile), with a
-// busy indicator once half a second has passed.
-void CMainDlg::ReadDiscOffThread(const std::function<void()>& work) {
-  QProgressDialog progress(tr("正在读取光盘……"), QString(), 0, 0, this);
-  progress.setWindowTitle(windowTitle());
-  progress.setWindowModality(Qt::WindowModal);
-  progress.setCancelButton(nullptr);
-  progress.setMinimumDuration(0);
-  progress.hide();
-  QEventLoop loop;
-  std::unique_ptr<QThread> thread(QThread::create(work));
-  connect(thread.get(), &QThread::finished, &loop, &QEventLoop::quit);
-  QTimer later;
-  later.setSingleShot(true);
-  connect(&later, &QTimer::timeout, &progress, &QProgressDialog::show);
-  later.start(500);
-  thread->start();
-  if (!thread->isFinished()) loop.exec(QEventLoop::ExcludeUserInputEvents);
-  thread->wait();
-}
 
 void CMainDlg::SetUpTitleChooser() {
   m_titleCombo = new QComboBox(ui->sourceGroup);
@@ -89,52 +61,51 @@ QString CMainDlg::DvdListingText(const QString& disc, DvdListing listing, const 
   return tr("%1的IFO文件已损坏，无法读取。").arg(disc);
 }
 
-bool CMainDlg::ResolveDvdSource() {
-  const std::string source = Native(m_strSrcFile);
-  // Plain files are told apart without reading them.
-  if (!LooksLikeDvdFolder(source) && !source.ends_with(".iso") && !source.ends_with(".ISO") &&
-      source.rfind("/dev/", 0) != 0 && source.find("/TITLE") == std::string::npos) {
+bool MayBeDvdSource(const std::string& source) {
+  return LooksLikeDvdFolder(source) || source.ends_with(".iso") || source.ends_with(".ISO") ||
+         source.rfind("/dev/", 0) == 0 || source.find("/TITLE") != std::string::npos;
+}
+
+DvdChoice ReadDvdChoice(const std::string& source) {
+  DvdChoice c;
+  if (!MayBeDvdSource(source)) return c;
+  if (!SplitDvdTitleName(source, &c.disc, &c.title, &c.angle)) {
+    c.disc = source;
+    if (!IsDvdSource(source)) return c;
+  }
+  c.dvd = true;
+  c.listing = ListDvdTitles(c.disc, &c.titles, &c.error);
+  if (c.listing != DvdListing::Listed) return c;
+  if (c.title == 0) c.title = MainDvdTitle(c.titles).number;
+  c.encrypted = DvdTitleEncrypted(c.disc, c.title, c.angle);
+  return c;
+}
+
+std::string DvdChoice::Source(const std::string& source) const {
+  return dvd && listing == DvdListing::Listed && !encrypted ? DvdTitleName(disc, title, angle) : source;
+}
+
+bool CMainDlg::ApplyDvdChoice(const DvdChoice& choice) {
+  if (!choice.dvd) {
     ShowTitleChooser(false);
     return true;
   }
-  std::string disc;
-  int title = 0, angle = 1;
-  std::vector<DvdTitleInfo> titles;
-  std::string error;
-  bool dvd = true;
-  DvdListing listing = DvdListing::NoDvd;
-  bool encrypted = false;
-  ReadDiscOffThread([&] {
-    if (!SplitDvdTitleName(source, &disc, &title, &angle)) {
-      dvd = IsDvdSource(source);
-      disc = source;
-    }
-    if (!dvd) return;
-    listing = ListDvdTitles(disc, &titles, &error);
-    if (listing != DvdListing::Listed) return;
-    if (title == 0) title = MainDvdTitle(titles).number;
-    encrypted = DvdTitleEncrypted(disc, title, angle);
-  });
-  if (!dvd) {
-    ShowTitleChooser(false);
-    return true;
-  }
-  if (listing != DvdListing::Listed) {
-    UserPrompts().Message(this, DvdListingText(FromNative(disc), listing, error));
+  if (choice.listing != DvdListing::Listed) {
+    UserPrompts().Message(this, DvdListingText(FromNative(choice.disc), choice.listing, choice.error));
     return false;
   }
-  if (encrypted) {
+  if (choice.encrypted) {
     UserPrompts().Message(this, tr("此标题已加密（CSS），没有libdvdcss无法读取。"));
     return false;
   }
-  m_strSrcFile = FromNative(DvdTitleName(disc, title, angle));
+  m_strSrcFile = FromNative(DvdTitleName(choice.disc, choice.title, choice.angle));
   ui->sourceFileLabel->setText(m_strSrcFile);
-  m_strDvdDisc = FromNative(disc);
+  m_strDvdDisc = FromNative(choice.disc);
   const QSignalBlocker block(m_titleCombo);
   m_titleCombo->clear();
-  for (const DvdTitleInfo& t : titles) {
+  for (const DvdTitleInfo& t : choice.titles) {
     m_titleCombo->addItem(tr("标题 %1（%2）").arg(t.number).arg(Clock(t.seconds)), t.number);
-    if (t.number == title) m_titleCombo->setCurrentIndex(m_titleCombo->count() - 1);
+    if (t.number == choice.title) m_titleCombo->setCurrentIndex(m_titleCombo->count() - 1);
   }
   ShowTitleChooser(true);
   return true;

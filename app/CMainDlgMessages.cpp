@@ -74,6 +74,9 @@ QString CMainDlg::ReasonText(const std::string& why) {
 QString CMainDlg::WriteFailureText(const std::string& why) { return ReasonText(why); }
 
 QString CMainDlg::UnusableFileText(const QString& path, int32_t code) {
+  // A read that failed on the way (a disc taken out, a bad sector) is told
+  // as it is, whatever the name now finds; a DVD title's name is no file.
+  if (code == MPEG_E_READ) return tr("读取文件%1时出错。").arg(path);
   const QFileInfo info(path);
   if (!info.exists()) return tr("找不到文件%1。").arg(path);
   if (info.isDir()) return tr("%1是一个目录，不是视频文件。").arg(path);
@@ -88,7 +91,6 @@ QString CMainDlg::UnusableFileText(const QString& path, int32_t code) {
       if (first == 0x47)
         return tr("%1是MPEG传输流，本程序不支持。请使用MPEG-1或MPEG-2节目流、系统流或视频基本流。").arg(path);
       return tr("%1使用了本程序不支持的编码方式。").arg(path);
-    case MPEG_E_READ:
     case MPEG_E_FILE: return tr("读取文件%1时出错。").arg(path);
     case MPEG_E_MEMORY: return tr("内存不足，无法打开%1。").arg(path);
     default:

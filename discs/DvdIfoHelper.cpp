@@ -16,6 +16,8 @@
 #include <chrono>
 #include <cstdlib>
 
+#include "decoder/input/MpegScanProgress.h"
+
 extern char** environ;
 
 const char* const kDvdIfoHelperMissingMessage =
@@ -121,13 +123,15 @@ DvdIfoRun RunDvdIfoProgram(const std::string& program, const std::vector<std::st
   char chunk[8192];
   for (;;) {
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-    if (left.count() <= 0) {
+    // A user who cancels the open of a slow drive does not wait for it.
+    if (left.count() <= 0 || MpegScansStopped()) {
       close(fds[0]);
       Kill(pid);
+      out->clear();
       return DvdIfoRun::TimedOut;
     }
     pollfd p{fds[0], POLLIN, 0};
-    const int ready = poll(&p, 1, static_cast<int>(std::min<int64_t>(left.count(), 1000)));
+    const int ready = poll(&p, 1, static_cast<int>(std::min<int64_t>(left.count(), 100)));
     if (ready < 0 && errno != EINTR) break;
     if (ready <= 0) continue;
     const ssize_t n = read(fds[0], chunk, sizeof chunk);

@@ -33,7 +33,8 @@ inline constexpr int kDvdIfoTimeoutMs = 60000;
 
 // Runs the program with the arguments (after its name), standard input from
 // /dev/null and standard error thrown away, and returns its standard output
-// in *out when it ends with status 0 within timeoutMs. An output past a few
+// in *out when it ends with status 0 within timeoutMs. A scan stopped by the
+// user (StopMpegScans) kills it as a time out does. An output past a few
 // megabytes is no answer (the helper is killed).
 DvdIfoRun RunDvdIfoProgram(const std::string& program, const std::vector<std::string>& args, int timeoutMs,
                            std::string* out);

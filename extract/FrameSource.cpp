@@ -7,12 +7,14 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <cstdio>
 #include <deque>
 #include <mutex>
 #include <vector>
 
 #include "decoder/input/MpegDecoder.h"
 #include "decoder/input/MpegInputFile.h"
+#include "decoder/input/MpegScanProgress.h"
 #include "decoder/input/MpegSource.h"
 #include "discs/DvdVideo.h"
 
@@ -204,6 +206,10 @@ int32_t ReadStreamDetails(const std::string& path, StreamDetails* details, const
     d.lastIndex = index->Frames() - 1;
     d.frameIndex = std::move(index);
   }
+  // A read that failed (a disc taken out, a sector that cannot be read) or
+  // a stopped scan ends the counting early, as the end of the file would:
+  // what was counted is not the stream.
+  if (MpegScansStopped() || (base->file != nullptr && std::ferror(base->file))) return MPEG_E_READ;
   RememberNumbering(path, d.frameIndex, d.cellNumbering);
   *details = d;
   return MPEG_OK;

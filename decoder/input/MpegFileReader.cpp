@@ -36,7 +36,7 @@ void CMpegFileReader::Close() {
 }
 
 int32_t CMpegFileReader::FillForward(int32_t writeIndex, int32_t maxBytes) {
-  if (fseeko(file, windowEnd, SEEK_SET) != 0) return 0;
+  if (MpegScansStopped() || fseeko(file, windowEnd, SEEK_SET) != 0) return 0;
   const int32_t first = std::min(maxBytes, size - writeIndex);
   size_t got = fread(buffer + writeIndex, 1, static_cast<size_t>(first), file);
   if (static_cast<int32_t>(got) == first && maxBytes > first) {

@@ -245,6 +245,11 @@ MpegResult CMpegFrameIndex::Build(CMpegLayer& layer, const MpegScanProgress& pro
     // frames as it ends every walk through the file.
     if (layer.NextPicture() != MPEG_OK) break;
   }
+  // A stopped scan ended early: its count is short.
+  if (MpegScansStopped()) {
+    pictures_.clear();
+    return MPEG_E_READ;
+  }
   // Display order: a B frame is shown at once, a reference frame when the
   // next one arrives.
   std::vector<int32_t> frameNumber(firstPicture.size(), -1);

@@ -33,7 +33,7 @@ class ScanCursor {
   // positioned.
   bool Load(int64_t offset) {
     NoteMpegScan(offset, -1);
-    if (!file_.Seek(offset)) return false;
+    if (MpegScansStopped() || !file_.Seek(offset)) return false;
     blockStart_ = offset;
     index_ = 0;
     length_ = static_cast<int32_t>(file_.Read(buffer_, static_cast<size_t>(blockSize_)));
@@ -607,7 +607,7 @@ bool CMpegPacketReader::PrependPrevPacket() {
 }
 
 int32_t CMpegPacketReader::FillForward(int32_t writeIndex, int32_t maxBytes) {
-  if (file == nullptr || size == 0) return 0;
+  if (file == nullptr || size == 0 || MpegScansStopped()) return 0;
   int32_t total = 0;
   int32_t w = writeIndex;
   bool positioned = false;

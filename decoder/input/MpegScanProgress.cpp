@@ -10,6 +10,7 @@ namespace {
 constexpr int64_t kReportEvery = int64_t{16} << 20;
 
 std::atomic<const MpegScanProgress*> installed{nullptr};
+std::atomic<bool> stopped{false};
 int64_t lastReported = -1;
 
 }  // namespace
@@ -26,3 +27,7 @@ void NoteMpegScan(int64_t at, int64_t total) {
   lastReported = at;
   (*observer)(at, total);
 }
+
+void StopMpegScans(bool stop) { stopped.store(stop); }
+
+bool MpegScansStopped() { return stopped.load(std::memory_order_relaxed); }

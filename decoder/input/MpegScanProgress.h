@@ -19,3 +19,10 @@ void SetMpegScanObserver(const MpegScanProgress* observer);
 // Called by the readers with the offset they read at; passes it on when an
 // observer is installed and the offset moved far enough since the last call.
 void NoteMpegScan(int64_t at, int64_t total);
+
+// A front end that shows a scan may stop it (the user cancelled an open):
+// while stopped, the readers read nothing more and a count of the pictures
+// fails, so that the open ends soon with a failure, never with a short
+// count. The front end clears it once the scan has ended.
+void StopMpegScans(bool stop);
+bool MpegScansStopped();

@@ -692,6 +692,10 @@ Please download the complete archive.</translation>
         <translation>Reading the disc…</translation>
     </message>
     <message>
+        <source>取消</source>
+        <translation>Cancel</translation>
+    </message>
+    <message>
         <source>%1不是可读的DVD-Video（没有VIDEO_TS文件夹）。</source>
         <translation>%1 is not a DVD-Video that can be read (no VIDEO_TS folder).</translation>
     </message>
