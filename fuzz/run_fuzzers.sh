@@ -74,7 +74,10 @@ for t in "${TARGETS[@]}"; do
     fuzz_bmp) cp fuzz/seeds/bmp/* "$seeds"/; opts+=(-max_len=16384) ;;
     fuzz_dvdifo)
       # The IFO files of the disc tests' DVD (two titles, an angle block,
-      # chapters), as the target reads them: their length, then both.
+      # chapters), as the target reads them: their length, then both. The
+      # parse runs in the fuzzer's process (the programs run it in their
+      # helper), so libdvdread's own faults (tests/data/regress/dvdifo-*)
+      # are found again: FUZZ_FORK keeps going past them.
       tests/data/make_dvd_fixture.sh "$BUILD/dvd-fixture" >/dev/null
       python3 -c 'import sys; a=open(sys.argv[1],"rb").read(); b=open(sys.argv[2],"rb").read(); sys.stdout.buffer.write(len(a).to_bytes(2,"big")+a+b)' \
         "$BUILD/dvd-fixture/DVD/VIDEO_TS/VIDEO_TS.IFO" "$BUILD/dvd-fixture/DVD/VIDEO_TS/VTS_01_0.IFO" >"$seeds/fixture"
