@@ -1,16 +1,16 @@
-// The scenes job of SceneStills.h, from coarse to fine: a pass over the
-// range in the decoder's reduced mode (each intra and predicted picture's
-// luma at 1/8 scale from its parsed blocks, B pictures parsed past) that
-// feeds the shot detector and measures each frame (a 48-sample signature
-// and the spread: a few dozen bytes a frame, so a two-hour film stays
-// small); a short reduced decode of every frame around each change found,
-// which puts it on its frame; for `best` a full decode of each shot's
-// first second for the sharpness; then one seek per still to write it,
-// decoded in full. The scan of full decodes it replaced (SceneOptions::
-// reducedScan false) is kept: a pass that decodes the intra pictures only
-// and marks where one differs from the one before more than the recent
-// level, then a pass over those places that decodes the intra and
-// predicted pictures.
+// The scenes job of SceneStills.h, from coarse to fine, on the frames'
+// luma at 1/8 scale that the decoder's reduced mode estimates from the
+// parsed blocks (no inverse transform, no prediction at full size): a pass
+// over the range that reads its intra pictures only (P and B pictures are
+// parsed past) and marks where one differs from the one before more than
+// the recent level; a pass over those places that reads the intra and
+// predicted pictures, feeds them to the shot detector and measures them (a
+// 48-sample signature and the spread: a few dozen bytes a frame, so a
+// two-hour film stays small); a short reduced walk over every frame around
+// each change found, which puts it on its frame; for `best` a full decode
+// of each shot's first second, for the sharpness; then one seek per still
+// to write it, decoded in full. SceneOptions::reducedScan false decodes
+// the passes in full instead.
 #include "stills/SceneStills.h"
 
 #include <algorithm>
@@ -209,8 +209,8 @@ class IntraSink : public IScanSink {
   IntraSink(FrameRecords& records, bool sharpness) : records_(records), sharpness_(sharpness) {}
   void Frame(const ScanFrame& f) override {
     if (records_.At(f.index) == nullptr) return;
-    MakeLumaThumb(f.luma, f.width, f.height, &thumb_);
-    records_.Measure(f, thumb_, sharpness_);
+    ThumbOf(f, &thumb_);
+    records_.Measure(f, thumb_, sharpness_ && !f.reduced);
     Sample s;
     s.index = f.index;
     if (!previous_.Empty()) s.change = ThumbDifference(previous_, thumb_);
@@ -274,30 +274,10 @@ class LeadRunHost : public IJobHost {
   int32_t reported_ = 0;
 };
 
-// Passes on what a walk's host hears, the frames only of first..last.
-class OwnFramesHost : public IJobHost {
- public:
-  OwnFramesHost(IJobHost& outer, int32_t first, int32_t last) : outer_(outer), first_(first), last_(last) {}
-  void PumpMessages() override { outer_.PumpMessages(); }
-  bool StopWanted() const override { return outer_.StopWanted(); }
-  bool WantsImages() const override { return false; }
-  void FrameDecoded(int32_t index, const uint8_t* const planes[3], const uint16_t widths[3],
-                    const uint16_t heights[3], bool intra) override {
-    if (index >= first_ && index <= last_) outer_.FrameDecoded(index, planes, widths, heights, intra);
-  }
-
- private:
-  IJobHost& outer_;
-  int32_t first_, last_;
-};
-
 // One walk of a scan made of several.
 struct Walk {
   int32_t first = 0, last = 0;  // its own frames
   int32_t from = 0, to = 0;     // the frames walked
-  // Only its own frames count for the progress (those on either side are
-  // another walk's).
-  bool countOwnOnly = false;
   IScanSink* sink = nullptr;
   ScanPictures pictures = ScanPictures::Anchors;
   int32_t reducedRowStep = 0;  // above 0: in the decoder's reduced mode (ScanFrames)
@@ -315,12 +295,7 @@ bool RunWalks(const std::string& path, std::vector<Walk>& walks, int32_t threads
   auto take = [&](IJobHost& h) {
     for (size_t k; !stop.load() && (k = next.fetch_add(1)) < walks.size();) {
       Walk& w = walks[k];
-      if (w.countOwnOnly) {
-        OwnFramesHost own(h, w.first, w.last);
-        w.outcome = ScanFrames(path, w.from, w.to, *w.sink, own, w.pictures, w.reducedRowStep);
-      } else {
-        w.outcome = ScanFrames(path, w.from, w.to, *w.sink, h, w.pictures, w.reducedRowStep);
-      }
+      w.outcome = ScanFrames(path, w.from, w.to, *w.sink, h, w.pictures, w.reducedRowStep);
     }
   };
   const size_t helpers = static_cast<size_t>(std::clamp<int64_t>(std::min<int64_t>(threads, walks.size()) - 1, 0, 64));
@@ -403,54 +378,6 @@ void MergeRuns(const std::vector<Walk>& runs, int32_t start, JobSummary* summary
   }
 }
 
-// The scan of start..end in one pass of the decoder's reduced mode: the
-// intra and predicted frames come as their 1/8-scale luma, estimated from
-// the parsed blocks without the full decode, and go to the shot detector
-// (B pictures are parsed past; the refinement of each change reads the
-// frames between in the reduced mode too). The range is cut into runs of
-// at least a minute spread over the threads when the file allows; each
-// run walks two seconds more on either side, so that its detector knows
-// the level of change at its start and sees a transition across its end
-// whole, and keeps the changes on its own frames.
-CoarseResult ReducedScan(const std::string& path, int32_t start, int32_t end, const ShotDetectorSettings& settings,
-                         int32_t rowStep, int32_t threads, int32_t runFrames, FrameRecords& records,
-                         IJobHost& host) {
-  const double fps = settings.framesPerSecond;
-  const int64_t frames = int64_t{end} - start + 1;
-  const int64_t minute = runFrames > 0 ? runFrames : std::max<int64_t>(1, std::llround(fps * 60));
-  threads = ScanThreads(path, threads);
-  const int32_t margin = static_cast<int32_t>(std::lround(fps * 2));
-  CoarseResult result;
-  const int32_t runs = static_cast<int32_t>(std::clamp<int64_t>(frames / minute, 1, std::max(1, threads)));
-  std::vector<std::unique_ptr<CoarseSink>> sinks;
-  std::vector<Walk> walks(static_cast<size_t>(runs));
-  for (int32_t k = 0; k < runs; ++k) {
-    Walk& w = walks[static_cast<size_t>(k)];
-    w.first = static_cast<int32_t>(start + frames * k / runs);
-    w.last = static_cast<int32_t>(start + frames * (k + 1) / runs - 1);
-    w.from = std::max(start, w.first - margin);
-    w.to = std::min(end, w.last + margin);
-    w.countOwnOnly = true;
-    sinks.push_back(std::make_unique<CoarseSink>(records, settings, false, w.first, w.last));
-    w.sink = sinks.back().get();
-    w.pictures = ScanPictures::Anchors;
-    w.reducedRowStep = rowStep;
-  }
-  const bool stopped = RunWalks(path, walks, threads, host, true);
-  MergeRuns(walks, start, &result.summary);
-  result.summary.stopped = result.summary.stopped || stopped;
-  result.summary.damagedPictures = static_cast<int32_t>(result.summary.damage.size());
-  result.jobResult = walks.back().outcome.jobResult;
-  for (size_t k = 0; k < walks.size(); ++k) {
-    CShotDetector& detector = sinks[k]->Detector();
-    detector.Finish();
-    for (const ShotChange& c : detector.Changes())
-      if (c.frame >= walks[k].first && c.frame <= walks[k].last) result.changes.push_back(c);
-    result.framesMeasured += sinks[k]->Frames();
-  }
-  return result;
-}
-
 // The coarse scan of start..end in two passes, each in walks spread over
 // the threads when the file allows. The intra pass walks the whole range
 // decoding its intra frames only (in runs of at least a minute) and notes
@@ -458,9 +385,12 @@ CoarseResult ReducedScan(const std::string& path, int32_t start, int32_t end, co
 // and at the range's two ends, a shot may change. The anchor pass walks
 // only those places, from two seconds before to two seconds after, with
 // the intra and predicted frames decoded and a shot detector of its own,
-// and keeps the changes it finds.
+// and keeps the changes it finds. rowStep above 0: both passes decode in
+// the decoder's reduced mode (ScanFrames), the frames' 1/8-scale luma
+// estimated from their parsed blocks.
 CoarseResult CoarseScan(const std::string& path, int32_t start, int32_t end, const ShotDetectorSettings& settings,
-                        bool sharpness, int32_t threads, int32_t runFrames, FrameRecords& records, IJobHost& host) {
+                        bool sharpness, int32_t rowStep, int32_t threads, int32_t runFrames, FrameRecords& records,
+                        IJobHost& host) {
   const double fps = settings.framesPerSecond;
   const int64_t frames = int64_t{end} - start + 1;
   const int64_t minute = runFrames > 0 ? runFrames : std::max<int64_t>(1, std::llround(fps * 60));
@@ -479,6 +409,7 @@ CoarseResult CoarseScan(const std::string& path, int32_t start, int32_t end, con
     intraSinks.push_back(std::make_unique<IntraSink>(records, sharpness));
     w.sink = intraSinks.back().get();
     w.pictures = ScanPictures::Intra;
+    w.reducedRowStep = rowStep;
   }
   const bool stopped = RunWalks(path, intra, threads, host, true);
   MergeRuns(intra, start, &s);
@@ -552,6 +483,7 @@ CoarseResult CoarseScan(const std::string& path, int32_t start, int32_t end, con
     anchorSinks.push_back(std::make_unique<CoarseSink>(records, settings, sharpness, w.from, w.to));
     w.sink = anchorSinks.back().get();
     w.pictures = ScanPictures::Anchors;
+    w.reducedRowStep = rowStep;
   }
   s.stopped = RunWalks(path, anchors, threads, host, false);
   for (size_t k = 0; k < anchors.size(); ++k) {
@@ -583,11 +515,9 @@ SceneScan FindSceneStills(const std::string& path, int32_t start, int32_t end, d
   // The coarse scan decodes the intra and predicted pictures only; the
   // changes it finds are placed on their frame by a refinement.
   const int32_t threads = options.threads > 0 ? options.threads : AvailableCpus();
-  const int32_t rowStep = std::max(1, options.reducedRowStep);
+  const int32_t rowStep = options.reducedScan ? std::max(1, options.reducedRowStep) : 0;
   CoarseResult coarse =
-      options.reducedScan
-          ? ReducedScan(path, start, end, settings, rowStep, threads, options.runFrames, records, host)
-          : CoarseScan(path, start, end, settings, options.best, threads, options.runFrames, records, host);
+      CoarseScan(path, start, end, settings, options.best, rowStep, threads, options.runFrames, records, host);
   scan.jobResult = coarse.jobResult;
   scan.summary = std::move(coarse.summary);
   scan.framesScanned = scan.summary.framesShown;
@@ -613,7 +543,7 @@ SceneScan FindSceneStills(const std::string& path, int32_t start, int32_t end, d
       break;
     }
     if (c.frame <= shots.back().start || c.frame > last) continue;
-    const ShotChange placed = RefineChange(path, c, records, options.best, options.reducedScan ? rowStep : 0, host, &damaged);
+    const ShotChange placed = RefineChange(path, c, records, options.best, rowStep, host, &damaged);
     // A gradual change that begins within a few frames of the end of the
     // one before it goes on from it: a fade out, a pause in black and a
     // fade in are one change.

@@ -26,10 +26,10 @@ struct SceneOptions {
   int32_t threads = 0;
   // Frames per run when the scan is cut into runs; 0: a minute's worth.
   int32_t runFrames = 0;
-  // The scan decodes every frame in the decoder's reduced mode (its luma at
-  // 1/8 scale from the parsed blocks); false: it decodes the intra
-  // pictures, then the intra and predicted pictures around the places where
-  // they change, then every frame around each change found.
+  // The scan's passes (the intra pictures, then the intra and predicted
+  // pictures around the places where they change, then every frame around
+  // each change found) read the decoder's reduced mode, each frame's luma
+  // at 1/8 scale from its parsed blocks; false: they decode in full.
   bool reducedScan = true;
   // Of the reduced scan: every reducedRowStep-th macroblock row of each
   // picture is parsed, the rows between interpolated in its small picture.
