@@ -37,13 +37,13 @@ int64_t PlaceOf(const CMpegLayer& layer) { return CMpegFrameIndex::PlaceOf(layer
 // that begins at or after `at`. MPEG_OK only when a GOP header comes before
 // that picture there (the layer then knows the picture's time code);
 // MPEG_END, with the layer on its picture before, when no picture follows.
-int32_t FirstPictureFrom(CMpegLayer& layer, int64_t at) {
-  layer.reader.status = MPEG_OK;
+MpegResult FirstPictureFrom(CMpegLayer& layer, int64_t at) {
+  layer.reader.ResetStatus();
   MpegPacket packet;
-  const int32_t found = layer.reader.FindPayloadForward(at, &packet);
+  const MpegResult found = layer.reader.FindPayloadForward(at, &packet);
   if (found != MPEG_OK) return found < 0 && found != MPEG_END ? found : MPEG_END;
   if (layer.reader.SetPosition(packet, 0) < 0) return MPEG_END;
-  const int32_t r = layer.FindNextPicture(0, true, 1);
+  const MpegResult r = layer.FindNextPicture(0, true, 1);
   if (r != MPEG_OK) return r;
   return layer.headers.timeCodeValid ? MPEG_OK : MPEG_END;
 }
@@ -157,8 +157,8 @@ bool CMpegCellNumbering::IndexOf(CMpegLayer& layer, int32_t* index) const {
   return true;
 }
 
-int32_t CMpegCellNumbering::LandOnEntry(CMpegLayer& layer, const Cell& cell, int k, int32_t* gopFirst) const {
-  const int32_t r = FirstPictureFrom(layer, k < 0 ? cell.begin : cell.entries[static_cast<size_t>(k)]);
+MpegResult CMpegCellNumbering::LandOnEntry(CMpegLayer& layer, const Cell& cell, int k, int32_t* gopFirst) const {
+  const MpegResult r = FirstPictureFrom(layer, k < 0 ? cell.begin : cell.entries[static_cast<size_t>(k)]);
   if (r != MPEG_OK) return r;
   const int64_t place = PlaceOf(layer);
   if (place < cell.firstPlace || place >= cell.end) return MPEG_END;
@@ -166,7 +166,7 @@ int32_t CMpegCellNumbering::LandOnEntry(CMpegLayer& layer, const Cell& cell, int
   return MPEG_OK;
 }
 
-int32_t CMpegCellNumbering::Seek(CMpegLayer& layer, int32_t n) const {
+MpegResult CMpegCellNumbering::Seek(CMpegLayer& layer, int32_t n) const {
   if (n < 0 || n >= frames_) {
     layer.state = MPEG_E_STATE;
     return MPEG_END;
@@ -190,7 +190,7 @@ int32_t CMpegCellNumbering::Seek(CMpegLayer& layer, int32_t n) const {
       const int64_t guess = lo + 1 + static_cast<int64_t>(n - lowFirst) * (hi - lo - 1) / std::max(1, highFirst - lowFirst);
       const int k = static_cast<int>(std::clamp<int64_t>(guess, lo + 1, hi - 1));
       int32_t g = 0;
-      const int32_t r = LandOnEntry(layer, cell, k, &g);
+      const MpegResult r = LandOnEntry(layer, cell, k, &g);
       if (r < 0) return r;
       if (r != MPEG_OK || g < lowFirst || g > highFirst) {
         fits = false;
@@ -206,7 +206,7 @@ int32_t CMpegCellNumbering::Seek(CMpegLayer& layer, int32_t n) const {
     }
     int32_t g = 0;
     if (fits) {
-      const int32_t r = LandOnEntry(layer, cell, lo, &g);
+      const MpegResult r = LandOnEntry(layer, cell, lo, &g);
       if (r < 0) return r;
       landed = r == MPEG_OK;
     }
@@ -217,14 +217,14 @@ int32_t CMpegCellNumbering::Seek(CMpegLayer& layer, int32_t n) const {
     // measured between landings (a secant step).
     const int64_t low = cell.firstPlace + 1;
     const double perFrame = static_cast<double>(cell.end - cell.firstPlace) / cell.frames;
-    auto land = [&](int64_t e) -> int32_t {
+    auto land = [&](int64_t e) -> MpegResult {
       int32_t f = 0;
-      const int32_t r = layer.GoToFrameBefore(e, &f);
+      const MpegResult r = layer.GoToFrameBefore(e, &f);
       if (r != MPEG_OK) return r < 0 ? r : back();
       return IndexOf(layer, &index) ? MPEG_OK : back();
     };
     int64_t e = std::clamp<int64_t>(low + static_cast<int64_t>((n - cell.firstIndex) * perFrame), low, cell.end);
-    int32_t r = land(e);
+    MpegResult r = land(e);
     if (r != MPEG_OK) return r;
     int64_t bestE = e;
     int32_t bestDistance = std::abs(n - index);
@@ -267,7 +267,7 @@ int32_t CMpegCellNumbering::Seek(CMpegLayer& layer, int32_t n) const {
       overshot = true;
     }
     if (++steps > kMaxSteps) return back();
-    const int32_t r = layer.NextFrame();
+    const MpegResult r = layer.NextFrame();
     if (r < 0) return r;
     if (r != MPEG_OK) break;
     if (!IndexOf(layer, &index)) return back();
@@ -281,7 +281,7 @@ int32_t CMpegCellNumbering::Seek(CMpegLayer& layer, int32_t n) const {
       return MPEG_END;
     }
     if (++steps > kMaxSteps) return back();
-    const int32_t r = layer.PrevFrame();
+    const MpegResult r = layer.PrevFrame();
     if (r < 0) return r;
     if (r != MPEG_OK) return back();
     if (!IndexOf(layer, &index)) return back();

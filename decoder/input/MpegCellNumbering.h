@@ -54,7 +54,7 @@ class CMpegCellNumbering {
   // was reached, MPEG_END when the layer stands on another picture (n lies
   // outside the frames, or its picture cannot be found), or a negative
   // code.
-  int32_t Seek(CMpegLayer& layer, int32_t n) const;
+  MpegResult Seek(CMpegLayer& layer, int32_t n) const;
 
  private:
   struct Cell {
@@ -70,7 +70,7 @@ class CMpegCellNumbering {
   bool CheckCell(CMpegLayer& layer, Cell& cell) const;
   // Lands on the first picture of the GOP of the cell's entry k (-1: the
   // cell's first picture) and gives the index of its GOP's first frame.
-  int32_t LandOnEntry(CMpegLayer& layer, const Cell& cell, int k, int32_t* gopFirst) const;
+  MpegResult LandOnEntry(CMpegLayer& layer, const Cell& cell, int k, int32_t* gopFirst) const;
 
   std::vector<Cell> cells_;
   int32_t frames_ = 0;

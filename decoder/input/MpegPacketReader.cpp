@@ -200,7 +200,7 @@ void CMpegPacketReader::ResetDescriptors() {
   for (int32_t i = 0; i < kDescriptors; ++i) {
     packets[i] = MpegPacket{};
     newer[i] = i;
-    older[i] = i + 1 < kDescriptors ? i + 1 : -1;  // free chain ends at -1
+    older[i] = i + 1 < kDescriptors ? i + 1 : kNoDescriptor;
   }
   head = tail = 0;
   freeList = 0;
@@ -209,7 +209,7 @@ void CMpegPacketReader::ResetDescriptors() {
 }
 
 int32_t CMpegPacketReader::TakeDescriptor() {
-  if (freeList < 0) return -1;
+  if (freeList < 0) return kNoDescriptor;
   const int32_t d = freeList;
   freeList = older[d];
   ++usedCount;

@@ -131,6 +131,9 @@ class CMpegPacketReader : public CMpegBitReader {
 
  private:
   void ResetDescriptors();
+  // The end of the free chain: no descriptor.
+  static constexpr int32_t kNoDescriptor = -1;
+  // A free descriptor taken off the chain, or kNoDescriptor.
   int32_t TakeDescriptor();
   void ReleaseDescriptor(int32_t d);
   // Makes packet the only descriptor.
