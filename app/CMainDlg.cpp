@@ -592,8 +592,7 @@ int32_t CMainDlg::RunOneJob(int32_t start, int32_t end, int32_t seekFrame, bool 
   params.jpegFast = options.jpegFast;
   params.smoothing = options.smoothing;
   params.saveType = options.saveType;
-  params.saveAsBmp = options.saveAsBmp;
-  params.saveAsPng = options.saveAsPng;
+  params.format = options.format;
   params.still = options.still;
   UpdateControls();
   if (start != end) ui->frameSlider->setEnabled(false);
@@ -659,10 +658,9 @@ JobParameters CMainDlg::ParametersFromFields() const {
   params.everyN = GetSpinPos(ui->everyNSpin, kDefaultEveryN);
   params.jpegQuality = GetSpinPos(ui->jpegQualitySpin, kDefaultJpegQuality);
   params.jpegFast = m_bJpegFast;
-  params.smoothing = m_nBlur;
-  params.saveType = m_nSaveType;
-  params.saveAsBmp = m_nPictureFormat == 1;
-  params.saveAsPng = m_nPictureFormat == 2;
+  params.smoothing = SmoothingOf(m_nBlur);
+  params.saveType = m_nSaveType == 0 ? SaveType::IntraOnly : SaveType::EveryNth;
+  params.format = PictureFormatOf(m_nPictureFormat);
   params.still.colours = static_cast<ColourMode>(std::clamp(m_nColours, 0, 2));
   params.still.deinterlace = static_cast<DeinterlaceMode>(std::clamp(m_nDeinterlace, 0, 3));
   params.still.squarePixels = m_bSquarePixels;

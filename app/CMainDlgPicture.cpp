@@ -35,10 +35,6 @@ namespace {
 std::string Native(const QString& path) { return QFile::encodeName(path).toStdString(); }
 QString FromNative(const std::string& path) { return QFile::decodeName(QByteArray::fromStdString(path)); }
 
-const char* ExtensionOf(int32_t format) { return format == 2 ? ".png" : format == 1 ? ".bmp" : ".jpg"; }
-PictureType TypeOf(int32_t format) {
-  return format == 2 ? PictureType::Png : format == 1 ? PictureType::Bmp : PictureType::Jpeg;
-}
 
 // The frame a job shows, as the picture a conversion writes before
 // smoothing: converted, deinterlaced, with square pixels when asked for.
@@ -235,7 +231,7 @@ void CMainDlg::OnSaveFrame() {
   params.writeFiles = true;
   // This one frame, whatever the every-n and intra-only choices say.
   params.everyN = 1;
-  params.saveType = 1;
+  params.saveType = SaveType::EveryNth;
   JobState.store(JOB_CONVERTING);
   UpdateControls();
   CQtJobHost host(ui->previewArea, nullptr, [this](int32_t value) { SetCurrentFrame(value); });
@@ -317,11 +313,11 @@ void CMainDlg::OnAverageRange() {
   for (int n = 1; n <= 9999; ++n) {
     char number[8];
     std::snprintf(number, sizeof number, "%04d", n);
-    const std::string path = (folder / (stem + number + ExtensionOf(m_nPictureFormat))).string();
+    const PictureFormat format = PictureFormatOf(m_nPictureFormat);
+    const std::string path = (folder / (stem + number + ExtensionOf(format))).string();
     std::string why;
     int error = 0;
-    if (WritePictureFile(r.image, path, TypeOf(m_nPictureFormat), params.jpegQuality, PlaceMode::NoReplace, &why,
-                         &error)) {
+    if (WritePictureFile(r.image, path, format, params.jpegQuality, PlaceMode::NoReplace, &why, &error)) {
       UserPrompts().Message(this, (median ? tr("已将第%1–%2帧（%3幅）的中值保存为%4。")
                                           : tr("已将第%1–%2帧（%3幅）的均值保存为%4。"))
                                       .arg(start)

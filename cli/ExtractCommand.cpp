@@ -189,16 +189,15 @@ int ExtractOne(const ExtractOptions& o, const std::string& file, const std::stri
   params.prefix = o.prefix;
   params.writeFiles = true;
   params.everyN = o.every;
-  params.saveType = o.intraOnly ? 0 : 1;
+  params.saveType = o.intraOnly ? SaveType::IntraOnly : SaveType::EveryNth;
   params.jpegQuality = o.jpegQuality;
   params.jpegFast = o.jpegFast;
   // A damage report tells every damaged picture of the range, saved or
   // not: then every picture is decoded.
   params.skipUnneeded = o.report.empty();
-  params.saveAsBmp = o.bmp;
-  params.saveAsPng = o.png;
+  params.format = o.bmp ? PictureFormat::Bmp : o.png ? PictureFormat::Png : PictureFormat::Jpeg;
   params.still = o.still;
-  params.smoothing = o.smoothing;
+  params.smoothing = SmoothingOf(o.smoothing);
   params.threads = o.threads;
   // The default names stay the job's own, which the picture tools read.
   if (!naming->IsDefault() || o.tag) params.naming = naming;

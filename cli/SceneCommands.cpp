@@ -212,8 +212,7 @@ int RunScenes(const ScenesOptions& o) {
   params.outputFolder = o.out;
   params.prefix = o.prefix;
   params.jpegQuality = o.jpegQuality;
-  params.saveAsBmp = o.bmp;
-  params.saveAsPng = o.png;
+  params.format = o.bmp ? PictureFormat::Bmp : o.png ? PictureFormat::Png : PictureFormat::Jpeg;
   params.still = o.still;
   params.naming = names;
   params.tag = o.tag;

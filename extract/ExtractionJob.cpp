@@ -41,12 +41,12 @@ std::string FrameFileName(const JobParameters& params, int32_t index, uint8_t pi
     name = params.prefix + number;
   }
   std::filesystem::path p(params.outputFolder);
-  p /= name + (params.saveAsPng ? ".png" : params.saveAsBmp ? ".bmp" : ".jpg");
+  p /= name + ExtensionOf(params.format);
   return p.string();
 }
 
 bool FrameIsSaved(const JobParameters& params, int32_t index, int32_t rangeStart, bool intra) {
-  if (params.saveType == 0) return intra;
+  if (params.saveType == SaveType::IntraOnly) return intra;
   return params.everyN <= 0 || (index - rangeStart) % params.everyN == 0;
 }
 
@@ -125,7 +125,7 @@ FrameWalkOptions Job::WalkOptions(const CBrightness& brightness) const {
   // Frames nobody needs are not decoded (JobParameters::skipUnneeded).
   if (params_.skipUnneeded && !host_.WantsImages() && !firstFrameOnly_) {
     o.needed = [this](int32_t index, bool intra) { return IsSaved(index, intra); };
-    o.skipPFrames = params_.saveType == 0;
+    o.skipPFrames = params_.saveType == SaveType::IntraOnly;
     o.skipUnneededPFrames = true;
   }
   return o;

@@ -13,6 +13,7 @@
 #include "extract/StillOptions.h"
 #include "extract/StillRenderer.h"
 #include "image/JpegFile.h"
+#include "image/PictureFormat.h"
 
 class CBrightness;
 class CDibImage;
@@ -93,6 +94,10 @@ class IJobHost {
   }
 };
 
+// Which frames of the range a conversion writes; the values are those the
+// settings files keep.
+enum class SaveType : uint8_t { IntraOnly = 0, EveryNth = 1 };
+
 // Parameters captured when a job starts.
 struct JobParameters {
   // Target folder and file-name prefix; the frame index and extension are
@@ -118,10 +123,9 @@ struct JobParameters {
   // the range (a walk of the conversion across decoders, which begins at
   // its own run); -1: the range's start.
   int32_t everyFrom = -1;
-  int32_t smoothing = 0;    // 0 none, 1 weak, 2 normal, 3 strong
-  int32_t saveType = 1;     // 1 every n-th frame, 0 intra pictures only
-  bool saveAsBmp = false;
-  bool saveAsPng = false;   // PNG instead of JPEG (and of BMP)
+  Smoothing smoothing = Smoothing::None;
+  SaveType saveType = SaveType::EveryNth;
+  PictureFormat format = PictureFormat::Jpeg;
   // Colours, square pixels, deinterlacing: the window's pictures by default.
   StillOptions still;
   // Threads the job may keep busy, its own among them; 0: the CPUs this
@@ -195,7 +199,7 @@ struct JobSummary {
 };
 
 // Whether a shown frame is written: every n-th frame counted from the start
-// of its range, or the intra frames only (saveType 0).
+// of its range, or the intra frames only (SaveType::IntraOnly).
 bool FrameIsSaved(const JobParameters& params, int32_t index, int32_t rangeStart, bool intra);
 
 // "ended after frame 5 of 0–99: " + the cause, for a summary whose walk

@@ -336,12 +336,13 @@ bool Pipeline::Plan() {
   const size_t scaled = renderer_->Resamples() ? static_cast<size_t>(StrideOf(renderer_->OutputWidth(), 24)) *
                                                      static_cast<size_t>(renderer_->OutputHeight())
                                                : 0;
-  const bool jpeg = !params_.saveAsBmp && !params_.saveAsPng;
+  const bool jpeg = params_.format == PictureFormat::Jpeg;
   // A writer: its image, the square-pixel copy, the copy a smoothing filter
   // reads, the coefficients and the deinterlaced planes (the planes
   // themselves are one of the buffers).
   const size_t finished = scaled > 0 ? scaled : image;
-  const size_t perEncoder = image + scaled + (params_.smoothing != 0 ? finished : 0) + (jpeg ? finished : 0) +
+  const size_t perEncoder = image + scaled + (params_.smoothing != Smoothing::None ? finished : 0) +
+                            (jpeg ? finished : 0) +
                             (params_.still.deinterlace != DeinterlaceMode::Off ? planes : 0);
   // A walk: three frame stores and a frame of its own.
   const size_t perDecoder = 4 * planes;
@@ -350,8 +351,8 @@ bool Pipeline::Plan() {
   // a PNG one and half of a BMP file; where only some frames are saved the
   // decoding of the others comes on top (every n-th frame; about one frame
   // of a GOP of 12 for intra pictures only).
-  const double writeShare = params_.saveType == 0 ? 1.0 / 12 : params_.everyN > 1 ? 1.0 / params_.everyN : 1.0;
-  const double pictureDecodeShare = params_.saveAsPng ? 0.1 : jpeg ? 0.2 : 0.5;
+  const double writeShare = params_.saveType == SaveType::IntraOnly ? 1.0 / 12 : params_.everyN > 1 ? 1.0 / params_.everyN : 1.0;
+  const double pictureDecodeShare = params_.format == PictureFormat::Png ? 0.1 : jpeg ? 0.2 : 0.5;
   const double decodeShare =
       pictureDecodeShare / (pictureDecodeShare + writeShare * (1 - pictureDecodeShare));
   const auto memory = [&](int32_t decoders, int32_t encoders) {
@@ -404,7 +405,7 @@ bool Pipeline::Plan() {
     runFrames_ = frames;  // one walk: no run-in to repeat
   } else {
     // The bounds count the files a run writes: of every n-th frame one in n.
-    const int32_t spacing = params_.saveType != 0 && params_.everyN > 1 ? params_.everyN : 1;
+    const int32_t spacing = params_.saveType != SaveType::IntraOnly && params_.everyN > 1 ? params_.everyN : 1;
     const int32_t longest = static_cast<int32_t>(
         std::min<int64_t>(INT32_MAX / 2, int64_t{std::min(kMaxRunFrames, byDescriptors)} * spacing));
     runFrames_ = std::clamp(frames / (3 * maxDecoders_), std::min(kMinRunFrames, longest), longest);
@@ -528,7 +529,7 @@ void Pipeline::Decode(RunOfFrames& run) {
   // frame counts from the job's start, not the run's.
   if (params_.skipUnneeded && !wantsImages_) {
     o.needed = [this](int32_t index, bool intra) { return FrameIsSaved(params_, index, start_, intra); };
-    o.skipPFrames = params_.saveType == 0;
+    o.skipPFrames = params_.saveType == SaveType::IntraOnly;
     o.skipUnneededPFrames = true;
   }
   // The walk of the frames (as WalkFrames), its bounds taken first.

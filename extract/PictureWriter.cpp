@@ -251,26 +251,21 @@ void CPictureWriter::Write(Slot& s, Workspace& work) {
     CDibImage* finished = renderer_->Finish(image, work.scaled);
     if (finished == nullptr) throw std::bad_alloc();
     CDibImage& out = *finished;
-    switch (params_.smoothing) {
-      case 1: out.SmoothWeak(); break;
-      case 2: out.SmoothNormal(); break;
-      case 3: out.SmoothStrong(); break;
-      default: break;
-    }
+    out.Smooth(params_.smoothing);
     // BMP files have no place for text: they stay untagged.
     const bool tagged = params_.tag && params_.naming != nullptr;
     PngText text;
     std::string comment;
-    if (tagged && params_.saveAsPng) text = params_.naming->Tag(s.index);
-    if (tagged && !params_.saveAsPng && !params_.saveAsBmp) comment = params_.naming->TagComment(s.index);
+    if (tagged && params_.format == PictureFormat::Png) text = params_.naming->Tag(s.index);
+    if (tagged && params_.format == PictureFormat::Jpeg) comment = params_.naming->TagComment(s.index);
     UnnamedFile unnamed;
     UnnamedFile* leave = leaveUnnamed_ ? &unnamed : nullptr;
+    const JpegEncoding encoding = params_.jpegFast ? JpegEncoding::Fast : JpegEncoding::Standard;
     const PictureWriteResult written =
-        params_.saveAsPng   ? WritePngFile(s.file, out, tagged ? &text : nullptr, leave)
-        : params_.saveAsBmp ? out.SaveBmp(s.file, leave)
-                            : WriteJpegFile(s.file, out, params_.jpegQuality,
-                                            params_.jpegFast ? JpegEncoding::Fast : JpegEncoding::Standard,
-                                            tagged ? &comment : nullptr, leave);
+        params_.format == PictureFormat::Png   ? WritePngFile(s.file, out, tagged ? &text : nullptr, leave)
+        : params_.format == PictureFormat::Bmp ? out.SaveBmp(s.file, leave)
+                                               : WriteJpegFile(s.file, out, params_.jpegQuality, encoding,
+                                                               tagged ? &comment : nullptr, leave);
     if (!written) {
       // libjpeg's text for a failed write only guesses at the cause; the
       // system's reason is the one to give.

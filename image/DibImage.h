@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "image/PictureFormat.h"
 #include "image/PictureWriteResult.h"
 #include "image/ReplacingFile.h"
 
@@ -124,6 +125,8 @@ class CDibImage {
   bool SmoothWeak();
   bool SmoothNormal();
   bool SmoothStrong();
+  // The filter named; None leaves the image as it is (true).
+  bool Smooth(Smoothing filter);
   // Keeps the centred width x height window of a 24-bit image.
   bool CropCentre(int32_t width, int32_t height);
   // The program's own resampler (Resample.cpp).

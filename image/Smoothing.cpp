@@ -54,6 +54,16 @@ bool CDibImage::SmoothWeak() { return Smooth3x3<2, 1, 0, 6>(*this); }
 bool CDibImage::SmoothNormal() { return Smooth3x3<15, 10, 0, 55>(*this); }
 bool CDibImage::SmoothStrong() { return Smooth3x3<4, 2, 1, 16>(*this); }
 
+bool CDibImage::Smooth(Smoothing filter) {
+  switch (filter) {
+    case Smoothing::Weak: return SmoothWeak();
+    case Smoothing::Normal: return SmoothNormal();
+    case Smoothing::Strong: return SmoothStrong();
+    case Smoothing::None: break;
+  }
+  return true;
+}
+
 bool CDibImage::CropCentre(int32_t width, int32_t height) {
   if (IsEmpty() || bitsPerPixel_ != 24) return false;
   if (width > width_ || height > height_) return true;

@@ -646,7 +646,7 @@ void WriteSceneStills(const std::string& path, const std::vector<int32_t>& frame
   JobParameters p = params;
   p.writeFiles = true;
   p.everyN = 0;
-  p.saveType = 1;
+  p.saveType = SaveType::EveryNth;
   StillWriterHost writer(host);
   for (int32_t f : frames) {
     if (JobState.load() == JOB_STOP || host.StopWanted()) {

@@ -88,7 +88,7 @@ bool WritePictureFile(const CDibImage& image, const std::string& path, PictureTy
   // its name. One that must not replace goes to a temporary name of its own
   // first, from which it is renamed only where nothing stands yet.
   const bool direct = mode == PlaceMode::Replace;
-  const char* extension = type == PictureType::Png ? ".png" : type == PictureType::Bmp ? ".bmp" : ".jpg";
+  const char* extension = ExtensionOf(type);
   const std::string temp = direct ? path : MakeTemporary(path, extension, &error);
   auto fail = [&](const std::string& text, int code) {
     if (!direct && !temp.empty()) ::unlink(temp.c_str());
@@ -123,7 +123,7 @@ bool WritePictureFile(const CDibImage& image, const std::string& path, PictureTy
 bool ReplaceThroughTrash(const CDibImage& image, const std::string& path, PictureType type, int quality,
                          IToolHost& host, std::string* why) {
   int error = 0;
-  const char* extension = type == PictureType::Png ? ".png" : type == PictureType::Bmp ? ".bmp" : ".jpg";
+  const char* extension = ExtensionOf(type);
   const std::string temp = MakeTemporary(path, extension, &error);
   if (temp.empty()) {
     if (why) *why = ErrorText(error);

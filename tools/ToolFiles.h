@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <string>
 
+#include "image/PictureFormat.h"
+
 class CDibImage;
 class IToolHost;
 
@@ -28,7 +30,7 @@ bool WritePictureFile(const CDibImage& image, const std::string& path, bool asBm
 
 // The same for any of the picture file types; PNG files are written
 // losslessly (quality is for JPEG only).
-enum class PictureType { Jpeg, Bmp, Png };
+using PictureType = PictureFormat;
 bool WritePictureFile(const CDibImage& image, const std::string& path, PictureType type, int quality,
                       PlaceMode mode, std::string* why, int* errorCode = nullptr);
 

@@ -47,7 +47,7 @@ Output RunJob(const std::string& path, ColourMode colours, bool images, int32_t 
   ScratchDir dir;
   JobParameters params;
   params.writeFiles = true;
-  params.saveAsBmp = true;
+  params.format = PictureFormat::Bmp;
   params.outputFolder = dir.Path().string();
   params.threads = 4;  // writer threads even on one CPU
   params.still.colours = colours;

@@ -104,28 +104,27 @@ int32_t LastIndex(const std::string& path) {
 struct Mode {
   const char* name;
   int32_t everyN;
-  int32_t saveType;
-  bool bmp;
-  bool png;
-  int32_t smoothing;
+  SaveType saveType;
+  PictureFormat format;
+  Smoothing smoothing;
   int32_t brightness;
   bool deinterlace;
 };
 
 // Every way of choosing and making the pictures.
 const Mode kModes[] = {
-    {"every frame, JPEG", 0, 1, false, false, 0, 100, false},
-    {"every third, BMP, strong smoothing", 3, 1, true, false, 3, 100, false},
-    {"intra only, JPEG, darker", 0, 0, false, false, 0, 70, false},
-    {"every second, PNG, weak smoothing, deinterlaced", 2, 1, false, true, 1, 100, true},
+    {"every frame, JPEG", 0, SaveType::EveryNth, PictureFormat::Jpeg, Smoothing::None, 100, false},
+    {"every third, BMP, strong smoothing", 3, SaveType::EveryNth, PictureFormat::Bmp, Smoothing::Strong, 100, false},
+    {"intra only, JPEG, darker", 0, SaveType::IntraOnly, PictureFormat::Jpeg, Smoothing::None, 70, false},
+    {"every second, PNG, weak smoothing, deinterlaced", 2, SaveType::EveryNth, PictureFormat::Png, Smoothing::Weak,
+     100, true},
 };
 
 JobParameters ParamsOf(const Mode& m) {
   JobParameters p;
   p.everyN = m.everyN;
   p.saveType = m.saveType;
-  p.saveAsBmp = m.bmp;
-  p.saveAsPng = m.png;
+  p.format = m.format;
   p.smoothing = m.smoothing;
   p.jpegQuality = 85;
   if (m.deinterlace) p.still.deinterlace = DeinterlaceMode::Blend;

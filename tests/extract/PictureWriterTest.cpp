@@ -49,8 +49,8 @@ TEST_P(HandOver, ResultsInHandOverOrderAndFilesAsConverted) {
   SetBrightness(100);
   ScratchDir dir;
   JobParameters params;
-  params.saveAsBmp = true;
-  params.smoothing = 2;
+  params.format = PictureFormat::Bmp;
+  params.smoothing = Smoothing::Normal;
   std::vector<int32_t> order;
   std::vector<std::string> failed;
   const int kPictures = 40;
