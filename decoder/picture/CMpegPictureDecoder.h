@@ -14,6 +14,7 @@
 #include <memory>
 #include <vector>
 
+#include "decoder/picture/BlockParser.h"
 #include "decoder/picture/DecoderRoutines.h"
 #include "decoder/input/MpegBitReader.h"
 #include "decoder/input/MpegHeaders.h"
@@ -372,6 +373,12 @@ class CMpegPictureDecoder : private MpegPictureSetUp {
   uint8_t ParseSnrMacroblockModes();
   uint32_t ReadCodedBlockPattern(uint8_t type);
   bool DecodeBlocks(uint32_t pattern, bool intra, int blockLayer);
+  // The block decoders' context of each layer with every field that holds
+  // for a whole slice (readers, matrices, picture coding extension, data
+  // partitioning), made by PrepareSliceBlockContexts at the start of
+  // RunSliceMacroblocks; DecodeBlocks copies it and sets the rest.
+  void PrepareSliceBlockContexts();
+  MpegBlockContext sliceBlockContext[2];
 
   // Motion vectors (MotionVectors.cpp).
   void ParseVectorSet(int s, int rSizeH, int rSizeV);

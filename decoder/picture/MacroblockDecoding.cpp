@@ -97,30 +97,37 @@ uint32_t CMpegPictureDecoder::ReadCodedBlockPattern(uint8_t type) {
   return pattern;
 }
 
+void CMpegPictureDecoder::PrepareSliceBlockContexts() {
+  const MpegHeaders& base = BaseHeaders();
+  // The second layer's context only where there is one.
+  for (int blockLayer = 0; blockLayer < (twoLayers ? 2 : 1); ++blockLayer) {
+    const MpegHeaders& mh = Headers(blockLayer);
+    MpegBlockContext& ctx = sliceBlockContext[blockLayer];
+    ctx = MpegBlockContext{};
+    ctx.readers[0] = &sliceReader[0];
+    ctx.readers[1] = twoLayers ? &sliceReader[1] : nullptr;
+    ctx.dataPartitioning = DataPartitioning();
+    ctx.priorityBreakpoint = priority_breakpoint[0];
+    ctx.chromaFormat = chromaFormat;
+    ctx.intraMatrix = mh.intra_quantiser_matrix;
+    ctx.nonIntraMatrix = mh.non_intra_quantiser_matrix;
+    ctx.chromaIntraMatrix = mh.chroma_intra_quantiser_matrix;
+    ctx.chromaNonIntraMatrix = mh.chroma_non_intra_quantiser_matrix;
+    ctx.intraDcPrecision = base.intra_dc_precision;
+    ctx.intraVlcFormat = base.intra_vlc_format != 0;
+    ctx.alternateScan = base.alternate_scan != 0;
+    ctx.dPicture = base.picture_coding_type == PICTURE_D;
+    ctx.dcDctPred = dc_dct_pred;
+    ctx.plainPaths = plainPaths;
+  }
+}
+
 // Decodes the coded blocks of the pattern into the block set of blockLayer.
 bool CMpegPictureDecoder::DecodeBlocks(uint32_t pattern, bool intra, int blockLayer) {
-  const MpegHeaders& base = BaseHeaders();
-  const MpegHeaders& mh = Headers(blockLayer);
-  const bool dp = DataPartitioning();
-  MpegBlockContext ctx;
-  ctx.readers[0] = &sliceReader[0];
-  ctx.readers[1] = twoLayers ? &sliceReader[1] : nullptr;
-  ctx.dataPartitioning = dp;
-  ctx.priorityBreakpoint = priority_breakpoint[0];
-  ctx.chromaFormat = chromaFormat;
+  MpegBlockContext ctx = sliceBlockContext[blockLayer];
   ctx.quantiserScale = quantiser_scale[blockLayer];
-  ctx.intraMatrix = mh.intra_quantiser_matrix;
-  ctx.nonIntraMatrix = mh.non_intra_quantiser_matrix;
-  ctx.chromaIntraMatrix = mh.chroma_intra_quantiser_matrix;
-  ctx.chromaNonIntraMatrix = mh.chroma_non_intra_quantiser_matrix;
-  ctx.intraDcPrecision = base.intra_dc_precision;
-  ctx.intraVlcFormat = base.intra_vlc_format != 0;
-  ctx.alternateScan = base.alternate_scan != 0;
-  ctx.dPicture = base.picture_coding_type == PICTURE_D;
-  ctx.dcDctPred = dc_dct_pred;
-  ctx.plainPaths = plainPaths;
   // Under data partitioning every block starts in the base partition.
-  if (dp) currentLayer = 0;
+  if (ctx.dataPartitioning) currentLayer = 0;
   ctx.layer = static_cast<uint8_t>(currentLayer);
   uint16_t mask = 0;
   const bool ok = routines->parseBlocks(ctx, layer[blockLayer].isMpeg2, intra, pattern, blockCount,

@@ -216,6 +216,7 @@ CMpegPictureDecoder::SliceRun CMpegPictureDecoder::RunSliceMacroblocks(uint32_t 
   const bool snr = SnrLayer();
   currentLayer = 0;
   if (*address >= addressLimit) return SliceRun::PictureComplete;
+  PrepareSliceBlockContexts();
   for (;;) {
     if (*increment == 0) {
       if (dp && priority_breakpoint[0] == 1) currentLayer = 1;
