@@ -43,6 +43,7 @@
 #include "extract/FrameShow.h"
 #include "extract/FrameSource.h"
 #include "app/CNumberSpin.h"
+#include "app/PreviewFill.h"
 #include "app/QtJobHost.h"
 #include "platform/UserPrompts.h"
 #include "ui_CMainDlg.h"
@@ -141,6 +142,22 @@ CMainDlg::CMainDlg(QWidget* parent) : QDialog(parent), ui(new Ui::CMainDlg) {
     });
   });
 
+  m_fill = new CPreviewFill(this);
+  connect(m_fill, &CPreviewFill::frameReady, this,
+          [this](const QString& key, int index, const QImage& picture, double sampleAspect) {
+            // Pictures of another file, size or option than those in force
+            // now are of no use.
+            if (key != PreviewKey()) return;
+            m_previewCache.SetKey(key);
+            if (m_previewCache.Find(index) != nullptr) return;
+            m_previewCache.Put(index, picture, sampleAspect);
+            ++m_nFramesFilled;
+          });
+  m_fillTimer = new QTimer(this);
+  m_fillTimer->setSingleShot(true);
+  m_fillTimer->setInterval(kFillDelayMs);
+  connect(m_fillTimer, &QTimer::timeout, this, &CMainDlg::StartFill);
+
   InitSettingsPath();
 
   // The CD drives: the tray buttons report what failed; a disc's arrival
@@ -171,7 +188,11 @@ CMainDlg::CMainDlg(QWidget* parent) : QDialog(parent), ui(new Ui::CMainDlg) {
   ResetAll();
 }
 
-CMainDlg::~CMainDlg() { delete ui; }
+CMainDlg::~CMainDlg() {
+  // Its pictures are sent to this window.
+  StopFill();
+  delete ui;
+}
 
 void CMainDlg::SetShutDown(std::unique_ptr<IShutDown> shutDown) { m_shutDown = std::move(shutDown); }
 
@@ -357,6 +378,7 @@ void CMainDlg::ResetAll() {
     WhenIdle([this] { ResetAll(); });
     return;
   }
+  StopFill();
   framesPerSecond = 0;
   lastFrameIndex = 0;
   SetSpin(ui->everyNSpin, 1, 1, 1);
@@ -485,6 +507,8 @@ void CMainDlg::OpenSource() {
     WhenIdle([this] { OpenSource(); });
     return;
   }
+  // The fill reads the file open now.
+  StopFill();
   if (m_strSrcFile.isEmpty()) {
     ResetAll();
     return;
@@ -566,6 +590,7 @@ int32_t CMainDlg::RunJob(int32_t start, int32_t end, int32_t seekFrame, bool wri
   if (start != end) ui->frameSlider->setEnabled(true);
   if (focus && focus->isEnabled() && focus->isVisible() && QApplication::focusWidget() != focus) focus->setFocus();
   RunDeferred();
+  ScheduleFill();
   return r;
 }
 
@@ -577,6 +602,7 @@ int32_t CMainDlg::RunOneJob(int32_t start, int32_t end, int32_t seekFrame, bool 
     if (!writeFiles) off.emplace(this);
     if (!UpdateData(true)) return -1;
   }
+  CancelFill();
   JobParameters params;
   if (writeFiles) {
     JobState.store(JOB_CONVERTING);
@@ -669,13 +695,19 @@ JobParameters CMainDlg::ParametersFromFields() const {
 
 void CMainDlg::RequestPreview(int32_t p) {
   if (p == m_nLastPreview) return;
+  // The user's frame first: the fill waits until the window is idle again.
+  CancelFill();
   switch (JobState.load()) {
     case JOB_IDLE:
       // Recorded first: when a request that came during this job is served
       // after it, the position shown is that one, and a later request for p
       // must not be taken for the frame already shown.
       m_nLastPreview = p;
-      if (!ShowCachedPreview(p)) RunJob(p, p, p, false, false);
+      if (ShowCachedPreview(p)) {
+        ScheduleFill();
+      } else {
+        RunJob(p, p, p, false, false);
+      }
       break;
     case JOB_PLAYING:
     case JOB_STOP:
@@ -706,6 +738,47 @@ QString CMainDlg::PreviewKey() const {
       .arg(ui->brightnessSlider->value())
       .arg(area.width())
       .arg(area.height());
+}
+
+void CMainDlg::ScheduleFill() {
+  if (JobState.load() == JOB_IDLE && !m_strOpenFile.isEmpty()) m_fillTimer->start();
+}
+
+void CMainDlg::CancelFill() {
+  m_fillTimer->stop();
+  if (m_fill->Cancel()) ++m_nFillsCancelled;
+}
+
+void CMainDlg::StopFill() {
+  m_fillTimer->stop();
+  m_fill->Stop();
+}
+
+void CMainDlg::StartFill() {
+  if (JobState.load() != JOB_IDLE || JobRunning() || m_strOpenFile.isEmpty() || m_nShownFrame < 0 ||
+      m_bPreviewPending) {
+    return;
+  }
+  const int32_t shown = m_nShownFrame;
+  int32_t first = std::max(0, shown - kFillFrames);
+  int32_t last = std::min(ui->frameSlider->maximum(), shown + kFillFrames);
+  CPreviewFill::Request request;
+  request.key = PreviewKey();
+  m_previewCache.SetKey(request.key);
+  // The walk spans the frames not held; those held inside it are passed.
+  while (first <= last && m_previewCache.Find(first) != nullptr) ++first;
+  while (last >= first && m_previewCache.Find(last) != nullptr) --last;
+  if (first > last) return;
+  for (int32_t i = first; i <= last; ++i) {
+    if (m_previewCache.Find(i) != nullptr) request.held.insert(i);
+  }
+  request.path = NativePath(m_strOpenFile);
+  request.first = first;
+  request.last = last;
+  request.area = ui->previewArea->size();
+  request.still = ParametersFromFields().still;
+  request.brightness = CurrentBrightness();
+  m_fill->Start(std::move(request));
 }
 
 bool CMainDlg::ShowCachedPreview(int32_t p) {
@@ -757,6 +830,8 @@ void CMainDlg::DropSource() {
 }
 
 void CMainDlg::OnEjectTrays() {
+  // A disc being read cannot be ejected.
+  StopFill();
   UpdateData(true);
   m_cdDrives->EjectAll(m_strSrcFile);
 }

@@ -34,6 +34,8 @@ enum class DvdListing;
 class CMergeImageDlg;
 class CScaleImageDlg;
 struct DvdChoice;
+class CPreviewFill;
+class QTimer;
 
 class CMainDlg : public QDialog {
   Q_OBJECT
@@ -68,6 +70,11 @@ class CMainDlg : public QDialog {
   // cache runs none.
   int32_t JobsRun() const { return m_nJobsRun; }
   const CPreviewCache& PreviewCache() const { return m_previewCache; }
+  // The idle fill (PreviewFill.h): pictures it put into the cache, and the
+  // fills a move or a job cancelled while they ran.
+  int32_t FramesFilled() const { return m_nFramesFilled; }
+  static constexpr int32_t kFillFrames = 12;
+  int32_t FillsCancelled() const { return m_nFillsCancelled; }
 
   // Runs `action` now, or as soon as the running job has ended (a file
   // opened or a reset asked for during a job never pulls the file from under
@@ -269,6 +276,19 @@ class CMainDlg : public QDialog {
   static constexpr int32_t kStepLead = 8;
   int32_t m_nJobsRun = 0;
   QString PreviewKey() const;
+  // While the window is idle the cache is filled with the frames around the
+  // one shown, kFillFrames on either side, a moment (kFillDelayMs) after the
+  // last move or job; every request and job cancels the fill first.
+  static constexpr int kFillDelayMs = 150;
+  CPreviewFill* m_fill = nullptr;
+  QTimer* m_fillTimer = nullptr;
+  int32_t m_nFramesFilled = 0;
+  int32_t m_nFillsCancelled = 0;
+  void ScheduleFill();
+  void StartFill();
+  void CancelFill();
+  // Cancels the fill and waits for its thread: before the file is let go.
+  void StopFill();
   // Frame p from the cache, as a preview job would show it; false when it
   // is not held.
   bool ShowCachedPreview(int32_t p);

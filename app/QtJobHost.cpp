@@ -15,31 +15,37 @@ CQtJobHost::CQtJobHost(CPreviewStatic* preview, QSlider* slider, std::function<v
 
 void CQtJobHost::PumpMessages() { QCoreApplication::processEvents(QEventLoop::AllEvents); }
 
-void CQtJobHost::FrameShown(const ShownFrame& frame) {
-  sampleAspect_ = frame.renderer ? frame.renderer->SampleAspect() : 1.0;
-  IJobHost::FrameShown(frame);
-  if (preview_ == nullptr || frame.planes == nullptr || !frame.renderer) return;
+bool ConvertForPreview(const ShownFrame& frame, QSize area, CDibImage& image, std::vector<uint8_t>& scratch,
+                       double* sampleAspect) {
+  if (frame.planes == nullptr || !frame.renderer) return false;
   // The rectangle the frame fills in the area, in its display shape: the
   // frame is converted at that size, and drawn there as it is.
-  const QSize shape = CPreviewStatic::DisplaySize(QSize(frame.width, frame.height), sampleAspect_);
-  QSize size = CPreviewStatic::FitRect(shape, preview_->size()).size();
-  if (size.isEmpty()) return;
+  const double frameAspect = frame.renderer->SampleAspect();
+  const QSize shape = CPreviewStatic::DisplaySize(QSize(frame.width, frame.height), frameAspect);
+  QSize size = CPreviewStatic::FitRect(shape, area).size();
+  if (size.isEmpty()) return false;
   // A picture shown larger than it is (a Video CD's in a large window) is
   // converted at its own size, the fewer pixels, and enlarged by the
   // drawing.
-  double aspect = 1.0;
+  *sampleAspect = 1.0;
   if (int64_t{size.width()} * size.height() >= int64_t{frame.width} * frame.height) {
     size = QSize(frame.width, frame.height);
-    aspect = sampleAspect_;
+    *sampleAspect = frameAspect;
   }
-  if ((scaled_.Width() != size.width() || scaled_.Height() != size.height()) &&
-      !scaled_.Create(size.width(), size.height(), 24)) {
-    return;
+  if ((image.Width() != size.width() || image.Height() != size.height()) &&
+      !image.Create(size.width(), size.height(), 24)) {
+    return false;
   }
-  if (!frame.renderer->RenderScaled(scaled_, frame.width, frame.height, frame.planes, frame.widths, frame.heights,
-                                    frame.flags, scratch_)) {
-    return;
-  }
+  return frame.renderer->RenderScaled(image, frame.width, frame.height, frame.planes, frame.widths, frame.heights,
+                                      frame.flags, scratch);
+}
+
+void CQtJobHost::FrameShown(const ShownFrame& frame) {
+  sampleAspect_ = frame.renderer ? frame.renderer->SampleAspect() : 1.0;
+  IJobHost::FrameShown(frame);
+  if (preview_ == nullptr) return;
+  double aspect = 1.0;
+  if (!ConvertForPreview(frame, preview_->size(), scaled_, scratch_, &aspect)) return;
   // The slider stands on the frame when it is painted, as it does for a
   // frame the job converts.
   if (slider_ != nullptr && (only_ < 0 || frame.index == only_)) SetSlider(frame.index);

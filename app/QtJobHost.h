@@ -3,6 +3,8 @@
 // current-frame field follow the job.
 #pragma once
 
+#include <QSize>
+
 #include <functional>
 #include <memory>
 #include <vector>
@@ -25,6 +27,15 @@ class IPlaybackClock {
 };
 // The monotonic clock, waiting in the window's event loop.
 std::unique_ptr<IPlaybackClock> CreateSystemPlaybackClock();
+
+// The frame converted for a preview area of size `area`: at its fitted
+// display rectangle when that has fewer pixels than the frame has, else at
+// its own size. *sampleAspect is what CPreviewStatic::ShowFrame is to draw
+// it with (1 for the first, the frame's for the second, which the drawing
+// enlarges). False when the frame has no planes or cannot be converted.
+// Any thread may call it.
+bool ConvertForPreview(const ShownFrame& frame, QSize area, CDibImage& image, std::vector<uint8_t>& scratch,
+                       double* sampleAspect);
 
 class CQtJobHost final : public IJobHost {
  public:

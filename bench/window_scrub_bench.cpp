@@ -79,6 +79,8 @@ void BM_WindowScrub(benchmark::State& state) {
   const bool back = state.range(0) == 2;
   const bool backAfterForward = state.range(0) == 3;
   const bool backwards = state.range(0) == 4;
+  const bool afterIdle = state.range(0) == 5;
+  std::uniform_int_distribution<int32_t> nearby(-6, 6);
   int32_t frame = anywhere(rng);
   if (backwards) window->SetSliderPos(frame);
   std::vector<double> ms;
@@ -100,6 +102,21 @@ void BM_WindowScrub(benchmark::State& state) {
       window->SetSliderPos(from + 1);
       frame = from;
       state.ResumeTiming();
+    } else if (afterIdle) {
+      // A frame shown (untimed), the window idle for 400 ms as a user
+      // looks at it, then a small move of up to six frames either way.
+      state.PauseTiming();
+      const int32_t from = std::clamp(anywhere(rng), 6, last - 6);
+      window->SetSliderPos(from);
+      const auto until = Clock::now() + std::chrono::milliseconds(400);
+      while (Clock::now() < until) {
+        QApplication::processEvents();
+        QThread::usleep(500);
+      }
+      int32_t step = nearby(rng);
+      if (step == 0) step = 1;
+      frame = from + step;
+      state.ResumeTiming();
     } else if (backwards) {
       frame = frame > 0 ? frame - 1 : last;
     } else {
@@ -119,7 +136,8 @@ void BM_WindowScrub(benchmark::State& state) {
 }
 // range(0) 2: one frame back (the key ","), from a random frame each time;
 // 3: one back after one forward (stepping to and fro); 4: stepping back
-// frame after frame.
+// frame after frame; 5: a move of up to six frames after the window was
+// idle for a moment (the idle fill has had its time).
 BENCHMARK(BM_WindowScrub)
     ->ArgNames({"next", "w", "h", "hd"})
     ->Args({0, 0, 0, 0})
@@ -133,6 +151,8 @@ BENCHMARK(BM_WindowScrub)
     ->Args({2, 0, 0, 1})
     ->Args({3, 0, 0, 1})
     ->Args({4, 0, 0, 1})
+    ->Args({5, 0, 0, 0})
+    ->Args({5, 0, 0, 1})
     ->Unit(benchmark::kMillisecond)
     ->Iterations(200);
 

@@ -17,6 +17,7 @@
 
 #include "app/CFrameSlider.h"
 #include "app/CMainDlg.h"
+#include "app/PreviewFill.h"
 #include "extract/ExtractionJob.h"
 #include "extract/PreviewWidget.h"
 #include "FakePlaybackClock.h"
@@ -65,6 +66,8 @@ class MainDlgPlayerTest : public MainWindowTest {
   void positionIsShownAsATime_data();
   void positionIsShownAsATime();
   void brightnessRedrawsTheFrameShown();
+  void idleFillHoldsTheFramesAround();
+  void aMoveCancelsTheFillAndIsShownAtOnce();
 
  private:
   QImage PreviewPixels() { return Control<CPreviewStatic>("previewArea")->grab().toImage(); }
@@ -290,6 +293,60 @@ void MainDlgPlayerTest::brightnessRedrawsTheFrameShown() {
   QCOMPARE(Control<CFrameSlider>("frameSlider")->value(), 7);
   // The frame as a job at that brightness draws it.
   QCOMPARE(after, Expected(file, 7));
+}
+
+// Whether the cache holds every frame from first to last.
+static bool Holds(const CMainDlg& dlg, int first, int last) {
+  for (int f = first; f <= last; ++f) {
+    if (dlg.PreviewCache().Find(f) == nullptr) return false;
+  }
+  return true;
+}
+
+// While the window is idle the frames around the one shown are decoded into
+// the cache: moves among them afterwards run no job and show those frames.
+void MainDlgPlayerTest::idleFillHoldsTheFramesAround() {
+  const QString file = Fixture("mpeg2_es.m2v");  // frames 0 to 49, GOPs of 12
+  Open(file);
+  auto* slider = Control<CFrameSlider>("frameSlider");
+  slider->setValue(25);
+  const int k = CMainDlg::kFillFrames;
+  QTRY_VERIFY(Holds(*dlg, 25 - k, 25 + k));
+  QVERIFY(dlg->FramesFilled() >= 2 * k - 2);
+  const int32_t jobs = dlg->JobsRun();
+  for (const int frame : {24, 26, 25 - k, 25 + k, 30}) {
+    slider->setValue(frame);
+    QCOMPARE(dlg->JobsRun(), jobs);
+    QCOMPARE(PreviewPixels(), Expected(file, frame));
+  }
+}
+
+// A move while the fill runs cancels it and is shown at once, by its own
+// job; the next fill is around the new position.
+void MainDlgPlayerTest::aMoveCancelsTheFillAndIsShownAtOnce() {
+  const QString file = Fixture("mpeg2_es.m2v");
+  Open(file);
+  auto* slider = Control<CFrameSlider>("frameSlider");
+  auto* fill = dlg->findChild<CPreviewFill*>();
+  QVERIFY(fill != nullptr);
+  int32_t jobsAfterMove = -1;
+  int32_t jobsBefore = -1;
+  bool fillRanAtTheMove = false;
+  const auto connection = connect(fill, &CPreviewFill::started, this, [&] {
+    if (jobsBefore >= 0) return;
+    fillRanAtTheMove = fill->Running();
+    jobsBefore = dlg->JobsRun();
+    slider->setValue(40);
+    jobsAfterMove = dlg->JobsRun();
+  });
+  QTRY_VERIFY(jobsBefore >= 0);
+  disconnect(connection);
+  QVERIFY(fillRanAtTheMove);
+  QCOMPARE(dlg->FillsCancelled(), 1);
+  QCOMPARE(jobsAfterMove, jobsBefore + 1);
+  QCOMPARE(PreviewPixels(), Expected(file, 40));
+  QTRY_VERIFY(Holds(*dlg, 40 - CMainDlg::kFillFrames, 49));
+  QCOMPARE(dlg->FillsCancelled(), 1);
 }
 
 QTEST_MAIN(MainDlgPlayerTest)
