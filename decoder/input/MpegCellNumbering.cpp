@@ -25,7 +25,7 @@ constexpr double kShareTolerance = 0.6;
 constexpr int32_t kTailFrames = 4;
 constexpr int kTailPictures = 12;
 // Bounds of a seek: GOPs looked at through the entries, byte landings, and
-// steps from picture to picture after landing.
+// steps from picture to picture after landing (at least a cell's frames).
 constexpr int kMaxEntryProbes = 48;
 constexpr int kMaxRefinements = 8;
 constexpr int32_t kNearFrames = 16;
@@ -219,8 +219,15 @@ MpegResult CMpegCellNumbering::Seek(CMpegLayer& layer, int32_t n) const {
     const double perFrame = static_cast<double>(cell.end - cell.firstPlace) / cell.frames;
     auto land = [&](int64_t e) -> MpegResult {
       int32_t f = 0;
-      const MpegResult r = layer.GoToFrameBefore(e, &f);
+      MpegResult r = layer.GoToFrameBefore(e, &f);
       if (r != MPEG_OK) return r < 0 ? r : back();
+      if (PlaceOf(layer) < cell.firstPlace) {
+        // A second field is taken for the file's first frame when its
+        // number lies below that frame's (time codes of a cell lower than
+        // those of the first): the cell's first picture instead.
+        r = LandOnEntry(layer, cell, -1, &f);
+        if (r != MPEG_OK) return r < 0 ? r : back();
+      }
       return IndexOf(layer, &index) ? MPEG_OK : back();
     };
     int64_t e = std::clamp<int64_t>(low + static_cast<int64_t>((n - cell.firstIndex) * perFrame), low, cell.end);
@@ -258,6 +265,8 @@ MpegResult CMpegCellNumbering::Seek(CMpegLayer& layer, int32_t n) const {
 
   // Picture by picture, as a seek by time codes finishes (MpegSeeking.cpp):
   // forwards over at most one reference picture past n, then backwards.
+  // Enough steps to cross the cell from its first picture.
+  const int32_t maxSteps = std::max(kMaxSteps, cell.frames + 4 * kReorderSlack);
   int32_t steps = 0;
   bool overshot = false;
   for (;;) {
@@ -266,7 +275,7 @@ MpegResult CMpegCellNumbering::Seek(CMpegLayer& layer, int32_t n) const {
       if (layer.headers.picture_coding_type == PICTURE_B || overshot) break;
       overshot = true;
     }
-    if (++steps > kMaxSteps) return back();
+    if (++steps > maxSteps) return back();
     const MpegResult r = layer.NextFrame();
     if (r < 0) return r;
     if (r != MPEG_OK) break;
@@ -280,7 +289,7 @@ MpegResult CMpegCellNumbering::Seek(CMpegLayer& layer, int32_t n) const {
       layer.state = MPEG_E_STREAM;
       return MPEG_END;
     }
-    if (++steps > kMaxSteps) return back();
+    if (++steps > maxSteps) return back();
     const MpegResult r = layer.PrevFrame();
     if (r < 0) return r;
     if (r != MPEG_OK) return back();
