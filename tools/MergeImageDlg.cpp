@@ -8,6 +8,7 @@
 
 #include "app/CPathLabel.h"
 #include "tools/MergeImage.h"
+#include "tools/ToolForm.h"
 #include "platform/PrivateProfile.h"
 #include "drives/ShellOps.h"
 #include "drives/SrchDir.h"
@@ -21,9 +22,7 @@ constexpr const char* kSection = "MergeImage";
 CMergeImageDlg::CMergeImageDlg(QWidget* parent) : CToolDlg(parent), ui(std::make_unique<Ui::CMergeImageDlg>()) {
   ui->setupUi(this);
   ui->targetFileLabel->setPathEllipsis(true);
-  SetUpCommon({ui->sourceTypeCombo, ui->sourceDirLabel, ui->currentFileLabel, ui->jpegQualitySpin,
-               ui->jpegQualityCaption, ui->progressBar, ui->startButton, ui->exitButton,
-               ui->chooseSourceButton, ui->viewSourceButton, ui->deleteSourcesCheck, ui->closeWhenDoneCheck});
+  SetUpCommon(ui->toolForm, ui->ownRows);
   connect(ui->chooseTargetButton, &QPushButton::clicked, this, &CMergeImageDlg::OnChooseTarget);
   connect(ui->viewTargetButton, &QPushButton::clicked, this, &CMergeImageDlg::OnViewTarget);
   DoDataExchange(false);
@@ -126,8 +125,7 @@ void CMergeImageDlg::accept() {
   params.targetFile = targetFile.toStdString();
   DoDataExchange(false);
 
-  ui->progressBar->setRange(0, count);
-  ui->progressBar->setValue(0);
+  form_->SetProgressRange(count);
   running = true;
   stopRequested = false;
   SetRunningMode(true);
@@ -136,7 +134,7 @@ void CMergeImageDlg::accept() {
   running = false;
   stopRequested = false;
   SetRunningMode(false);
-  ui->currentFileLabel->setText(QString());
+  form_->ShowCurrent(QString());
   targetFile = QString::fromStdString(report.targetFile);
   DoDataExchange(false);
 

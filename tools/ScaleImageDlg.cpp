@@ -5,6 +5,7 @@
 #include "app/CPathLabel.h"
 #include "platform/PrivateProfile.h"
 #include "tools/ScaleImage.h"
+#include "tools/ToolForm.h"
 #include "drives/ShellOps.h"
 #include "drives/SrchDir.h"
 #include "tools/MergeImage.h"
@@ -18,9 +19,7 @@ constexpr const char* kSection = "ScaleImage";
 CScaleImageDlg::CScaleImageDlg(QWidget* parent) : CToolDlg(parent), ui(std::make_unique<Ui::CScaleImageDlg>()) {
   ui->setupUi(this);
   ui->targetDirLabel->setPathEllipsis(true);
-  SetUpCommon({ui->sourceTypeCombo, ui->sourceDirLabel, ui->currentFileLabel, ui->jpegQualitySpin,
-               ui->jpegQualityCaption, ui->progressBar, ui->startButton, ui->exitButton,
-               ui->chooseSourceButton, ui->viewSourceButton, ui->deleteSourcesCheck, ui->closeWhenDoneCheck});
+  SetUpCommon(ui->toolForm, ui->ownRows);
   connect(ui->chooseTargetButton, &QPushButton::clicked, this, &CScaleImageDlg::OnChooseTarget);
   connect(ui->viewTargetButton, &QPushButton::clicked, this, &CScaleImageDlg::OnViewTarget);
   DoDataExchange(false);
@@ -107,8 +106,7 @@ void CScaleImageDlg::accept() {
     UserPrompts().Message(this, tr("抱歉，在指定的源目录下没有所需的文件。"));
     return;
   }
-  ui->progressBar->setRange(0, count);
-  ui->progressBar->setValue(0);
+  form_->SetProgressRange(count);
   running = true;
   stopRequested = false;
   SetRunningMode(true);
@@ -117,7 +115,7 @@ void CScaleImageDlg::accept() {
   running = false;
   stopRequested = false;
   SetRunningMode(false);
-  ui->currentFileLabel->setText(QString());
+  form_->ShowCurrent(QString());
 
   QString text = tr("放大完毕。");
   if (report.failed > 0)

@@ -7,11 +7,13 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QGridLayout>
 #include <QLabel>
 #include <QProgressBar>
 #include <QSpinBox>
 
 #include "app/CPathLabel.h"
+#include "tools/ToolForm.h"
 #include "platform/PrivateProfile.h"
 #include "image/JpegFile.h"
 #include "tools/RenumberFiles.h"
@@ -40,21 +42,18 @@ void CToolDlg::SetJpegQuality(int quality) {
   jpegQuality = quality;
 }
 
-void CToolDlg::SetUpCommon(const CommonControls& controls) {
-  c_ = controls;
-  c_.sourceDir->setPathEllipsis(true);
-  c_.current->setPathEllipsis(true);
-  c_.quality->setRange(1, 100);
-  // The edit field inside the up-down control carries the id of the quality
-  // field, as the pair of controls of a dialog template does.
-  c_.quality->findChild<QWidget*>(QStringLiteral("qt_spinbox_lineedit"))->setProperty("controlId", 1050);
-  connect(c_.chooseSource, &QAbstractButton::clicked, this, &CToolDlg::OnChooseSource);
-  connect(c_.viewSource, &QAbstractButton::clicked, this, &CToolDlg::OnViewSource);
-  connect(c_.sourceType, &QComboBox::currentIndexChanged, this, [this](int index) {
+void CToolDlg::SetUpCommon(CToolForm* form, QGridLayout* ownRows) {
+  form_ = form;
+  form_->Adopt(ownRows);
+  // The emptied rows leave the dialog's layout: it holds the form alone.
+  delete ownRows;
+  connect(form_, &CToolForm::ChooseSourceClicked, this, &CToolDlg::OnChooseSource);
+  connect(form_, &CToolForm::ViewSourceClicked, this, &CToolDlg::OnViewSource);
+  connect(form_, &CToolForm::SourceTypeChanged, this, [this](int index) {
     sourceType = index;
     ApplyComboRule();
   });
-  connect(c_.start, &QAbstractButton::clicked, this, [this] {
+  connect(form_, &CToolForm::StartClicked, this, [this] {
     if (running) {
       stopRequested = true;
       g_stopPressed.store(true);
@@ -62,14 +61,10 @@ void CToolDlg::SetUpCommon(const CommonControls& controls) {
       accept();
     }
   });
-  connect(c_.exit, &QAbstractButton::clicked, this, &CToolDlg::reject);
+  connect(form_, &CToolForm::ExitClicked, this, &CToolDlg::reject);
 }
 
-void CToolDlg::ApplyComboRule() {
-  const bool jpeg = c_.sourceType->currentIndex() == 0;
-  c_.qualityCaption->setEnabled(jpeg);
-  c_.quality->setEnabled(jpeg);
-}
+void CToolDlg::ApplyComboRule() { form_->ApplyComboRule(false); }
 
 void CToolDlg::SetRunningMode(bool on) {
   // A progressive JPEG being read asks between its scans whether to stop.
@@ -78,17 +73,13 @@ void CToolDlg::SetRunningMode(bool on) {
   for (QWidget* child : findChildren<QWidget*>()) {
     if (qobject_cast<QLabel*>(child) || qobject_cast<CPathLabel*>(child) || qobject_cast<QProgressBar*>(child))
       continue;
-    if (child == c_.start || child->window() != this) continue;
+    if (child == form_->StartButton() || child->window() != this) continue;
     if (qobject_cast<QAbstractButton*>(child) || qobject_cast<QComboBox*>(child) || qobject_cast<QSpinBox*>(child))
       child->setEnabled(!on);
   }
-  c_.start->setEnabled(true);
-  c_.start->setText(on ? tr("停止") : tr("开始"));
-  ApplyComboRule();
-  if (on) {
-    c_.qualityCaption->setEnabled(false);
-    c_.quality->setEnabled(false);
-  }
+  form_->StartButton()->setEnabled(true);
+  form_->SetStartText(on ? tr("停止") : tr("开始"));
+  form_->ApplyComboRule(on);
 }
 
 void CToolDlg::OnChooseSource() {
@@ -130,17 +121,15 @@ int CToolDlg::RunModal() {
 }
 
 void CToolDlg::ExchangeCommon(bool save) {
+  ToolFormFields fields{sourceType, sourceDir, jpegQuality, deleteSources, closeWhenDone};
   if (save) {
-    sourceType = c_.sourceType->currentIndex();
-    jpegQuality = c_.quality->value();
-    deleteSources = c_.deleteSources->isChecked();
-    closeWhenDone = c_.closeWhenDone->isChecked();
+    form_->Read(&fields);
+    sourceType = fields.sourceType;
+    jpegQuality = fields.jpegQuality;
+    deleteSources = fields.deleteSources;
+    closeWhenDone = fields.closeWhenDone;
   } else {
-    c_.sourceType->setCurrentIndex(sourceType);
-    c_.sourceDir->setText(sourceDir);
-    c_.quality->setValue(jpegQuality);
-    c_.deleteSources->setChecked(deleteSources);
-    c_.closeWhenDone->setChecked(closeWhenDone);
+    form_->Show(fields);
   }
 }
 
@@ -193,14 +182,14 @@ bool CToolDlg::SaveCommon(const char* section, const std::string& path, const QS
 void CToolDlg::Host::PumpMessages() { QCoreApplication::processEvents(); }
 
 void CToolDlg::Host::FileStarted(const std::string& path, int32_t index, int32_t) {
-  dialog_.c_.current->setText(QString::fromStdString(path));
-  dialog_.c_.progress->setValue(std::min(index + 1, total_));
+  dialog_.form_->ShowCurrent(QString::fromStdString(path));
+  dialog_.form_->SetProgress(std::min(index + 1, total_));
 }
 
-void CToolDlg::Host::ShowStatus(const std::string& text) { dialog_.c_.current->setText(QString::fromStdString(text)); }
+void CToolDlg::Host::ShowStatus(const std::string& text) { dialog_.form_->ShowCurrent(QString::fromStdString(text)); }
 
 void CToolDlg::Host::ShowResizing(int32_t width, int32_t height) {
-  dialog_.c_.current->setText(QCoreApplication::translate("CToolDlg", "放大至%1x%2...").arg(width).arg(height));
+  dialog_.form_->ShowCurrent(QCoreApplication::translate("CToolDlg", "放大至%1x%2...").arg(width).arg(height));
 }
 
 bool CToolDlg::Host::MoveToTrash(const std::string& path, std::string* why) {

@@ -1,8 +1,8 @@
-// CToolDlg: what the two picture-tool dialogs share — the source type and
-// folder, the quality field that only JPEG sources use, the running and
-// idle modes, the stop request, the host a run reports to, and the
-// settings-section helpers. CMergeImageDlg and CScaleImageDlg add their own
-// target and run.
+// CToolDlg: what the two picture-tool dialogs share — the fields of the
+// common controls (which CToolForm, the sub-form composed into each dialog,
+// shows), the running and idle modes, the stop request, the host a run
+// reports to, and the settings-section helpers. CMergeImageDlg and
+// CScaleImageDlg add their own target and run.
 #pragma once
 
 #include <QDialog>
@@ -14,12 +14,8 @@
 #include "tools/ToolHost.h"
 #include "image/JpegFile.h"
 
-class QAbstractButton;
-class QComboBox;
-class QLabel;
-class QProgressBar;
-class QSpinBox;
-class CPathLabel;
+class CToolForm;
+class QGridLayout;
 
 // The source filter of a type in the paired form of the folder picker.
 QString SourceFilterOf(int sourceType);
@@ -44,21 +40,9 @@ class CToolDlg : public QDialog {
  protected:
   explicit CToolDlg(QWidget* parent);
 
-  struct CommonControls {
-    QComboBox* sourceType = nullptr;
-    CPathLabel* sourceDir = nullptr;
-    CPathLabel* current = nullptr;
-    QSpinBox* quality = nullptr;
-    QLabel* qualityCaption = nullptr;
-    QProgressBar* progress = nullptr;
-    QAbstractButton* start = nullptr;
-    QAbstractButton* exit = nullptr;
-    QAbstractButton* chooseSource = nullptr;
-    QAbstractButton* viewSource = nullptr;
-    QAbstractButton* deleteSources = nullptr;
-    QAbstractButton* closeWhenDone = nullptr;
-  };
-  void SetUpCommon(const CommonControls& controls);
+  // Takes the dialog's common sub-form and puts the dialog's own rows (laid
+  // out on the form's grid) into it.
+  void SetUpCommon(CToolForm* form, QGridLayout* ownRows);
   // Moves the fields into the controls (save false) or back (save true).
   virtual void DoDataExchange(bool save) = 0;
   // The part of it both tools share: the source type and folder, the
@@ -111,7 +95,7 @@ class CToolDlg : public QDialog {
     int32_t total_;
   };
 
-  CommonControls c_;
+  CToolForm* form_ = nullptr;
   int defaultQuality_ = kDefaultJpegQuality;
 };
 

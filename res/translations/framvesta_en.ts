@@ -723,22 +723,6 @@ Please download the complete archive.</translation>
         <translation>Average pictures</translation>
     </message>
     <message>
-        <source>源文件类型:</source>
-        <translation>Source type:</translation>
-    </message>
-    <message>
-        <source>*.jpg</source>
-        <translation>*.jpg</translation>
-    </message>
-    <message>
-        <source>*.bmp</source>
-        <translation>*.bmp</translation>
-    </message>
-    <message>
-        <source>源目录:</source>
-        <translation>Source folder:</translation>
-    </message>
-    <message>
         <source>选择</source>
         <translation>Choose</translation>
     </message>
@@ -763,32 +747,8 @@ Please download the complete archive.</translation>
         <translation>1024*768</translation>
     </message>
     <message>
-        <source>JPEG压缩率:</source>
-        <translation>JPEG quality:</translation>
-    </message>
-    <message>
         <source>自动编号</source>
         <translation>Number automatically</translation>
-    </message>
-    <message>
-        <source>结束后删除所有源文件</source>
-        <translation>Delete all source files when done</translation>
-    </message>
-    <message>
-        <source>结束后自动关闭此对话框</source>
-        <translation>Close this dialog when done</translation>
-    </message>
-    <message>
-        <source>正在处理:</source>
-        <translation>Processing:</translation>
-    </message>
-    <message>
-        <source>开始</source>
-        <translation>Start</translation>
-    </message>
-    <message>
-        <source>退出</source>
-        <translation>Quit</translation>
     </message>
     <message>
         <source>请先选择目标文件。</source>
@@ -832,18 +792,6 @@ Please download the complete archive.</translation>
         <translation>Enlarge pictures</translation>
     </message>
     <message>
-        <source>源文件类型:</source>
-        <translation>Source type:</translation>
-    </message>
-    <message>
-        <source>*.jpg</source>
-        <translation>*.jpg</translation>
-    </message>
-    <message>
-        <source>*.bmp</source>
-        <translation>*.bmp</translation>
-    </message>
-    <message>
         <source>放大倍率:</source>
         <translation>Enlarge:</translation>
     </message>
@@ -868,10 +816,6 @@ Please download the complete archive.</translation>
         <translation>1024x768</translation>
     </message>
     <message>
-        <source>源目录:</source>
-        <translation>Source folder:</translation>
-    </message>
-    <message>
         <source>选择</source>
         <translation>Choose</translation>
     </message>
@@ -882,30 +826,6 @@ Please download the complete archive.</translation>
     <message>
         <source>目标目录:</source>
         <translation>Target folder:</translation>
-    </message>
-    <message>
-        <source>JPEG压缩率:</source>
-        <translation>JPEG quality:</translation>
-    </message>
-    <message>
-        <source>结束后删除所有源文件</source>
-        <translation>Delete all source files when done</translation>
-    </message>
-    <message>
-        <source>结束后自动关闭此对话框</source>
-        <translation>Close this dialog when done</translation>
-    </message>
-    <message>
-        <source>正在处理:</source>
-        <translation>Processing:</translation>
-    </message>
-    <message>
-        <source>开始</source>
-        <translation>Start</translation>
-    </message>
-    <message>
-        <source>退出</source>
-        <translation>Quit</translation>
     </message>
     <message>
         <source>请先选择目标目录。</source>
@@ -1002,6 +922,57 @@ Please download the complete archive.</translation>
     <message>
         <source>放大至%1x%2...</source>
         <translation>Enlarging to %1x%2...</translation>
+    </message>
+</context>
+<context>
+    <name>CToolForm</name>
+    <message>
+        <source>源文件类型:</source>
+        <translation>Source type:</translation>
+    </message>
+    <message>
+        <source>*.jpg</source>
+        <translation>*.jpg</translation>
+    </message>
+    <message>
+        <source>*.bmp</source>
+        <translation>*.bmp</translation>
+    </message>
+    <message>
+        <source>源目录:</source>
+        <translation>Source folder:</translation>
+    </message>
+    <message>
+        <source>选择</source>
+        <translation>Choose</translation>
+    </message>
+    <message>
+        <source>查看</source>
+        <translation>View</translation>
+    </message>
+    <message>
+        <source>JPEG压缩率:</source>
+        <translation>JPEG quality:</translation>
+    </message>
+    <message>
+        <source>结束后删除所有源文件</source>
+        <translation>Delete all source files when done</translation>
+    </message>
+    <message>
+        <source>结束后自动关闭此对话框</source>
+        <translation>Close this dialog when done</translation>
+    </message>
+    <message>
+        <source>正在处理:</source>
+        <translation>Processing:</translation>
+    </message>
+    <message>
+        <source>开始</source>
+        <translation>Start</translation>
+    </message>
+    <message>
+        <source>退出</source>
+        <translation>Quit</translation>
     </message>
 </context>
 <context>

@@ -158,6 +158,32 @@ class ToolDialogsTest : public QObject {
     QCOMPARE(prompts.messages, (QStringList{QStringLiteral("请先选择目标目录。"), QStringLiteral("请先选择目标目录。")}));
   }
 
+  // The common controls come from a sub-form and the dialog's own ones are
+  // put into its grid: the tab key still goes row by row, left to right.
+  void tabOrderFollowsTheRows() {
+    const auto order = [](QWidget& dialog) {
+      QStringList names;
+      QWidget* first = Control<QWidget>(dialog, "sourceTypeCombo");
+      QWidget* w = first;
+      do {
+        // (A spin box's own line edit is named qt_spinbox_lineedit.)
+        if ((w->focusPolicy() & Qt::TabFocus) && !w->objectName().startsWith(QLatin1String("qt_")))
+          names << w->objectName();
+        w = w->nextInFocusChain();
+      } while (w != first && names.size() < 40);
+      return names;
+    };
+    CMergeImageDlg merge;
+    QCOMPARE(order(merge), (QStringList{"sourceTypeCombo", "chooseSourceButton", "viewSourceButton",
+                                        "chooseTargetButton", "viewTargetButton", "resize800Check", "resize1024Check",
+                                        "jpegQualitySpin", "autoNumberCheck", "deleteSourcesCheck", "closeWhenDoneCheck",
+                                        "startButton", "exitButton"}));
+    CScaleImageDlg scale;
+    QCOMPARE(order(scale), (QStringList{"sourceTypeCombo", "scaleCombo", "chooseSourceButton", "viewSourceButton",
+                                        "chooseTargetButton", "viewTargetButton", "jpegQualitySpin",
+                                        "deleteSourcesCheck", "closeWhenDoneCheck", "startButton", "exitButton"}));
+  }
+
   void qualityFieldFollowsTheSourceType() {
     CScaleImageDlg dialog;
     QComboBox* type = Control<QComboBox>(dialog, "sourceTypeCombo");
