@@ -103,6 +103,7 @@ QString CMainDlg::EndCauseText(const JobSummary& s) {
   switch (s.endCauseCode) {
     case JobSummary::EndCause::Damaged: return tr("视频在此处损坏，无法继续解码");
     case JobSummary::EndCause::TimeCodes: return tr("视频的时间码在此处中断，无法计算画面");
+    case JobSummary::EndCause::ReadError: return tr("视频在此处无法读取（读取错误，光盘可能已取出）");
     case JobSummary::EndCause::SizeChange:
       return tr("画面尺寸在此处变为%1×%2，无法解码新的尺寸").arg(s.changedWidth).arg(s.changedHeight);
     case JobSummary::EndCause::StreamEnds:

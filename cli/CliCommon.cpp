@@ -250,8 +250,9 @@ bool ReadStreamOrReport(const std::string& file, StreamDetails* d, bool quiet) {
     lastFrameIndex = d->lastIndex;
     return true;
   }
-  ReportInputError(file, d->opened ? "the frames cannot be counted (the end of the file is damaged)"
-                                   : DescribeLayerFailure(file, r));
+  ReportInputError(file, r == MPEG_E_READ ? "cannot be read to its end (a read error)"
+                         : d->opened    ? "the frames cannot be counted (the end of the file is damaged)"
+                                        : DescribeLayerFailure(file, r));
   return false;
 }
 

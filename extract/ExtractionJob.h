@@ -192,7 +192,7 @@ struct JobSummary {
   bool endedEarly = false;
   std::string endCause;
   // endCause as a code; with SizeChange the new picture size.
-  enum class EndCause : uint8_t { None, StreamEnds, Damaged, TimeCodes, SizeChange };
+  enum class EndCause : uint8_t { None, StreamEnds, Damaged, TimeCodes, SizeChange, ReadError };
   EndCause endCauseCode = EndCause::None;
   int32_t changedWidth = 0;
   int32_t changedHeight = 0;

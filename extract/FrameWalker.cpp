@@ -6,6 +6,7 @@
 #include "extract/FrameWalker.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <new>
 #include <utility>
@@ -194,6 +195,11 @@ bool CFrameWalker::Give(FramePlanes& frame, WalkedFrame* out) {
   return true;
 }
 
+bool CFrameWalker::SourceReadFailed() {
+  const CMpegLayer* layer = decoder_.GetLayer(0);
+  return layer != nullptr && layer->file != nullptr && std::ferror(layer->file) != 0;
+}
+
 bool CFrameWalker::Reconstruct(int32_t index, bool inRange) {
   const int32_t r = decoder_.ReconstructPicture();
   if (r < 0) {
@@ -203,6 +209,14 @@ bool CFrameWalker::Reconstruct(int32_t index, bool inRange) {
   }
   const MpegPictureDamage damage = decoder_.GetDamage();
   if (!damage.damaged) return true;
+  if (SourceReadFailed()) {
+    // Its bytes could not all be read (a disc taken out, a sector that
+    // cannot be read): the picture is no damage of the stream but a part
+    // of one, and is not handed out; the walk ends with the read error.
+    summary_.decodeError = true;
+    summary_.decodeErrorCode = MPEG_E_READ;
+    return false;
+  }
   ++summary_.damagedPictures;
   const MpegHeaders& h = *decoder_.GetHeaders();
   PictureDamage d;
@@ -447,10 +461,11 @@ bool CFrameWalker::Next(WalkedFrame* out) {
         const int32_t step = decoder_.NextPicture();
         phase_ = Phase::Picture;
         if (step != MPEG_OK) {
-          // The end of the stream ends the walk; anything else is damage.
-          if (step < 0) {
+          // The end of the stream ends the walk; anything else is damage,
+          // and an end that came from a failed read is a read error.
+          if (step < 0 || SourceReadFailed()) {
             summary_.decodeError = true;
-            summary_.decodeErrorCode = step;
+            summary_.decodeErrorCode = SourceReadFailed() ? MPEG_E_READ : step;
           }
           phase_ = Phase::Flush;
         }
@@ -617,9 +632,17 @@ int32_t WalkFrames(const std::string& path, int32_t seekFrame, FrameWalkOptions 
 void NoteEarlyEnd(JobSummary& summary, int32_t end) {
   if (summary.stopped || (summary.framesShown > 0 && summary.lastIndex >= end)) return;
   summary.endedEarly = true;
-  if (summary.endCause.empty()) {
-    summary.endCause = summary.decodeError ? "the stream is damaged there and cannot be decoded further"
-                                           : "the stream ends there";
-    summary.endCauseCode = summary.decodeError ? JobSummary::EndCause::Damaged : JobSummary::EndCause::StreamEnds;
+  NoteEndCause(summary);
+}
+
+void NoteEndCause(JobSummary& summary) {
+  if (!summary.endCause.empty()) return;
+  if (summary.decodeError && summary.decodeErrorCode == MPEG_E_READ) {
+    summary.endCause = "the source cannot be read there (a read error)";
+    summary.endCauseCode = JobSummary::EndCause::ReadError;
+    return;
   }
+  summary.endCause = summary.decodeError ? "the stream is damaged there and cannot be decoded further"
+                                         : "the stream ends there";
+  summary.endCauseCode = summary.decodeError ? JobSummary::EndCause::Damaged : JobSummary::EndCause::StreamEnds;
 }

@@ -106,6 +106,9 @@ class CFrameWalker {
   // Opens the file and makes the renderer of its first sequence. False when
   // it is no stream the decoder can open, or its picture size is none.
   bool Open(const std::string& path);
+  // Whether a read of the source failed (its stream's error indicator): a
+  // disc taken out, a sector that cannot be read.
+  bool SourceReadFailed();
   // The headers of the first sequence, after Open().
   const MpegHeaders& Headers() const { return *decoder_.GetHeaders(); }
   // Macroblocks of a picture of the first sequence, after Open().
@@ -245,6 +248,9 @@ class CFrameWalker {
 // (JobSummary::endedEarly and endCause), once the consumer has counted the
 // frames it showed.
 void NoteEarlyEnd(JobSummary& summary, int32_t end);
+// The cause of an early end when none is set yet: the stream's end, its
+// damage, or a read that failed (decodeErrorCode MPEG_E_READ).
+void NoteEndCause(JobSummary& summary);
 
 // One walk for a consumer that only looks at the frames (decode, a run of
 // the conversion across decoders): the frames of options.ranges from

@@ -551,6 +551,12 @@ void Pipeline::Decode(RunOfFrames& run) {
       }
       NoteEarlyEnd(summary, run.last);
       result = walker.NextIndex();
+    } else if (!opened || walker.SourceReadFailed()) {
+      // The run could not reach its first frame because the source, which
+      // the job opened, cannot be read any more (a disc taken out).
+      summary.decodeError = true;
+      summary.decodeErrorCode = MPEG_E_READ;
+      NoteEarlyEnd(summary, run.last);
     }
   } catch (const std::bad_alloc&) {
     result = -1;
@@ -953,12 +959,7 @@ void Pipeline::Finish() {
       summary_.changedWidth = ending->summary.changedWidth;
       summary_.changedHeight = ending->summary.changedHeight;
     }
-    if (summary_.endCause.empty()) {
-      summary_.endCause = summary_.decodeError ? "the stream is damaged there and cannot be decoded further"
-                                               : "the stream ends there";
-      summary_.endCauseCode =
-          summary_.decodeError ? JobSummary::EndCause::Damaged : JobSummary::EndCause::StreamEnds;
-    }
+    NoteEndCause(summary_);
   }
 }
 

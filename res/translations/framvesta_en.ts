@@ -696,6 +696,10 @@ Please download the complete archive.</translation>
         <translation>Cancel</translation>
     </message>
     <message>
+        <source>视频在此处无法读取（读取错误，光盘可能已取出）</source>
+        <translation>the video cannot be read there (a read error; was the disc taken out?)</translation>
+    </message>
+    <message>
         <source>%1不是可读的DVD-Video（没有VIDEO_TS文件夹）。</source>
         <translation>%1 is not a DVD-Video that can be read (no VIDEO_TS folder).</translation>
     </message>
