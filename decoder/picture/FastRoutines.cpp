@@ -496,12 +496,13 @@ HWY_INLINE void TransformRowsWide(const Rows& row, V16* out) {
 }
 #define FV_TRANSFORM_ROWS TransformRowsWide
 
-// A dense block (coefficients in two or more rows and two or more columns,
-// not only in the corners) from its coefficients onto the frame in 256-bit
-// vectors from end to end: the rows are loaded in the pairs the row pass
-// takes (0 with 4, 2 with 6, 1 with 7, 3 with 5, one to each 128-bit
-// block), saturated and toggled there, and the output rows go two to a
-// vector onto the prediction without passing through memory.
+// A block from its coefficients onto the frame in 256-bit vectors from end
+// to end: the rows are loaded in the pairs the row pass takes (0 with 4, 2
+// with 6, 1 with 7, 3 with 5, one to each 128-bit block), saturated and
+// toggled there, and the output rows go two to a vector onto the
+// prediction without passing through memory. With both passes in one
+// vector a block of fewer rows or columns costs no less; only the shapes of
+// ShortcutExtent go to TransformAndStore.
 using DW16 = hn::FixedTag<int16_t, 16>;
 using VW16 = hn::Vec<DW16>;
 
@@ -570,44 +571,15 @@ HWY_INLINE void StoreFourRows(VW16 s01, VW16 s23, uint8_t* d, int step) {
   _mm_storeh_pd(reinterpret_cast<double*>(d + 3 * s), _mm_castsi128_pd(r23));
 }
 
-// Whether the block goes to ReconstructDenseWide: rows and columns each
-// two or more, and a coefficient off the corners (the extent after mismatch
-// control keeps all of that, as it only adds coefficient 63), so that none
-// of the shortcuts of TransformAndStore applies.
-HWY_INLINE bool DenseExtent(uint32_t extent) {
-  const uint32_t rows = extent >> 8, cols = extent & 0xFF;
-  return (rows & (rows - 1)) != 0 && (cols & (cols - 1)) != 0 && (extent & 0x7E7E) != 0;
+// Whether the extent (after mismatch control) takes one of the shortcuts
+// of TransformAndStore that cost less than the whole transform in 256-bit
+// vectors: DC only, the corners, row 0 only, column 0 only (blk[7] and
+// blk[56] are tested before saturation, which keeps a zero zero).
+HWY_INLINE bool ShortcutExtent(uint32_t e, const int16_t* blk) {
+  const uint32_t rows = e >> 8, cols = e & 0xFF;
+  return (e & 0xFEFE) == 0 || ((e & 0x7E7E) == 0 && blk[7] == 0 && blk[56] == 0) || rows == 1 || cols == 1;
 }
 
-void ReconstructDenseWide(const int16_t* blk, uint8_t* d, int step, bool toggle, bool add) {
-  const DW32 dw;
-  const DW16 dw16;
-  VW16 r04 = LoadRowPair(blk, 0, 4), r26 = LoadRowPair(blk, 2, 6), r17 = LoadRowPair(blk, 1, 7),
-       r35 = LoadRowPair(blk, 3, 5);
-  if (toggle) ClampAndTogglePairs(r04, r26, r17, r35);
-  VW32 p0 = RowPairsWide(r04), p1 = RowPairsWide(r26), p2 = RowPairsWide(r17), p3 = RowPairsWide(r35);
-  Transpose4(dw, p0, p1, p2, p3);
-  VW32 o[8];
-  RowPass4(p0, p1, p2, p3, o);
-  // The pairs of column k in the lower block, of column k + 4 in the upper
-  // (see TransformRowsWide), the low 16 bits of each output.
-  VW32 g[4];
-  for (int k = 0; k < 4; ++k) {
-    const VW32 first = hn::ConcatLowerLower(dw, o[k + 4], o[k]);
-    const VW32 second = hn::ShiftLeft<16>(hn::ConcatUpperUpper(dw, o[k + 4], o[k]));
-    g[k] = hn::BitCast(dw, hn::OddEven(hn::BitCast(dw16, second), hn::BitCast(dw16, first)));
-  }
-  Transpose4(dw, g[0], g[1], g[2], g[3]);
-  VW32 c[8];
-  ColumnPass4(g[0], g[1], g[2], g[3], c);
-  const ptrdiff_t s = step;
-  const VW16 s01 = AddRowPair(OutputRowPair(c[0], c[1]), d, step, add);
-  const VW16 s23 = AddRowPair(OutputRowPair(c[2], c[3]), d + 2 * s, step, add);
-  const VW16 s45 = AddRowPair(OutputRowPair(c[4], c[5]), d + 4 * s, step, add);
-  const VW16 s67 = AddRowPair(OutputRowPair(c[6], c[7]), d + 6 * s, step, add);
-  StoreFourRows(s01, s23, d, step);
-  StoreFourRows(s45, s67, d + 4 * s, step);
-}
 #else
 #define FV_TRANSFORM_ROWS TransformRows
 #endif
@@ -841,16 +813,71 @@ void IdctFast(int16_t* block) {
   for (int k = 0; k < 8; ++k) hn::StoreU(out[k], D16(), block + 8 * k);
 }
 
+#if HWY_TARGET == HWY_AVX2
+// Those shortcuts, on the block in memory, in a function of their own so
+// that the whole transform does not pay for their stack frame.
+HWY_NOINLINE void ShortcutTransformAndStore(const int16_t* blk, uint8_t* d, int step, bool add, uint32_t e) {
+  TransformAndStore(blk, RowsInMemory{blk}, d, step, add, e);
+}
+
+// The four pairs of rows back into the block.
+HWY_INLINE void StoreRowPair(VW16 rows, int16_t* blk, int a, int b) {
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(blk + 8 * a), _mm256_castsi256_si128(rows.raw));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(blk + 8 * b), _mm256_extracti128_si256(rows.raw, 1));
+}
+
+// Every other block from its coefficients onto the frame in 256-bit
+// vectors (see above), saturated and toggled first with toggle.
+HWY_INLINE void ReconstructWide(int16_t* blk, uint8_t* d, int step, bool toggle, bool add, uint16_t extent) {
+  const DW32 dw;
+  const DW16 dw16;
+  if (!toggle && ShortcutExtent(extent, blk)) return ShortcutTransformAndStore(blk, d, step, add, extent);
+  VW16 r04 = LoadRowPair(blk, 0, 4), r26 = LoadRowPair(blk, 2, 6), r17 = LoadRowPair(blk, 1, 7),
+       r35 = LoadRowPair(blk, 3, 5);
+  if (toggle) {
+    ClampAndTogglePairs(r04, r26, r17, r35);
+    // Coefficient 63 as mismatch control left it.
+    const uint32_t e = _mm256_extract_epi16(r17.raw, 15) != 0 ? extent | kRasterExtent[63] : extent;
+    if (ShortcutExtent(e, blk)) {
+      StoreRowPair(r04, blk, 0, 4);
+      StoreRowPair(r26, blk, 2, 6);
+      StoreRowPair(r17, blk, 1, 7);
+      StoreRowPair(r35, blk, 3, 5);
+      return ShortcutTransformAndStore(blk, d, step, add, e);
+    }
+  }
+  VW32 p0 = RowPairsWide(r04), p1 = RowPairsWide(r26), p2 = RowPairsWide(r17), p3 = RowPairsWide(r35);
+  Transpose4(dw, p0, p1, p2, p3);
+  VW32 o[8];
+  RowPass4(p0, p1, p2, p3, o);
+  // The pairs of column k in the lower block, of column k + 4 in the upper
+  // (see TransformRowsWide), the low 16 bits of each output.
+  VW32 g[4];
+  for (int k = 0; k < 4; ++k) {
+    const VW32 first = hn::ConcatLowerLower(dw, o[k + 4], o[k]);
+    const VW32 second = hn::ShiftLeft<16>(hn::ConcatUpperUpper(dw, o[k + 4], o[k]));
+    g[k] = hn::BitCast(dw, hn::OddEven(hn::BitCast(dw16, second), hn::BitCast(dw16, first)));
+  }
+  Transpose4(dw, g[0], g[1], g[2], g[3]);
+  VW32 c[8];
+  ColumnPass4(g[0], g[1], g[2], g[3], c);
+  const ptrdiff_t s = step;
+  const VW16 s01 = AddRowPair(OutputRowPair(c[0], c[1]), d, step, add);
+  const VW16 s23 = AddRowPair(OutputRowPair(c[2], c[3]), d + 2 * s, step, add);
+  const VW16 s45 = AddRowPair(OutputRowPair(c[4], c[5]), d + 4 * s, step, add);
+  const VW16 s67 = AddRowPair(OutputRowPair(c[6], c[7]), d + 6 * s, step, add);
+  StoreFourRows(s01, s23, d, step);
+  StoreFourRows(s45, s67, d + 4 * s, step);
+}
+#endif
+
 // The three steps of a coded block in one function: the transform's output
 // rows go from registers onto the prediction, and a block costs one
 // indirect call instead of three.
 void ReconstructBlockFast(int16_t* blk, uint8_t* d, int step, bool toggle, bool add, uint16_t extent) {
 #if HWY_TARGET == HWY_AVX2
-  if (DenseExtent(extent)) {
-    ReconstructDenseWide(blk, d, step, toggle, add);
-    return;
-  }
-#endif
+  ReconstructWide(blk, d, step, toggle, add, extent);
+#else
   if (toggle) {
     V16 r[8];
     ClampAndToggleRows(blk, r);
@@ -862,6 +889,7 @@ void ReconstructBlockFast(int16_t* blk, uint8_t* d, int step, bool toggle, bool 
   } else {
     TransformAndStore(blk, RowsInMemory{blk}, d, step, add, extent);
   }
+#endif
 }
 #else
 void IdctFast(int16_t* block) { IdctFastBody(block); }
