@@ -1,14 +1,18 @@
 // The window's messages, offscreen: why a file cannot be opened, a start
 // point after the end point, the question before a conversion resumes, a
 // source that disappears while open, and the conversion's report.
+#include <QCoreApplication>
 #include <QDir>
+#include <QSpinBox>
 #include <QFile>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QtTest>
 
 #include <cerrno>
+#include <filesystem>
 #include <memory>
+#include <string>
 
 #include "app/CFrameSlider.h"
 #include "app/CMainDlg.h"
@@ -17,6 +21,7 @@
 #include "FakePlaybackClock.h"
 #include "MainWindowTest.h"
 #include "ScriptedPrompts.h"
+#include "tests/support/SmallDisk.h"
 #include "tests/support/TestPaths.h"
 
 namespace {
@@ -43,6 +48,7 @@ class MainDlgMessagesTest : public MainWindowTest {
   void vanishedSourceIsTold();
   void conversionReportCountsWhatWasNotWritten_data();
   void conversionReportCountsWhatWasNotWritten();
+  void aFullDiskStopsTheConversionAndCountsWhatWasNotWritten();
 
  private:
 
@@ -195,6 +201,50 @@ void MainDlgMessagesTest::conversionReportCountsWhatWasNotWritten() {
   QCOMPARE(lines.value(0), first);
   QCOMPARE(lines.value(1), QStringLiteral("第一个原因：/out/000005.bmp：%1").arg(CMainDlg::SystemErrorText(error)));
   QCOMPARE(lines.value(2), QStringLiteral("已保存第0–%1帧，共%2幅图像。").arg(s.lastIndex).arg(written));
+}
+
+// A real full disk: the conversion into a tmpfs of 1 MiB, which takes at
+// most thirteen of the 76 KB BMP pictures of mpeg2_es.m2v (frames 0 to 49).
+// The window says how many pictures were not written (the range less those
+// the folder holds), that the conversion stopped, why, and what it saved.
+// The test runs itself again in a child with the tmpfs mounted in a mount
+// namespace of its own (SmallDisk.h); the child does the conversion.
+void MainDlgMessagesTest::aFullDiskStopsTheConversionAndCountsWhatWasNotWritten() {
+  const QByteArray smallDisk = qgetenv("FRAMVESTA_TEST_SMALL_DISK");
+  if (smallDisk.isEmpty()) {
+    ScratchDir scratch;
+    const std::string disk = scratch.File("disk");
+    std::filesystem::create_directory(disk);
+    std::string out, why;
+    const std::string self = QFile::encodeName(QCoreApplication::applicationFilePath()).toStdString();
+    const int status = testsupport::RunOnSmallDisk(
+        disk, 1024,
+        "FRAMVESTA_TEST_SMALL_DISK=" + testsupport::ShellWord(disk) + " QT_QPA_PLATFORM=offscreen " +
+            testsupport::ShellWord(self) + " aFullDiskStopsTheConversionAndCountsWhatWasNotWritten",
+        &out, &why);
+    if (status < 0) QSKIP(why.c_str());
+    QVERIFY2(status == 0, out.c_str());
+    return;
+  }
+  const QString target = QFile::decodeName(smallDisk);
+  Open(Fixture("mpeg2_es.m2v"));
+  ChooseTarget(target);
+  Control<QSpinBox>("everyNSpin")->setValue(1);
+  QTest::mouseClick(Control<QPushButton>("convertButton"), Qt::LeftButton);
+  QCOMPARE(JobState.load(), JOB_IDLE);
+  const JobSummary& s = dlg->LastConversion();
+  QVERIFY(s.writesAbandoned);
+  QCOMPARE(s.firstFailureError, ENOSPC);
+  const int files = Pictures(target).size();
+  QVERIFY2(files <= 13, qPrintable(Pictures(target).join(' ')));
+  QCOMPARE(s.filesWritten, files);
+  QCOMPARE(prompts->messages.size(), 1);
+  const QStringList lines = prompts->messages.first().split('\n');
+  QCOMPARE(lines.value(0), QStringLiteral("有%1幅图像未能保存，转换已停止。").arg(50 - files));
+  QVERIFY2(lines.value(1).startsWith(QStringLiteral("第一个原因：%1/").arg(target)) &&
+               lines.value(1).endsWith(QStringLiteral("：%1").arg(CMainDlg::SystemErrorText(ENOSPC))),
+           qPrintable(lines.value(1)));
+  if (files > 0) QCOMPARE(lines.value(2), QStringLiteral("已保存第0–%1帧，共%2幅图像。").arg(s.lastIndex).arg(files));
 }
 
 QTEST_MAIN(MainDlgMessagesTest)
