@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstring>
 #include <memory>
@@ -27,6 +28,9 @@ constexpr uint32_t kSector = kDvdSector;
 // Sectors read at once (64 KB): a VOBU of a DVD is some 100 to 300 KB, so a
 // seek reads little it does not use, and a straight walk few calls.
 constexpr uint32_t kSectorsPerRead = 32;
+// Blocks of that size kept by a title's stream (512 KB): more than a GOP of
+// a DVD, so a search back to a picture's GOP header reads each block once.
+constexpr size_t kBlocksKept = 8;
 
 bool SameNoCase(const std::string& a, const std::string& b) {
   return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
@@ -111,8 +115,19 @@ struct DvdTitleStream {
   std::vector<Extent> extents;
   int64_t length = 0;
   int64_t position = 0;
-  std::vector<uint8_t> block;
-  int64_t blockStart = 0;  // stream offset of block's first byte
+  // The blocks read last, each kSectorsPerRead sectors of an extent from a
+  // multiple of that count: a backward search for a start code (a seek's
+  // landing, the GOP header of a picture) reads the bytes just before those
+  // it has, then forwards again, and each block is read from the disc once.
+  struct Block {
+    std::vector<uint8_t> bytes;
+    int64_t start = -1;  // stream offset of the first byte; -1: none
+    uint64_t used = 0;
+  };
+  std::array<Block, kBlocksKept> blocks;
+  uint64_t uses = 0;
+  const uint8_t* block = nullptr;  // the block in use
+  int64_t blockStart = 0;          // stream offset of its first byte
   int64_t blockBytes = 0;
 
   bool Load(int64_t at) {
@@ -120,15 +135,31 @@ struct DvdTitleStream {
                                [](int64_t v, const Extent& e) { return v < e.streamStart; });
     if (it == extents.begin()) return false;
     const Extent& e = *(it - 1);
-    const uint32_t index = static_cast<uint32_t>((at - e.streamStart) / kSector);
-    if (index >= e.count) return false;
+    const uint32_t sector = static_cast<uint32_t>((at - e.streamStart) / kSector);
+    if (sector >= e.count) return false;
+    const uint32_t index = sector / kSectorsPerRead * kSectorsPerRead;
+    const int64_t start = e.streamStart + static_cast<int64_t>(index) * kSector;
     const uint32_t n = std::min(kSectorsPerRead, e.count - index);
-    block.resize(static_cast<size_t>(n) * kSector);
-    if (DVDReadBlocks(vobs.get(), static_cast<int>(e.first + index), n, block.data()) != static_cast<ssize_t>(n)) {
-      blockBytes = 0;
-      return false;
+    Block* use = &blocks.front();
+    for (Block& b : blocks) {
+      if (b.start == start) {
+        use = &b;
+        break;
+      }
+      if (b.used < use->used) use = &b;
     }
-    blockStart = e.streamStart + static_cast<int64_t>(index) * kSector;
+    if (use->start != start) {
+      use->start = -1;
+      use->bytes.resize(static_cast<size_t>(n) * kSector);
+      if (DVDReadBlocks(vobs.get(), static_cast<int>(e.first + index), n, use->bytes.data()) != static_cast<ssize_t>(n)) {
+        blockBytes = 0;
+        return false;
+      }
+      use->start = start;
+    }
+    use->used = ++uses;
+    block = use->bytes.data();
+    blockStart = start;
     blockBytes = static_cast<int64_t>(n) * kSector;
     return true;
   }
@@ -146,7 +177,7 @@ struct DvdTitleStream {
       }
       const size_t n = static_cast<size_t>(
           std::min<int64_t>(s->blockStart + s->blockBytes - s->position, static_cast<int64_t>(size - done)));
-      std::memcpy(to + done, s->block.data() + (s->position - s->blockStart), n);
+      std::memcpy(to + done, s->block + (s->position - s->blockStart), n);
       done += n;
       s->position += static_cast<int64_t>(n);
     }
