@@ -352,7 +352,8 @@ bool Pipeline::Plan() {
   // decoding of the others comes on top (every n-th frame; about one frame
   // of a GOP of 12 for intra pictures only).
   const double writeShare = params_.saveType == SaveType::IntraOnly ? 1.0 / 12 : params_.everyN > 1 ? 1.0 / params_.everyN : 1.0;
-  const double pictureDecodeShare = params_.format == PictureFormat::Png ? 0.1 : jpeg ? 0.2 : 0.5;
+  const double pictureDecodeShare =
+      params_.format == PictureFormat::Png ? 0.1 : jpeg ? (params_.jpegFast ? 0.4 : 0.2) : 0.5;
   const double decodeShare =
       pictureDecodeShare / (pictureDecodeShare + writeShare * (1 - pictureDecodeShare));
   const auto memory = [&](int32_t decoders, int32_t encoders) {
@@ -405,10 +406,14 @@ bool Pipeline::Plan() {
     runFrames_ = frames;  // one walk: no run-in to repeat
   } else {
     // The bounds count the files a run writes: of every n-th frame one in n.
+    // Where few frames are saved, a run is mostly decoding, and its start
+    // (a decoder opened, a cut found) costs more of it: such runs are
+    // longer.
     const int32_t spacing = params_.saveType != SaveType::IntraOnly && params_.everyN > 1 ? params_.everyN : 1;
     const int32_t longest = static_cast<int32_t>(
         std::min<int64_t>(INT32_MAX / 2, int64_t{std::min(kMaxRunFrames, byDescriptors)} * spacing));
-    runFrames_ = std::clamp(frames / (3 * maxDecoders_), std::min(kMinRunFrames, longest), longest);
+    const int32_t shortest = std::min(kMinRunFrames * std::min(spacing, 5), longest);
+    runFrames_ = std::clamp(frames / (3 * maxDecoders_), shortest, longest);
   }
 
   // The first run is the job's own walk from its seek; the others start
@@ -440,6 +445,11 @@ bool Pipeline::Plan() {
   after.planned = after.frame = end_ + 1;
   after.state = Boundary::State::Known;
   boundaries_.push_back(after);
+  // No more walkers than runs, and no more writers than files to write.
+  maxDecoders_ = std::min(maxDecoders_, static_cast<int32_t>(allRuns_.size()));
+  const int64_t saved =
+      params_.saveType != SaveType::IntraOnly && params_.everyN > 1 ? frames / params_.everyN + 1 : frames;
+  maxEncoders_ = static_cast<int32_t>(std::min<int64_t>(maxEncoders_, std::max<int64_t>(1, saved)));
   return true;
 }
 
