@@ -61,7 +61,7 @@ class FuzzInputFile {
 
 // Open, then walk and reconstruct and copy every picture as the decode
 // command does, for at most kFuzzMaxPictures pictures so one input stays
-// quick.
+// quick; then the same in the decoder's reduced mode.
 constexpr int kFuzzMaxPictures = 16;
 
 inline void FuzzDecode(const uint8_t* data, size_t size) {
@@ -82,6 +82,19 @@ inline void FuzzDecode(const uint8_t* data, size_t size) {
     uint16_t w[3], h[3];
     decoder.CopyPicture(planes, w, h);
     if (decoder.NextPicture() != MPEG_OK) break;
+  }
+  // The same pictures in the reduced mode of the shot scan (every other
+  // macroblock row of a large picture), read out as the walker reads them.
+  CMpegDecoder reduced;
+  reduced.SetReducedLuma(true, 2);
+  if (reduced.Open(input.Path().c_str(), nullptr, 0, 0, 2048, 2048) != MPEG_OK) return;
+  reduced.FramePlaneSizes(widths, heights);
+  std::vector<uint8_t> small(static_cast<size_t>((widths[0] + 7) / 8) * ((heights[0] + 7) / 8));
+  for (int i = 0; i < kFuzzMaxPictures; ++i) {
+    reduced.ReconstructPicture();
+    uint16_t w = 0, h = 0;
+    reduced.CopyReducedLuma(small.data(), &w, &h);
+    if (reduced.NextPicture() != MPEG_OK) break;
   }
 }
 
