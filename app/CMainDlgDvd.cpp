@@ -11,6 +11,7 @@
 
 #include "app/CMainDlg.h"
 #include "app/DvdChoice.h"
+#include "discs/DvdIfoHelper.h"
 #include "discs/DvdVideo.h"
 #include "platform/UserPrompts.h"
 #include "ui_CMainDlg.h"
@@ -58,6 +59,8 @@ QString CMainDlg::DvdListingText(const QString& disc, DvdListing listing, const 
     return tr("%1不是可读的DVD-Video：光盘上没有可读的VIDEO_TS.IFO。").arg(disc);
   if (error.find("names no title") != std::string::npos)
     return tr("%1的标题表中没有可读的标题。").arg(disc);
+  if (error == kDvdIfoHelperMissingMessage)
+    return tr("无法读取%1：没有安装读取DVD所需的辅助程序framvesta-dvdifo。").arg(disc);
   return tr("%1的IFO文件已损坏，无法读取。").arg(disc);
 }
 

@@ -696,6 +696,10 @@ Please download the complete archive.</translation>
         <translation>Cancel</translation>
     </message>
     <message>
+        <source>无法读取%1：没有安装读取DVD所需的辅助程序framvesta-dvdifo。</source>
+        <translation>%1 cannot be read: the helper program framvesta-dvdifo, which reads DVDs, is not installed.</translation>
+    </message>
+    <message>
         <source>视频在此处无法读取（读取错误，光盘可能已取出）</source>
         <translation>the video cannot be read there (a read error; was the disc taken out?)</translation>
     </message>

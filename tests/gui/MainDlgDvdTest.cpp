@@ -101,6 +101,19 @@ class MainDlgDvdTest : public QObject {
     }
   }
 
+  // Without its IFO helper the window says what is missing, not that the
+  // disc is damaged, and keeps no DVD as its source.
+  void aMissingHelperIsToldAsMissing() {
+    const QByteArray helper = qgetenv("FRAMVESTA_DVDIFO_HELPER");
+    qputenv("FRAMVESTA_DVDIFO_HELPER", QFile::encodeName(fixture + QStringLiteral("/no-helper-here")));
+    Open(fixture + QStringLiteral("/dvd.iso"));
+    qputenv("FRAMVESTA_DVDIFO_HELPER", helper);
+    QCOMPARE(prompts->messages.size(), 1);
+    QCOMPARE(prompts->messages.first(),
+             QStringLiteral("无法读取%1：没有安装读取DVD所需的辅助程序framvesta-dvdifo。").arg(fixture + QStringLiteral("/dvd.iso")));
+    QCOMPARE(Source(), QString());
+  }
+
  private:
   void Open(const QString& path) {
     prompts->fileAnswers << path;
