@@ -659,9 +659,8 @@ int32_t CMainDlg::RunOneJob(int32_t start, int32_t end, int32_t seekFrame, bool 
   ShowOptions show;
   show.still = params.still;
   show.firstFrameOnly = firstFrameOnly;
-  show.useSlider = start != end;
-  const int32_t r = writeFiles ? ExtractFrames(path, first, last, seek, host, start != end, firstFrameOnly, params,
-                                               &summary)
+  host.SetEveryN(params.everyN);
+  const int32_t r = writeFiles ? ExtractFrames(path, first, last, seek, host, params, &summary)
                                : ShowFrames(path, first, last, seek, host, show, &summary);
   if (host.LastDrawn() >= 0) m_nShownFrame = host.LastDrawn();
   // A source that went away (deleted, its disc or disk unmounted) is told

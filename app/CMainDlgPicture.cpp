@@ -41,10 +41,7 @@ QString FromNative(const std::string& path) { return QFile::decodeName(QByteArra
 class FrameCaptureHost final : public IJobHost {
  public:
   explicit FrameCaptureHost(int32_t wanted) : wanted_(wanted) {}
-  void FrameShown(const ShownFrame& frame) override {
-    renderer_ = frame.renderer;
-    IJobHost::FrameShown(frame);
-  }
+  void FrameShown(const ShownFrame& frame) override { renderer_ = frame.renderer; }
   void DrawFrame(const CDibImage& image, int32_t index) override {
     if (index != wanted_ || !image_.isNull()) return;
     image_ = ToQImage(image).copy();
@@ -70,12 +67,12 @@ class AverageHost final : public IJobHost {
       : slider_(slider), setCurrentFrame_(std::move(setCurrentFrame)) {}
   void PumpMessages() override { QCoreApplication::processEvents(QEventLoop::AllEvents); }
   bool WantsImages() const override { return false; }
-  void FrameDecoded(int32_t index, const uint8_t* const[3], const uint16_t[3], const uint16_t[3], bool) override {
+  void FrameShown(const ShownFrame& frame) override {
     {
       const QSignalBlocker block(slider_);
-      slider_->setValue(index);
+      slider_->setValue(frame.index);
     }
-    setCurrentFrame_(index);
+    setCurrentFrame_(frame.index);
   }
 
  private:
@@ -236,7 +233,7 @@ void CMainDlg::OnSaveFrame() {
   UpdateControls();
   CQtJobHost host(ui->previewArea, nullptr, [this](int32_t value) { SetCurrentFrame(value); });
   JobSummary summary;
-  ExtractFrames(Native(m_strOpenFile), frame, frame, frame, host, false, false, params, &summary);
+  ExtractFrames(Native(m_strOpenFile), frame, frame, frame, host, params, &summary);
   JobState.store(JOB_IDLE);
   ui->previewArea->Capture();
   UpdateControls();

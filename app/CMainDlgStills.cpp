@@ -36,15 +36,15 @@ class StillsHost final : public IJobHost {
   void PumpMessages() override { QCoreApplication::processEvents(QEventLoop::AllEvents); }
   bool StopWanted() const override { return JobState.load() == JOB_STOP; }
   bool WantsImages() const override { return false; }
-  void FrameDecoded(int32_t index, const uint8_t* const[3], const uint16_t[3], const uint16_t[3], bool) override {
+  void FrameShown(const ShownFrame& frame) override {
     // A few updates a second are enough for the eye, and the scan runs
     // faster than the window can redraw.
     if (++shown_ % 8 != 1) return;
     {
       const QSignalBlocker block(slider_);
-      slider_->setValue(index);
+      slider_->setValue(frame.index);
     }
-    setCurrentFrame_(index);
+    setCurrentFrame_(frame.index);
   }
   void PictureNotWritten(const std::string&, int32_t, const std::string& why) override {
     if (firstFailure_.empty()) firstFailure_ = why;

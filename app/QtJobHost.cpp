@@ -42,14 +42,21 @@ bool ConvertForPreview(const ShownFrame& frame, QSize area, CDibImage& image, st
 
 void CQtJobHost::FrameShown(const ShownFrame& frame) {
   sampleAspect_ = frame.renderer ? frame.renderer->SampleAspect() : 1.0;
-  IJobHost::FrameShown(frame);
-  if (preview_ == nullptr) return;
+  // The slider stands on the frame when it is painted.
+  if (slider_ != nullptr && (only_ < 0 || frame.index == only_)) {
+    // The job moves the slider: that is no request for a preview.
+    const QSignalBlocker block(slider_);
+    slider_->setValue(frame.index);
+  }
   double aspect = 1.0;
-  if (!ConvertForPreview(frame, preview_->size(), scaled_, scratch_, &aspect)) return;
-  // The slider stands on the frame when it is painted, as it does for a
-  // frame the job converts.
-  if (slider_ != nullptr && (only_ < 0 || frame.index == only_)) SetSlider(frame.index);
-  Present(frame.index, ToQImage(scaled_), aspect);
+  if (preview_ != nullptr && ConvertForPreview(frame, preview_->size(), scaled_, scratch_, &aspect)) {
+    Present(frame.index, ToQImage(scaled_), aspect);
+  }
+  if (!frame.saved) {
+    SetCurrentFrame(frame.index);
+  } else if (everyN_ > 0) {
+    SetCurrentFrame((frame.index / everyN_) * everyN_);
+  }
 }
 
 namespace {
@@ -104,13 +111,6 @@ void CQtJobHost::Present(int32_t index, const QImage& picture, double sampleAspe
   if (preview_ == nullptr) return;
   preview_->ShowFrame(picture, sampleAspect);
   if (drawn_) drawn_(index, preview_->LastFrame(), sampleAspect);
-}
-
-void CQtJobHost::SetSlider(int32_t index) {
-  if (slider_ == nullptr) return;
-  // The job moves the slider: that is no request for a preview.
-  const QSignalBlocker block(slider_);
-  slider_->setValue(index);
 }
 
 void CQtJobHost::SetCurrentFrame(int32_t value) {

@@ -48,10 +48,15 @@ class CQtJobHost final : public IJobHost {
   // of a full-size picture that is then scaled down; a frame shown larger
   // than its own size is converted at its size and enlarged as it is drawn.
   bool ConvertsShownFrames() const override { return preview_ != nullptr; }
+  // Moves the slider (when there is one) to the frame, paints it (with a
+  // preview area) and puts the frame's index into the current-frame field;
+  // a frame a conversion writes is put there rounded down to a multiple of
+  // the every-n-th count (SetEveryN).
   void FrameShown(const ShownFrame& frame) override;
   void DrawFrame(const CDibImage& image, int32_t index) override;
-  void SetSlider(int32_t index) override;
-  void SetCurrentFrame(int32_t value) override;
+  // The every-n-th count of a conversion (1 unless set; 0: its written
+  // frames leave the field as it is).
+  void SetEveryN(int32_t everyN) { everyN_ = everyN; }
   // Playback: each frame drawn no sooner than its time at fps frames per
   // second after the first. A frame that comes late is drawn at once and
   // the frames after it are timed from it, so a slow decode shows every
@@ -71,11 +76,14 @@ class CQtJobHost final : public IJobHost {
   // Paces, paints (unless another frame is the only one painted) and hands
   // the picture to the drawn callback.
   void Present(int32_t index, const QImage& picture, double sampleAspect);
+  // The current-frame field, for the frame painted only (DrawOnly).
+  void SetCurrentFrame(int32_t value);
 
   CPreviewStatic* preview_;
   QSlider* slider_;
   std::function<void(int32_t)> setCurrentFrame_;
   std::function<void(int32_t, const QImage&, double)> drawn_;
+  int32_t everyN_ = 1;
   double sampleAspect_ = 1.0;  // of the frame being shown
   CDibImage scaled_;             // the frame at the preview's size
   std::vector<uint8_t> scratch_;

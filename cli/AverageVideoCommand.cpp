@@ -15,9 +15,7 @@ namespace {
 class CliAverageHost : public IJobHost {
  public:
   explicit CliAverageHost(ProgressLine& progress) : progress_(progress) {}
-  void FrameDecoded(int32_t, const uint8_t* const[3], const uint16_t[3], const uint16_t[3], bool) override {
-    progress_.Update(++shown_);
-  }
+  void FrameShown(const ShownFrame&) override { progress_.Update(++shown_); }
 
  private:
   ProgressLine& progress_;

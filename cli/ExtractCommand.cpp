@@ -213,7 +213,7 @@ int ExtractOne(const ExtractOptions& o, const std::string& file, const std::stri
   JobSummary summary;
   CliExtractHost host(progress, run.json ? &json : nullptr, out, !o.manifest.empty());
   const int32_t result = ranges.size() == 1
-                             ? ExtractFrames(file, start, end, start, host, false, false, params, &summary)
+                             ? ExtractFrames(file, start, end, start, host, params, &summary)
                              : ExtractFrameRanges(file, ranges, host, params, &summary);
   JobState.store(JOB_IDLE);
   progress.Finish();

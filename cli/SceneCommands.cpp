@@ -96,13 +96,11 @@ class CliSceneHost : public IJobHost {
  public:
   CliSceneHost(ProgressLine& progress, const std::string& out, JsonProgress* json = nullptr, int32_t done = 0)
       : progress_(progress), out_(out), json_(json), done_(done) {}
-  void FrameDecoded(int32_t, const uint8_t* const[3], const uint16_t[3], const uint16_t[3], bool) override {
+  void FrameShown(const ShownFrame& frame) override {
+    // A frame told for progress only has no picture type.
+    if (frame.flags.pictureType != 0) types_[frame.index] = frame.flags.pictureType;
     progress_.Update(++done_);
     if (json_ != nullptr) json_->Update(done_, written_);
-  }
-  void FrameShown(const ShownFrame& frame) override {
-    types_[frame.index] = frame.flags.pictureType;
-    IJobHost::FrameShown(frame);
   }
   void PictureWritten(const std::string& path, int32_t index) override {
     pictures_.push_back({path, index, false});
@@ -141,10 +139,7 @@ class CliSceneHost : public IJobHost {
   std::vector<Picture> pictures_;
 };
 
-class QuietHost : public IJobHost {
- public:
-  void FrameDecoded(int32_t, const uint8_t* const[3], const uint16_t[3], const uint16_t[3], bool) override {}
-};
+class QuietHost : public IJobHost {};
 
 
 int RunScenes(const ScenesOptions& o) {

@@ -58,10 +58,9 @@ class Job {
  public:
   // ranges: in order, each starting after the previous one's end.
   Job(IJobHost& host, const JobParameters& params, const CBrightness& brightness, std::vector<FrameRange> ranges,
-      bool useSlider, bool firstFrameOnly, JobSummary& summary)
+      JobSummary& summary)
       : host_(host), params_(params), ranges_(std::move(ranges)), start_(ranges_.front().start),
-        end_(ranges_.back().end), useSlider_(useSlider && start_ != end_), firstFrameOnly_(firstFrameOnly),
-        summary_(summary), walker_(WalkOptions(brightness), summary) {}
+        end_(ranges_.back().end), summary_(summary), walker_(WalkOptions(brightness), summary) {}
 
   int32_t Run(const std::string& path, int32_t seekFrame);
   // Waits for the pictures handed over and reports them.
@@ -93,8 +92,13 @@ class Job {
   bool FitRenderer(const std::shared_ptr<const CStillRenderer>& renderer);
   // Shows (and saves) one frame; false when the job is complete.
   bool Emit(WalkedFrame& frame);
-  // Hands the frame to the writers when it is to be saved; converted: image_
-  // holds it already.
+  // Whether the frame is written (FrameIsSaved from the start of its range).
+  bool Saves(const WalkedFrame& frame) const {
+    const FrameRange* range = RangeOf(frame.index);
+    return params_.writeFiles && FrameIsSaved(params_, frame.index, range != nullptr ? range->start : start_,
+                                              frame.intra);
+  }
+  // Hands the frame to the writers; converted: image_ holds it already.
   void Save(WalkedFrame& frame, bool converted);
   void Record(const CPictureWriter::Result& r);
 
@@ -102,7 +106,6 @@ class Job {
   const JobParameters& params_;
   const std::vector<FrameRange> ranges_;
   int32_t start_, end_;  // of the first and the last range
-  bool useSlider_, firstFrameOnly_;
   JobSummary& summary_;
   CFrameWalker walker_;
   CDibImage image_;
@@ -123,7 +126,7 @@ FrameWalkOptions Job::WalkOptions(const CBrightness& brightness) const {
   o.brightness = brightness;
   o.stopWanted = [this] { return StopRequested(); };
   // Frames nobody needs are not decoded (JobParameters::skipUnneeded).
-  if (params_.skipUnneeded && !host_.WantsImages() && !firstFrameOnly_) {
+  if (params_.skipUnneeded && !host_.WantsImages()) {
     o.needed = [this](int32_t index, bool intra) { return IsSaved(index, intra); };
     o.skipPFrames = params_.saveType == SaveType::IntraOnly;
     o.skipUnneededPFrames = true;
@@ -142,20 +145,21 @@ bool Job::FitRenderer(const std::shared_ptr<const CStillRenderer>& renderer) {
 
 bool Job::Emit(WalkedFrame& frame) {
   const int32_t index = frame.index;
-  host_.FrameShown(ShownOf(frame));
+  ShownFrame shown = ShownOf(frame);
+  shown.saved = Saves(frame);
+  host_.FrameShown(shown);
   // Without a host that shows images the writers convert the frames; a
   // host that converts its own is given no image, and the job converts the
   // frames it writes.
   const bool hostConverts = host_.ConvertsShownFrames();
   const bool converted = host_.WantsImages() && (!hostConverts || params_.writeFiles);
   if (converted) renderer_->Render(image_, frame.planes, frame.widths, frame.heights, frame.flags, scratch_);
-  if (useSlider_ && (converted || hostConverts || params_.writeFiles)) host_.SetSlider(index);
   if (converted && !hostConverts) host_.DrawFrame(image_, index);
   ++summary_.framesShown;
   summary_.lastIndex = index;
   nextIndex_ = index + 1;
-  Save(frame, converted);
-  return !(firstFrameOnly_ || index >= end_ || summary_.writesAbandoned);
+  if (shown.saved) Save(frame, converted);
+  return !(index >= end_ || summary_.writesAbandoned);
 }
 
 void Job::Record(const CPictureWriter::Result& r) { ReportPicture(host_, summary_, r); }
@@ -166,15 +170,6 @@ void Job::FinishWrites() {
 
 void Job::Save(WalkedFrame& frame, bool converted) {
   const int32_t index = frame.index;
-  bool save = params_.writeFiles;
-  if (save) {
-    const FrameRange* range = RangeOf(index);
-    save = FrameIsSaved(params_, index, range != nullptr ? range->start : start_, frame.intra);
-  }
-  if (!save) {
-    host_.SetCurrentFrame(index);
-    return;
-  }
   const std::string file = FrameFileName(params_, index, frame.flags.pictureType);
   const auto record = [this](const CPictureWriter::Result& r) { Record(r); };
   if (!writer_) {
@@ -209,9 +204,6 @@ void Job::Save(WalkedFrame& frame, bool converted) {
     Record(CPictureWriter::Result{index, file, false, "not enough memory"});
   }
   writer_->Drain(false, record);
-  if (params_.everyN > 0) {
-    host_.SetCurrentFrame((index / params_.everyN) * params_.everyN);
-  }
 }
 
 int32_t Job::Run(const std::string& path, int32_t seekFrame) {
@@ -223,7 +215,7 @@ int32_t Job::Run(const std::string& path, int32_t seekFrame) {
   // A job that shows or writes a run of pictures shares its threads between
   // the reconstruction and the writers, when the pictures are large enough
   // to pay for handing them out; a plain decode stays on one.
-  const bool parallelDecode = (host_.WantsImages() || params_.writeFiles) && !firstFrameOnly_ && start_ != end_ &&
+  const bool parallelDecode = (host_.WantsImages() || params_.writeFiles) && start_ != end_ &&
                               walker_.Macroblocks() >= 1000;
   threads_ = SplitThreadBudget(params_.threads, parallelDecode);
   walker_.SetReconstructionThreads(threads_.reconstruction);
@@ -254,7 +246,7 @@ int32_t Job::Run(const std::string& path, int32_t seekFrame) {
     if (!Emit(frame)) break;
   }
   // A walk that ends before its range does, without a stop, says so.
-  if (!summary_.writesAbandoned && !firstFrameOnly_) NoteEarlyEnd(summary_, end_);
+  if (!summary_.writesAbandoned) NoteEarlyEnd(summary_, end_);
   return nextIndex_;
 }
 
@@ -268,8 +260,7 @@ std::string EarlyEndText(const JobSummary& summary, int32_t start, int32_t end) 
 }
 
 int32_t ExtractFrames(const std::string& path, int32_t start, int32_t end, int32_t seekFrame,
-                      IJobHost& host, bool useSlider, bool firstFrameOnly,
-                      const JobParameters& params, JobSummary* summary) {
+                      IJobHost& host, const JobParameters& params, JobSummary* summary) {
   JobSummary local;
   JobSummary& s = summary != nullptr ? *summary : local;
   s = JobSummary{};
@@ -279,20 +270,18 @@ int32_t ExtractFrames(const std::string& path, int32_t start, int32_t end, int32
     show.still = params.still;
     show.threads = params.threads;
     show.brightness = params.brightness;
-    show.firstFrameOnly = firstFrameOnly;
-    show.useSlider = useSlider;
     return ShowFrames(path, start, end, seekFrame, host, show, &s);
   }
   // A prefix with a separator would put pictures outside the target folder.
   if (!PrefixIsValid(params.prefix)) return -1;
   try {
     int32_t across = 0;
-    if (!firstFrameOnly && WantsSeveralWalkers(path, start, end, seekFrame, params) &&
-        ConvertAcrossRuns(path, start, end, seekFrame, host, useSlider, params, s, &across)) {
+    if (WantsSeveralWalkers(path, start, end, seekFrame, params) &&
+        ConvertAcrossRuns(path, start, end, seekFrame, host, params, s, &across)) {
       return across;
     }
     Job job(host, params, params.brightness != nullptr ? *params.brightness : CurrentBrightness(),
-            {FrameRange{start, end}}, useSlider, firstFrameOnly, s);
+            {FrameRange{start, end}}, s);
     const int32_t r = job.Run(path, seekFrame);
     job.FinishWrites();
     return r;
@@ -316,7 +305,7 @@ int32_t ExtractFrameRanges(const std::string& path, const std::vector<FrameRange
     while (i < ranges.size() && ranges[i].start > walk.back().end) walk.push_back(ranges[i++]);
     JobSummary s;
     try {
-      Job job(host, params, brightness, walk, false, false, s);
+      Job job(host, params, brightness, walk, s);
       result = job.Run(path, walk.front().start);
       job.FinishWrites();
     } catch (const std::bad_alloc&) {

@@ -33,52 +33,54 @@ extern std::atomic<int32_t> JobState;
 // A frame in display order as the job shows it.
 struct ShownFrame {
   int32_t index = 0;
-  // Y, Cb, Cr with rows packed, valid only during the call. A conversion
-  // across several decoders (ParallelExtraction.h) tells its frames after
-  // they were decoded, from copies it keeps only for a host that
-  // WantsImages(); null for the others.
+  // Y, Cb, Cr with rows packed, valid only during the call; null for a
+  // frame passed without decoding (JobParameters::skipUnneeded) and for the
+  // progress of a walk that tells only the index. A conversion across
+  // several decoders (ParallelExtraction.h) tells its frames after they
+  // were decoded, from copies it keeps only for a host that WantsImages().
   const uint8_t* const* planes = nullptr;
   const uint16_t* widths = nullptr;
   const uint16_t* heights = nullptr;
   bool intra = false;
   FrameFlags flags;
   // The picture size of the frame's sequence and the conversion the job
-  // makes its pictures with.
+  // makes its pictures with (null where planes are null for progress).
   int32_t width = 0;
   int32_t height = 0;
   std::shared_ptr<const CStillRenderer> renderer;
+  // The conversion writes this frame (its picture is reported afterwards,
+  // as PictureWritten, PictureKept or PictureNotWritten).
+  bool saved = false;
 };
 
-// What the job needs from the front end that runs it: the window, or the
-// command line's progress line.
+// What a job needs from the front end that runs it (the window, the command
+// line's progress line, a tool): its events and stop requests, the progress
+// of the frames, the preview, and the reports of the pictures written.
 class IJobHost {
  public:
   virtual ~IJobHost() = default;
+
   // Lets the front end handle its events (the window's message pump).
   virtual void PumpMessages() {}
   // A stop that comes from the host itself rather than from JobState; the
   // job checks it where it checks JobState.
   virtual bool StopWanted() const { return false; }
-  // Every frame in display order; tells FrameDecoded unless the host wants
-  // more of the frame.
-  virtual void FrameShown(const ShownFrame& frame) {
-    FrameDecoded(frame.index, frame.planes, frame.widths, frame.heights, frame.intra);
-  }
-  // Whether shown frames are converted to colour images at all.
+
+  // Progress: every frame in display order, once (a slider and a frame
+  // field follow it).
+  virtual void FrameShown(const ShownFrame& frame) {}
+
+  // Preview: whether shown frames are converted to colour images at all,
+  // and each frame's image, right after its FrameShown (unless the host
+  // converts them itself).
   virtual bool WantsImages() const { return true; }
   // The host makes its own pictures from the planes FrameShown gives (the
   // window's preview, at the size it shows them): the job converts frames
   // only for the files it writes, and calls no DrawFrame.
   virtual bool ConvertsShownFrames() const { return false; }
-  // A frame in display order, as decoded planes (Y, Cb, Cr, rows packed;
-  // null where ShownFrame says so).
-  virtual void FrameDecoded(int32_t index, const uint8_t* const planes[3],
-                            const uint16_t widths[3], const uint16_t heights[3], bool intra) {}
-  // The frame shown now, as a colour image (only when WantsImages()).
   virtual void DrawFrame(const CDibImage& image, int32_t index) {}
-  // The frame slider follows the job (only when the job uses a slider).
-  virtual void SetSlider(int32_t index) {}
-  virtual void SetCurrentFrame(int32_t value) {}
+
+  // Reports of the pictures of a conversion.
   virtual void PictureWritten(const std::string& path, int32_t index) {}
   // A picture not written because one of its name stood there already
   // (JobParameters::keepExisting).
@@ -218,8 +220,7 @@ std::string FrameFileName(const JobParameters& params, int32_t index, uint8_t pi
 // else the index after the last frame shown. Every frame is converted with
 // the brightness in force when the job starts (CurrentBrightness).
 int32_t ExtractFrames(const std::string& path, int32_t start, int32_t end, int32_t seekFrame,
-                      IJobHost& host, bool useSlider, bool firstFrameOnly,
-                      const JobParameters& params, JobSummary* summary = nullptr);
+                      IJobHost& host, const JobParameters& params, JobSummary* summary = nullptr);
 
 // A range of frame indices, both ends included.
 struct FrameRange {

@@ -15,7 +15,6 @@ int32_t Show(const std::string& path, int32_t start, int32_t end, int32_t seekFr
              const ShowOptions& options, JobSummary& summary) {
   const bool images = host.WantsImages();
   const bool hostConverts = host.ConvertsShownFrames();
-  const bool useSlider = options.useSlider && start != end;
   FrameWalkOptions o;
   o.ranges = {FrameRange{start, end}};
   o.still = options.still;
@@ -62,7 +61,6 @@ int32_t Show(const std::string& path, int32_t start, int32_t end, int32_t seekFr
       break;
     }
     host.FrameShown(ShownOf(frame));
-    if (useSlider && images) host.SetSlider(frame.index);
     // A host that converts its own pictures made them from the planes.
     if (images && !hostConverts) {
       renderer->Render(image, frame.planes, frame.widths, frame.heights, frame.flags, scratch);
@@ -71,7 +69,6 @@ int32_t Show(const std::string& path, int32_t start, int32_t end, int32_t seekFr
     ++summary.framesShown;
     summary.lastIndex = frame.index;
     next = frame.index + 1;
-    host.SetCurrentFrame(frame.index);
     if (options.firstFrameOnly || frame.index >= end) break;
   }
   // A walk that ends before its range does, without a stop, says so.

@@ -24,8 +24,6 @@ struct ShowOptions {
   const CBrightness* brightness = nullptr;
   // Only the first frame reached is shown.
   bool firstFrameOnly = false;
-  // The host's slider follows the frames (only for a range of frames).
-  bool useSlider = false;
 };
 
 // Shows frames start..end (indices counted from the file's first frame),

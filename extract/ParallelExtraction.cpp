@@ -160,10 +160,9 @@ void PlanePointers(const std::vector<uint8_t>& buffer, const uint16_t widths[3],
 
 class Pipeline {
  public:
-  Pipeline(const std::string& path, int32_t start, int32_t end, int32_t seekFrame, IJobHost& host, bool useSlider,
+  Pipeline(const std::string& path, int32_t start, int32_t end, int32_t seekFrame, IJobHost& host,
            const JobParameters& params, JobSummary& summary)
-      : path_(path), start_(start), end_(end), seek_(seekFrame), host_(host), useSlider_(useSlider),
-        params_(params), summary_(summary), wantsImages_(host.WantsImages()) {}
+      : path_(path), start_(start), end_(end), seek_(seekFrame), host_(host), params_(params), summary_(summary), wantsImages_(host.WantsImages()) {}
   ~Pipeline();
 
   // False when the job is better run on one decoder.
@@ -207,7 +206,6 @@ class Pipeline {
   const std::string path_;
   const int32_t start_, end_, seek_;
   IJobHost& host_;
-  const bool useSlider_;
   const JobParameters& params_;
   JobSummary& summary_;
   const bool wantsImages_;
@@ -796,6 +794,7 @@ void Pipeline::Report(FrameRecord& r) {
   shown.width = shape.width;
   shown.height = shape.height;
   shown.renderer = shape.renderer;
+  shown.saved = r.save;
   if (!r.preview.empty()) {
     PlanePointers(r.preview, shape.widths, shape.heights, planes);
     shown.planes = planes;
@@ -810,15 +809,11 @@ void Pipeline::Report(FrameRecord& r) {
       drawn = true;
     }
   }
-  if (useSlider_) host_.SetSlider(r.index);
   if (drawn) host_.DrawFrame(image_, r.index);
   r.preview = {};
   ++summary_.framesShown;
   summary_.lastIndex = r.index;
-  if (!r.save) {
-    host_.SetCurrentFrame(r.index);
-    return;
-  }
+  if (!r.save) return;
   CPictureWriter::Result result = r.result;
   if (result.ok && r.file) {
     // Its turn: the whole file goes under its name.
@@ -830,7 +825,6 @@ void Pipeline::Report(FrameRecord& r) {
   }
   r.file.reset();
   ReportPicture(host_, summary_, result);
-  if (params_.everyN > 0) host_.SetCurrentFrame((r.index / params_.everyN) * params_.everyN);
 }
 
 void Pipeline::Wind() {
@@ -1040,8 +1034,8 @@ bool WantsSeveralWalkers(const std::string& path, int32_t start, int32_t end, in
 }
 
 bool ConvertAcrossRuns(const std::string& path, int32_t start, int32_t end, int32_t seekFrame, IJobHost& host,
-                       bool useSlider, const JobParameters& params, JobSummary& summary, int32_t* result) {
-  Pipeline pipeline(path, start, end, seekFrame, host, useSlider, params, summary);
+                       const JobParameters& params, JobSummary& summary, int32_t* result) {
+  Pipeline pipeline(path, start, end, seekFrame, host, params, summary);
   if (!pipeline.Plan()) return false;
   const std::optional<int32_t> r = pipeline.Convert();
   if (!r) return false;

@@ -147,7 +147,7 @@ inline void FuzzExtract(const uint8_t* data, size_t size) {
   const int32_t end = start + choice[1] % 32;
   const int32_t seek = choice[2] % 96;
   JobState.store(JOB_CONVERTING);
-  ExtractFrames(input.Path(), start, end, seek, host, false, false, params);
+  ExtractFrames(input.Path(), start, end, seek, host, params);
   JobState.store(JOB_IDLE);
 }
 

@@ -157,7 +157,7 @@ SheetResult MakeContactSheet(const SheetSource& source, const std::vector<int32_
     }
     bool have = i == fetched;
     if (i > fetched) have = FetchFramePicture(source.path, frames[i], options, host, &picture, &pictureType);
-    host.FrameDecoded(frames[i], nullptr, nullptr, nullptr, false);
+    host.FrameShown(ShownFrame{.index = frames[i]});
     SheetTile tile;
     tile.frame = frames[i];
     const int32_t column = static_cast<int32_t>(i % columns);

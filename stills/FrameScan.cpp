@@ -64,7 +64,7 @@ ScanOutcome ScanFrames(const std::string& path, int32_t start, int32_t end, ISca
     }
     ++summary.framesShown;
     summary.lastIndex = f.index;
-    host.FrameDecoded(f.index, f.planes, f.widths, f.heights, f.intra);
+    host.FrameShown(ShownOf(f));
   }
   NoteEarlyEnd(summary, end);
   outcome.jobResult = walker.NextIndex();

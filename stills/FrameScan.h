@@ -47,7 +47,7 @@ enum class ScanPictures : uint8_t {
 };
 
 // Walks frames start..end in display order. The host hears of each frame
-// (FrameDecoded) for its progress, and is asked for stops and events as a
+// (FrameShown) for its progress, and is asked for stops and events as a
 // job asks it; its DrawFrame is never called. reducedRowStep above 0: the
 // pictures are decoded in the decoder's reduced mode, every
 // reducedRowStep-th macroblock row parsed (FrameWalkOptions::

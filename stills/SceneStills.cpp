@@ -138,7 +138,6 @@ class QuietScanHost : public IJobHost {
   void PumpMessages() override { outer_.PumpMessages(); }
   bool StopWanted() const override { return outer_.StopWanted(); }
   bool WantsImages() const override { return false; }
-  void FrameDecoded(int32_t, const uint8_t* const[3], const uint16_t[3], const uint16_t[3], bool) override {}
 
  private:
   IJobHost& outer_;
@@ -232,9 +231,7 @@ class RunHost : public IJobHost {
   RunHost(std::atomic<int32_t>& shown, const std::atomic<bool>& stop) : shown_(shown), stop_(stop) {}
   bool StopWanted() const override { return stop_.load(); }
   bool WantsImages() const override { return false; }
-  void FrameDecoded(int32_t, const uint8_t* const[3], const uint16_t[3], const uint16_t[3], bool) override {
-    shown_.fetch_add(1, std::memory_order_relaxed);
-  }
+  void FrameShown(const ShownFrame&) override { shown_.fetch_add(1, std::memory_order_relaxed); }
 
  private:
   std::atomic<int32_t>& shown_;
@@ -255,15 +252,15 @@ class LeadRunHost : public IJobHost {
     return stop;
   }
   bool WantsImages() const override { return false; }
-  void FrameDecoded(int32_t index, const uint8_t* const[3], const uint16_t[3], const uint16_t[3], bool) override {
+  void FrameShown(const ShownFrame& frame) override {
     shown_.fetch_add(1, std::memory_order_relaxed);
-    Report(index);
+    Report(frame.index);
   }
   // Tells the caller's host of the frames counted since the last report.
   void Report(int32_t index) {
     if (!report_) return;
     const int32_t total = shown_.load(std::memory_order_relaxed);
-    for (; reported_ < total; ++reported_) outer_.FrameDecoded(index, nullptr, nullptr, nullptr, false);
+    for (; reported_ < total; ++reported_) outer_.FrameShown(ShownFrame{.index = index});
   }
 
  private:
@@ -654,7 +651,7 @@ void WriteSceneStills(const std::string& path, const std::vector<int32_t>& frame
       break;
     }
     JobSummary s;
-    ExtractFrames(path, f, f, f, writer, false, false, p, &s);
+    ExtractFrames(path, f, f, f, writer, p, &s);
     summary->framesShown += s.framesShown;
     summary->filesWritten += s.filesWritten;
     summary->filesKept += s.filesKept;

@@ -91,7 +91,7 @@ TEST(JobEnd, EarlyEndIsReportedWithItsFrameAndCause) {
     QuietHost host;
     JobSummary summary;
     JobState.store(JOB_PLAYING);
-    ExtractFrames(FixturePath("mpeg1_es.m1v"), 40, c.end, 40, host, false, false, JobParameters{}, &summary);
+    ExtractFrames(FixturePath("mpeg1_es.m1v"), 40, c.end, 40, host, JobParameters{}, &summary);
     JobState.store(JOB_IDLE);
     EXPECT_EQ(summary.endedEarly, c.early) << c.end;
     EXPECT_EQ(summary.lastIndex, 49) << c.end;

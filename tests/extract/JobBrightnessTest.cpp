@@ -24,8 +24,8 @@ class BrightnessHost : public IJobHost {
  public:
   BrightnessHost(bool images, int32_t at, int32_t later) : images_(images), at_(at), later_(later) {}
   bool WantsImages() const override { return images_; }
-  void FrameDecoded(int32_t index, const uint8_t* const[3], const uint16_t[3], const uint16_t[3], bool) override {
-    if (index == at_) SetBrightness(later_);
+  void FrameShown(const ShownFrame& frame) override {
+    if (frame.index == at_) SetBrightness(later_);
   }
   void DrawFrame(const CDibImage& image, int32_t) override {
     const auto* p = image.PixelData();
@@ -53,7 +53,7 @@ Output RunJob(const std::string& path, ColourMode colours, bool images, int32_t 
   params.still.colours = colours;
   BrightnessHost host(images, at, later);
   JobSummary summary;
-  ExtractFrames(path, 0, 9999, 0, host, false, false, params, &summary);
+  ExtractFrames(path, 0, 9999, 0, host, params, &summary);
   EXPECT_GT(summary.filesWritten, 10);
   EXPECT_EQ(summary.filesFailed, 0);
   return {FilesIn(dir.Path()), std::move(host.shown)};

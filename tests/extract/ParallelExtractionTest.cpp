@@ -26,11 +26,10 @@ namespace {
 class RecordingHost : public IJobHost {
  public:
   bool WantsImages() const override { return false; }
-  void FrameDecoded(int32_t index, const uint8_t* const[3], const uint16_t[3], const uint16_t[3],
-                    bool intra) override {
-    events.push_back("frame " + std::to_string(index) + (intra ? " I" : ""));
+  void FrameShown(const ShownFrame& frame) override {
+    events.push_back("frame " + std::to_string(frame.index) + (frame.intra ? " I" : "") +
+                     (frame.saved ? " saved" : ""));
   }
-  void SetCurrentFrame(int32_t value) override { events.push_back("current " + std::to_string(value)); }
   void PictureWritten(const std::string& path, int32_t index) override {
     events.push_back("written " + fs::path(path).filename().string() + " " + std::to_string(index));
   }
@@ -57,7 +56,7 @@ Outcome Convert(const std::string& path, int32_t start, int32_t end, const JobPa
   params.runFrames = runFrames;
   RecordingHost host;
   Outcome o;
-  o.result = ExtractFrames(path, start, end, seek < 0 ? start : seek, host, false, false, params, &o.summary);
+  o.result = ExtractFrames(path, start, end, seek < 0 ? start : seek, host, params, &o.summary);
   o.events = std::move(host.events);
   o.files = FilesIn(dir.Path());
   return o;
@@ -297,7 +296,7 @@ TEST(AcrossRuns, AStopKeepsTheFramesToldAndNothingAfter) {
     StoppingHost host(after);
     JobSummary summary;
     JobState.store(JOB_CONVERTING);
-    ExtractFrames(path, 0, 259, 0, host, false, false, p, &summary);
+    ExtractFrames(path, 0, 259, 0, host, p, &summary);
     JobState.store(JOB_IDLE);
     EXPECT_FALSE(summary.endedEarly);
     if (!summary.stopped) {

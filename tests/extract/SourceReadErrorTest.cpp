@@ -80,7 +80,7 @@ Outcome Convert(const std::string& path, int32_t threads, int32_t pullAfter) {
   PullingHost host(pullAfter);
   g_pulled.store(false);
   Outcome o;
-  ExtractFrames(path, 0, 49, 0, host, false, false, params, &o.summary);
+  ExtractFrames(path, 0, 49, 0, host, params, &o.summary);
   g_pulled.store(false);
   o.files = FilesIn(dir.Path());
   return o;

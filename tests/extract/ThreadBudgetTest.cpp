@@ -42,9 +42,7 @@ int32_t ThreadsAfterJoins(int32_t expected) {
 class CountingHost : public IJobHost {
  public:
   bool WantsImages() const override { return false; }
-  void FrameDecoded(int32_t, const uint8_t* const[3], const uint16_t[3], const uint16_t[3], bool) override {
-    Look();
-  }
+  void FrameShown(const ShownFrame&) override { Look(); }
   void PictureWritten(const std::string&, int32_t) override { Look(); }
   int32_t most = 0;
 
@@ -143,7 +141,7 @@ TEST(ThreadBudget, TheJobKeepsWithinItsThreadsAndWritesTheSameFiles) {
       CountingHost host;
       JobSummary summary;
       const std::string path = FixturePath(fixture);
-      ExtractFrames(path, 0, 9999, 0, host, false, false, params, &summary);
+      ExtractFrames(path, 0, 9999, 0, host, params, &summary);
       EXPECT_GT(summary.filesWritten, 1);
       EXPECT_EQ(summary.filesFailed, 0);
       if (threads > 0) {
