@@ -554,8 +554,9 @@ HWY_INLINE VW16 OutputRowPair(VW32 a, VW32 b) {
 HWY_INLINE VW16 AddRowPair(VW16 rows, const uint8_t* d, int step, bool add) {
   const DW16 d16;
   if (!add) return hn::SaturatedAdd(rows, hn::Set(d16, 128));
-  const __m128i p = _mm_castpd_si128(_mm_loadh_pd(
-      _mm_castsi128_pd(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(d))), reinterpret_cast<const double*>(d + step)));
+  // The 64-bit loads and stores take unaligned addresses (movq, movhps).
+  const __m128i p = _mm_castps_si128(_mm_loadh_pi(
+      _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(d))), reinterpret_cast<const __m64*>(d + step)));
   return hn::SaturatedAdd(rows, VW16{_mm256_cvtepu8_epi16(p)});
 }
 
@@ -566,9 +567,9 @@ HWY_INLINE void StoreFourRows(VW16 s01, VW16 s23, uint8_t* d, int step) {
   const __m128i r01 = _mm256_castsi256_si128(v), r23 = _mm256_extracti128_si256(v, 1);
   const ptrdiff_t s = step;
   _mm_storel_epi64(reinterpret_cast<__m128i*>(d), r01);
-  _mm_storeh_pd(reinterpret_cast<double*>(d + s), _mm_castsi128_pd(r01));
+  _mm_storeh_pi(reinterpret_cast<__m64*>(d + s), _mm_castsi128_ps(r01));
   _mm_storel_epi64(reinterpret_cast<__m128i*>(d + 2 * s), r23);
-  _mm_storeh_pd(reinterpret_cast<double*>(d + 3 * s), _mm_castsi128_pd(r23));
+  _mm_storeh_pi(reinterpret_cast<__m64*>(d + 3 * s), _mm_castsi128_ps(r23));
 }
 
 // Whether the extent (after mismatch control) takes one of the shortcuts
