@@ -8,6 +8,8 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -18,6 +20,7 @@
 #include "discs/DvdVideo.h"
 #include "drives/VideoCd.h"
 #include "extract/FrameSource.h"
+#include "extract/FrameWalker.h"
 
 namespace {
 
@@ -134,6 +137,53 @@ TEST(DvdCellNumbering, CellsNumberEveryFrameAsCountingDoesAndEveryFrameIsFound) 
   const CommandResult made = RunShell(make + "VIDEO_FORMAT=NTSC dvdauthor -x '" + xml + "' 2>&1");
   ASSERT_EQ(made.status, 0) << made.out;
   ExpectCellsNumberAsCountingDoes(dir.File("TWO"), 1, 1);
+}
+
+// The planes of the frames a walk of [start, end] hands out, by index.
+std::map<int32_t, std::string> WalkPlanes(const std::string& name, int32_t start, int32_t end) {
+  FrameWalkOptions o;
+  o.ranges = {FrameRange{start, end}};
+  o.brightness = CurrentBrightness();
+  std::map<int32_t, std::string> frames;
+  JobSummary summary;
+  WalkFrames(name, start, std::move(o),
+             [&](const WalkedFrame& f) {
+               std::string& planes = frames[f.index];
+               for (int i = 0; f.planes != nullptr && i < 3; ++i)
+                 planes.append(reinterpret_cast<const char*>(f.planes[i]), size_t{f.widths[i]} * f.heights[i]);
+             },
+             summary);
+  return frames;
+}
+
+// In one process, as the window and a job run it: the title numbered by
+// its cells once and remembered, then frames reached by seeking at random,
+// a step forward or back from the last one, the first and the last, each
+// equal to that frame of a straight walk.
+TEST(DvdCellNumbering, FramesSoughtInOneProcessEqualAStraightWalk) {
+  const std::string fixture = DvdFixture();
+  ASSERT_FALSE(fixture.empty());
+  InstallVideoCdSources();
+  for (const std::string& name : {fixture + "/dvd.iso/TITLE01", fixture + "/IL/TITLE01/ANGLE2"}) {
+    ForgetFrameNumbering();
+    StreamDetails d;
+    ASSERT_EQ(ReadStreamDetails(name, &d), MPEG_OK) << name;
+    ASSERT_NE(d.cellNumbering, nullptr) << name;
+    const std::map<int32_t, std::string> straight = WalkPlanes(name, 0, d.lastIndex);
+    ASSERT_EQ(straight.size(), static_cast<size_t>(d.lastIndex) + 1) << name;
+    std::mt19937 random(26);
+    std::vector<int32_t> frames = {0, d.lastIndex};
+    for (int k = 0; k < 12; ++k) {
+      const auto f = static_cast<int32_t>(random() % straight.size());
+      frames.insert(frames.end(), {f, std::min(f + 1, d.lastIndex), std::max(f - 1, 0)});
+    }
+    for (const int32_t f : frames) {
+      const std::map<int32_t, std::string> one = WalkPlanes(name, f, f);
+      ASSERT_EQ(one.size(), 1u) << name << ", frame " << f;
+      EXPECT_EQ(one.begin()->first, f) << name;
+      EXPECT_TRUE(one.begin()->second == straight.at(f)) << name << ", frame " << f;
+    }
+  }
 }
 
 // A VOBU address map whose addresses do not lead to the GOPs (every one a
