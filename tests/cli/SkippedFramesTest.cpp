@@ -1,10 +1,11 @@
 // extract --every N and --intra-only decode only the pictures a saved frame
 // needs (B pictures of unsaved frames, and the P pictures after the last
-// saved frame before the next intra picture, are parsed past): the files written are those of a walk that
-// decodes every picture, byte for byte, under the same names, on one
-// thread and across decoders, for streams of several encoders and
-// structures (open GOPs, field DCT, field pictures' pulldown flags, system
-// streams, Video CD sectors).
+// saved frame before the next intra picture, are parsed past): the files
+// written are those of a walk that decodes every picture, byte for byte,
+// under the same names, on one thread and across decoders, for streams of
+// several encoders and structures (open GOPs, field DCT, field pictures'
+// pulldown flags, system streams, Video CD sectors, a stream joined after
+// its end code whose frames are counted, not numbered by time codes).
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -26,18 +27,29 @@ std::map<std::string, std::vector<uint8_t>> Files(const std::string& dir) {
   return files;
 }
 
-int Extract(const std::string& fixture, const std::string& out, const std::string& options) {
-  return RunCommand(CliPath() + " extract '" + FixturePath(fixture) + "' --bmp --quiet --out '" + out + "' " +
-                    options);
+int Extract(const std::string& path, const std::string& out, const std::string& options) {
+  return RunCommand(CliPath() + " extract '" + path + "' --bmp --quiet --out '" + out + "' " + options);
 }
 
 }  // namespace
 
 TEST(SkippedFrames, NeverChangeASavedFrame) {
-  const char* const fixtures[] = {"mpeg2_es.m2v",          "open_gop_start.m2v", "open_gop_start.m1v",
-                                  "interlaced_fielddct.m2v", "pulldown_rff.m2v",   "mpeg1_system.mpg",
-                                  "vcd_track_cdxa.dat",    "static_object_mpeg2.m2v", "dual_prime.m2v"};
-  for (const char* fixture : fixtures) {
+  ScratchDir joined;
+  const std::string counted = joined.File("joined.mpg");
+  {
+    const std::vector<uint8_t> once = ReadFileBytes(FixturePath("mplex_dvd.mpg"));
+    std::vector<uint8_t> twice = once;
+    twice.insert(twice.end(), once.begin(), once.end());
+    WriteFileBytes(counted, twice);
+  }
+  std::vector<std::string> fixtures;
+  for (const char* name : {"mpeg2_es.m2v", "open_gop_start.m2v", "open_gop_start.m1v", "interlaced_fielddct.m2v",
+                           "pulldown_rff.m2v", "mpeg1_system.mpg", "vcd_track_cdxa.dat", "static_object_mpeg2.m2v",
+                           "dual_prime.m2v"}) {
+    fixtures.push_back(FixturePath(name));
+  }
+  fixtures.push_back(counted);
+  for (const std::string& fixture : fixtures) {
     SCOPED_TRACE(fixture);
     ScratchDir dir;
     // Every frame, every picture decoded.

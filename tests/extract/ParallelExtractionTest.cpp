@@ -132,7 +132,8 @@ JobParameters ParamsOf(const Mode& m) {
 
 // Every fixture in every mode: the whole file and a range that starts and
 // ends inside a GOP, across two decoders in runs of five frames and across
-// sixteen in runs of three.
+// sixteen in runs of three (cuts at any kind of picture), and across three
+// in runs of 13 (cuts moved to intra pictures).
 class AcrossRuns : public ::testing::TestWithParam<std::string> {};
 
 TEST_P(AcrossRuns, WritesWhatOneDecoderWrites) {
@@ -153,9 +154,13 @@ TEST_P(AcrossRuns, WritesWhatOneDecoderWrites) {
         ExpectSameOutcome(serial, Convert(path, r.start, r.end, params, threads, runFrames));
       }
       if (&mode == &kModes[0]) {
-        SCOPED_TRACE(std::string(mode.name) + ", frames " + std::to_string(r.start) + " to " +
-                     std::to_string(r.end) + ", 3 threads, runs of 4");
-        ExpectSameOutcome(serial, Convert(path, r.start, r.end, params, 3, 4));
+        // Runs of 13 frames: most cuts move to an intra picture within the
+        // run after them, and those runs start there without a run-in.
+        for (const int32_t runFrames : {4, 13}) {
+          SCOPED_TRACE(std::string(mode.name) + ", frames " + std::to_string(r.start) + " to " +
+                       std::to_string(r.end) + ", 3 threads, runs of " + std::to_string(runFrames));
+          ExpectSameOutcome(serial, Convert(path, r.start, r.end, params, 3, runFrames));
+        }
       }
     }
   }
