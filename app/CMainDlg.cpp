@@ -43,7 +43,6 @@
 #include "extract/FrameShow.h"
 #include "extract/FrameSource.h"
 #include "app/CNumberSpin.h"
-#include "app/PreviewFill.h"
 #include "app/QtJobHost.h"
 #include "platform/UserPrompts.h"
 #include "ui_CMainDlg.h"
@@ -138,25 +137,24 @@ CMainDlg::CMainDlg(QWidget* parent) : QDialog(parent), ui(new Ui::CMainDlg) {
   // new size itself).
   connect(ui->previewArea, &CPreviewStatic::resizedWithFrame, this, [this] {
     QTimer::singleShot(0, this, [this] {
-      if (JobState.load() == JOB_IDLE && m_nShownFrame >= 0 && !m_strOpenFile.isEmpty()) RedrawPreview();
+      if (JobState.load() == JOB_IDLE && m_jobs->ShownFrame() >= 0 && !m_strOpenFile.isEmpty()) RedrawPreview();
     });
   });
 
-  m_fill = new CPreviewFill(this);
-  connect(m_fill, &CPreviewFill::frameReady, this,
-          [this](const QString& key, int index, const QImage& picture, double sampleAspect) {
-            // Pictures of another file, size or option than those in force
-            // now are of no use.
-            if (key != PreviewKey()) return;
-            m_previewCache.SetKey(key);
-            if (m_previewCache.Find(index) != nullptr) return;
-            m_previewCache.Put(index, picture, sampleAspect);
-            ++m_nFramesFilled;
-          });
-  m_fillTimer = new QTimer(this);
-  m_fillTimer->setSingleShot(true);
-  m_fillTimer->setInterval(kFillDelayMs);
-  connect(m_fillTimer, &QTimer::timeout, this, &CMainDlg::StartFill);
+  m_jobs = new CJobRunner(*this, ui->previewArea, ui->frameSlider, m_nLastPreview, m_bPreviewPending, this);
+  connect(m_jobs, &CJobRunner::jobStarting, this, [this](bool range) {
+    UpdateControls();
+    if (range) ui->frameSlider->setEnabled(false);
+  });
+  connect(m_jobs, &CJobRunner::jobEnded, this, [this](bool range) {
+    UpdateControls();
+    OnSaveTypeChanged();
+    if (range) ui->frameSlider->setEnabled(true);
+  });
+  connect(m_jobs, &CJobRunner::currentFrame, this, &CMainDlg::SetCurrentFrame);
+  connect(m_jobs, &CJobRunner::sourceVanished, this, [this](const QString& file) {
+    UserPrompts().Warning(this, tr("源文件%1已不存在（已被删除或所在的光盘、磁盘已卸载）。").arg(file));
+  });
 
   InitSettingsPath();
 
@@ -189,19 +187,17 @@ CMainDlg::CMainDlg(QWidget* parent) : QDialog(parent), ui(new Ui::CMainDlg) {
 }
 
 CMainDlg::~CMainDlg() {
-  // Its pictures are sent to this window.
-  StopFill();
+  // The idle fill's pictures are sent to the runner, which reads the
+  // window.
+  m_jobs->StopFill();
   delete ui;
 }
 
 void CMainDlg::SetShutDown(std::unique_ptr<IShutDown> shutDown) { m_shutDown = std::move(shutDown); }
 
-void CMainDlg::SetPlaybackClock(std::unique_ptr<IPlaybackClock> clock) { m_playbackClock = std::move(clock); }
+void CMainDlg::SetPlaybackClock(std::unique_ptr<IPlaybackClock> clock) { m_jobs->SetPlaybackClock(std::move(clock)); }
 
-bool CMainDlg::JobRunning() const {
-  const int32_t s = JobState.load();
-  return m_bOpening || s == JOB_PLAYING || s == JOB_CONVERTING || s == JOB_STOP;
-}
+bool CMainDlg::JobRunning() const { return m_jobs->JobRunning(); }
 
 // ---------------------------------------------------------------- data exchange
 
@@ -378,7 +374,7 @@ void CMainDlg::ResetAll() {
     WhenIdle([this] { ResetAll(); });
     return;
   }
-  StopFill();
+  m_jobs->Reset();
   framesPerSecond = 0;
   lastFrameIndex = 0;
   SetSpin(ui->everyNSpin, 1, 1, 1);
@@ -403,8 +399,6 @@ void CMainDlg::ResetAll() {
   SetBrightness(100);
   JobState.store(JOB_NO_FILE);
   m_nLastPreview = -1;
-  m_nShownFrame = -1;
-  m_previewCache.Clear();
   m_bTgtDirSet = false;
   m_bPreviewPending = false;
   ui->infoLabel->clear();
@@ -414,21 +408,9 @@ void CMainDlg::ResetAll() {
   OnSaveTypeChanged();
 }
 
-void CMainDlg::WhenIdle(std::function<void()> action) {
-  if (JobRunning()) {
-    m_deferred.push_back(std::move(action));
-    return;
-  }
-  action();
-}
+void CMainDlg::WhenIdle(std::function<void()> action) { m_jobs->WhenIdle(std::move(action)); }
 
-void CMainDlg::RunDeferred() {
-  while (!m_deferred.empty() && !JobRunning()) {
-    auto action = std::move(m_deferred.front());
-    m_deferred.erase(m_deferred.begin());
-    action();
-  }
-}
+void CMainDlg::RunDeferred() { m_jobs->RunDeferred(); }
 
 // ---------------------------------------------------------------- the source
 
@@ -507,8 +489,8 @@ void CMainDlg::OpenSource() {
     WhenIdle([this] { OpenSource(); });
     return;
   }
-  // The fill reads the file open now.
-  StopFill();
+  // The idle fill reads the file open now.
+  m_jobs->StopFill();
   if (m_strSrcFile.isEmpty()) {
     ResetAll();
     return;
@@ -545,7 +527,7 @@ void CMainDlg::OpenSource() {
     return;
   }
   m_strOpenFile = m_strSrcFile;
-  m_bToldSourceMissing = false;
+  m_jobs->SourceOpened();
   m_cdDrives->SourceOpened(m_strSrcFile);
   framesPerSecond = rate;
   lastFrameIndex = n;
@@ -561,7 +543,6 @@ void CMainDlg::OpenSource() {
   UpdateData(false);
   JobState.store(JOB_IDLE);
   m_nLastPreview = -1;
-  m_nShownFrame = -1;
   SetSpin(ui->everyNSpin, 1, n, GetSpinPos(ui->everyNSpin, kDefaultEveryN));
   // The label counts the frames, indices 0 to n: n + 1 of them (a one-frame
   // file has one frame, not none).
@@ -572,45 +553,23 @@ void CMainDlg::OpenSource() {
 // ---------------------------------------------------------------- jobs
 
 int32_t CMainDlg::RunJob(int32_t start, int32_t end, int32_t seekFrame, bool writeFiles, bool firstFrameOnly) {
-  if (JobState.load() != JOB_IDLE) return -1;
-  // The job disables the controls, which takes the focus away from them: it
-  // comes back afterwards, so that keys go on going where they went.
-  const QPointer<QWidget> focus = QApplication::focusWidget();
-  int32_t r = RunOneJob(start, end, seekFrame, writeFiles, firstFrameOnly);
-  // The request that came while the job ran, always the last one. Served in
-  // a loop: a user dragging the thumb makes a new one during each job.
-  while (m_bPreviewPending && JobState.load() == JOB_IDLE) {
-    m_bPreviewPending = false;
-    if (!ShowCachedPreview(m_nLastPreview))
-      r = RunOneJob(m_nLastPreview, m_nLastPreview, m_nLastPreview, false, false);
-  }
-  ui->previewArea->Capture();
-  UpdateControls();
-  OnSaveTypeChanged();
-  if (start != end) ui->frameSlider->setEnabled(true);
-  if (focus && focus->isEnabled() && focus->isVisible() && QApplication::focusWidget() != focus) focus->setFocus();
-  RunDeferred();
-  ScheduleFill();
-  return r;
+  return m_jobs->RunJob(start, end, seekFrame, writeFiles, firstFrameOnly);
 }
 
-int32_t CMainDlg::RunOneJob(int32_t start, int32_t end, int32_t seekFrame, bool writeFiles, bool firstFrameOnly) {
-  {
-    // A job that writes nothing needs no prefix: a refused one does not
-    // keep the frame from being shown.
-    std::optional<PrefixCheckOff> off;
-    if (!writeFiles) off.emplace(this);
-    if (!UpdateData(true)) return -1;
-  }
-  CancelFill();
+bool CMainDlg::ReadFieldsForJob(bool writeFiles) {
+  // A job that writes nothing needs no prefix: a refused one does not keep
+  // the frame from being shown.
+  std::optional<PrefixCheckOff> off;
+  if (!writeFiles) off.emplace(this);
+  return UpdateData(true);
+}
+
+JobParameters CMainDlg::JobParametersFor(bool writeFiles) const {
   JobParameters params;
   if (writeFiles) {
-    JobState.store(JOB_CONVERTING);
     params.outputFolder = NativePath(m_strTgtDir);
     params.prefix = NativePath(m_strPrefix);
     params.writeFiles = true;
-  } else {
-    JobState.store(JOB_PLAYING);
   }
   const JobParameters options = ParametersFromFields();
   params.everyN = options.everyN;
@@ -620,62 +579,7 @@ int32_t CMainDlg::RunOneJob(int32_t start, int32_t end, int32_t seekFrame, bool 
   params.saveType = options.saveType;
   params.format = options.format;
   params.still = options.still;
-  UpdateControls();
-  if (start != end) ui->frameSlider->setEnabled(false);
-
-  CQtJobHost host(ui->previewArea, start != end ? ui->frameSlider : nullptr,
-                  [this](int32_t value) { SetCurrentFrame(value); });
-  // Playback (several frames, no files) goes at the stream's frame rate.
-  if (!writeFiles && start != end && !firstFrameOnly) {
-    if (!m_playbackClock) m_playbackClock = CreateSystemPlaybackClock();
-    host.PaceAt(framesPerSecond, m_playbackClock.get());
-  }
-  // Every frame drawn is kept for stepping back to it.
-  m_previewCache.SetKey(PreviewKey());
-  host.OnDrawn([this](int32_t index, const QImage& picture, double sampleAspect) {
-    m_previewCache.Put(index, picture, sampleAspect);
-  });
-  ++m_nJobsRun;
-  // Stepping back (the key ",", a slow drag to the left) decodes the frames
-  // before the one asked for along with it: the walk passes them anyway,
-  // and the next steps back find them held instead of rebuilding the GOP's
-  // references for each. Only the frame asked for is painted.
-  // Stepping forward likewise decodes the frames after it, once the frame
-  // asked for is painted.
-  int32_t first = start, last = end;
-  const bool single = start == end && !writeFiles && !firstFrameOnly && seekFrame == start;
-  if (single && start > 0 && start == m_nShownFrame - 1) {
-    while (first > 0 && start - first < kStepLead && m_previewCache.Find(first - 1) == nullptr) --first;
-  } else if (single && m_nShownFrame >= 0 && start == m_nShownFrame + 1) {
-    while (last < ui->frameSlider->maximum() && last - end < kStepLead && m_previewCache.Find(last + 1) == nullptr)
-      ++last;
-  }
-  if (first < start || last > end) host.DrawOnly(start);
-  JobSummary summary;
-  // Jobs read the file the stream information describes, even when a path
-  // was put into the field meanwhile and waits to be opened.
-  const std::string path = NativePath(m_strOpenFile);
-  const int32_t seek = first < start ? first : seekFrame;
-  ShowOptions show;
-  show.still = params.still;
-  show.firstFrameOnly = firstFrameOnly;
-  host.SetEveryN(params.everyN);
-  const int32_t r = writeFiles ? ExtractFrames(path, first, last, seek, host, params, &summary)
-                               : ShowFrames(path, first, last, seek, host, show, &summary);
-  if (host.LastDrawn() >= 0) m_nShownFrame = host.LastDrawn();
-  // A source that went away (deleted, its disc or disk unmounted) is told
-  // once, when a preview or playback first fails to read it.
-  if (r < 0 && !writeFiles && !m_bToldSourceMissing && !QFileInfo::exists(m_strOpenFile)) {
-    m_bToldSourceMissing = true;
-    const QString file = m_strOpenFile;
-    m_deferred.push_back([this, file] {
-      UserPrompts().Warning(this, tr("源文件%1已不存在（已被删除或所在的光盘、磁盘已卸载）。").arg(file));
-    });
-  }
-  host.PumpMessages();
-  JobState.store(JOB_IDLE);
-  if (writeFiles) m_lastConversion = summary;
-  return r;
+  return params;
 }
 
 JobParameters CMainDlg::ParametersFromFields() const {
@@ -692,34 +596,7 @@ JobParameters CMainDlg::ParametersFromFields() const {
   return params;
 }
 
-void CMainDlg::RequestPreview(int32_t p) {
-  if (p == m_nLastPreview) return;
-  // The user's frame first: the fill waits until the window is idle again.
-  CancelFill();
-  switch (JobState.load()) {
-    case JOB_IDLE:
-      // Recorded first: when a request that came during this job is served
-      // after it, the position shown is that one, and a later request for p
-      // must not be taken for the frame already shown.
-      m_nLastPreview = p;
-      if (ShowCachedPreview(p)) {
-        ScheduleFill();
-      } else {
-        RunJob(p, p, p, false, false);
-      }
-      break;
-    case JOB_PLAYING:
-    case JOB_STOP:
-      // Also while a stopped preview winds down: the position is taken as
-      // shown, so it must be shown.
-      m_bPreviewPending = true;
-      m_nLastPreview = p;
-      break;
-    default:
-      m_nLastPreview = p;
-      break;
-  }
-}
+void CMainDlg::RequestPreview(int32_t p) { m_jobs->RequestPreview(p); }
 
 QString CMainDlg::PreviewKey() const {
   // The file as it is on disk now, and everything that changes a picture:
@@ -737,59 +614,6 @@ QString CMainDlg::PreviewKey() const {
       .arg(ui->brightnessSlider->value())
       .arg(area.width())
       .arg(area.height());
-}
-
-void CMainDlg::ScheduleFill() {
-  if (JobState.load() == JOB_IDLE && !m_strOpenFile.isEmpty()) m_fillTimer->start();
-}
-
-void CMainDlg::CancelFill() {
-  m_fillTimer->stop();
-  if (m_fill->Cancel()) ++m_nFillsCancelled;
-}
-
-void CMainDlg::StopFill() {
-  m_fillTimer->stop();
-  m_fill->Stop();
-}
-
-void CMainDlg::StartFill() {
-  if (JobState.load() != JOB_IDLE || JobRunning() || m_strOpenFile.isEmpty() || m_nShownFrame < 0 ||
-      m_bPreviewPending) {
-    return;
-  }
-  const int32_t shown = m_nShownFrame;
-  int32_t first = std::max(0, shown - kFillFrames);
-  int32_t last = std::min(ui->frameSlider->maximum(), shown + kFillFrames);
-  CPreviewFill::Request request;
-  request.key = PreviewKey();
-  m_previewCache.SetKey(request.key);
-  // The walk spans the frames not held; those held inside it are passed.
-  while (first <= last && m_previewCache.Find(first) != nullptr) ++first;
-  while (last >= first && m_previewCache.Find(last) != nullptr) --last;
-  if (first > last) return;
-  for (int32_t i = first; i <= last; ++i) {
-    if (m_previewCache.Find(i) != nullptr) request.held.insert(i);
-  }
-  request.path = NativePath(m_strOpenFile);
-  request.first = first;
-  request.last = last;
-  request.area = ui->previewArea->size();
-  request.still = ParametersFromFields().still;
-  request.brightness = CurrentBrightness();
-  m_fill->Start(std::move(request));
-}
-
-bool CMainDlg::ShowCachedPreview(int32_t p) {
-  if (m_strOpenFile.isEmpty()) return false;
-  m_previewCache.SetKey(PreviewKey());
-  const CPreviewCache::Entry* held = m_previewCache.Find(p);
-  if (held == nullptr) return false;
-  ui->previewArea->ShowFrame(held->picture, held->sampleAspect);
-  m_nShownFrame = p;
-  SetCurrentFrame(p);
-  ui->previewArea->Capture();
-  return true;
 }
 
 void CMainDlg::SetSliderPos(int32_t p) {
@@ -830,7 +654,7 @@ void CMainDlg::DropSource() {
 
 void CMainDlg::OnEjectTrays() {
   // A disc being read cannot be ejected.
-  StopFill();
+  m_jobs->StopFill();
   UpdateData(true);
   m_cdDrives->EjectAll(m_strSrcFile);
 }

@@ -1,8 +1,10 @@
 // CMainDlg: the program's one window. Five groups of controls follow the
 // user's work: the file to convert, the range, the output, the settings and
 // the main actions. Jobs (first frame, preview, playback, conversion) run on
-// this thread through the extraction job, which pumps the window's events
-// between pictures; the job state keeps a second job from starting.
+// this thread through the job runner (JobRunner.h), whose walks pump the
+// window's events between pictures; the job state keeps a second job from
+// starting. The window answers the runner's questions (IJobWindow) and
+// switches its controls when the runner says a job starts or ends.
 #pragma once
 
 #include <QDialog>
@@ -15,6 +17,7 @@
 #include <vector>
 
 #include "app/PictureSection.h"
+#include "app/JobRunner.h"
 #include "app/PreviewCache.h"
 #include "extract/ExtractionJob.h"
 
@@ -34,10 +37,8 @@ enum class DvdListing;
 class CMergeImageDlg;
 class CScaleImageDlg;
 struct DvdChoice;
-class CPreviewFill;
-class QTimer;
 
-class CMainDlg : public QDialog {
+class CMainDlg : public QDialog, private IJobWindow {
   Q_OBJECT
 
  public:
@@ -68,13 +69,13 @@ class CMainDlg : public QDialog {
   void SetSliderPos(int32_t p);
   // The jobs run so far (each decodes); a frame shown from the preview
   // cache runs none.
-  int32_t JobsRun() const { return m_nJobsRun; }
-  const CPreviewCache& PreviewCache() const { return m_previewCache; }
+  int32_t JobsRun() const { return m_jobs->JobsRun(); }
+  const CPreviewCache& PreviewCache() const { return m_jobs->PreviewCache(); }
   // The idle fill (PreviewFill.h): pictures it put into the cache, and the
   // fills a move or a job cancelled while they ran.
-  int32_t FramesFilled() const { return m_nFramesFilled; }
-  static constexpr int32_t kFillFrames = 12;
-  int32_t FillsCancelled() const { return m_nFillsCancelled; }
+  int32_t FramesFilled() const { return m_jobs->FramesFilled(); }
+  static constexpr int32_t kFillFrames = CJobRunner::kFillFrames;
+  int32_t FillsCancelled() const { return m_jobs->FillsCancelled(); }
 
   // Runs `action` now, or as soon as the running job has ended (a file
   // opened or a reset asked for during a job never pulls the file from under
@@ -102,7 +103,7 @@ class CMainDlg : public QDialog {
   static QString TimeText(int32_t frame, double rate);
 
   // What the last conversion did.
-  const JobSummary& LastConversion() const { return m_lastConversion; }
+  const JobSummary& LastConversion() const { return m_jobs->LastConversion(); }
 
   // Members exchanged with the fields.
   QString m_strPrefix;
@@ -198,7 +199,6 @@ class CMainDlg : public QDialog {
                                       int32_t everyN, bool* failed = nullptr);
 
  private:
-  bool m_bToldSourceMissing = false;
   // Reading the fields without checking the prefix, for as long as one
   // lives (the prefix member keeps its value).
   class PrefixCheckOff {
@@ -228,7 +228,6 @@ class CMainDlg : public QDialog {
   bool BeginStillsJob(int32_t job, int32_t* start, int32_t* end);
   void EndStillsJob();
   int32_t m_nStillsJob = 0;
-  int32_t m_nShownFrame = -1;  // the index the last job drew, -1: none
   void OnEjectTrays();
   void OnLoadTrays();
   // Lets go of the source: the window is reset.
@@ -240,7 +239,6 @@ class CMainDlg : public QDialog {
   // The number in the up-down control's field; `fallback` when the field
   // holds no number.
   static int GetSpinPos(const QSpinBox* spin, int fallback);
-  int32_t RunOneJob(int32_t start, int32_t end, int32_t seekFrame, bool writeFiles, bool firstFrameOnly);
   void ReportConversion(int32_t result);
   // Runs the open's reading on a worker thread (the disc's titles, the
   // stream's information and any count of its pictures) while the window
@@ -266,32 +264,16 @@ class CMainDlg : public QDialog {
   QString m_strOpenFile;        // the file the stream information describes
   QSet<QWidget*> m_controls;    // every control UpdateControls switches
   QSet<QWidget*> m_notWired;    // buttons whose features are not in this build
-  std::vector<std::function<void()>> m_deferred;
-  JobSummary m_lastConversion;
   std::unique_ptr<IShutDown> m_shutDown;
-  std::unique_ptr<IPlaybackClock> m_playbackClock;
-  // The frames drawn last, and what they were drawn from and with.
-  CPreviewCache m_previewCache;
-  // The frames beyond it a step decodes for the next steps.
-  static constexpr int32_t kStepLead = 8;
-  int32_t m_nJobsRun = 0;
-  QString PreviewKey() const;
-  // While the window is idle the cache is filled with the frames around the
-  // one shown, kFillFrames on either side, a moment (kFillDelayMs) after the
-  // last move or job; every request and job cancels the fill first.
-  static constexpr int kFillDelayMs = 150;
-  CPreviewFill* m_fill = nullptr;
-  QTimer* m_fillTimer = nullptr;
-  int32_t m_nFramesFilled = 0;
-  int32_t m_nFillsCancelled = 0;
-  void ScheduleFill();
-  void StartFill();
-  void CancelFill();
-  // Cancels the fill and waits for its thread: before the file is let go.
-  void StopFill();
-  // Frame p from the cache, as a preview job would show it; false when it
-  // is not held.
-  bool ShowCachedPreview(int32_t p);
+  // The jobs, the request waiting, the deferred actions, the preview cache
+  // and its idle fill (JobRunner.h).
+  CJobRunner* m_jobs = nullptr;
+  // What a job asks of the window (IJobWindow).
+  bool ReadFieldsForJob(bool writeFiles) override;
+  JobParameters JobParametersFor(bool writeFiles) const override;
+  QString JobFile() const override { return m_strOpenFile; }
+  QString PreviewKey() const override;
+  bool Opening() const override { return m_bOpening; }
   CCdDriveControl* m_cdDrives = nullptr;
   CCdMediaMonitor* m_cdMonitor = nullptr;
   std::unique_ptr<CMergeImageDlg> m_mergeDlg;

@@ -165,7 +165,7 @@ QStringList CMainDlg::ConversionReport(const JobSummary& s, int32_t start, int32
 }
 
 void CMainDlg::ReportConversion(int32_t result) {
-  const JobSummary& s = m_lastConversion;
+  const JobSummary& s = LastConversion();
   if (result < 0 && s.framesShown == 0 && !QFileInfo::exists(m_strOpenFile)) {
     UserPrompts().Warning(this, tr("源文件%1已不存在（已被删除或所在的光盘、磁盘已卸载），转换未能进行。").arg(m_strOpenFile));
     return;

@@ -193,7 +193,7 @@ void CMainDlg::RedrawPreview() {
 // ---------------------------------------------------------------- the frame shown
 
 int32_t CMainDlg::FrameShownNow() const {
-  return m_nShownFrame >= 0 ? m_nShownFrame : ui->frameSlider->value();
+  return m_jobs->ShownFrame() >= 0 ? m_jobs->ShownFrame() : ui->frameSlider->value();
 }
 
 // Checks that a file is open, the fields read and the target folder can be
