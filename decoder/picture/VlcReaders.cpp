@@ -139,16 +139,6 @@ int32_t ReadPatternCode(CMpegBitReader& r, bool& error) {
 }
 
 // ISO/IEC 13818-2 6.2.5.2.1, Table B.10.
-namespace {
-
-// Table B.10 by the next 10 bits: the motion_code with the bits it takes
-// including its sign bit (0: no code). motion_code 0 is the one-bit code
-// '1' and has no sign bit; its entry takes 1 bit, so that the bit read as
-// its sign is that '1' and negates 0.
-struct MotionCodeEntry {
-  int8_t value;
-  uint8_t bits;
-};
 const std::array<MotionCodeEntry, 1024> kMotionCodes = [] {
   std::array<MotionCodeEntry, 1024> t{};
   for (uint32_t w = 0; w < 1024; ++w) {
@@ -169,8 +159,6 @@ const std::array<MotionCodeEntry, 1024> kMotionCodes = [] {
   }
   return t;
 }();
-
-}  // namespace
 
 int32_t ReadMotionCodeVlc(CMpegBitReader& r, bool& error) {
   if (!r.plainBits && r.pos + 8 <= r.end) {

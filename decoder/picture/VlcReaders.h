@@ -8,6 +8,7 @@
 // ends in an error rather than a loop.
 #pragma once
 
+#include <array>
 #include <cstdint>
 
 #include "decoder/input/MpegBitReader.h"
@@ -46,6 +47,16 @@ int32_t ReadPatternCode(CMpegBitReader& r, bool& error);
 // motion_code (Table B.10) with its sign, -16..16. Invalid code: error,
 // returns 0.
 int32_t ReadMotionCodeVlc(CMpegBitReader& r, bool& error);
+
+// Table B.10 by the next 10 bits: the motion_code with the bits it takes
+// including its sign bit (0: no code). motion_code 0 is the one-bit code
+// '1' and has no sign bit; its entry takes 1 bit, so that the bit read as
+// its sign is that '1' and negates 0.
+struct MotionCodeEntry {
+  int8_t value;
+  uint8_t bits;
+};
+extern const std::array<MotionCodeEntry, 1024> kMotionCodes;
 
 // dmvector (Table B.11), -1..1. Never invalid.
 int32_t ReadDualPrimeDelta(CMpegBitReader& r, bool& error);
