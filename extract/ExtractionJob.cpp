@@ -162,7 +162,7 @@ bool Job::Emit(WalkedFrame& frame) {
   return !(index >= end_ || summary_.writesAbandoned);
 }
 
-void Job::Record(const CPictureWriter::Result& r) { ReportPicture(host_, summary_, r); }
+void Job::Record(const CPictureWriter::Result& r) { NameAndReportPicture(host_, summary_, r); }
 
 void Job::FinishWrites() {
   if (writer_) writer_->Drain(true, [this](const CPictureWriter::Result& r) { Record(r); });
@@ -189,8 +189,10 @@ void Job::Save(WalkedFrame& frame, bool converted) {
             : static_cast<int32_t>(std::max<size_t>(
                   1, std::min<size_t>({static_cast<size_t>(threads_.writers), static_cast<size_t>(frames),
                                        affordable})));
+    // Each file comes back whole under no name and gets its name as its
+    // result is drained, in frame order (Record), as across decoders.
     writer_ = std::make_unique<CPictureWriter>(params_, image_.Width(), image_.Height(), workers, workers + 4,
-                                               renderer_, input_);
+                                               renderer_, input_, true);
   }
   // A frame copied out of the store goes to the writers with its buffer
   // (the frame is not read again once saved); one read in place is copied.

@@ -814,17 +814,10 @@ void Pipeline::Report(FrameRecord& r) {
   ++summary_.framesShown;
   summary_.lastIndex = r.index;
   if (!r.save) return;
+  // Its turn: the whole file goes under its name.
   CPictureWriter::Result result = r.result;
-  if (result.ok && r.file) {
-    // Its turn: the whole file goes under its name.
-    if (!r.file->Commit()) {
-      result.ok = false;
-      result.error = r.file->Error();
-      result.why = SystemErrorText(result.error);
-    }
-  }
-  r.file.reset();
-  ReportPicture(host_, summary_, result);
+  result.unnamed = std::move(r.file);
+  NameAndReportPicture(host_, summary_, std::move(result));
 }
 
 void Pipeline::Wind() {

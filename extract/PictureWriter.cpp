@@ -301,6 +301,16 @@ bool CPictureWriter::ErrorRepeats(int error) {
   }
 }
 
+void NameAndReportPicture(IJobHost& host, JobSummary& summary, CPictureWriter::Result r) {
+  if (r.ok && r.unnamed && !r.unnamed->Commit()) {
+    r.ok = false;
+    r.error = r.unnamed->Error();
+    r.why = SystemErrorText(r.error);
+  }
+  r.unnamed.reset();
+  ReportPicture(host, summary, r);
+}
+
 void ReportPicture(IJobHost& host, JobSummary& summary, const CPictureWriter::Result& r) {
   if (r.ok && r.kept) {
     ++summary.filesKept;
