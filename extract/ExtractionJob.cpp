@@ -79,12 +79,10 @@ class Job {
     }
     return nullptr;
   }
-  // Whether the frame is saved (FrameIsSaved, from the start of its range
-  // or from params_.everyFrom).
+  // Whether the frame is saved (FrameIsSaved, from the start of its range).
   bool IsSaved(int32_t index, bool intra) const {
     const FrameRange* range = RangeOf(index);
-    const int32_t from = params_.everyFrom >= 0 ? params_.everyFrom : range != nullptr ? range->start : start_;
-    return FrameIsSaved(params_, index, from, intra);
+    return FrameIsSaved(params_, index, range != nullptr ? range->start : start_, intra);
   }
   // The frames of a new sequence come with its renderer: the image and the
   // writers, made for the old picture size, are made again once the frames
@@ -92,12 +90,8 @@ class Job {
   bool FitRenderer(const std::shared_ptr<const CStillRenderer>& renderer);
   // Shows (and saves) one frame; false when the job is complete.
   bool Emit(WalkedFrame& frame);
-  // Whether the frame is written (FrameIsSaved from the start of its range).
-  bool Saves(const WalkedFrame& frame) const {
-    const FrameRange* range = RangeOf(frame.index);
-    return params_.writeFiles && FrameIsSaved(params_, frame.index, range != nullptr ? range->start : start_,
-                                              frame.intra);
-  }
+  // Whether the frame is written.
+  bool Saves(const WalkedFrame& frame) const { return params_.writeFiles && IsSaved(frame.index, frame.intra); }
   // Hands the frame to the writers; converted: image_ holds it already.
   void Save(WalkedFrame& frame, bool converted);
   void Record(const CPictureWriter::Result& r);

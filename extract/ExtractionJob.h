@@ -121,10 +121,6 @@ struct JobParameters {
   // without planes (ShownFrame::planes null). Off: every picture of the
   // range and its run-in is decoded.
   bool skipUnneeded = false;
-  // The frame every n-th frame counts from, where it is not the start of
-  // the range (a walk of the conversion across decoders, which begins at
-  // its own run); -1: the range's start.
-  int32_t everyFrom = -1;
   Smoothing smoothing = Smoothing::None;
   SaveType saveType = SaveType::EveryNth;
   PictureFormat format = PictureFormat::Jpeg;
