@@ -7,6 +7,10 @@
 #include <QStringList>
 #include <QThread>
 
+#include <memory>
+#include <utility>
+#include <vector>
+
 #include "drives/UdisksCdDrivesQt.h"
 #include "drives/VideoCd.h"
 #include "extract/FrameSource.h"
@@ -40,6 +44,10 @@ CCdDriveControl::~CCdDriveControl() {
   if (worker_ != nullptr) {
     worker_->wait();
     delete worker_;
+  }
+  if (finder_ != nullptr) {
+    finder_->wait();
+    delete finder_;
   }
 }
 
@@ -118,15 +126,45 @@ void CCdDriveControl::MediaInserted() {
   // Frame numbering is remembered by the device for tracks and titles on a
   // drive; another disc must be counted afresh.
   ForgetFrameNumbering();
-  for (const std::string& d : ListCdDrives(*system_)) {
-    if (!DriveHasMedia(*system_, d)) continue;
-    const std::string track = system_->FindTrack(d);
-    if (track.empty()) continue;
-    openedSource_ = FromNative(track);
-    openedDrive_ = d;
-    emit openSource(openedSource_);
+  // The discs are read on a thread of their own: a drive spinning up takes
+  // seconds to give its title table or its tracks, and the window keeps
+  // drawing meanwhile. A disc that arrives while they are read is looked
+  // for once they are done.
+  if (finder_ != nullptr) {
+    findAgain_ = true;
     return;
   }
+  // Which drives hold a disc is asked here, as the trays' worker is given
+  // its drives; only the discs' contents are read on the thread.
+  std::vector<std::string> drives;
+  for (const std::string& d : ListCdDrives(*system_)) {
+    if (DriveHasMedia(*system_, d)) drives.push_back(d);
+  }
+  if (drives.empty()) return;
+  auto found = std::make_shared<std::pair<std::string, std::string>>();  // track, drive
+  finder_ = QThread::create([system = system_, drives, found] {
+    for (const std::string& d : drives) {
+      std::string track = system->FindTrack(d);
+      if (track.empty()) continue;
+      *found = {std::move(track), d};
+      return;
+    }
+  });
+  connect(finder_, &QThread::finished, this, [this, found] {
+    finder_->wait();
+    finder_->deleteLater();
+    finder_ = nullptr;
+    if (!found->first.empty()) {
+      openedSource_ = FromNative(found->first);
+      openedDrive_ = found->second;
+      emit openSource(openedSource_);
+    }
+    if (findAgain_) {
+      findAgain_ = false;
+      MediaInserted();
+    }
+  });
+  finder_->start();
 }
 
 void CCdDriveControl::MediaRemoved(const QString& drive, const QString& source) {

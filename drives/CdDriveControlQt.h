@@ -34,7 +34,8 @@ class CCdDriveControl : public QObject {
   void LoadAll();
 
   // A disc arrived: the first drive in order that holds a readable disc with
-  // a Video CD track gives the track to open (openSource).
+  // a DVD title or a Video CD track gives the title or track to open
+  // (openSource), once a worker thread has read the discs.
   void MediaInserted();
   // The disc of `drive` went away: a source on that drive is let go of
   // (resetSource); a source elsewhere stays.
@@ -63,6 +64,8 @@ class CCdDriveControl : public QObject {
 
   std::shared_ptr<ICdDriveSystem> system_;
   QThread* worker_ = nullptr;
+  QThread* finder_ = nullptr;  // reads the inserted discs (MediaInserted)
+  bool findAgain_ = false;
   QString openedSource_;
   std::string openedDrive_;
 };

@@ -134,7 +134,8 @@ class CdDrivesTest : public QObject {
     fake_->drives[1].track = FindVideoCdTrack(cue);  // the disc in sr1
     auto w = OpenWindow(onDisk_);
     emit Monitor(*w)->mediaInserted(QStringLiteral("/dev/sr1"));
-    QCOMPARE(w->m_strSrcFile, QString::fromStdString(cue + "/MPEGAV/AVSEQ02.DAT"));
+    // The discs are read on a worker; the window opens the track after.
+    QTRY_COMPARE(w->m_strSrcFile, QString::fromStdString(cue + "/MPEGAV/AVSEQ02.DAT"));
     QCOMPARE(lastFrameIndex, 49);
     QVERIFY(prompts_->messages.isEmpty());
     QCOMPARE(fake_->CountCalls("find /dev/sr0"), 0);  // no disc there to look at
@@ -142,6 +143,27 @@ class CdDrivesTest : public QObject {
     // Its removal lets go of it, although the track's name is not a file.
     emit Monitor(*w)->mediaRemoved(QStringLiteral("/dev/sr1"));
     QVERIFY(w->m_strSrcFile.isEmpty());
+  }
+
+  // A drive that takes its time to give its disc's contents does not hold
+  // the window: its events are served meanwhile, and the track opens after.
+  void anInsertedDiscIsReadWhileTheWindowGoesOn() {
+    ScratchDir dir;
+    const std::string cue = MakeVideoCdImage(dir, {"short", "long"});
+    QVERIFY(!cue.empty());
+    fake_->drives[0].status = CDS_NO_DISC;
+    fake_->drives[1].track = FindVideoCdTrack(cue);
+    auto w = OpenWindow(onDisk_);
+    fake_->holdFind = true;
+    emit Monitor(*w)->mediaInserted(QStringLiteral("/dev/sr1"));
+    // The window's thread is back while the disc is being read.
+    QCOMPARE(w->m_strSrcFile, onDisk_);
+    bool served = false;
+    QTimer::singleShot(0, this, [&] { served = true; });
+    QTRY_VERIFY(served);
+    fake_->ReleaseFind();
+    QTRY_COMPARE(w->m_strSrcFile, QString::fromStdString(cue + "/MPEGAV/AVSEQ02.DAT"));
+    QVERIFY(!fake_->findWaitedOut);
   }
 
   void aNotificationDuringPlaybackWaitsForItsEnd() {

@@ -5,6 +5,8 @@
 
 #include <linux/cdrom.h>
 
+#include <chrono>
+#include <condition_variable>
 #include <map>
 #include <mutex>
 #include <string>
@@ -32,6 +34,15 @@ class FakeCdDrives : public ICdDriveSystem {
   std::map<std::string, CdOpResult> unmountResults;  // other answers
   CdOpResult ejectResult;
   CdOpResult closeResult;
+  // While held, FindTrack waits (at most 10 s) until ReleaseFind(), as a
+  // drive spinning up does; findWaitedOut tells that nobody released it.
+  bool holdFind = false;
+  bool findWaitedOut = false;
+  void ReleaseFind() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    holdFind = false;
+    findGate_.notify_all();
+  }
 
   std::vector<std::string> Calls() const {
     std::lock_guard<std::mutex> lock(mutex_);
@@ -57,6 +68,10 @@ class FakeCdDrives : public ICdDriveSystem {
     return d && d->readable;
   }
   std::string FindTrack(const std::string& drive) override {
+    {
+      std::unique_lock<std::mutex> lock(mutex_);
+      if (!findGate_.wait_for(lock, std::chrono::seconds(10), [this] { return !holdFind; })) findWaitedOut = true;
+    }
     const Drive* d = Find(drive);
     Record("find " + drive);
     return d ? d->track : std::string();
@@ -104,5 +119,6 @@ class FakeCdDrives : public ICdDriveSystem {
   }
 
   mutable std::mutex mutex_;
+  std::condition_variable findGate_;
   std::vector<std::string> calls_;
 };
