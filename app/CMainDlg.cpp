@@ -552,7 +552,7 @@ void CMainDlg::OpenSource() {
 
 // ---------------------------------------------------------------- jobs
 
-int32_t CMainDlg::RunJob(int32_t start, int32_t end, int32_t seekFrame, bool writeFiles, bool firstFrameOnly) {
+WalkEnd CMainDlg::RunJob(int32_t start, int32_t end, int32_t seekFrame, bool writeFiles, bool firstFrameOnly) {
   return m_jobs->RunJob(start, end, seekFrame, writeFiles, firstFrameOnly);
 }
 
@@ -762,7 +762,7 @@ void CMainDlg::OnConvert() {
     // A file opened when that preview ended is not the one whose range this is.
     if (m_strOpenFile != file || JobState.load() != JOB_IDLE) return;
   }
-  const int32_t r = RunJob(m_nStartFrame, m_nEndFrame, seek, true, false);
+  const WalkEnd r = RunJob(m_nStartFrame, m_nEndFrame, seek, true, false);
   ReportConversion(r);
 }
 

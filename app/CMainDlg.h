@@ -57,7 +57,7 @@ class CMainDlg : public QDialog, private IJobWindow {
   void OpenSource();
   // The result of ExtractFrames, or -1 when a job runs already or the fields
   // do not validate.
-  int32_t RunJob(int32_t start, int32_t end, int32_t seekFrame, bool writeFiles, bool firstFrameOnly);
+  WalkEnd RunJob(int32_t start, int32_t end, int32_t seekFrame, bool writeFiles, bool firstFrameOnly);
   void UpdateControls();
   void ResetAll();
   void OnSaveTypeChanged();
@@ -239,7 +239,7 @@ class CMainDlg : public QDialog, private IJobWindow {
   // The number in the up-down control's field; `fallback` when the field
   // holds no number.
   static int GetSpinPos(const QSpinBox* spin, int fallback);
-  void ReportConversion(int32_t result);
+  void ReportConversion(const WalkEnd& result);
   // Runs the open's reading on a worker thread (the disc's titles, the
   // stream's information and any count of its pictures) while the window
   // keeps drawing, with a progress dialog whose 取消 (or Esc) stops it;

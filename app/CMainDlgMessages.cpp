@@ -164,9 +164,9 @@ QStringList CMainDlg::ConversionReport(const JobSummary& s, int32_t start, int32
   return lines;
 }
 
-void CMainDlg::ReportConversion(int32_t result) {
+void CMainDlg::ReportConversion(const WalkEnd& result) {
   const JobSummary& s = LastConversion();
-  if (result < 0 && s.framesShown == 0 && !QFileInfo::exists(m_strOpenFile)) {
+  if (result.Failed() && s.framesShown == 0 && !QFileInfo::exists(m_strOpenFile)) {
     UserPrompts().Warning(this, tr("源文件%1已不存在（已被删除或所在的光盘、磁盘已卸载），转换未能进行。").arg(m_strOpenFile));
     return;
   }
@@ -175,7 +175,7 @@ void CMainDlg::ReportConversion(int32_t result) {
                                        GetSpinPos(ui->everyNSpin, 1), &failed);
 
   const bool complete =
-      result >= 0 && !s.stopped && !s.endedEarly && s.filesFailed == 0 && s.lastIndex >= m_nEndFrame;
+      !result.Failed() && !s.stopped && !s.endedEarly && s.filesFailed == 0 && s.lastIndex >= m_nEndFrame;
   if (m_bShutdown && !complete) lines << tr("转换没有完整结束，因此没有关机。");
   const QString text = lines.join(QLatin1Char('\n'));
   if (m_bShutdown && complete) {

@@ -82,12 +82,12 @@ void CJobRunner::Reset() {
   cache_.Clear();
 }
 
-int32_t CJobRunner::RunJob(int32_t start, int32_t end, int32_t seekFrame, bool writeFiles, bool firstFrameOnly) {
-  if (JobState.load() != JOB_IDLE) return -1;
+WalkEnd CJobRunner::RunJob(int32_t start, int32_t end, int32_t seekFrame, bool writeFiles, bool firstFrameOnly) {
+  if (JobState.load() != JOB_IDLE) return WalkEnd::Failure();
   // The job disables the controls, which takes the focus away from them: it
   // comes back afterwards, so that keys go on going where they went.
   const QPointer<QWidget> focus = QApplication::focusWidget();
-  int32_t r = RunOneJob(start, end, seekFrame, writeFiles, firstFrameOnly);
+  WalkEnd r = RunOneJob(start, end, seekFrame, writeFiles, firstFrameOnly);
   // The request that came while the job ran, always the last one. Served in
   // a loop: a user dragging the thumb makes a new one during each job.
   while (previewPending_ && JobState.load() == JOB_IDLE) {
@@ -102,9 +102,9 @@ int32_t CJobRunner::RunJob(int32_t start, int32_t end, int32_t seekFrame, bool w
   return r;
 }
 
-int32_t CJobRunner::RunOneJob(int32_t start, int32_t end, int32_t seekFrame, bool writeFiles,
+WalkEnd CJobRunner::RunOneJob(int32_t start, int32_t end, int32_t seekFrame, bool writeFiles,
                               bool firstFrameOnly) {
-  if (!window_.ReadFieldsForJob(writeFiles)) return -1;
+  if (!window_.ReadFieldsForJob(writeFiles)) return WalkEnd::Failure();
   CancelFill();
   JobState.store(writeFiles ? JOB_CONVERTING : JOB_PLAYING);
   const JobParameters params = window_.JobParametersFor(writeFiles);
@@ -146,12 +146,12 @@ int32_t CJobRunner::RunOneJob(int32_t start, int32_t end, int32_t seekFrame, boo
   show.still = params.still;
   show.firstFrameOnly = firstFrameOnly;
   host.SetEveryN(params.everyN);
-  const int32_t r = writeFiles ? ExtractFrames(path, first, last, seek, host, params, &summary)
+  const WalkEnd r = writeFiles ? ExtractFrames(path, first, last, seek, host, params, &summary)
                                : ShowFrames(path, first, last, seek, host, show, &summary);
   if (host.LastDrawn() >= 0) shownFrame_ = host.LastDrawn();
   // A source that went away (deleted, its disc or disk unmounted) is told
   // once, when a preview or playback first fails to read it.
-  if (r < 0 && !writeFiles && !toldSourceMissing_ && !QFileInfo::exists(file)) {
+  if (r.Failed() && !writeFiles && !toldSourceMissing_ && !QFileInfo::exists(file)) {
     toldSourceMissing_ = true;
     deferred_.push_back([this, file] { emit sourceVanished(file); });
   }

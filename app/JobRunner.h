@@ -53,9 +53,9 @@ class CJobRunner : public QObject {
              bool& previewPending, QObject* parent = nullptr);
   ~CJobRunner() override;
 
-  // The result of ExtractFrames, or -1 when a job runs already or the
-  // fields do not validate.
-  int32_t RunJob(int32_t start, int32_t end, int32_t seekFrame, bool writeFiles, bool firstFrameOnly);
+  // How the job's walk ended (ExtractFrames'), or Failed when a job runs
+  // already or the fields do not validate.
+  WalkEnd RunJob(int32_t start, int32_t end, int32_t seekFrame, bool writeFiles, bool firstFrameOnly);
   // A preview of frame p: one job at a time, at most one request waiting
   // (the last); the position shown last costs nothing.
   void RequestPreview(int32_t p);
@@ -107,7 +107,7 @@ class CJobRunner : public QObject {
   void sourceVanished(const QString& file);
 
  private:
-  int32_t RunOneJob(int32_t start, int32_t end, int32_t seekFrame, bool writeFiles, bool firstFrameOnly);
+  WalkEnd RunOneJob(int32_t start, int32_t end, int32_t seekFrame, bool writeFiles, bool firstFrameOnly);
   // Frame p from the cache, as a preview job would show it; false when it
   // is not held.
   bool ShowCachedPreview(int32_t p);

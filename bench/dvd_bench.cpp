@@ -90,7 +90,7 @@ void BM_DvdSingleFrame(benchmark::State& state) {
   for (auto _ : state) {
     const int32_t f = pick(random);
     JobState.store(JOB_PLAYING);
-    const int32_t r = ShowFrames(title, f, f, f, host, FirstFrameOnly());
+    const WalkEnd r = ShowFrames(title, f, f, f, host, FirstFrameOnly());
     JobState.store(JOB_IDLE);
     benchmark::DoNotOptimize(r);
   }
@@ -117,7 +117,7 @@ void BM_DvdSingleFrameUncounted(benchmark::State& state) {
     ForgetFrameNumbering();
     const auto f = static_cast<int32_t>(pick(random));
     JobState.store(JOB_PLAYING);
-    const int32_t r = ShowFrames(title, f, f, f, host, FirstFrameOnly());
+    const WalkEnd r = ShowFrames(title, f, f, f, host, FirstFrameOnly());
     JobState.store(JOB_IDLE);
     benchmark::DoNotOptimize(r);
   }

@@ -143,7 +143,7 @@ int RunDecode(const DecodeOptions& o) {
   walk.ranges = {FrameRange{start, end}};
   walk.brightness = CurrentBrightness();
   walk.stopWanted = [] { return JobState.load() == JOB_STOP; };
-  const int32_t result =
+  const WalkEnd result =
       WalkFrames(o.file, start, std::move(walk), [&](const WalkedFrame& f) { host.Take(f); }, summary);
   JobState.store(JOB_IDLE);
   progress.Finish();
@@ -169,7 +169,7 @@ int RunDecode(const DecodeOptions& o) {
   // Nothing decoded because the decoder refused the file (a picture size or
   // chroma format its stores cannot take) or the stream broke at once: the
   // input cannot be used, in one sentence.
-  if (!writeFailed && !StopWasRequested() && host.Decoded() == 0 && (result < 0 || summary.decodeError)) {
+  if (!writeFailed && !StopWasRequested() && host.Decoded() == 0 && (result.Failed() || summary.decodeError)) {
     ReportInputError(o.file, "cannot be decoded");
     return kExitInput;
   }

@@ -212,7 +212,7 @@ int ExtractOne(const ExtractOptions& o, const std::string& file, const std::stri
   JsonProgress json(file, frames, run.started);
   JobSummary summary;
   CliExtractHost host(progress, run.json ? &json : nullptr, out, !o.manifest.empty());
-  const int32_t result = ranges.size() == 1
+  const WalkEnd result = ranges.size() == 1
                              ? ExtractFrames(file, start, end, start, host, params, &summary)
                              : ExtractFrameRanges(file, ranges, host, params, &summary);
   JobState.store(JOB_IDLE);
@@ -221,7 +221,7 @@ int ExtractOne(const ExtractOptions& o, const std::string& file, const std::stri
   AddEntries(host, *naming, ranges, summary, run);
 
   const bool reportFailed = !o.report.empty() && !WriteDamageReport(report, DamageJson(file, ranges, summary));
-  if (result < 0 && summary.framesShown == 0) {
+  if (result.Failed() && summary.framesShown == 0) {
     ReportInputError(file, "cannot be decoded");
     return kExitInput;
   }

@@ -62,7 +62,7 @@ class Job {
       : host_(host), params_(params), ranges_(std::move(ranges)), start_(ranges_.front().start),
         end_(ranges_.back().end), summary_(summary), walker_(WalkOptions(brightness), summary) {}
 
-  int32_t Run(const std::string& path, int32_t seekFrame);
+  WalkEnd Run(const std::string& path, int32_t seekFrame);
   // Waits for the pictures handed over and reports them.
   void FinishWrites();
 
@@ -202,8 +202,8 @@ void Job::Save(WalkedFrame& frame, bool converted) {
   writer_->Drain(false, record);
 }
 
-int32_t Job::Run(const std::string& path, int32_t seekFrame) {
-  if (!walker_.Open(path)) return -1;
+WalkEnd Job::Run(const std::string& path, int32_t seekFrame) {
+  if (!walker_.Open(path)) return WalkEnd::Failure();
   struct stat st;
   if (params_.writeFiles && stat(path.c_str(), &st) == 0) {
     input_ = {true, static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)};
@@ -219,12 +219,12 @@ int32_t Job::Run(const std::string& path, int32_t seekFrame) {
   renderer_ = walker_.Renderer();
   if ((host_.WantsImages() || params_.writeFiles) &&
       !image_.Create(headers.horizontal_size, headers.vertical_size, 24)) {
-    return -1;
+    return WalkEnd::Failure();
   }
-  int32_t result = 0;
+  WalkEnd result;
   if (!walker_.Start(seekFrame, &result)) return result;
   // The sequence sought may be of another size than the file's first.
-  if (!FitRenderer(walker_.Renderer())) return -1;
+  if (!FitRenderer(walker_.Renderer())) return WalkEnd::Failure();
   WalkedFrame frame;
   while (walker_.Next(&frame)) {
     if (!FitRenderer(frame.renderer)) {
@@ -243,7 +243,7 @@ int32_t Job::Run(const std::string& path, int32_t seekFrame) {
   }
   // A walk that ends before its range does, without a stop, says so.
   if (!summary_.writesAbandoned) NoteEarlyEnd(summary_, end_);
-  return nextIndex_;
+  return WalkEnd::WalkedTo(nextIndex_);
 }
 
 }  // namespace
@@ -255,7 +255,7 @@ std::string EarlyEndText(const JobSummary& summary, int32_t start, int32_t end) 
   return where + " of " + range + ": " + summary.endCause;
 }
 
-int32_t ExtractFrames(const std::string& path, int32_t start, int32_t end, int32_t seekFrame,
+WalkEnd ExtractFrames(const std::string& path, int32_t start, int32_t end, int32_t seekFrame,
                       IJobHost& host, const JobParameters& params, JobSummary* summary) {
   JobSummary local;
   JobSummary& s = summary != nullptr ? *summary : local;
@@ -269,32 +269,32 @@ int32_t ExtractFrames(const std::string& path, int32_t start, int32_t end, int32
     return ShowFrames(path, start, end, seekFrame, host, show, &s);
   }
   // A prefix with a separator would put pictures outside the target folder.
-  if (!PrefixIsValid(params.prefix)) return -1;
+  if (!PrefixIsValid(params.prefix)) return WalkEnd::Failure();
   try {
-    int32_t across = 0;
+    WalkEnd across;
     if (WantsSeveralWalkers(path, start, end, seekFrame, params) &&
         ConvertAcrossRuns(path, start, end, seekFrame, host, params, s, &across)) {
       return across;
     }
     Job job(host, params, params.brightness != nullptr ? *params.brightness : CurrentBrightness(),
             {FrameRange{start, end}}, s);
-    const int32_t r = job.Run(path, seekFrame);
+    const WalkEnd r = job.Run(path, seekFrame);
     job.FinishWrites();
     return r;
   } catch (const std::bad_alloc&) {
-    return -1;
+    return WalkEnd::Failure();
   }
 }
 
-int32_t ExtractFrameRanges(const std::string& path, const std::vector<FrameRange>& ranges, IJobHost& host,
+WalkEnd ExtractFrameRanges(const std::string& path, const std::vector<FrameRange>& ranges, IJobHost& host,
                            const JobParameters& params, JobSummary* summary) {
   JobSummary local;
   JobSummary& total = summary != nullptr ? *summary : local;
   total = JobSummary{};
-  if (params.writeFiles && !PrefixIsValid(params.prefix)) return -1;
+  if (params.writeFiles && !PrefixIsValid(params.prefix)) return WalkEnd::Failure();
   // Every walk converts with the brightness in force when the job started.
   const CBrightness brightness = CurrentBrightness();
-  int32_t result = -1;
+  WalkEnd result;
   for (size_t i = 0; i < ranges.size();) {
     // One walk for the ranges that follow in order.
     std::vector<FrameRange> walk{ranges[i++]};
@@ -305,7 +305,7 @@ int32_t ExtractFrameRanges(const std::string& path, const std::vector<FrameRange
       result = job.Run(path, walk.front().start);
       job.FinishWrites();
     } catch (const std::bad_alloc&) {
-      result = -1;
+      result = WalkEnd::Failure();
     }
     total.framesShown += s.framesShown;
     total.filesWritten += s.filesWritten;
@@ -334,7 +334,7 @@ int32_t ExtractFrameRanges(const std::string& path, const std::vector<FrameRange
       total.changedWidth = s.changedWidth;
       total.changedHeight = s.changedHeight;
     }
-    if (result < 0 || s.stopped || s.endedEarly || s.writesAbandoned) break;
+    if (result.Failed() || s.stopped || s.endedEarly || s.writesAbandoned) break;
   }
   return result;
 }

@@ -209,13 +209,40 @@ std::string EarlyEndText(const JobSummary& summary, int32_t start, int32_t end);
 // ".bmp" or ".jpg".
 std::string FrameFileName(const JobParameters& params, int32_t index, uint8_t pictureType = 0);
 
+// How a walk of frames ended: the result of ExtractFrames, ExtractFrameRanges,
+// ShowFrames, WalkFrames and CFrameWalker::Start.
+struct WalkEnd {
+  enum class How : uint8_t {
+    // The file, the images or the first frame number could not be had (or
+    // memory ran out): nothing was walked.
+    Failed,
+    // Ended at the seek: stopped right after seeking, or the place sought
+    // cannot be used.
+    EndedAtSeek,
+    // Stopped before the first frame, while the pictures the range needs
+    // before it were decoded.
+    StoppedInRunIn,
+    // Frames were walked (the walk may still have ended early: see the
+    // summary).
+    Walked,
+  };
+  How how = How::Failed;
+  // With Walked, the index after the last frame shown (0 when none was);
+  // with EndedAtSeek, the frame sought; else 0 (-1 with Failed).
+  int32_t next = -1;
+
+  bool Failed() const { return how == How::Failed; }
+  static WalkEnd Failure() { return {How::Failed, -1}; }
+  static WalkEnd AtSeek(int32_t seekFrame) { return {How::EndedAtSeek, seekFrame}; }
+  static WalkEnd InRunIn() { return {How::StoppedInRunIn, 0}; }
+  static WalkEnd WalkedTo(int32_t next) { return {How::Walked, next}; }
+  friend bool operator==(const WalkEnd&, const WalkEnd&) = default;
+};
+
 // Walks frames start..end (indices counted from the file's first frame),
-// positioning at seekFrame. Returns -1 when the file, the images or the first
-// frame number cannot be had, seekFrame when stopped right after seeking or
-// when the seek position cannot be used, 0 when stopped during the run-in,
-// else the index after the last frame shown. Every frame is converted with
-// the brightness in force when the job starts (CurrentBrightness).
-int32_t ExtractFrames(const std::string& path, int32_t start, int32_t end, int32_t seekFrame,
+// positioning at seekFrame. Every frame is converted with the brightness in
+// force when the job starts (CurrentBrightness).
+WalkEnd ExtractFrames(const std::string& path, int32_t start, int32_t end, int32_t seekFrame,
                       IJobHost& host, const JobParameters& params, JobSummary* summary = nullptr);
 
 // A range of frame indices, both ends included.
@@ -229,7 +256,7 @@ struct FrameRange {
 // each other in order (each starting after the previous one's end) share one
 // walk of the file; a range that starts at or before the end of the one
 // before it begins a new walk. The summary adds up all walks. Returns the
-// result of the last walk, or the first failing walk's result (negative, or
-// a stop).
-int32_t ExtractFrameRanges(const std::string& path, const std::vector<FrameRange>& ranges, IJobHost& host,
+// end of the last walk, or of the first walk that failed, stopped or ended
+// early.
+WalkEnd ExtractFrameRanges(const std::string& path, const std::vector<FrameRange>& ranges, IJobHost& host,
                            const JobParameters& params, JobSummary* summary = nullptr);

@@ -11,7 +11,7 @@
 
 namespace {
 
-int32_t Show(const std::string& path, int32_t start, int32_t end, int32_t seekFrame, IJobHost& host,
+WalkEnd Show(const std::string& path, int32_t start, int32_t end, int32_t seekFrame, IJobHost& host,
              const ShowOptions& options, JobSummary& summary) {
   const bool images = host.WantsImages();
   const bool hostConverts = host.ConvertsShownFrames();
@@ -24,16 +24,16 @@ int32_t Show(const std::string& path, int32_t start, int32_t end, int32_t seekFr
     return JobState.load() == JOB_STOP || host.StopWanted();
   };
   CFrameWalker walker(std::move(o), summary);
-  if (!walker.Open(path)) return -1;
+  if (!walker.Open(path)) return WalkEnd::Failure();
   // Playback of pictures large enough to pay for handing out their slices
   // decodes them on half the threads; a single frame stays on one.
   const bool parallelDecode = images && !options.firstFrameOnly && start != end && walker.Macroblocks() >= 1000;
   walker.SetReconstructionThreads(SplitThreadBudget(options.threads, parallelDecode).reconstruction);
   CDibImage image;
   const MpegHeaders& headers = walker.Headers();
-  if (images && !hostConverts && !image.Create(headers.horizontal_size, headers.vertical_size, 24)) return -1;
+  if (images && !hostConverts && !image.Create(headers.horizontal_size, headers.vertical_size, 24)) return WalkEnd::Failure();
   std::shared_ptr<const CStillRenderer> renderer = walker.Renderer();
-  int32_t result = 0;
+  WalkEnd result;
   if (!walker.Start(seekFrame, &result)) return result;
   // The image follows the picture size of each new sequence (the one sought
   // may be of another size than the file's first).
@@ -43,7 +43,7 @@ int32_t Show(const std::string& path, int32_t start, int32_t end, int32_t seekFr
     const MpegHeaders& h = walker.Headers();
     return !images || hostConverts || image.Create(h.horizontal_size, h.vertical_size, 24);
   };
-  if (!fit(walker.Renderer())) return -1;
+  if (!fit(walker.Renderer())) return WalkEnd::Failure();
   std::vector<uint8_t> scratch;  // deinterlaced planes of the shown frame
   int32_t next = 0;
   WalkedFrame frame;
@@ -73,12 +73,12 @@ int32_t Show(const std::string& path, int32_t start, int32_t end, int32_t seekFr
   }
   // A walk that ends before its range does, without a stop, says so.
   if (!options.firstFrameOnly) NoteEarlyEnd(summary, end);
-  return next;
+  return WalkEnd::WalkedTo(next);
 }
 
 }  // namespace
 
-int32_t ShowFrames(const std::string& path, int32_t start, int32_t end, int32_t seekFrame, IJobHost& host,
+WalkEnd ShowFrames(const std::string& path, int32_t start, int32_t end, int32_t seekFrame, IJobHost& host,
                    const ShowOptions& options, JobSummary* summary) {
   JobSummary local;
   JobSummary& s = summary != nullptr ? *summary : local;
@@ -86,6 +86,6 @@ int32_t ShowFrames(const std::string& path, int32_t start, int32_t end, int32_t 
   try {
     return Show(path, start, end, seekFrame, host, options, s);
   } catch (const std::bad_alloc&) {
-    return -1;
+    return WalkEnd::Failure();
   }
 }

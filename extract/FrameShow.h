@@ -29,5 +29,5 @@ struct ShowOptions {
 // Shows frames start..end (indices counted from the file's first frame),
 // positioned at seekFrame. The result and the summary are ExtractFrames'
 // for a job that writes no files.
-int32_t ShowFrames(const std::string& path, int32_t start, int32_t end, int32_t seekFrame, IJobHost& host,
+WalkEnd ShowFrames(const std::string& path, int32_t start, int32_t end, int32_t seekFrame, IJobHost& host,
                    const ShowOptions& options, JobSummary* summary = nullptr);

@@ -295,11 +295,11 @@ int32_t CFrameWalker::NextIntraIndex(int32_t index) {
   return -1;
 }
 
-bool CFrameWalker::PositionByIndex(int32_t seekFrame, int32_t* result) {
+bool CFrameWalker::PositionByIndex(int32_t seekFrame, WalkEnd* end) {
   // Start where frame seekFrame and the reference frames it needs can be
   // rebuilt, as the run-in through the time codes does.
   const MpegIndexedPicture* runIn = numbering_->RunInFor(seekFrame);
-  *result = seekFrame;
+  *end = WalkEnd::AtSeek(seekFrame);
   if (StopRequested()) {
     summary_.stopped = true;
     return false;
@@ -313,16 +313,16 @@ bool CFrameWalker::PositionByIndex(int32_t seekFrame, int32_t* result) {
     break;
   }
   if (decoder_.GoToPicture(runIn->position) != MPEG_OK) {
-    *result = -1;
+    *end = WalkEnd::Failure();
     return false;
   }
   return true;
 }
 
-bool CFrameWalker::PositionByTimeCodes(int32_t seekFrame, int32_t* result) {
+bool CFrameWalker::PositionByTimeCodes(int32_t seekFrame, WalkEnd* end) {
   const MpegHeaders& headers = *decoder_.GetHeaders();
   const int32_t seek = SeekByNumbers(seekFrame);
-  *result = seekFrame;
+  *end = WalkEnd::AtSeek(seekFrame);
   if (StopRequested()) {
     summary_.stopped = true;
     return false;
@@ -342,12 +342,12 @@ bool CFrameWalker::PositionByTimeCodes(int32_t seekFrame, int32_t* result) {
     while (intraNeeded == 0 || intraSeen < intraNeeded) {
       if (StopRequested()) {
         summary_.stopped = true;
-        *result = 0;
+        *end = WalkEnd::InRunIn();
         return false;
       }
       const int32_t r = decoder_.PrevFrame();
       if (r < 0) {
-        *result = -1;
+        *end = WalkEnd::Failure();
         return false;
       }
       if (r == MPEG_END) break;
@@ -387,11 +387,11 @@ bool CFrameWalker::SwitchToCountedNumbering(int32_t* index) {
   reference_.valid = false;
   nextIntra_ = -1;
   const int32_t resume = given_ > 0 ? lastIndex_ + 1 : start_;
-  int32_t result = 0;
+  WalkEnd positioned;
   // Past the last counted frame the walk is over: everything was shown.
   if (resume >= numbering_->Frames()) return false;
-  if (!PositionByIndex(resume, &result)) {
-    if (result < 0) summary_.decodeError = true;
+  if (!PositionByIndex(resume, &positioned)) {
+    if (positioned.Failed()) summary_.decodeError = true;
     return false;
   }
   if (decoder_.ReadGoverningSequenceHeader() < 0) return false;
@@ -421,14 +421,14 @@ bool CFrameWalker::FitNewSequence() {
   return true;
 }
 
-bool CFrameWalker::Start(int32_t seekFrame, int32_t* result) {
+bool CFrameWalker::Start(int32_t seekFrame, WalkEnd* end) {
   seekFrame_ = seekFrame;
   bool numberingFailed = false;
   numbering_ = FrameNumberingFor(path_, &numberingFailed, {}, &cells_);
-  *result = -1;
+  *end = WalkEnd::Failure();
   if (numberingFailed) return false;
-  if (!(numbering_ ? PositionByIndex(seekFrame, result) : PositionByTimeCodes(seekFrame, result))) return false;
-  *result = -1;
+  if (!(numbering_ ? PositionByIndex(seekFrame, end) : PositionByTimeCodes(seekFrame, end))) return false;
+  *end = WalkEnd::Failure();
   // After a jump the headers are those last parsed; the picture decoding
   // starts from belongs to the sequence before it, whose size may differ.
   if (decoder_.ReadGoverningSequenceHeader() < 0) return false;
@@ -436,8 +436,9 @@ bool CFrameWalker::Start(int32_t seekFrame, int32_t* result) {
   int32_t first = 0;
   if (!CurrentIndex(&first)) return false;
   if (StopRequested()) {
+    // Stopped on the first picture of the run-in: nothing was handed out.
     summary_.stopped = true;
-    *result = NextIndex();
+    *end = WalkEnd::InRunIn();
     return false;
   }
   phase_ = Phase::Picture;
@@ -607,11 +608,11 @@ bool CFrameWalker::Next(WalkedFrame* out) {
   }
 }
 
-int32_t WalkFrames(const std::string& path, int32_t seekFrame, FrameWalkOptions options,
+WalkEnd WalkFrames(const std::string& path, int32_t seekFrame, FrameWalkOptions options,
                    const std::function<void(const WalkedFrame&)>& onFrame, JobSummary& summary) {
   summary = JobSummary{};
   const int32_t end = options.ranges.back().end;
-  int32_t result = -1;
+  WalkEnd result = WalkEnd::Failure();
   try {
     CFrameWalker walker(std::move(options), summary);
     if (!walker.Open(path) || !walker.Start(seekFrame, &result)) return result;
@@ -623,9 +624,9 @@ int32_t WalkFrames(const std::string& path, int32_t seekFrame, FrameWalkOptions 
       if (frame.index >= end) break;
     }
     NoteEarlyEnd(summary, end);
-    return walker.NextIndex();
+    return WalkEnd::WalkedTo(walker.NextIndex());
   } catch (const std::bad_alloc&) {
-    return -1;
+    return WalkEnd::Failure();
   }
 }
 

@@ -126,11 +126,12 @@ class CFrameWalker {
   // Threads for one picture's reconstruction, before Start().
   void SetReconstructionThreads(int32_t threads);
   // Numbers the frames and positions the walk so that frame seekFrame and
-  // every reference picture it needs are rebuilt. False, with the job's
-  // result in *result (-1 when the file or its numbering cannot be had,
-  // seekFrame when stopped right after seeking or when the place cannot be
-  // used, 0 when stopped during the run-in), when the walk ends there.
-  bool Start(int32_t seekFrame, int32_t* result);
+  // every reference picture it needs are rebuilt. False, with how the walk
+  // ended in *end (Failed when the file or its numbering cannot be had,
+  // EndedAtSeek when stopped right after seeking or when the place cannot be
+  // used, StoppedInRunIn when stopped during the run-in), when the walk
+  // ends there.
+  bool Start(int32_t seekFrame, WalkEnd* end);
   // The renderer of the sequence now decoded (after Start(), that of the
   // frame sought).
   const std::shared_ptr<const CStillRenderer>& Renderer() const { return renderer_; }
@@ -193,8 +194,8 @@ class CFrameWalker {
   // order, when one lies within reach (read ahead in the frame index, or by
   // a second reader of the file); -1 when none does.
   int32_t NextIntraIndex(int32_t index);
-  bool PositionByIndex(int32_t seekFrame, int32_t* result);
-  bool PositionByTimeCodes(int32_t seekFrame, int32_t* result);
+  bool PositionByIndex(int32_t seekFrame, WalkEnd* end);
+  bool PositionByTimeCodes(int32_t seekFrame, WalkEnd* end);
   // The seek of PositionByTimeCodes: through the cells when they number the
   // frames, else by the file's time codes (CMpegDecoder::SeekFrame).
   int32_t SeekByNumbers(int32_t seekFrame);
@@ -256,7 +257,7 @@ void NoteEndCause(JobSummary& summary);
 // the conversion across decoders): the frames of options.ranges from
 // seekFrame on, each handed to onFrame, on this thread. The summary is the
 // one the extraction job gives (frames shown, the last index, what the walk
-// met, an early end); the result is ExtractFrames' (-1 when the file cannot
-// be walked or memory runs out).
-int32_t WalkFrames(const std::string& path, int32_t seekFrame, FrameWalkOptions options,
+// met, an early end); the result is ExtractFrames' (Failed when the file
+// cannot be walked or memory runs out).
+WalkEnd WalkFrames(const std::string& path, int32_t seekFrame, FrameWalkOptions options,
                    const std::function<void(const WalkedFrame&)>& onFrame, JobSummary& summary);

@@ -102,7 +102,7 @@ struct RunOfFrames {
   // handed over a batch at a time (read and written by the run's walk only).
   std::vector<FrameRecord> unsaved;
   JobSummary summary;
-  int32_t result = 0;
+  WalkEnd result = WalkEnd::InRunIn();
 };
 
 // Where one run ends and the next begins: the planned frame, moved on to an
@@ -169,7 +169,7 @@ class Pipeline {
   bool Plan();
   // The job's result; none when no thread could be started beside the
   // job's own (the job runs on one decoder then).
-  std::optional<int32_t> Convert();
+  std::optional<WalkEnd> Convert();
 
  private:
   // A walker decodes runs (and writes pictures while none is to start, when
@@ -541,7 +541,7 @@ void Pipeline::Decode(RunOfFrames& run) {
     o.skipUnneededPFrames = true;
   }
   // The walk of the frames (as WalkFrames), its bounds taken first.
-  int32_t result = -1;
+  WalkEnd result = WalkEnd::Failure();
   try {
     CFrameWalker walker(std::move(o), summary);
     const bool opened = walker.Open(path_);
@@ -558,7 +558,7 @@ void Pipeline::Decode(RunOfFrames& run) {
         if (frame.index >= run.last) break;
       }
       NoteEarlyEnd(summary, run.last);
-      result = walker.NextIndex();
+      result = WalkEnd::WalkedTo(walker.NextIndex());
     } else if (!opened || walker.SourceReadFailed()) {
       // The run could not reach its first frame because the source, which
       // the job opened, cannot be read any more (a disc taken out).
@@ -567,10 +567,10 @@ void Pipeline::Decode(RunOfFrames& run) {
       NoteEarlyEnd(summary, run.last);
     }
   } catch (const std::bad_alloc&) {
-    result = -1;
+    result = WalkEnd::Failure();
   } catch (const std::exception&) {
     summary.decodeError = true;
-    result = -1;
+    result = WalkEnd::Failure();
   }
   std::lock_guard<std::mutex> lock(mutex_);
   // A walk that failed before it found its end leaves the planned cut to
@@ -960,7 +960,7 @@ void Pipeline::Finish() {
   }
 }
 
-std::optional<int32_t> Pipeline::Convert() {
+std::optional<WalkEnd> Pipeline::Convert() {
   // The walks, and writers beside the job's thread.
   const int32_t writers = std::min(maxEncoders_ - 1, threads_ - 1 - maxDecoders_);
   for (int32_t i = 0; i < maxDecoders_ + writers; ++i) {
@@ -1011,9 +1011,9 @@ std::optional<int32_t> Pipeline::Convert() {
   for (std::thread& t : workers_) t.join();
   workers_.clear();
   Finish();
-  if (summary_.framesShown > 0) return summary_.lastIndex + 1;
+  if (summary_.framesShown > 0) return WalkEnd::WalkedTo(summary_.lastIndex + 1);
   if (authority_ != nullptr) return authority_->result;
-  return summary_.stopped ? seek_ : allRuns_.front()->result;
+  return summary_.stopped ? WalkEnd::AtSeek(seek_) : allRuns_.front()->result;
 }
 
 }  // namespace
@@ -1027,10 +1027,10 @@ bool WantsSeveralWalkers(const std::string& path, int32_t start, int32_t end, in
 }
 
 bool ConvertAcrossRuns(const std::string& path, int32_t start, int32_t end, int32_t seekFrame, IJobHost& host,
-                       const JobParameters& params, JobSummary& summary, int32_t* result) {
+                       const JobParameters& params, JobSummary& summary, WalkEnd* result) {
   Pipeline pipeline(path, start, end, seekFrame, host, params, summary);
   if (!pipeline.Plan()) return false;
-  const std::optional<int32_t> r = pipeline.Convert();
+  const std::optional<WalkEnd> r = pipeline.Convert();
   if (!r) return false;
   *result = *r;
   return true;

@@ -43,4 +43,4 @@ bool WantsSeveralWalkers(const std::string& path, int32_t start, int32_t end, in
 // done, when the job runs on one decoder after all (its numbering or its
 // first sequence cannot be had here, or no thread could be started).
 bool ConvertAcrossRuns(const std::string& path, int32_t start, int32_t end, int32_t seekFrame, IJobHost& host,
-                       const JobParameters& params, JobSummary& summary, int32_t* result);
+                       const JobParameters& params, JobSummary& summary, WalkEnd* result);

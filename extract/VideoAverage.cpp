@@ -95,7 +95,7 @@ class CAverager {
 // go into r.
 void Walk(const std::string& path, int32_t start, int32_t end, FrameWalkOptions o, IJobHost& host,
           CAverager& averaging, VideoAverageResult& r) {
-  r.jobResult = -1;
+  r.jobResult = WalkEnd::Failure();
   CFrameWalker walker(std::move(o), r.summary);
   if (!walker.Open(path)) return;
   // A range of pictures large enough to pay for handing out their slices is
@@ -120,7 +120,7 @@ void Walk(const std::string& path, int32_t start, int32_t end, FrameWalkOptions 
     if (frame.index >= end) break;
   }
   NoteEarlyEnd(r.summary, end);
-  r.jobResult = walker.NextIndex();
+  r.jobResult = WalkEnd::WalkedTo(walker.NextIndex());
 }
 
 }  // namespace
@@ -140,12 +140,12 @@ VideoAverageResult AverageVideoFrames(const std::string& path, int32_t start, in
   };
   try {
     CAverager averaging(start, end - start + 1, median);
-    // Memory that runs out during the walk ends it (result -1); the frames
+    // Memory that runs out during the walk ends it (Failed); the frames
     // averaged so far make the result.
     try {
       Walk(path, start, end, std::move(o), host, averaging, r);
     } catch (const std::bad_alloc&) {
-      r.jobResult = -1;
+      r.jobResult = WalkEnd::Failure();
     }
     r.framesUsed = averaging.Used();
     // Frames the decoder refused (a picture size or chroma format other

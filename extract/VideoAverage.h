@@ -21,9 +21,9 @@ struct VideoAverageResult {
   CDibImage image;          // the result; empty when no frame was decoded
   int32_t framesUsed = 0;   // frames that went into the result
   JobSummary summary;       // of the walk through the range
-  // The walk's result, as ExtractFrames gives it: the index after the last
-  // frame walked, -1 when the file cannot be walked or memory runs out.
-  int32_t jobResult = -1;
+  // How the walk ended, as ExtractFrames says it (Failed when the file
+  // cannot be walked or memory runs out).
+  WalkEnd jobResult;
   // Frames left out because their picture size differs from the first
   // frame's (width x height), in runs of consecutive frames.
   std::vector<FrameRange> leftOut;

@@ -45,7 +45,7 @@ ScanOutcome ScanFrames(const std::string& path, int32_t start, int32_t end, ISca
   JobSummary& summary = outcome.summary;
   CFrameWalker walker(std::move(o), summary);
   if (!walker.Open(path)) return outcome;
-  int32_t result = 0;
+  WalkEnd result;
   if (!walker.Start(start, &result)) {
     outcome.jobResult = result;
     return outcome;
@@ -67,7 +67,7 @@ ScanOutcome ScanFrames(const std::string& path, int32_t start, int32_t end, ISca
     host.FrameShown(ShownOf(f));
   }
   NoteEarlyEnd(summary, end);
-  outcome.jobResult = walker.NextIndex();
+  outcome.jobResult = WalkEnd::WalkedTo(walker.NextIndex());
   return outcome;
 }
 
@@ -75,7 +75,7 @@ bool FetchFramePicture(const std::string& path, int32_t index, const StillOption
                        CDibImage* picture, uint8_t* pictureType) {
   JobSummary summary;
   CFrameWalker walker(WalkOptions(index, index, options, host), summary);
-  int32_t result = 0;
+  WalkEnd result;
   if (!walker.Open(path) || !walker.Start(index, &result)) return false;
   WalkedFrame f;
   std::vector<uint8_t> scratch;

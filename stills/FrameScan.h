@@ -30,7 +30,7 @@ class IScanSink {
 };
 
 struct ScanOutcome {
-  int32_t jobResult = -1;  // the index after the last frame walked; -1: the file cannot be walked
+  WalkEnd jobResult;  // how the walk ended (Failed: the file cannot be walked)
   JobSummary summary;      // of the walk (frames, stop, damage, early end)
 };
 

@@ -328,7 +328,7 @@ bool RunWalks(const std::string& path, std::vector<Walk>& walks, int32_t threads
 struct CoarseResult {
   std::vector<ShotChange> changes;
   JobSummary summary;
-  int32_t jobResult = -1;
+  WalkEnd jobResult;
   int32_t framesMeasured = 0;
 };
 

@@ -46,7 +46,7 @@ struct SceneShot {
 
 struct SceneScan {
   std::vector<SceneShot> shots;
-  int32_t jobResult = -1;  // of the scan's walk
+  WalkEnd jobResult;  // of the scan's walk
   JobSummary summary;      // of the scan's walk
   int32_t framesScanned = 0;
 };

@@ -101,7 +101,7 @@ TEST(FrameWalker, AStopEndsTheWalkAndAnEndedWalkStaysEnded) {
   o.stopWanted = [&] { return ++asked > 12; };
   CFrameWalker walker(std::move(o), summary);
   ASSERT_TRUE(walker.Open(FixturePath("mpeg2_gops.m2v")));
-  int32_t result = 0;
+  WalkEnd result;
   ASSERT_TRUE(walker.Start(0, &result));
   WalkedFrame frame;
   int32_t handed = 0;

@@ -20,6 +20,11 @@
 
 namespace fs = std::filesystem;
 
+// A walk's end as a failing comparison shows it.
+void PrintTo(const WalkEnd& end, std::ostream* os) {
+  *os << "WalkEnd{how " << static_cast<int>(end.how) << ", next " << end.next << "}";
+}
+
 namespace {
 
 // What a job tells its host, in order.
@@ -40,7 +45,7 @@ class RecordingHost : public IJobHost {
 };
 
 struct Outcome {
-  int32_t result = 0;
+  WalkEnd result;
   JobSummary summary;
   std::vector<std::string> events;
   std::map<std::string, std::string> files;
