@@ -12,7 +12,10 @@ cd "$(dirname "$0")"
 ./scripts/build.sh
 export QT_QPA_PLATFORM=offscreen
 status=0
-ctest --test-dir build --output-on-failure -j"$(nproc)" "$@" || status=$?
+# A test that hangs fails after this many seconds instead of holding the
+# whole run (the slowest test takes under two minutes in the sanitizer tree).
+timeout=900
+ctest --test-dir build --output-on-failure --timeout "$timeout" -j"$(nproc)" "$@" || status=$?
 
 FRAMVESTA_BUILD_DIR=build-asan ./scripts/build.sh -DFRAMVESTA_SANITIZE=ON \
   -DFRAMVESTA_BUILD_GUI=OFF -DFRAMVESTA_BUILD_BENCH=OFF
@@ -29,7 +32,7 @@ export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 # Allocations of libraries that live as long as the process and that
 # LeakSanitizer cannot see referred to (tests/lsan.supp says which).
 export LSAN_OPTIONS=suppressions=$PWD/tests/lsan.supp:print_suppressions=0
-ctest --test-dir build-asan --output-on-failure -j"$(nproc)" -L 'unit|reference' "$@" || status=$?
+ctest --test-dir build-asan --output-on-failure --timeout "$timeout" -j"$(nproc)" -L 'unit|reference' "$@" || status=$?
 
 # The suites that run threads: the extraction job with its writers (and the
 # parallel decode of an SD stream), the conversion across several decoders
@@ -44,5 +47,5 @@ fi
 cmake --build build-tsan --target test_extract test_picture test_tools test_stills -- -j"$(nproc)"
 unset ASAN_OPTIONS UBSAN_OPTIONS LSAN_OPTIONS
 export TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1
-ctest --test-dir build-tsan --output-on-failure -j"$(nproc)" -R "$threaded" "$@" || status=$?
+ctest --test-dir build-tsan --output-on-failure --timeout "$timeout" -j"$(nproc)" -R "$threaded" "$@" || status=$?
 exit $status
