@@ -333,6 +333,10 @@ class CMpegPictureDecoder : private MpegPictureSetUp {
   // with the luminance and chrominance blocks inside their planes, the
   // kernels called straight, else PredictPlanes.
   void PredictFrameMacroblock(uint8_t* const ref[3], int x, int y, int dx, int dy, bool average);
+  // Frame prediction from both references averaged in one pass (olderRef
+  // with the forward vector dx1, dy1, newerRef with the backward one);
+  // false, nothing written, outside PredictFrameMacroblock's fast case.
+  bool PredictFrameMacroblockBi(int x, int y, int dx1, int dy1, int dx2, int dy2);
   // PredictPlanes of one field of a macroblock of a frame picture (field
   // prediction: 16x8 luminance from field srcField into field dstField, y
   // in field lines) away from the plain paths, as PredictFrameMacroblock.

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "decoder/picture/BlockParser.h"
@@ -46,6 +47,19 @@ void PredictPlain(const uint8_t* s, int nextLine, int srcStep, uint8_t* d, int d
   prediction::PredictRows<HX, HY, AVG>(s, nextLine, srcStep, d, dstStep, w, h);
 }
 
+// The plain two-reference loop: the two passes one after the other.
+template <int W, int kIndex>
+void PredictBiPlain(const uint8_t* s1, const uint8_t* s2, int srcStep, uint8_t* d, int dstStep, int h) {
+  constexpr bool kHx1 = (kIndex >> 3) & 1, kHy1 = (kIndex >> 2) & 1, kHx2 = (kIndex >> 1) & 1, kHy2 = kIndex & 1;
+  prediction::PredictRows<kHx1, kHy1, false>(s1, srcStep, srcStep, d, dstStep, W, h);
+  prediction::PredictRows<kHx2, kHy2, true>(s2, srcStep, srcStep, d, dstStep, W, h);
+}
+
+template <int W, int... kIndex>
+void FillPlainBi(PredictBiKernelFn* out, std::integer_sequence<int, kIndex...>) {
+  ((out[kIndex] = PredictBiPlain<W, kIndex>), ...);
+}
+
 DecoderRoutines MakePlain() {
   DecoderRoutines r;
   r.level = CpuLevel::Plain;
@@ -60,6 +74,8 @@ DecoderRoutines MakePlain() {
                                 PredictPlain<true, true, false>,   PredictPlain<true, true, true>};
   for (auto& width : r.predict)
     for (int i = 0; i < 8; ++i) width[i] = k[i];
+  FillPlainBi<16>(r.predictBi[0], std::make_integer_sequence<int, 16>());
+  FillPlainBi<8>(r.predictBi[1], std::make_integer_sequence<int, 16>());
   r.parseBlocks = ParseMacroblockBlocks;
   return r;
 }

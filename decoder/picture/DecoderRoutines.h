@@ -39,6 +39,16 @@ enum : int { kPredictWidth16 = 0, kPredictWidth8 = 1, kPredictWidthAny = 2 };
 // The loop for a half-sample case and averaging: [width][hx * 4 + hy * 2 + average].
 inline int PredictKernelIndex(int hx, int hy, bool average) { return hx * 4 + hy * 2 + (average ? 1 : 0); }
 
+// Frame prediction from two references averaged (ISO/IEC 13818-2 7.6.7) in
+// one pass: h rows of 16 or 8 samples, the forward prediction from s1 and
+// the backward one from s2 (rows srcStep apart in both, the next source
+// line srcStep on), their mean rounded up to d (rows dstStep apart). The
+// same samples as the forward loop onto d and the backward loop averaged
+// onto it, without the store and load of the forward prediction between.
+using PredictBiKernelFn = void (*)(const uint8_t* s1, const uint8_t* s2, int srcStep, uint8_t* d, int dstStep, int h);
+// The loop for the half-sample cases of both: [width 16 or 8][index].
+inline int PredictBiKernelIndex(int hx1, int hy1, int hx2, int hy2) { return hx1 * 8 + hy1 * 4 + hx2 * 2 + hy2; }
+
 struct DecoderRoutines {
   CpuLevel level = CpuLevel::Plain;
   // The instruction set the routines were built for ("plain", "SSE4",
@@ -59,6 +69,7 @@ struct DecoderRoutines {
   // leave out the terms of the others. The block is left changed.
   void (*reconstructBlock)(int16_t* block, uint8_t* d, int step, bool toggle, bool add, uint16_t extent) = nullptr;
   PredictKernelFn predict[3][8] = {};
+  PredictBiKernelFn predictBi[2][16] = {};
   // ParseMacroblockBlocks.
   bool (*parseBlocks)(MpegBlockContext& ctx, bool mpeg2, bool intra, uint32_t pattern, int32_t blockCount,
                       int16_t (*blocks)[64], uint16_t& mask, uint16_t* extents) = nullptr;

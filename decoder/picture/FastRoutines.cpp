@@ -27,6 +27,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <type_traits>
+#include <utility>
 #if defined(__x86_64__) && defined(__clang__)
 #include <cpuid.h>
 #endif
@@ -804,6 +806,51 @@ void PredictKernel(const uint8_t* s, int nextLine, int srcStep, uint8_t* d, int 
 #endif
 }
 
+// The two-reference loops (PredictBiKernelFn): each row of both
+// predictions in vectors, their rounded mean stored once. Every row of a
+// prediction is PredictRowsSimd's without the reuse of a line's average for
+// the next row, so the same samples.
+template <int W, int kIndex>
+void PredictBiKernel(const uint8_t* s1, const uint8_t* s2, int srcStep, uint8_t* d, int dstStep, int h) {
+  constexpr bool kHx1 = (kIndex >> 3) & 1, kHy1 = (kIndex >> 2) & 1, kHx2 = (kIndex >> 1) & 1, kHy2 = kIndex & 1;
+#if HWY_TARGET != HWY_SCALAR
+  const hn::FixedTag<uint8_t, W> du8;
+  using V = hn::Vec<decltype(du8)>;
+  const V one = hn::Set(du8, 1);
+  auto row = [&](const uint8_t* s, auto hx, auto hy) {
+    const V a = hn::LoadU(du8, s);
+    if constexpr (decltype(hx)::value && decltype(hy)::value) {
+      const V a1 = hn::LoadU(du8, s + 1), b = hn::LoadU(du8, s + srcStep), b1 = hn::LoadU(du8, s + srcStep + 1);
+      const V x0 = hn::AverageRound(a, a1), x1 = hn::AverageRound(b, b1);
+      const V p0 = hn::Xor(a, a1), p1 = hn::Xor(b, b1);
+      return hn::Sub(hn::AverageRound(x0, x1), hn::And(hn::And(hn::Or(p0, p1), hn::Xor(x0, x1)), one));
+    } else if constexpr (decltype(hx)::value) {
+      return hn::AverageRound(a, hn::LoadU(du8, s + 1));
+    } else if constexpr (decltype(hy)::value) {
+      return hn::AverageRound(a, hn::LoadU(du8, s + srcStep));
+    } else {
+      return a;
+    }
+  };
+  for (int k = 0; k < h; ++k) {
+    const V v1 = row(s1, std::bool_constant<kHx1>(), std::bool_constant<kHy1>());
+    const V v2 = row(s2, std::bool_constant<kHx2>(), std::bool_constant<kHy2>());
+    hn::StoreU(hn::AverageRound(v1, v2), du8, d);
+    s1 += srcStep;
+    s2 += srcStep;
+    d += dstStep;
+  }
+#else
+  PredictKernel<W, kHx1, kHy1, false>(s1, srcStep, srcStep, d, dstStep, W, h);
+  PredictKernel<W, kHx2, kHy2, true>(s2, srcStep, srcStep, d, dstStep, W, h);
+#endif
+}
+
+template <int W, int... kIndex>
+void BiKernelsOfWidth(PredictBiKernelFn* out, std::integer_sequence<int, kIndex...>) {
+  ((out[kIndex] = PredictBiKernel<W, kIndex>), ...);
+}
+
 void ClampAndToggleFast(int16_t* block) { ClampAndToggleFastBody(block); }
 void StoreRowsFast(uint8_t* d, int step, const int16_t* blk, bool add) { StoreRowsFastBody(d, step, blk, add); }
 
@@ -925,6 +972,8 @@ void FillRoutines(DecoderRoutines* r) {
   KernelsOfWidth<16>(r->predict[kPredictWidth16]);
   KernelsOfWidth<8>(r->predict[kPredictWidth8]);
   KernelsOfWidth<0>(r->predict[kPredictWidthAny]);
+  BiKernelsOfWidth<16>(r->predictBi[0], std::make_integer_sequence<int, 16>());
+  BiKernelsOfWidth<8>(r->predictBi[1], std::make_integer_sequence<int, 16>());
 }
 
 }  // namespace HWY_NAMESPACE

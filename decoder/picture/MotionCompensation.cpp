@@ -189,6 +189,50 @@ void CMpegPictureDecoder::PredictFrameMacroblock(uint8_t* const ref[3], int x, i
   kernel(ref[2] + chroma, CW, CW, current[2] + at, CW, 8, 8);
 }
 
+// Frame prediction of a 4:2:0 macroblock from both references averaged
+// (7.6.7) in one pass of PredictBiKernelFn per plane; false (nothing
+// written) where PredictFrameMacroblock would leave its fast case for
+// either vector.
+bool CMpegPictureDecoder::PredictFrameMacroblockBi(int x, int y, int dx1, int dy1, int dx2, int dy2) {
+  const int W = coded_width, CW = W / 2;
+  if (chromaFormat != 1 || chroma_width != CW) return false;
+  struct Place {
+    ptrdiff_t luma, chroma;
+    int hx, hy, chx, chy;
+  };
+  // The reference offsets of one vector, as in PredictFrameMacroblock.
+  auto place = [&](int dx, int dy, Place& p) {
+    const int line0 = y + (dy >> 1), col0 = x + (dx >> 1);
+    p.hx = dx & 1;
+    p.hy = dy & 1;
+    const int cdx = dx / 2, cdy = dy / 2;
+    const int cLine0 = y / 2 + (cdy >> 1), cCol0 = x / 2 + (cdx >> 1);
+    p.chx = cdx & 1;
+    p.chy = cdy & 1;
+    if (line0 < 0 || col0 < 0 || col0 + 15 + p.hx > W - 1 || line0 + 15 + p.hy > coded_height - 1 || cLine0 < 0 ||
+        cCol0 < 0 || cCol0 + 7 + p.chx > CW - 1 || cLine0 + 7 + p.chy > chroma_height - 1)
+      return false;
+    p.luma = static_cast<ptrdiff_t>(line0) * W + col0;
+    p.chroma = static_cast<ptrdiff_t>(cLine0) * CW + cCol0;
+    return true;
+  };
+  Place f, b;
+  if (!place(dx1, dy1, f) || !place(dx2, dy2, b)) return false;
+  uint8_t* const d = current[0] + static_cast<ptrdiff_t>(y) * W + x;
+  PrefetchAhead(olderRef[0] + f.luma, W, d, W, x, 16, 16);
+  PrefetchAhead(newerRef[0] + b.luma, W, d, W, x, 16, 16);
+  routines->predictBi[0][PredictBiKernelIndex(f.hx, f.hy, b.hx, b.hy)](olderRef[0] + f.luma, newerRef[0] + b.luma, W,
+                                                                       d, W, 16);
+  const ptrdiff_t at = static_cast<ptrdiff_t>(y / 2) * CW + x / 2;
+  const PredictBiKernelFn kernel = routines->predictBi[1][PredictBiKernelIndex(f.chx, f.chy, b.chx, b.chy)];
+  for (int c = 1; c <= 2; ++c) {
+    PrefetchAhead(olderRef[c] + f.chroma, CW, current[c] + at, CW, x / 2, 8, 8);
+    PrefetchAhead(newerRef[c] + b.chroma, CW, current[c] + at, CW, x / 2, 8, 8);
+    kernel(olderRef[c] + f.chroma, newerRef[c] + b.chroma, CW, current[c] + at, CW, 8);
+  }
+  return true;
+}
+
 // The same for field prediction in a frame picture: PredictPlanes with
 // lineLength = lineStep = 2 coded_width, so that a field line is every
 // other plane row from row srcField on and the destination rows are those
@@ -260,6 +304,13 @@ void CMpegPictureDecoder::PredictMacroblock(int bx, int by, uint8_t predictionTy
   int top = weightPair % 3;
   int bottom = weightPair / 3;
   const bool framePicture = h.picture_structure == FRAME_PICTURE;
+
+  // Frame prediction from both references with nothing to average it onto
+  // (weight class 0): both in one pass.
+  if ((type & (MB_MOTION_FORWARD | MB_MOTION_BACKWARD)) == (MB_MOTION_FORWARD | MB_MOTION_BACKWARD) && framePicture &&
+      predictionType == PRED_FRAME && !plainPaths && top == 0 && bottom == 0 &&
+      PredictFrameMacroblockBi(bx, by, pmv[0][0][0], pmv[0][0][1], pmv[0][1][0], pmv[0][1][1]))
+    return;
 
   if ((type & MB_MOTION_FORWARD) || h.picture_coding_type == PICTURE_P) {
     const bool forwardFlag = (type & MB_MOTION_FORWARD) != 0;

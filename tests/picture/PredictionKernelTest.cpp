@@ -57,4 +57,42 @@ TEST(MotionCompensation, FastLoopsMatchThePlainLoopsForEveryCase) {
   }
 }
 
+// The two-reference loops of every level, the plain ones among them,
+// against the plain forward loop onto the destination and the plain
+// backward loop averaged onto it, for every pair of half-sample cases.
+TEST(MotionCompensation, TwoReferenceLoopsMatchTheTwoPasses) {
+  std::mt19937 rng(7605);
+  constexpr int kLine = 40;
+  const DecoderRoutines& plain = RoutinesFor(CpuLevel::Plain);
+  std::vector<const DecoderRoutines*> tables = FastRoutineTables();
+  tables.push_back(&plain);
+  for (int n = 0; n < 60; ++n) {
+    const int kind = n % 3;
+    std::uniform_int_distribution<int> any(0, 255), low(0, 3), high(252, 255);
+    std::vector<uint8_t> ref1(kLine * 40), ref2(kLine * 40), dst(kLine * 40);
+    for (auto* ref : {&ref1, &ref2})
+      for (auto& x : *ref)
+        x = static_cast<uint8_t>(kind == 0 ? any(rng) : kind == 1 && rng() % 2 ? low(rng) : high(rng));
+    for (auto& x : dst) x = static_cast<uint8_t>(any(rng));
+    for (const int wi : {0, 1}) {
+      const int w = wi == 0 ? 16 : 8, index = wi == 0 ? kPredictWidth16 : kPredictWidth8;
+      for (int k = 0; k < 16; ++k) {
+        const int hx1 = (k >> 3) & 1, hy1 = (k >> 2) & 1, hx2 = (k >> 1) & 1, hy2 = k & 1;
+        ASSERT_EQ(PredictBiKernelIndex(hx1, hy1, hx2, hy2), k);
+        const int h = n % 2 ? 16 : 8;
+        const uint8_t* s1 = ref1.data() + 3;
+        const uint8_t* s2 = ref2.data() + 5;
+        std::vector<uint8_t> want = dst;
+        plain.predict[index][PredictKernelIndex(hx1, hy1, false)](s1, kLine, kLine, want.data() + 1, kLine, w, h);
+        plain.predict[index][PredictKernelIndex(hx2, hy2, true)](s2, kLine, kLine, want.data() + 1, kLine, w, h);
+        for (const DecoderRoutines* table : tables) {
+          std::vector<uint8_t> got = dst;
+          table->predictBi[wi][k](s1, s2, kLine, got.data() + 1, kLine, h);
+          ASSERT_EQ(want, got) << table->target << " width " << w << " case " << k << " block " << n;
+        }
+      }
+    }
+  }
+}
+
 }  // namespace
