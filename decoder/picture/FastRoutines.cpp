@@ -48,7 +48,11 @@ using namespace idct;
 // MulInvSqrt2 in 32-bit lanes: with x = 256 h + l (0 <= l < 256),
 // (181 x + 128) >> 8 = 181 h + ((181 l + 128) >> 8) exactly, and no term
 // overflows.
-inline int32_t MulInvSqrt2Narrow(int32_t x) { return kInvSqrt2 * (x >> 8) + ((kInvSqrt2 * (x & 255) + 128) >> 8); }
+inline int32_t MulInvSqrt2Narrow(int32_t x) {
+  constexpr int32_t kLow = (1 << kInvSqrt2Bits) - 1;
+  constexpr int32_t kRounding = 1 << (kInvSqrt2Bits - 1);
+  return kInvSqrt2 * (x >> kInvSqrt2Bits) + ((kInvSqrt2 * (x & kLow) + kRounding) >> kInvSqrt2Bits);
+}
 
 
 // The row formula of IdctRow on x0..x7, results to out[0], out[8], ...,
@@ -57,8 +61,8 @@ inline int32_t MulInvSqrt2Narrow(int32_t x) { return kInvSqrt2 * (x >> 8) + ((kI
 // MulInvSqrt2Narrow.
 [[gnu::always_inline]] inline void RowFormula(int32_t x0, int32_t x1, int32_t x2, int32_t x3, int32_t x4,
                                               int32_t x5, int32_t x6, int32_t x7, int32_t* out) {
-  int32_t a0 = x0 * 2048 + 128;
-  int32_t a1 = x4 * 2048;
+  int32_t a0 = x0 * kRowEvenScale + kRowRounding;
+  int32_t a1 = x4 * kRowEvenScale;
   int32_t a2 = x6;
   int32_t a3 = x2;
   int32_t a4 = x1;
@@ -89,14 +93,14 @@ inline int32_t MulInvSqrt2Narrow(int32_t x) { return kInvSqrt2 * (x >> 8) + ((kI
   // The 16-bit store of IdctRow: the low 16 bits, sign-extended (C++20
   // shifts are defined for negative values).
   auto low16 = [](int32_t v) { return static_cast<int32_t>(static_cast<uint32_t>(v) << 16) >> 16; };
-  out[0] = low16((a7 + a1) >> 8);
-  out[8] = low16((a3 + a2) >> 8);
-  out[16] = low16((a0 + a4) >> 8);
-  out[24] = low16((t + a6) >> 8);
-  out[32] = low16((t - a6) >> 8);
-  out[40] = low16((a0 - a4) >> 8);
-  out[48] = low16((a3 - a2) >> 8);
-  out[56] = low16((a7 - a1) >> 8);
+  out[0] = low16((a7 + a1) >> kRowShift);
+  out[8] = low16((a3 + a2) >> kRowShift);
+  out[16] = low16((a0 + a4) >> kRowShift);
+  out[24] = low16((t + a6) >> kRowShift);
+  out[32] = low16((t - a6) >> kRowShift);
+  out[40] = low16((a0 - a4) >> kRowShift);
+  out[48] = low16((a3 - a2) >> kRowShift);
+  out[56] = low16((a7 - a1) >> kRowShift);
 }
 
 // The column formula of IdctColumn on the row-pass values y0..y7 of one
@@ -107,25 +111,25 @@ inline int32_t MulInvSqrt2Narrow(int32_t x) { return kInvSqrt2 * (x >> 8) + ((kI
 template <typename Out>
 [[gnu::always_inline]] inline void ColumnFormula(int32_t y0, int32_t y1, int32_t y2, int32_t y3, int32_t y4,
                                                  int32_t y5, int32_t y6, int32_t y7, Out* out) {
-  int32_t a0 = y0 * 256 + 8192;
-  int32_t a1 = y4 * 256;
+  int32_t a0 = y0 * kColumnEvenScale + kColumnRounding;
+  int32_t a1 = y4 * kColumnEvenScale;
   int32_t a2 = y6;
   int32_t a3 = y2;
   int32_t a4 = y1;
   int32_t a5 = y7;
   int32_t a6 = y5;
   int32_t a7 = y3;
-  int32_t t = W7 * (a4 + a5) + 4;
-  a4 = (t + (W1 - W7) * a4) >> 3;
-  a5 = (t - (W1 + W7) * a5) >> 3;
-  t = W3 * (a6 + a7) + 4;
-  a6 = (t - (W3 - W5) * a6) >> 3;
-  a7 = (t - (W3 + W5) * a7) >> 3;
+  int32_t t = W7 * (a4 + a5) + kColumnOddRounding;
+  a4 = (t + (W1 - W7) * a4) >> kColumnOddShift;
+  a5 = (t - (W1 + W7) * a5) >> kColumnOddShift;
+  t = W3 * (a6 + a7) + kColumnOddRounding;
+  a6 = (t - (W3 - W5) * a6) >> kColumnOddShift;
+  a7 = (t - (W3 + W5) * a7) >> kColumnOddShift;
   t = a0 + a1;
   a0 -= a1;
-  a1 = W6 * (a3 + a2) + 4;
-  a2 = (a1 - (W2 + W6) * a2) >> 3;
-  a3 = (a1 + (W2 - W6) * a3) >> 3;
+  a1 = W6 * (a3 + a2) + kColumnOddRounding;
+  a2 = (a1 - (W2 + W6) * a2) >> kColumnOddShift;
+  a3 = (a1 + (W2 - W6) * a3) >> kColumnOddShift;
   a1 = a4 + a6;
   a4 -= a6;
   a6 = a5 + a7;
@@ -136,14 +140,14 @@ template <typename Out>
   a0 -= a2;
   a2 = MulInvSqrt2Narrow(a4 + a5);
   a4 = MulInvSqrt2Narrow(a4 - a5);
-  out[0] = static_cast<Out>(std::clamp((a7 + a1) >> 14, -256, 255));
-  out[8] = static_cast<Out>(std::clamp((a3 + a2) >> 14, -256, 255));
-  out[16] = static_cast<Out>(std::clamp((a0 + a4) >> 14, -256, 255));
-  out[24] = static_cast<Out>(std::clamp((t + a6) >> 14, -256, 255));
-  out[32] = static_cast<Out>(std::clamp((t - a6) >> 14, -256, 255));
-  out[40] = static_cast<Out>(std::clamp((a0 - a4) >> 14, -256, 255));
-  out[48] = static_cast<Out>(std::clamp((a3 - a2) >> 14, -256, 255));
-  out[56] = static_cast<Out>(std::clamp((a7 - a1) >> 14, -256, 255));
+  out[0] = static_cast<Out>(std::clamp((a7 + a1) >> kColumnShift, kOutputMin, kOutputMax));
+  out[8] = static_cast<Out>(std::clamp((a3 + a2) >> kColumnShift, kOutputMin, kOutputMax));
+  out[16] = static_cast<Out>(std::clamp((a0 + a4) >> kColumnShift, kOutputMin, kOutputMax));
+  out[24] = static_cast<Out>(std::clamp((t + a6) >> kColumnShift, kOutputMin, kOutputMax));
+  out[32] = static_cast<Out>(std::clamp((t - a6) >> kColumnShift, kOutputMin, kOutputMax));
+  out[40] = static_cast<Out>(std::clamp((a0 - a4) >> kColumnShift, kOutputMin, kOutputMax));
+  out[48] = static_cast<Out>(std::clamp((a3 - a2) >> kColumnShift, kOutputMin, kOutputMax));
+  out[56] = static_cast<Out>(std::clamp((a7 - a1) >> kColumnShift, kOutputMin, kOutputMax));
 }
 
 // Both passes of IntegerIdct on a whole block, eight rows and then eight
@@ -169,7 +173,7 @@ template <typename Out>
   int32_t res[8][8];  // [k][c]
   if (lowerRows == 0) {
     for (int32_t k = 0; k < 8; ++k)
-      for (int32_t c = 0; c < 8; ++c) res[k][c] = std::clamp((y[0][c] + 32) >> 6, -256, 255);
+      for (int32_t c = 0; c < 8; ++c) res[k][c] = std::clamp((y[0][c] + kColumnDcRounding) >> kColumnDcShift, kOutputMin, kOutputMax);
   } else {
     for (int32_t c = 0; c < 8; ++c)
       ColumnFormula(y[0][c], y[1][c], y[2][c], y[3][c], y[4][c], y[5][c], y[6][c], y[7][c], &res[0][c]);
@@ -197,7 +201,7 @@ template <typename Out>
   if (inner == 0) {
     int16_t last[8] = {0, 0, 0, 0, 0, 0, 0, block[63]};
     IdctRow(last);
-    const int32_t top = static_cast<int16_t>(block[0] * 8);
+    const int32_t top = static_cast<int16_t>(block[0] * kRowDcScale);
     for (int32_t c = 0; c < 8; ++c) ColumnFormula(top, 0, 0, 0, 0, 0, 0, last[c], block + c);
     return;
   }
@@ -305,8 +309,9 @@ template <class V>
 HWY_INLINE V MulInvSqrt2V(V x) {
   const hn::DFromV<V> d;
   const V k = hn::Set(d, kInvSqrt2);
-  return hn::Add(hn::Mul(hn::ShiftRight<8>(x), k),
-                 hn::ShiftRight<8>(hn::Add(hn::Mul(hn::And(x, hn::Set(d, 255)), k), hn::Set(d, 128))));
+  const V low = hn::Set(d, (1 << kInvSqrt2Bits) - 1), rounding = hn::Set(d, 1 << (kInvSqrt2Bits - 1));
+  return hn::Add(hn::Mul(hn::ShiftRight<kInvSqrt2Bits>(x), k),
+                 hn::ShiftRight<kInvSqrt2Bits>(hn::Add(hn::Mul(hn::And(x, low), k), rounding)));
 }
 
 // Stages 2 to 4 of both passes, once the products are formed: the
@@ -336,16 +341,16 @@ HWY_INLINE void RowPass4(V p0, V p1, V p2, V p3, V* o) {
   using V32 = V;
   const hn::DFromV<V> d;
   using D = hn::DFromV<V>;
-  const V32 k128 = hn::Set(d, 128);
-  const V32 t = hn::Add(Dot(p0, PairOf<D>(2048, 2048)), k128);
-  const V32 a0 = hn::Add(Dot(p0, PairOf<D>(2048, -2048)), k128);
+  const V32 rounding = hn::Set(d, kRowRounding);
+  const V32 t = hn::Add(Dot(p0, PairOf<D>(kRowEvenScale, kRowEvenScale)), rounding);
+  const V32 a0 = hn::Add(Dot(p0, PairOf<D>(kRowEvenScale, -kRowEvenScale)), rounding);
   const V32 a3 = Dot(p1, PairOf<D>(W2, W6));
   const V32 a2 = Dot(p1, PairOf<D>(W6, -W2));
   const V32 a4 = Dot(p2, PairOf<D>(W1, W7));
   const V32 a5 = Dot(p2, PairOf<D>(W7, -W1));
   const V32 a6 = Dot(p3, PairOf<D>(W5, W3));
   const V32 a7 = Dot(p3, PairOf<D>(W3, -W5));
-  FinishPass<8>(t, a0, a2, a3, a4, a5, a6, a7, o);
+  FinishPass<kRowShift>(t, a0, a2, a3, a4, a5, a6, a7, o);
 }
 
 // The column formula of IdctColumn on four columns, one to a lane, from the
@@ -356,17 +361,17 @@ HWY_INLINE void ColumnPass4(V q0, V q1, V q2, V q3, V* o) {
   using V32 = V;
   const hn::DFromV<V> d;
   using D = hn::DFromV<V>;
-  const V32 k8192 = hn::Set(d, 8192);
-  const V32 k4 = hn::Set(d, 4);
-  const V32 t = hn::Add(Dot(q0, PairOf<D>(256, 256)), k8192);
-  const V32 a0 = hn::Add(Dot(q0, PairOf<D>(256, -256)), k8192);
-  const V32 a3 = hn::ShiftRight<3>(hn::Add(Dot(q1, PairOf<D>(W2, W6)), k4));
-  const V32 a2 = hn::ShiftRight<3>(hn::Add(Dot(q1, PairOf<D>(W6, -W2)), k4));
-  const V32 a4 = hn::ShiftRight<3>(hn::Add(Dot(q2, PairOf<D>(W1, W7)), k4));
-  const V32 a5 = hn::ShiftRight<3>(hn::Add(Dot(q2, PairOf<D>(W7, -W1)), k4));
-  const V32 a6 = hn::ShiftRight<3>(hn::Add(Dot(q3, PairOf<D>(W3, W5)), k4));
-  const V32 a7 = hn::ShiftRight<3>(hn::Add(Dot(q3, PairOf<D>(-W5, W3)), k4));
-  FinishPass<14>(t, a0, a2, a3, a4, a5, a6, a7, o);
+  const V32 rounding = hn::Set(d, kColumnRounding);
+  const V32 oddRounding = hn::Set(d, kColumnOddRounding);
+  const V32 t = hn::Add(Dot(q0, PairOf<D>(kColumnEvenScale, kColumnEvenScale)), rounding);
+  const V32 a0 = hn::Add(Dot(q0, PairOf<D>(kColumnEvenScale, -kColumnEvenScale)), rounding);
+  const V32 a3 = hn::ShiftRight<kColumnOddShift>(hn::Add(Dot(q1, PairOf<D>(W2, W6)), oddRounding));
+  const V32 a2 = hn::ShiftRight<kColumnOddShift>(hn::Add(Dot(q1, PairOf<D>(W6, -W2)), oddRounding));
+  const V32 a4 = hn::ShiftRight<kColumnOddShift>(hn::Add(Dot(q2, PairOf<D>(W1, W7)), oddRounding));
+  const V32 a5 = hn::ShiftRight<kColumnOddShift>(hn::Add(Dot(q2, PairOf<D>(W7, -W1)), oddRounding));
+  const V32 a6 = hn::ShiftRight<kColumnOddShift>(hn::Add(Dot(q3, PairOf<D>(W3, W5)), oddRounding));
+  const V32 a7 = hn::ShiftRight<kColumnOddShift>(hn::Add(Dot(q3, PairOf<D>(-W5, W3)), oddRounding));
+  FinishPass<kColumnShift>(t, a0, a2, a3, a4, a5, a6, a7, o);
 }
 
 // One row of the block, its coefficients in the order of the pairs of
@@ -393,7 +398,7 @@ struct RowsInRegisters {
 // the saturating narrowing is exact).
 HWY_INLINE V16 OutputRow(V32 lo, V32 hi) {
   const D16 d16;
-  return hn::Min(hn::Max(hn::ReorderDemote2To(d16, lo, hi), hn::Set(d16, -256)), hn::Set(d16, 255));
+  return hn::Min(hn::Max(hn::ReorderDemote2To(d16, lo, hi), hn::Set(d16, kOutputMin)), hn::Set(d16, kOutputMax));
 }
 
 // Row 7's row-pass outputs for a lone x7 of -1 and of +1 (the value that
@@ -494,7 +499,7 @@ HWY_INLINE void TransformRowsWide(const Rows& row, V16* out) {
   VW32 c[8];
   ColumnPass4(g[0], g[1], g[2], g[3], c);
   for (int k = 0; k < 8; ++k)
-    out[k] = hn::Min(hn::Max(hn::DemoteTo(d16, c[k]), hn::Set(d16, -256)), hn::Set(d16, 255));
+    out[k] = hn::Min(hn::Max(hn::DemoteTo(d16, c[k]), hn::Set(d16, kOutputMin)), hn::Set(d16, kOutputMax));
 }
 #define FV_TRANSFORM_ROWS TransformRowsWide
 
@@ -600,9 +605,11 @@ HWY_INLINE V16 TransformFirstRow(V16 row0) {
   Transpose4(a, b, c, e);
   V32 f = o[4], g = o[5], h = o[6], i = o[7];
   Transpose4(f, g, h, i);
-  const V32 k32 = hn::Set(d32, 32);
+  const V32 dcRounding = hn::Set(d32, kColumnDcRounding);
   // (y0 + 32) >> 6 of the 16-bit y0.
-  auto column = [&](V32 y) { return hn::ShiftRight<6>(hn::Add(hn::ShiftRight<16>(hn::ShiftLeft<16>(y)), k32)); };
+  auto column = [&](V32 y) {
+    return hn::ShiftRight<kColumnDcShift>(hn::Add(hn::ShiftRight<16>(hn::ShiftLeft<16>(y)), dcRounding));
+  };
   return OutputRow(column(a), column(f));
 }
 
@@ -611,7 +618,7 @@ HWY_INLINE V16 TransformFirstRow(V16 row0) {
 // each output row is one value.
 HWY_INLINE void TransformFirstColumn(const int16_t* blk, V16* out) {
   const D32 d32;
-  auto y = [&](int r) { return static_cast<int32_t>(static_cast<int16_t>(blk[8 * r] * 8)); };
+  auto y = [&](int r) { return static_cast<int32_t>(static_cast<int16_t>(blk[8 * r] * kRowDcScale)); };
   auto pair = [&](int a, int b) {
     return hn::Set(d32, static_cast<int32_t>((static_cast<uint32_t>(y(a)) & 0xFFFF) | (static_cast<uint32_t>(y(b)) << 16)));
   };
@@ -647,7 +654,7 @@ HWY_INLINE void TransformCorners(const int16_t* blk, V16* out) {
     a = hn::ShiftLeft<16>(a);
     e = hn::ShiftLeft<16>(e);
   }
-  const V32 top = PairOf(static_cast<int16_t>(blk[0] * 8), 0);
+  const V32 top = PairOf(static_cast<int16_t>(blk[0] * kRowDcScale), 0);
   V32 c1[8], c2[8];
   ColumnPass4(top, zero, a, zero, c1);
   ColumnPass4(top, zero, e, zero, c2);
@@ -709,8 +716,9 @@ HWY_INLINE void TransformAndStore(const int16_t* blk, const Rows& row, uint8_t* 
   V16 out[8];
   if ((extent & 0xFEFE) == 0) {
     // DC only: every output is the column shortcut on the row shortcut.
-    const int32_t dc = static_cast<int16_t>(blk[0] * 8);
-    StoreSameRows(hn::Set(d16, static_cast<int16_t>(std::clamp((dc + 32) >> 6, -256, 255))), d, step, add);
+    const int32_t dc = static_cast<int16_t>(blk[0] * kRowDcScale);
+    const int32_t sample = std::clamp((dc + kColumnDcRounding) >> kColumnDcShift, kOutputMin, kOutputMax);
+    StoreSameRows(hn::Set(d16, static_cast<int16_t>(sample)), d, step, add);
   } else if ((extent & 0x7E7E) == 0 && blk[7] == 0 && blk[56] == 0) {
     TransformCorners(blk, out);
     StoreRows(out, d, step, add);

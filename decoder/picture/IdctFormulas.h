@@ -46,6 +46,16 @@ constexpr int kColumnDcShift = kColumnShift - kColumnEvenScaleBits;  // 6
 constexpr int32_t kColumnDcRounding = 1 << (kColumnDcShift - 1);  // 32
 static_assert(kColumnShift == 14 && kColumnRounding == 8192 && kRowRounding == 128);
 
+// The transform's outputs are clipped to the 9-bit range IEEE 1180 (and
+// ISO/IEC 13818-2 Annex A) asks of an inverse DCT: -256..255.
+constexpr int32_t kOutputMin = -256;
+constexpr int32_t kOutputMax = 255;
+// The scales of the two passes' even DC and x[4] paths, as multipliers.
+constexpr int32_t kRowEvenScale = 1 << kConstBits;  // 2048
+constexpr int32_t kColumnEvenScale = 1 << kColumnEvenScaleBits;  // 256
+// The row shortcut (only x[0]): x[0] times this, the row pass's extra bits.
+constexpr int32_t kRowDcScale = 1 << kRowExtraBits;  // 8
+
 // 1 / sqrt(2) in 8 fractional bits: 256 / 1.41421 = 181.02.
 constexpr int kInvSqrt2Bits = 8;
 constexpr int32_t kInvSqrt2 = 181;
