@@ -117,26 +117,29 @@ struct ScaledMatrix {
   }
 };
 
+// What SpecialFromWindow read.
+enum class SpecialCode { kCoefficient, kEndOfBlock, kError };
+
 // One coefficient that the packed table leaves to the full lookup
 // (end_of_block, escape, codes of 10 bits and more), from the top bits of win
-// (at least 28 valid): 0 at end_of_block, -1 on an error, else 1 with the
-// run, level factor and sign; used is the number of bits taken.
+// (at least 28 valid): kCoefficient with the run, level factor and sign,
+// kEndOfBlock or kError; used is the number of bits taken.
 template <bool kMpeg2, bool kIntra>
-inline int32_t SpecialFromWindow(uint64_t win, const DctEntry* shortCodes, const DctEntry* longCodes,
+inline SpecialCode SpecialFromWindow(uint64_t win, const DctEntry* shortCodes, const DctEntry* longCodes,
                                  uint32_t& used, int32_t& run, int32_t& factor, bool& negative) {
   const uint32_t v = static_cast<uint32_t>(win >> 48);
   const DctEntry e = v >= 1024 ? shortCodes[v >> 8] : longCodes[v];
   used = 0;
-  if (e.length == 0) return -1;
+  if (e.length == 0) return SpecialCode::kError;
   if (e.run == kDctEndOfBlock) {
     used = e.length;
-    return 0;
+    return SpecialCode::kEndOfBlock;
   }
   int32_t level;
   if (e.run == kDctEscape) {
     run = static_cast<int32_t>((win >> 52) & 63);
     if constexpr (kMpeg2) {
-      if (!Mpeg2EscapeLevel(static_cast<int32_t>((win >> 40) & 0xFFF), level, negative)) return -1;
+      if (!Mpeg2EscapeLevel(static_cast<int32_t>((win >> 40) & 0xFFF), level, negative)) return SpecialCode::kError;
       used = 24;
     } else {
       const int32_t code = static_cast<int32_t>((win >> 44) & 0xFF);
@@ -150,7 +153,7 @@ inline int32_t SpecialFromWindow(uint64_t win, const DctEntry* shortCodes, const
     used = e.length + 1u;
   }
   factor = kIntra ? level : 2 * level + 1;
-  return 1;
+  return SpecialCode::kCoefficient;
 }
 
 // A 64-bit window on the bits from bp on (at least 28 of them valid while
@@ -296,12 +299,12 @@ template <bool kMpeg2, bool kIntra, bool kSaturate>
         int32_t run = 0;
         int32_t factor;
         bool negative;
-        const int32_t k = SpecialFromWindow<kMpeg2, kIntra>(win, ShortDctCodes(nextTable), LongDctCodes(nextTable),
-                                                            used, run, factor, negative);
-        if (k <= 0) {
+        const SpecialCode k = SpecialFromWindow<kMpeg2, kIntra>(win, ShortDctCodes(nextTable), LongDctCodes(nextTable),
+                                                                used, run, factor, negative);
+        if (k != SpecialCode::kCoefficient) {
           win = ahead << used;
           bp += used;  // the bits taken before the end or the error
-          result = k == 0 ? FastResult::kEnd : FastResult::kError;
+          result = k == SpecialCode::kEndOfBlock ? FastResult::kEnd : FastResult::kError;
           break;
         }
         p += run + 1;
