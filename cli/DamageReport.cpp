@@ -77,13 +77,13 @@ nlohmann::json DamageJson(const std::string& file, const std::vector<FrameRange>
         break;
       case PictureDamage::Kind::SliceBroken:
         p["damage"] = "slice_broken";
-        p["why"] = "a slice broke off at a code that no table holds; the rest of the slice kept the samples "
-                   "of the picture before";
+        p["why"] = "a slice broke off at a code that no table holds; the rest of the slice shows the samples "
+                   "of the forward reference there (mid-grey in an intra picture)";
         break;
       case PictureDamage::Kind::Incomplete:
         p["damage"] = "incomplete";
-        p["why"] = "the slices end before the last macroblock; the rest of the picture kept the samples of the "
-                   "picture before";
+        p["why"] = "the slices end before the last macroblock; the rest of the picture shows the samples of the "
+                   "forward reference there (mid-grey in an intra picture)";
         break;
     }
     j["pictures"].push_back(std::move(p));

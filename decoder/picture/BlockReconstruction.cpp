@@ -63,6 +63,7 @@ void CMpegPictureDecoder::StoreBlock(const int16_t* blk, int b, int bx, int by, 
 void CMpegPictureDecoder::BuildMacroblock(uint32_t address, uint8_t predictionType, const uint8_t fieldSelect[2][2],
                                           const int8_t dmvec[2], uint8_t weightPair, uint8_t dctType,
                                           int16_t (*coded)[64]) {
+  if (address < coveredCount_) covered_[address] = 1;
   uint32_t row;
   if (address < macroblockCount)
     row = static_cast<uint32_t>((address * mbWidthReciprocal) >> 32);

@@ -242,6 +242,20 @@ class CMpegPictureDecoder : private MpegPictureSetUp {
   // PictureSliceBroken).
   bool pictureDamaged = false;
   bool pictureSliceBroken = false;
+  // Which macroblocks of the current picture BuildMacroblock wrote, by
+  // address (one byte each, so that worker threads mark their own): the
+  // decoder's marks, which the helpers of ParallelReconstruction.cpp mark
+  // through covered_ too (TakeSetUpFrom); coveredCount_ is 0 outside
+  // ReconstructPicture.
+  std::vector<uint8_t> coveredMarks_;
+  uint8_t* covered_ = nullptr;
+  uint32_t coveredCount_ = 0;
+  // Gives every macroblock of the current picture that no slice covered
+  // the co-located samples of the forward reference (a P or B picture) or
+  // mid-grey (an I or D picture), so that a damaged picture depends on the
+  // stream only, never on what its store held from an earlier picture; all
+  // of them when the picture was refused. True when any was missing.
+  bool ConcealUncovered(uint32_t addressLimit, bool all);
 
   // ---- reduced decoding (ReducedLuma.cpp)
   bool reducedLuma_ = false;

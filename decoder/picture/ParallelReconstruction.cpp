@@ -464,6 +464,8 @@ void CMpegPictureDecoder::TakeSetUpFrom(const CMpegPictureDecoder& s) {
   layer[0].reader = nullptr;
   layer[1] = MpegLayerBinding{};
   currentLayer = 0;
+  covered_ = s.covered_;
+  coveredCount_ = s.coveredCount_;
 }
 
 // The records of slices [from, to) in the macroblock rows r with r % shares

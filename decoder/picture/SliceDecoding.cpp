@@ -3,9 +3,11 @@
 // extension, priority breakpoint and intra slice fields, and the macroblock
 // loop with address increments and skipped macroblocks (7.6.6). A damaged
 // slice is abandoned at the first syntax element that cannot be decoded and
-// decoding resumes at the next slice start code; nothing is concealed, so the
-// macroblocks not reconstructed keep what the store held.
+// decoding resumes at the next slice start code. The macroblocks no slice
+// reconstructed are concealed afterwards (ConcealUncovered): a damaged picture
+// is the same whichever pictures were decoded before it.
 #include <cstring>
+#include <new>
 
 #include "decoder/picture/CMpegPictureDecoder.h"
 #include "decoder/picture/VlcReaders.h"
@@ -58,15 +60,18 @@ MpegResult CMpegPictureDecoder::ReconstructPicture() {
     layer[1].reader->ResetStatus();
     if (Headers(0).picture_coding_type != Headers(1).picture_coding_type ||
         Headers(0).picture_structure != Headers(1).picture_structure) {
+      ConcealUncovered(PictureAddressLimit(), true);
       lastError = MPEG_E_LAYERS;
       return MPEG_END;
     }
   }
   if (Headers(0).hasPictureSpatialScalableExtension && !IsSecondField()) {
+    ConcealUncovered(PictureAddressLimit(), true);
     lastError = MPEG_E_STATE;
     return MPEG_END;
   }
   if (!GeometryMatchesHeaders()) {
+    ConcealUncovered(PictureAddressLimit(), true);
     lastError = MPEG_E_UNSUPPORTED;
     return MPEG_END;
   }
@@ -76,16 +81,68 @@ MpegResult CMpegPictureDecoder::ReconstructPicture() {
     lastError = MPEG_E_MEMORY;
     return MPEG_END;
   }
+  const uint32_t limit = PictureAddressLimit();
+  if (!reducedLuma_) {
+    try {
+      coveredMarks_.assign(limit, 0);
+      covered_ = coveredMarks_.data();
+      coveredCount_ = limit;
+    } catch (const std::bad_alloc&) {
+      // Nothing marked, nothing concealed.
+    }
+  }
   if (pool_ != nullptr && !twoLayers && !plainPaths && !reducedLuma_)
-    RunSlicesInParallel(PictureAddressLimit());
+    RunSlicesInParallel(limit);
   else
     RunSlices();
   if (reducedLuma_ && ReducedRowsLeftOut()) FillReducedRows();
+  // The small pictures of the reduced mode are left as they are.
+  if (coveredCount_ == limit && limit != 0 && ConcealUncovered(limit, false)) pictureDamaged = true;
+  covered_ = nullptr;
+  coveredCount_ = 0;
   if (layer[0].reader->status < 0 || (twoLayers && layer[1].reader->status < 0)) {
     lastError = MPEG_E_READ;
     return MPEG_E_READ;
   }
   return MPEG_OK;
+}
+
+bool CMpegPictureDecoder::ConcealUncovered(uint32_t addressLimit, bool all) {
+  if (lastError == MPEG_CLOSED || !layer[0].headers || current[0] == nullptr || mb_width == 0) return false;
+  if (!all && std::memchr(covered_, 0, addressLimit) == nullptr) return false;
+  const MpegHeaders& h = BaseHeaders();
+  const bool field = IsFieldPicture();
+  // The forward reference of a P or B picture is the older reference store
+  // (ISO/IEC 13818-2 7.6.3.1: B pictures never exchange the roles, a P
+  // picture has made its own store the newer one); a field takes its own
+  // parity's rows of it.
+  const bool predicted = h.picture_coding_type == PICTURE_P || h.picture_coding_type == PICTURE_B;
+  const int planeWidth[3] = {coded_width, chroma_width, chroma_width};
+  const int mbWide[3] = {16, chromaFormat == 3 ? 16 : 8, chromaFormat == 3 ? 16 : 8};
+  const int mbHigh[3] = {16, chromaFormat == 1 ? 8 : 16, chromaFormat == 1 ? 8 : 16};
+  bool missing = false;
+  for (uint32_t a = 0; a < addressLimit; ++a) {
+    if (!all && covered_[a] != 0) continue;
+    missing = true;
+    const uint32_t bx = a % mb_width;
+    const uint32_t by = a / mb_width;
+    for (int p = 0; p < 3; ++p) {
+      const size_t step = static_cast<size_t>(planeWidth[p]) * (field ? 2 : 1);
+      const size_t first = by * mbHigh[p] * step + bx * static_cast<size_t>(mbWide[p]);
+      uint8_t* d = current[p] + first;
+      const size_t parity = field && h.picture_structure == BOTTOM_FIELD ? static_cast<size_t>(planeWidth[p]) : 0;
+      const uint8_t* s = predicted && olderRef[p] + parity != current[p] ? olderRef[p] + parity + first : nullptr;
+      for (int r = 0; r < mbHigh[p]; ++r, d += step) {
+        if (s != nullptr) {
+          std::memcpy(d, s, static_cast<size_t>(mbWide[p]));
+          s += step;
+        } else {
+          std::memset(d, 128, static_cast<size_t>(mbWide[p]));
+        }
+      }
+    }
+  }
+  return missing;
 }
 
 // A field holds whole macroblock rows of its own: half the frame's rows,
@@ -243,6 +300,15 @@ CMpegPictureDecoder::SliceRun CMpegPictureDecoder::RunSliceMacroblocks(uint32_t 
         return SliceRun::SliceEnded;
       }
     } else {
+      // An I or D picture has no skipped macroblocks (7.6.6): one would keep
+      // whatever its store held, so the slice breaks off there and the rest
+      // is concealed.
+      const uint8_t codingType = BaseHeaders().picture_coding_type;
+      if (codingType == PICTURE_I || codingType == PICTURE_D) {
+        lastError = MPEG_E_STREAM;
+        currentLayer = 0;
+        return SliceRun::SliceEnded;
+      }
       PrepareSkippedMacroblock();
     }
     if (snr) ParseSnrMacroblock(&snrAddress, &snrIncrement, *address, addressLimit);
