@@ -4,6 +4,7 @@
 // intact source writes; on one thread and across several decoders.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
@@ -18,15 +19,22 @@
 
 namespace {
 
-// Reads of files named ".../pulled.mpg" fail with EIO once armed.
-std::atomic<bool> g_pulled{false};
+// Reads of files named ".../pulled.mpg" fail with EIO from this byte on
+// (none while it is negative).
+std::atomic<int64_t> g_pulledFrom{-1};
 
 ssize_t PulledRead(void* cookie, char* to, size_t size) {
-  if (g_pulled.load()) {
-    errno = EIO;
-    return -1;
+  FILE* f = static_cast<FILE*>(cookie);
+  const int64_t from = g_pulledFrom.load();
+  if (from >= 0) {
+    const int64_t at = ftello(f);
+    if (at >= from) {
+      errno = EIO;
+      return -1;
+    }
+    size = std::min<size_t>(size, static_cast<size_t>(from - at));
   }
-  return static_cast<ssize_t>(std::fread(to, 1, size, static_cast<FILE*>(cookie)));
+  return static_cast<ssize_t>(std::fread(to, 1, size, f));
 }
 
 int PulledSeek(void* cookie, off64_t* offset, int whence) {
@@ -51,37 +59,26 @@ FILE* PulledOpener(const char* name, bool* claimed) {
   return fopencookie(f, "rb", io);
 }
 
-// Arms the failure once `after` pictures are written.
-class PullingHost : public IJobHost {
- public:
-  explicit PullingHost(int32_t after) : after_(after) {}
-  bool WantsImages() const override { return false; }
-  void PictureWritten(const std::string&, int32_t) override {
-    if (after_ >= 0 && ++written_ >= after_) g_pulled.store(true);
-  }
-
- private:
-  int32_t after_;
-  int32_t written_ = 0;
-};
-
 struct Outcome {
   JobSummary summary;
   std::map<std::string, std::string> files;
 };
 
-Outcome Convert(const std::string& path, int32_t threads, int32_t pullAfter) {
+// The conversion of frames 0 to 49 with reads failing from byte pullFrom on.
+Outcome Convert(const std::string& path, int32_t threads, int64_t pullFrom) {
   ScratchDir dir;
   JobParameters params;
   params.writeFiles = true;
   params.outputFolder = dir.Path().string();
   params.threads = threads;
   params.runFrames = 8;
-  PullingHost host(pullAfter);
-  g_pulled.store(false);
+  struct : IJobHost {
+    bool WantsImages() const override { return false; }
+  } host;
   Outcome o;
+  g_pulledFrom.store(pullFrom);
   ExtractFrames(path, 0, 49, 0, host, params, &o.summary);
-  g_pulled.store(false);
+  g_pulledFrom.store(-1);
   o.files = FilesIn(dir.Path());
   return o;
 }
@@ -92,11 +89,15 @@ TEST(SourceReadError, AReadThatFailsMidJobEndsItWithWholePictures) {
   std::filesystem::copy_file(FixturePath("mpeg1_system.mpg"), pulled);
   const bool hadOpener = MpegSourceOpenerInstalled();
   InstallMpegSourceOpener(&PulledOpener);
+  // The intact conversion first: it counts the frames, and the job that
+  // follows takes the numbering it remembered, so that its reads are the
+  // walk's own and the failure lands in the middle of the walk wherever the
+  // decoders have got to.
   const Outcome intact = Convert(pulled, 1, -1);
   ASSERT_EQ(intact.files.size(), 50u);
   EXPECT_FALSE(intact.summary.endedEarly);
   for (const int32_t threads : {1, 4}) {
-    const Outcome cut = Convert(pulled, threads, 10);
+    const Outcome cut = Convert(pulled, threads, static_cast<int64_t>(std::filesystem::file_size(pulled) / 2));
     EXPECT_TRUE(cut.summary.endedEarly) << threads;
     EXPECT_EQ(cut.summary.endCauseCode, JobSummary::EndCause::ReadError) << threads << ": " << cut.summary.endCause;
     EXPECT_EQ(cut.summary.endCause, "the source cannot be read there (a read error)") << threads;
