@@ -14,6 +14,7 @@
 #include "tests/support/CaseNames.h"
 #include "tests/support/BitWriter.h"
 #include "tests/support/TestPaths.h"
+#include "tests/support/JsonText.h"
 
 namespace {
 
@@ -37,9 +38,7 @@ int TemporalReference(const std::vector<uint8_t>& d, size_t picture) {
 
 nlohmann::json ReadJson(const std::string& path) {
   std::ifstream in(path);
-  nlohmann::json j;
-  in >> j;
-  return j;
+  return ParseJson(in);
 }
 
 struct DamageCase {
@@ -97,14 +96,14 @@ TEST_P(DamageReport, NamesTheFrameAndWhy) {
   EXPECT_EQ(p["in_range"], true);
   EXPECT_EQ(p["damage"], GetParam().damage);
   EXPECT_FALSE(p["why"].get<std::string>().empty());
-  EXPECT_EQ(report["ranges"], nlohmann::json::parse(R"([{"start": 0, "end": 2}])"));
+  EXPECT_EQ(report["ranges"], ParseJson(R"([{"start": 0, "end": 2}])"));
 
   // The raw planes and the plain listing report the same picture.
   ASSERT_EQ(Cli("decode " + Quoted(input) + " --quiet --null --report " + Quoted(dir.File("decode.json"))), 0);
   EXPECT_EQ(ReadJson(dir.File("decode.json"))["pictures"], report["pictures"]);
   std::string json;
   ASSERT_EQ(RunCommand(CliPath() + " info --json --damage " + Quoted(input), &json), 0);
-  EXPECT_EQ(nlohmann::json::parse(json)["damage"]["pictures"], report["pictures"]);
+  EXPECT_EQ(ParseJson(json)["damage"]["pictures"], report["pictures"]);
   std::string lines;
   ASSERT_EQ(Cli("info --damage " + Quoted(input), &lines), 0);
   EXPECT_NE(lines.find("Damaged pictures: 1"), std::string::npos) << lines;

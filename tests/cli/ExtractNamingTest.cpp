@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "tests/support/TestPaths.h"
+#include "tests/support/JsonText.h"
 
 namespace fs = std::filesystem;
 
@@ -144,7 +145,7 @@ TEST(ExtractSources, EachIntoItsOwnFolderWithTheWorstStatus) {
   for (size_t at = 0; (at = r.out.find("Wrote 5 pictures", at)) != std::string::npos; ++at) ++summaries;
   EXPECT_EQ(summaries, 3u) << r.out;
   EXPECT_NE(r.out.find("missing.mpg"), std::string::npos) << r.out;
-  const nlohmann::json m = nlohmann::json::parse(ReadText(dir.File("m.json")));
+  const nlohmann::json m = ParseJson(ReadText(dir.File("m.json")));
   EXPECT_EQ(m["complete"], false);  // one source could not be read
   ASSERT_EQ(m["pictures"].size(), 15u);
   EXPECT_EQ(m["pictures"][10]["source"], kLate);
@@ -173,7 +174,7 @@ TEST(ExtractNoClobber, KeepsWhatExistsAndWritesWhatIsMissing) {
   EXPECT_EQ(now["000003.jpg"], "mine");
   now["000003.jpg"] = whole.at("000003.jpg");
   EXPECT_EQ(now, whole);
-  const nlohmann::json m = nlohmann::json::parse(ReadText(dir.File("m.json")));
+  const nlohmann::json m = ParseJson(ReadText(dir.File("m.json")));
   ASSERT_EQ(m["pictures"].size(), 50u);
   for (const nlohmann::json& p : m["pictures"]) {
     const int frame = p["frame"].get<int>();
@@ -209,7 +210,7 @@ TEST(ExtractNoClobber, ResumesAStoppedRunWhoseManifestListsWhatWasWritten) {
   ASSERT_TRUE(WIFEXITED(status));
   if (WEXITSTATUS(status) == 0) GTEST_SKIP() << "the job finished before the signal arrived";
   EXPECT_EQ(WEXITSTATUS(status), 130);
-  const nlohmann::json stopped = nlohmann::json::parse(ReadText(manifest));
+  const nlohmann::json stopped = ParseJson(ReadText(manifest));
   EXPECT_EQ(stopped["complete"], false);
   const size_t before = FilesIn(out).size();
   ASSERT_EQ(stopped["pictures"].size(), before);
@@ -218,7 +219,7 @@ TEST(ExtractNoClobber, ResumesAStoppedRunWhoseManifestListsWhatWasWritten) {
                                  "--end 199 --no-clobber --manifest " + Q(manifest));
   ASSERT_EQ(r.status, 0) << r.out;
   EXPECT_EQ(FilesIn(out).size(), 200u);
-  const nlohmann::json resumed = nlohmann::json::parse(ReadText(manifest));
+  const nlohmann::json resumed = ParseJson(ReadText(manifest));
   EXPECT_EQ(resumed["complete"], true);
   size_t kept = 0;
   for (const nlohmann::json& p : resumed["pictures"]) kept += p["kept"].get<bool>() ? 1 : 0;
@@ -237,7 +238,7 @@ TEST(ExtractProgress, JsonLinesOnStandardError) {
   nlohmann::json last;
   int count = 0;
   while (std::getline(lines, line)) {
-    const nlohmann::json j = nlohmann::json::parse(line);  // every line is one object
+    const nlohmann::json j = ParseJson(line);  // every line is one object
     EXPECT_EQ(j["frames_total"], 50);
     EXPECT_GE(j["elapsed"].get<double>(), 0.0);
     last = j;

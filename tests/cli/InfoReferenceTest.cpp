@@ -7,13 +7,14 @@
 #include <nlohmann/json.hpp>
 
 #include "tests/support/TestPaths.h"
+#include "tests/support/JsonText.h"
 
 namespace {
 
 nlohmann::json JsonOf(const std::string& command) {
   std::string out;
   if (RunCommand(command, &out) != 0) return {};
-  return nlohmann::json::parse(out, nullptr, false);
+  return ParseJsonOrDiscarded(out);
 }
 
 class InfoAgainstFfprobe : public ::testing::TestWithParam<std::string> {};

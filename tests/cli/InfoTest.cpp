@@ -10,6 +10,7 @@
 #include "tests/support/CaseNames.h"
 #include "tests/support/BitWriter.h"
 #include "tests/support/TestPaths.h"
+#include "tests/support/JsonText.h"
 
 namespace {
 
@@ -27,7 +28,7 @@ CliRun Cli(const std::string& args) {
 TEST(Info, JsonCarriesEveryKey) {
   const CliRun r = Cli("info --json '" + FixturePath("timecode_late.m2v") + "'");
   ASSERT_EQ(r.status, 0) << r.out;
-  const nlohmann::json j = nlohmann::json::parse(r.out);
+  const nlohmann::json j = ParseJson(r.out);
   EXPECT_EQ(j["kind"], "elementary");
   EXPECT_EQ(j["mpeg"], 2);
   EXPECT_EQ(j["width"], 176);
@@ -65,7 +66,7 @@ TEST(Info, JsonRatesAspectsAndStream) {
                         Case{"pulldown_film.m2v", 1000000, "3:2", "1:1", 23.976, "3:2", none}}) {
     const CliRun r = Cli(std::string("info --json '") + FixturePath(c.file) + "'");
     ASSERT_EQ(r.status, 0) << r.out;
-    const nlohmann::json j = nlohmann::json::parse(r.out);
+    const nlohmann::json j = ParseJson(r.out);
     EXPECT_EQ(j["bit_rate"], c.bitRate) << c.file;
     EXPECT_EQ(j["display_aspect"], c.display) << c.file;
     EXPECT_EQ(j["sample_aspect"], c.sample) << c.file;
@@ -86,7 +87,7 @@ TEST(Info, DropFrameTimeCodesCountWithoutGaps) {
   // and ;01 do not exist, so 40 pictures are 40 frames.
   const CliRun r = Cli("info --json '" + FixturePath("dropframe_timecode.m2v") + "'");
   ASSERT_EQ(r.status, 0) << r.out;
-  const nlohmann::json j = nlohmann::json::parse(r.out);
+  const nlohmann::json j = ParseJson(r.out);
   EXPECT_EQ(j["first_frame"], 1798);
   EXPECT_EQ(j["frames"], 40);
 }

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "tests/support/TestPaths.h"
+#include "tests/support/JsonText.h"
 
 namespace fs = std::filesystem;
 
@@ -32,7 +33,7 @@ std::vector<ProbedFrame> Probe(const std::string& path) {
   EXPECT_EQ(RunCommand("ffprobe -v error -select_streams v:0 -show_entries frame=pict_type,pts_time:stream=r_frame_rate "
                        "-of json '" + path + "'", &out),
             0);
-  const nlohmann::json probed = nlohmann::json::parse(out);
+  const nlohmann::json probed = ParseJson(out);
   const std::string rate = probed["streams"][0]["r_frame_rate"].get<std::string>();
   const double fps = std::stod(rate.substr(0, rate.find('/'))) / std::stod(rate.substr(rate.find('/') + 1));
   const bool stamped = path.size() > 4 && path.compare(path.size() - 4, 4, ".mpg") == 0;
@@ -70,7 +71,7 @@ TEST_P(ManifestMatchesFfprobe, TypesAndTimesOfEveryPicture) {
   const CommandResult r = RunCli("extract '" + fixture + "' --out '" + dir.File("out") + "' --every 5 "
                                  "--manifest '" + dir.File("m.json") + "' --quiet");
   ASSERT_EQ(r.status, 0) << r.out;
-  const nlohmann::json m = nlohmann::json::parse(ReadText(dir.File("m.json")));
+  const nlohmann::json m = ParseJson(ReadText(dir.File("m.json")));
   EXPECT_EQ(m["manifest"], "framvesta-pictures");
   EXPECT_EQ(m["complete"], true);
   const nlohmann::json& pictures = m["pictures"];

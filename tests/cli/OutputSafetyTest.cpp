@@ -16,6 +16,7 @@
 #include "image/JpegFile.h"
 #include "tests/drives/VideoCdImage.h"
 #include "tests/support/TestPaths.h"
+#include "tests/support/JsonText.h"
 
 namespace {
 
@@ -101,7 +102,7 @@ TEST(CliReport, ADashWritesTheReportAloneToStandardOutput) {
                                     Quote(dir.File("o")) + " --report - --quiet 2>/dev/null",
                                 &out);
   ASSERT_EQ(status, 0) << out;
-  const nlohmann::json report = nlohmann::json::parse(out, nullptr, false);
+  const nlohmann::json report = ParseJsonOrDiscarded(out);
   ASSERT_FALSE(report.is_discarded()) << out;
   EXPECT_EQ(report["damaged_pictures"], 0);
   EXPECT_FALSE(fs::exists("-"));

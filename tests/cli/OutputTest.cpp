@@ -13,6 +13,7 @@
 #include "tests/support/CaseNames.h"
 #include "tests/support/BitWriter.h"
 #include "tests/support/TestPaths.h"
+#include "tests/support/JsonText.h"
 
 namespace fs = std::filesystem;
 
@@ -80,7 +81,7 @@ TEST(InfoJson, FileNameThatIsNotUtf8) {
   fs::copy_file(kFixture, name);
   const CommandResult r = RunShell(CliPath() + " info --json '" + name + "'");
   ASSERT_EQ(r.status, 0) << r.out;
-  const nlohmann::json j = nlohmann::json::parse(r.out);
+  const nlohmann::json j = ParseJson(r.out);
   EXPECT_EQ(j["frames"], 50);
   EXPECT_EQ(j["file"], dir.File("bad\xef\xbf\xbd\xef\xbf\xbd name.m2v"));  // U+FFFD for each bad byte
   EXPECT_EQ(j["file_not_utf8"], true);
@@ -93,7 +94,7 @@ TEST(InfoJson, FileNameThatIsNotUtf8) {
   // A UTF-8 name is given as it is, with no extra keys.
   const std::string good = dir.File("gut_ü.m2v");
   fs::copy_file(kFixture, good);
-  const nlohmann::json g = nlohmann::json::parse(RunShell(CliPath() + " info --json '" + good + "'").out);
+  const nlohmann::json g = ParseJson(RunShell(CliPath() + " info --json '" + good + "'").out);
   EXPECT_EQ(g["file"], good);
   EXPECT_FALSE(g.contains("file_hex"));
 }

@@ -17,6 +17,7 @@
 #include "tests/support/BitWriter.h"
 #include "tests/support/Reference.h"
 #include "tests/support/TestPaths.h"
+#include "tests/support/JsonText.h"
 
 namespace {
 
@@ -166,7 +167,7 @@ TEST_P(ReadWhole, CountsAndDecodesWhatFfmpegDoes) {
 
   std::string info;
   ASSERT_EQ(RunCommand(CliPath() + " info --json '" + path + "'", &info), 0) << info;
-  const nlohmann::json j = nlohmann::json::parse(info, nullptr, false);
+  const nlohmann::json j = ParseJsonOrDiscarded(info);
   ASSERT_TRUE(j.is_object()) << info;
   EXPECT_EQ(j["frames"].get<int>(), expected);
 

@@ -21,6 +21,7 @@
 #include "discs/DvdVideo.h"
 #include "drives/VideoCd.h"
 #include "extract/ParallelExtraction.h"
+#include "tests/support/JsonText.h"
 
 namespace {
 
@@ -29,7 +30,7 @@ nlohmann::json InfoJson(const std::string& args) {
   EXPECT_EQ(r.status, 0) << r.out;
   // Only the JSON object: standard error is joined to the output.
   const size_t brace = r.out.find('{');
-  return brace == std::string::npos ? nlohmann::json() : nlohmann::json::parse(r.out.substr(brace), nullptr, false);
+  return brace == std::string::npos ? nlohmann::json() : ParseJsonOrDiscarded(r.out.substr(brace));
 }
 
 TEST(DvdVideo, InfoListsTheTitlesAndTakesTheMainOneFromEachKindOfSource) {

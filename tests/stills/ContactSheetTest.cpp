@@ -22,6 +22,7 @@
 #include "tests/stills/ShotFixtures.h"
 #include "tests/support/Reference.h"
 #include "tests/support/TestPaths.h"
+#include "tests/support/JsonText.h"
 
 namespace {
 
@@ -183,7 +184,7 @@ TEST(SheetCommand, ListsItsFramesAndLabelsThemByName) {
                            sheet + "' --manifest '" + out.File("m.json") + "'");
   ASSERT_EQ(r.status, 0) << r.out;
   std::ifstream in(out.File("m.json"));
-  const nlohmann::json manifest = nlohmann::json::parse(in);
+  const nlohmann::json manifest = ParseJson(in);
   EXPECT_TRUE(manifest["complete"].get<bool>());
   const std::vector<int32_t> frames = EvenSheetFrames(0, details.lastIndex, 6);
   ASSERT_EQ(manifest["pictures"].size(), frames.size());

@@ -15,6 +15,7 @@
 
 #include "tests/stills/ShotFixtures.h"
 #include "tests/support/TestPaths.h"
+#include "tests/support/JsonText.h"
 
 namespace {
 
@@ -161,7 +162,7 @@ TEST(ScenesCommand, NoClobberWritesOnlyTheMissingStills) {
   EXPECT_NE(r.out.find("kept 2 stills that stood there already"), std::string::npos) << r.out;
   EXPECT_EQ(FilesIn(dir.Path() / "s"), before);
   std::ifstream in(dir.File("m.json"));
-  const nlohmann::json manifest = nlohmann::json::parse(in);
+  const nlohmann::json manifest = ParseJson(in);
   ASSERT_EQ(manifest["pictures"].size(), 3u);
   int kept = 0;
   for (const nlohmann::json& p : manifest["pictures"]) kept += p["kept"].get<bool>() ? 1 : 0;
@@ -181,7 +182,7 @@ TEST(ScenesCommand, ProgressJsonCountsTheScanAndTheStills) {
   int objects = 0;
   while (std::getline(lines, line)) {
     if (line.empty() || line[0] != '{') continue;
-    last = nlohmann::json::parse(line);
+    last = ParseJson(line);
     ++objects;
     for (const char* key : {"source", "frames_done", "frames_total", "pictures_written", "elapsed"})
       EXPECT_TRUE(last.contains(key)) << line;
