@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -56,10 +57,21 @@ TEST_P(ReportOverAFile, IsRefusedAndTheFileStays) {
   fs::create_directories(dir.File("o"));
   SaveUniformJpeg(dir.File("o/000001.jpg"), 16, 16, 90);
   fs::create_symlink(dir.File("in.mpg"), dir.File("link.json"));
-  std::string args = GetParam().args;
-  for (const auto& [token, value] : {std::pair<std::string, std::string>{"IN", dir.File("in.mpg")},
-                                     {"DISC", dir.File("d")}, {"OUT", dir.File("o")}, {"DIR", dir.File("")}}) {
-    for (size_t at; (at = args.find(token)) != std::string::npos;) args.replace(at, token.size(), value);
+  // One pass over the case's words, so that no path put in is searched again:
+  // the scratch folder's random name can hold "IN" or "OUT".
+  const std::pair<std::string, std::string> tokens[] = {
+      {"IN", dir.File("in.mpg")}, {"DISC", dir.File("d")}, {"OUT", dir.File("o")}, {"DIR", dir.File("")}};
+  const std::string& words = GetParam().args;
+  std::string args;
+  for (size_t i = 0; i < words.size();) {
+    const auto token = std::find_if(std::begin(tokens), std::end(tokens),
+                                    [&](const auto& t) { return words.compare(i, t.first.size(), t.first) == 0; });
+    if (token == std::end(tokens)) {
+      args += words[i++];
+    } else {
+      args += token->second;
+      i += token->first.size();
+    }
   }
   const std::string kept = dir.File(GetParam().kept);
   const std::string before = Bytes(kept);
