@@ -139,6 +139,7 @@ TEST(SkippedFrames, DamagedPicturesDependOnTheStreamOnly) {
     std::vector<uint8_t> bytes;
   } cases[] = {
       {"cut in group 7", CutInside(gops, 6, 1)},
+      {"cut in group 5's intra picture", CutInside(gops, 4, 0)},
       {"cut in the last group", CutInside(gops, StartCodes(gops, 0xB8).size() - 1, 4)},
       {"B slices broken", DamageSlices(gops, 3, 0xFF)},
       {"B slices ended early", DamageSlices(gops, 3, 0x00)},
