@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <sstream>
 
 ScratchDir::ScratchDir() {
   std::string templ = (std::filesystem::temp_directory_path() / "framvesta-test-XXXXXX").string();
@@ -30,8 +31,9 @@ std::map<std::string, std::string> FilesIn(const std::filesystem::path& dir) {
   std::map<std::string, std::string> files;
   for (const auto& entry : std::filesystem::directory_iterator(dir)) {
     std::ifstream in(entry.path(), std::ios::binary);
-    files[entry.path().filename().string()] =
-        std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    std::ostringstream bytes;  // whole, not byte by byte (slow in the sanitizer builds)
+    bytes << in.rdbuf();
+    files[entry.path().filename().string()] = bytes.str();
   }
   return files;
 }
