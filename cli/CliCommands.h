@@ -4,12 +4,14 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
 
 #include <vector>
 
 #include "extract/ExtractionJob.h"
 #include "extract/FrameSource.h"
+#include "extract/PictureNaming.h"
 #include "extract/StillOptions.h"
 #include "image/JpegFile.h"
 
@@ -137,3 +139,8 @@ bool ResolveRanges(const std::string& file, const StreamDetails& stream, const s
                    std::vector<FrameRange>* ranges);
 // The cause of a failed open or probe as a sentence fragment.
 std::string DescribeOpenFailure(int32_t code);
+// The names of a run's pictures from the --name template (the default one
+// when it is empty), with the stream's rate and time codes; null, with the
+// message said, for a template that is refused.
+std::shared_ptr<const CPictureNaming> NamingOrReport(const std::string& file, const std::string& prefix,
+                                                     const StreamDetails& stream, const std::string& name);

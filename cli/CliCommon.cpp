@@ -37,6 +37,21 @@ bool MakeFolder(const std::string& dir) {
   return true;
 }
 
+std::shared_ptr<const CPictureNaming> NamingOrReport(const std::string& file, const std::string& prefix,
+                                                     const StreamDetails& stream, const std::string& name) {
+  NamingSource source;
+  source.file = file;
+  source.prefix = prefix;
+  source.framesPerSecond = stream.framesPerSecond;
+  source.firstFrame = stream.firstFrame;
+  source.dropFrame = stream.headers.timeCode.drop_frame_flag != 0;
+  std::string problem;
+  std::shared_ptr<const CPictureNaming> naming =
+      CPictureNaming::Make(name.empty() ? CPictureNaming::kDefaultTemplate : name, source, &problem);
+  if (!naming) std::cerr << "framvesta-cli: --name \"" << name << "\" " << problem << "\n";
+  return naming;
+}
+
 std::string DescribeOpenFailure(int32_t code) {
   switch (code) {
     case MPEG_E_UNSUPPORTED: return "transport streams are not supported";

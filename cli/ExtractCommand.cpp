@@ -163,19 +163,8 @@ int ExtractOne(const ExtractOptions& o, const std::string& file, const std::stri
   } else if (!MergeOverlappingRanges(&ranges, o.every > 1 || o.intraOnly)) {
     return kExitUsage;
   }
-  NamingSource source;
-  source.file = file;
-  source.prefix = o.prefix;
-  source.framesPerSecond = stream.framesPerSecond;
-  source.firstFrame = stream.firstFrame;
-  source.dropFrame = stream.headers.timeCode.drop_frame_flag != 0;
-  std::string problem;
-  const std::shared_ptr<const CPictureNaming> naming =
-      CPictureNaming::Make(o.name.empty() ? CPictureNaming::kDefaultTemplate : o.name, source, &problem);
-  if (!naming) {
-    std::cerr << "framvesta-cli: --name \"" << o.name << "\" " << problem << "\n";
-    return kExitUsage;
-  }
+  const std::shared_ptr<const CPictureNaming> naming = NamingOrReport(file, o.prefix, stream, o.name);
+  if (!naming) return kExitUsage;
   ReportTarget report;
   if (!o.report.empty() && !PrepareDamageReport(o.report, file, {}, &report)) return kExitWriteFailed;
   // With the report on standard output, the summary goes to standard error.

@@ -149,19 +149,8 @@ int RunScenes(const ScenesOptions& o) {
   if (!ReadStreamOrReport(o.file, &stream, o.quiet)) return kExitInput;
   int32_t start = 0, end = 0;
   if (!ResolveRange(o.file, stream, o.start, o.end, &start, &end)) return kExitUsage;
-  NamingSource naming;
-  naming.file = o.file;
-  naming.prefix = o.prefix;
-  naming.framesPerSecond = stream.framesPerSecond;
-  naming.firstFrame = stream.firstFrame;
-  naming.dropFrame = stream.headers.timeCode.drop_frame_flag != 0;
-  std::string problem;
-  const std::shared_ptr<const CPictureNaming> names =
-      CPictureNaming::Make(o.name.empty() ? CPictureNaming::kDefaultTemplate : o.name, naming, &problem);
-  if (!names) {
-    std::cerr << "framvesta-cli: --name \"" << o.name << "\" " << problem << "\n";
-    return kExitUsage;
-  }
+  const std::shared_ptr<const CPictureNaming> names = NamingOrReport(o.file, o.prefix, stream, o.name);
+  if (!names) return kExitUsage;
   if (!o.manifest.empty()) {
     if (!ManifestFormatKnown(o.manifest)) {
       std::cerr << "framvesta-cli: --manifest " << o.manifest << ": the name must end in .json or .csv\n";
@@ -322,18 +311,8 @@ int RunSheet(const SheetOptions& o) {
   }
   // The names and times of the frames, for the labels (--name) and the
   // manifest.
-  NamingSource naming;
-  naming.file = o.file;
-  naming.framesPerSecond = stream.framesPerSecond;
-  naming.firstFrame = stream.firstFrame;
-  naming.dropFrame = stream.headers.timeCode.drop_frame_flag != 0;
-  std::string problem;
-  const std::shared_ptr<const CPictureNaming> names =
-      CPictureNaming::Make(o.name.empty() ? CPictureNaming::kDefaultTemplate : o.name, naming, &problem);
-  if (!names) {
-    std::cerr << "framvesta-cli: --name \"" << o.name << "\" " << problem << "\n";
-    return kExitUsage;
-  }
+  const std::shared_ptr<const CPictureNaming> names = NamingOrReport(o.file, "", stream, o.name);
+  if (!names) return kExitUsage;
   const fs::path parent = fs::path(o.out).parent_path();
   if (!parent.empty() && !MakeFolder(parent.string())) return kExitWriteFailed;
   SheetLayout layout;
