@@ -69,16 +69,25 @@ ShowOptions FirstFrameOnly() {
   return o;
 }
 
-// One frame at a random place of the title: seek and decode, nothing written.
-void BM_DvdSingleFrame(benchmark::State& state) {
-  const std::string image = Image();
+// The bench image's main title, or false with the bench skipped.
+bool MainTitle(benchmark::State& state, std::string* image, DvdTitleInfo* main) {
+  *image = Image();
   std::vector<DvdTitleInfo> titles;
   std::string error;
-  if (image.empty() || ListDvdTitles(image, &titles, &error) != DvdListing::Listed) {
+  if (image->empty() || ListDvdTitles(*image, &titles, &error) != DvdListing::Listed) {
     state.SkipWithError("the image could not be made or read");
-    return;
+    return false;
   }
-  const std::string title = DvdTitleName(image, MainDvdTitle(titles).number, 1);
+  *main = MainDvdTitle(titles);
+  return true;
+}
+
+// One frame at a random place of the title: seek and decode, nothing written.
+void BM_DvdSingleFrame(benchmark::State& state) {
+  std::string image;
+  DvdTitleInfo main;
+  if (!MainTitle(state, &image, &main)) return;
+  const std::string title = DvdTitleName(image, main.number, 1);
   StreamDetails d;
   if (ReadStreamDetails(title, &d) != MPEG_OK) {
     state.SkipWithError("the title cannot be read");
@@ -101,14 +110,9 @@ BENCHMARK(BM_DvdSingleFrame)->Unit(benchmark::kMillisecond);
 // remembered before, as a first extract from a disc meets it. The title's
 // numbering is part of the cost.
 void BM_DvdSingleFrameUncounted(benchmark::State& state) {
-  const std::string image = Image();
-  std::vector<DvdTitleInfo> titles;
-  std::string error;
-  if (image.empty() || ListDvdTitles(image, &titles, &error) != DvdListing::Listed) {
-    state.SkipWithError("the image could not be made or read");
-    return;
-  }
-  const DvdTitleInfo& main = MainDvdTitle(titles);
+  std::string image;
+  DvdTitleInfo main;
+  if (!MainTitle(state, &image, &main)) return;
   const std::string title = DvdTitleName(image, main.number, 1);
   std::mt19937 random(26);
   std::uniform_int_distribution<int64_t> pick(0, main.frames - 1);

@@ -228,15 +228,7 @@ WalkEnd Job::Run(const std::string& path, int32_t seekFrame) {
   WalkedFrame frame;
   while (walker_.Next(&frame)) {
     if (!FitRenderer(frame.renderer)) {
-      summary_.decodeError = true;
-      if (summary_.endCause.empty()) {
-        const MpegHeaders& h = walker_.Headers();
-        summary_.endCause = "the picture size changes to " + std::to_string(h.horizontal_size) + " x " +
-                            std::to_string(h.vertical_size) + " there, and the new size cannot be decoded";
-        summary_.endCauseCode = JobSummary::EndCause::SizeChange;
-        summary_.changedWidth = h.horizontal_size;
-        summary_.changedHeight = h.vertical_size;
-      }
+      NoteSizeChange(summary_, walker_.Headers());
       break;
     }
     if (!Emit(frame)) break;

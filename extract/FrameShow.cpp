@@ -49,15 +49,7 @@ WalkEnd Show(const std::string& path, int32_t start, int32_t end, int32_t seekFr
   WalkedFrame frame;
   while (walker.Next(&frame)) {
     if (!fit(frame.renderer)) {
-      summary.decodeError = true;
-      if (summary.endCause.empty()) {
-        const MpegHeaders& h = walker.Headers();
-        summary.endCause = "the picture size changes to " + std::to_string(h.horizontal_size) + " x " +
-                           std::to_string(h.vertical_size) + " there, and the new size cannot be decoded";
-        summary.endCauseCode = JobSummary::EndCause::SizeChange;
-        summary.changedWidth = h.horizontal_size;
-        summary.changedHeight = h.vertical_size;
-      }
+      NoteSizeChange(summary, walker.Headers());
       break;
     }
     host.FrameShown(ShownOf(frame));

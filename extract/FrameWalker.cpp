@@ -636,6 +636,16 @@ void NoteEarlyEnd(JobSummary& summary, int32_t end) {
   NoteEndCause(summary);
 }
 
+void NoteSizeChange(JobSummary& summary, const MpegHeaders& h) {
+  summary.decodeError = true;
+  if (!summary.endCause.empty()) return;
+  summary.endCause = "the picture size changes to " + std::to_string(h.horizontal_size) + " x " +
+                     std::to_string(h.vertical_size) + " there, and the new size cannot be decoded";
+  summary.endCauseCode = JobSummary::EndCause::SizeChange;
+  summary.changedWidth = h.horizontal_size;
+  summary.changedHeight = h.vertical_size;
+}
+
 void NoteEndCause(JobSummary& summary) {
   if (!summary.endCause.empty()) return;
   if (summary.decodeError && summary.decodeErrorCode == MPEG_E_READ) {

@@ -252,6 +252,10 @@ void NoteEarlyEnd(JobSummary& summary, int32_t end);
 // The cause of an early end when none is set yet: the stream's end, its
 // damage, or a read that failed (decodeErrorCode MPEG_E_READ).
 void NoteEndCause(JobSummary& summary);
+// A walk that ends where the picture size changes to one its consumer
+// cannot take: a decode error, with the new size as the end cause when none
+// is set yet.
+void NoteSizeChange(JobSummary& summary, const MpegHeaders& headers);
 
 // One walk for a consumer that only looks at the frames (decode, a run of
 // the conversion across decoders): the frames of options.ranges from
