@@ -16,19 +16,17 @@
 #include "app/CMainDlg.h"
 #include "app/CPathLabel.h"
 #include "discs/DvdVideo.h"
+#include "MainWindowTest.h"
 #include "ScriptedPrompts.h"
 #include "tests/discs/DvdFixture.h"
 #include "tests/support/TestPaths.h"
 
-class MainDlgDvdTest : public QObject {
+class MainDlgDvdTest : public MainWindowTest {
   Q_OBJECT
 
  private slots:
   void init() {
-    prompts = std::make_unique<ScriptedPrompts>();
-    dlg = std::make_unique<CMainDlg>();
-    dlg->show();
-    QVERIFY(QTest::qWaitForWindowExposed(dlg.get()));
+    QVERIFY(ShowWindow());
     fixture = QString::fromStdString(DvdFixture());
     QVERIFY(!fixture.isEmpty());
   }
@@ -115,15 +113,9 @@ class MainDlgDvdTest : public QObject {
   }
 
  private:
-  void Open(const QString& path) {
-    prompts->fileAnswers << path;
-    QTest::mouseClick(dlg->findChild<QPushButton*>(QStringLiteral("chooseSourceButton")), Qt::LeftButton);
-  }
-  QString Source() { return dlg->findChild<CPathLabel*>(QStringLiteral("sourceFileLabel"))->text(); }
-  QString Label(const char* name) { return dlg->findChild<QLabel*>(QLatin1String(name))->text(); }
+  QString Source() { return Control<CPathLabel>("sourceFileLabel")->text(); }
+  QString Label(const char* name) { return Control<QLabel>(name)->text(); }
 
-  std::unique_ptr<ScriptedPrompts> prompts;
-  std::unique_ptr<CMainDlg> dlg;
   QString fixture;
 };
 

@@ -94,10 +94,7 @@ class MainDlgPictureTest : public MainWindowTest {
 void MainDlgPictureTest::initTestCase() { qputenv("XDG_CONFIG_HOME", config.path().toUtf8()); }
 
 void MainDlgPictureTest::init() {
-  prompts = std::make_unique<ScriptedPrompts>();
-  dlg = std::make_unique<CMainDlg>();
-  dlg->show();
-  QVERIFY(QTest::qWaitForWindowExposed(dlg.get()));
+  QVERIFY(ShowWindow());
 }
 
 void MainDlgPictureTest::cleanup() {

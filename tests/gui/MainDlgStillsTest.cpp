@@ -58,10 +58,7 @@ void MainDlgStillsTest::initTestCase() {
 }
 
 void MainDlgStillsTest::init() {
-  prompts = std::make_unique<ScriptedPrompts>();
-  dlg = std::make_unique<CMainDlg>();
-  dlg->show();
-  QVERIFY(QTest::qWaitForWindowExposed(dlg.get()));
+  QVERIFY(ShowWindow());
 }
 
 void MainDlgStillsTest::cleanup() {

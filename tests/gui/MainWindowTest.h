@@ -16,6 +16,14 @@
 
 class MainWindowTest : public QObject {
  protected:
+  // A new window with scripted prompts, shown; false when it was never
+  // exposed.
+  bool ShowWindow() {
+    prompts = std::make_unique<ScriptedPrompts>();
+    dlg = std::make_unique<CMainDlg>();
+    dlg->show();
+    return QTest::qWaitForWindowExposed(dlg.get());
+  }
   template <class T>
   T* Control(const char* name) {
     T* w = dlg->findChild<T*>(QLatin1String(name));
