@@ -131,13 +131,7 @@ void AddEntries(const CliExtractHost& host, const CPictureNaming& naming, const 
     why += (why.empty() ? "" : "; ") + p["why"].get<std::string>();
   }
   for (const CliExtractHost::Picture& p : host.Pictures()) {
-    ManifestEntry e;
-    e.file = p.path;
-    e.source = naming.Source().file;
-    e.frame = p.index;
-    e.time = naming.Seconds(p.index);
-    e.timecode = naming.TimeCodeText(p.index);
-    e.type = PictureTypeLetter(host.TypeOf(p.index));
+    ManifestEntry e = EntryFor(naming, p.path, p.index, host.TypeOf(p.index));
     if (const auto it = damage.find(p.index); it != damage.end()) {
       e.damaged = true;
       e.damage = it->second;

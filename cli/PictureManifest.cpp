@@ -87,6 +87,17 @@ std::string Json(const std::vector<ManifestEntry>& entries, bool complete) {
 
 }  // namespace
 
+ManifestEntry EntryFor(const CPictureNaming& naming, const std::string& file, int32_t frame, uint8_t pictureType) {
+  ManifestEntry e;
+  e.file = file;
+  e.source = naming.Source().file;
+  e.frame = frame;
+  e.time = naming.Seconds(frame);
+  e.timecode = naming.TimeCodeText(frame);
+  e.type = PictureTypeLetter(pictureType);
+  return e;
+}
+
 bool ManifestFormatKnown(const std::string& path) {
   const std::string lower = Lower(path);
   return EndsWith(lower, ".json") || EndsWith(lower, ".csv");

@@ -32,6 +32,8 @@
 #include <string>
 #include <vector>
 
+#include "extract/PictureNaming.h"
+
 // The schema above, for --help.
 extern const char* const kManifestHelp;
 
@@ -47,6 +49,11 @@ struct ManifestEntry {
   uint64_t bytes = 0;
   bool kept = false;
 };
+
+// The entry of file, which shows frame (picture_coding_type pictureType) of
+// the naming's source, with the frame's time and time code; the rest is the
+// caller's.
+ManifestEntry EntryFor(const CPictureNaming& naming, const std::string& file, int32_t frame, uint8_t pictureType);
 
 // Whether path names a manifest format: ".json" or ".csv" (any case).
 bool ManifestFormatKnown(const std::string& path);

@@ -213,13 +213,7 @@ int RunScenes(const ScenesOptions& o) {
   if (!o.manifest.empty()) {
     std::vector<ManifestEntry> entries;
     for (const CliSceneHost::Picture& p : host.Pictures()) {
-      ManifestEntry e;
-      e.file = p.path;
-      e.source = o.file;
-      e.frame = p.index;
-      e.time = names->Seconds(p.index);
-      e.timecode = names->TimeCodeText(p.index);
-      e.type = PictureTypeLetter(host.TypeOf(p.index));
+      ManifestEntry e = EntryFor(*names, p.path, p.index, host.TypeOf(p.index));
       std::error_code sizeError;
       e.bytes = fs::file_size(p.path, sizeError);
       if (sizeError) e.bytes = 0;
@@ -396,13 +390,7 @@ int RunSheet(const SheetOptions& o) {
       std::vector<ManifestEntry> entries;
       for (const SheetTile& t : sheet.tiles) {
         if (!t.drawn) continue;
-        ManifestEntry e;
-        e.file = o.out;
-        e.source = o.file;
-        e.frame = t.frame;
-        e.time = names->Seconds(t.frame);
-        e.timecode = names->TimeCodeText(t.frame);
-        e.type = PictureTypeLetter(t.pictureType);
+        ManifestEntry e = EntryFor(*names, o.out, t.frame, t.pictureType);
         e.bytes = sizeError ? 0 : bytes;
         entries.push_back(std::move(e));
       }
