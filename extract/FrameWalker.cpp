@@ -43,9 +43,40 @@ FrameFlags CurrentFlags(const MpegHeaders& h) {
 
 }  // namespace
 
-CFrameWalker::CFrameWalker(FrameWalkOptions options, JobSummary& summary)
+CWalkerKit::CWalkerKit() = default;
+CWalkerKit::~CWalkerKit() = default;
+
+void CWalkerKit::Clear() {
+  scout_.reset();
+  decoder_.reset();
+  renderer_.reset();
+  path_.clear();
+}
+
+CFrameWalker::CFrameWalker(FrameWalkOptions options, JobSummary& summary, CWalkerKit* kit)
     : options_(std::move(options)), summary_(summary), start_(options_.ranges.front().start),
-      end_(options_.ranges.back().end) {}
+      end_(options_.ranges.back().end), kit_(kit),
+      ownDecoder_(kit != nullptr && kit->decoder_ ? std::move(kit->decoder_) : std::make_unique<CMpegDecoder>()),
+      decoder_(*ownDecoder_) {
+  if (kit_ != nullptr) scout_ = std::move(kit_->scout_);
+}
+
+CFrameWalker::~CFrameWalker() {
+  if (kit_ == nullptr) return;
+  // Lent again only as a decoder opened afresh would be: open on the file,
+  // with the stores of the first sequence, its reads unbroken.
+  const CMpegLayer* layer = decoder_.GetLayer(0);
+  const bool reusable = renderer_ && !resized_ && !options_.reducedLuma && decoder_.state == MPEG_OK &&
+                        layer != nullptr && layer->file != nullptr && std::ferror(layer->file) == 0;
+  if (!reusable) {
+    kit_->Clear();
+    return;
+  }
+  kit_->path_ = path_;
+  kit_->renderer_ = renderer_;
+  kit_->decoder_ = std::move(ownDecoder_);
+  if (scout_ && scout_->file != nullptr && std::ferror(scout_->file) == 0) kit_->scout_ = std::move(scout_);
+}
 
 const FrameRange* CFrameWalker::RangeOf(int32_t index) const {
   for (const FrameRange& r : options_.ranges) {
@@ -56,6 +87,14 @@ const FrameRange* CFrameWalker::RangeOf(int32_t index) const {
 
 bool CFrameWalker::Open(const std::string& path) {
   path_ = path;
+  if (kit_ != nullptr && kit_->renderer_ && kit_->path_ == path && !options_.reducedLuma &&
+      decoder_.ClearFrameStores() == MPEG_OK) {
+    // Open since an earlier walk of the file on this thread.
+    renderer_ = kit_->renderer_;
+    return true;
+  }
+  if (decoder_.state != MPEG_CLOSED) decoder_.Close();
+  scout_.reset();
   decoder_.SetReducedLuma(options_.reducedLuma, options_.reducedRowStep);
   if (decoder_.Open(path.c_str(), nullptr, 0, 0, kRingSize, kRingSize) != MPEG_OK) return false;
   const MpegHeaders& headers = *decoder_.GetHeaders();
@@ -412,6 +451,7 @@ void CFrameWalker::NoteSizeChange() {
 }
 
 bool CFrameWalker::FitNewSequence() {
+  resized_ = true;
   if (decoder_.ResizeFrameStores() != MPEG_OK) return false;
   const MpegHeaders& h = *decoder_.GetHeaders();
   renderer_ = std::make_shared<const CStillRenderer>(options_.still, h, decoder_.GetLayer(0)->isMpeg2,

@@ -94,12 +94,46 @@ struct FrameWalkOptions {
   int32_t reducedRowStep = 1;
 };
 
+// What a thread that runs walks of one file one after another keeps from
+// one walk to the next (the conversion across decoders runs many on each of
+// its threads): the decoder, open and with the file's frames counted, the
+// second reader that reads ahead, and the renderer of the first sequence.
+// A walk given the kit takes them when they are of its file and gives them
+// back at its end, so that only the first walk on the thread opens the file
+// (reads its first headers and, at its first seek, the end of the file to
+// count the frames) and allocates frame stores; a later walk starts from
+// stores made mid-grey again (CMpegDecoder::ClearFrameStores) and positions
+// the decoder as a fresh one is positioned. A walk that set the stores up
+// for another picture size, or whose reads failed, leaves the kit empty.
+// One kit serves the walks of one job (their options are the same), on
+// one thread, one walk at a time.
+class CWalkerKit {
+ public:
+  CWalkerKit();
+  ~CWalkerKit();
+  CWalkerKit(const CWalkerKit&) = delete;
+  CWalkerKit& operator=(const CWalkerKit&) = delete;
+  // Drops what it holds: the next walk opens the file afresh.
+  void Clear();
+  // Whether it holds a decoder open on path for the next walk.
+  bool Holds(const std::string& path) const { return decoder_ != nullptr && path_ == path; }
+
+ private:
+  friend class CFrameWalker;
+  std::string path_;
+  std::unique_ptr<CMpegDecoder> decoder_;
+  std::unique_ptr<CMpegLayer> scout_;
+  std::shared_ptr<const CStillRenderer> renderer_;
+};
+
 class CFrameWalker {
  public:
   // What the walk meets (stopped, decodeError, decodeErrorCode,
   // damagedPictures, damage, endCause) goes into summary as it happens; the
-  // consumer counts the frames it shows itself.
-  CFrameWalker(FrameWalkOptions options, JobSummary& summary);
+  // consumer counts the frames it shows itself. With a kit the walk takes
+  // the decoder the kit holds and gives it back when it is destroyed.
+  CFrameWalker(FrameWalkOptions options, JobSummary& summary, CWalkerKit* kit = nullptr);
+  ~CFrameWalker();
   CFrameWalker(const CFrameWalker&) = delete;
   CFrameWalker& operator=(const CFrameWalker&) = delete;
 
@@ -109,7 +143,8 @@ class CFrameWalker {
   // Whether a read of the source failed (its stream's error indicator): a
   // disc taken out, a sector that cannot be read.
   bool SourceReadFailed();
-  // The headers of the first sequence, after Open().
+  // The headers of the first sequence, after Open() (with a decoder a kit
+  // lent, those of the picture it stands on).
   const MpegHeaders& Headers() const { return *decoder_.GetHeaders(); }
   // Macroblocks of a picture of the first sequence, after Open().
   int32_t Macroblocks() const;
@@ -209,7 +244,13 @@ class CFrameWalker {
   JobSummary& summary_;
   int32_t start_, end_;  // of the first and the last range
   std::string path_;
-  CMpegDecoder decoder_;
+  // The decoder: the walker's own, or the one its kit lent it.
+  CWalkerKit* kit_ = nullptr;
+  std::unique_ptr<CMpegDecoder> ownDecoder_;
+  CMpegDecoder& decoder_;
+  // The frame stores were set up again for another picture size: the
+  // decoder is not lent to another walk.
+  bool resized_ = false;
   // The frame index when the file's frames are numbered by counting
   // pictures; null when its time codes number them.
   std::shared_ptr<const CMpegFrameIndex> numbering_;

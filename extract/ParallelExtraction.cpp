@@ -175,7 +175,8 @@ class Pipeline {
   // A walker decodes runs (and writes pictures while none is to start, when
   // walkersWrite_); the others write pictures.
   void Worker(bool walker);
-  void Decode(RunOfFrames& run);
+  // Walks the run with the decoder the walker's thread keeps (kit).
+  void Decode(RunOfFrames& run, CWalkerKit& kit);
   // Sets a planned run's frames from its boundaries, finding the one it
   // ends at with its walker (opened; null when it could not be) when no
   // walk did yet; false when the run was given up meanwhile.
@@ -460,13 +461,15 @@ RunOfFrames* Pipeline::NextRunToStart() {
 }
 
 void Pipeline::Worker(bool walker) {
+  // The decoder a walker opens once and walks all its runs with.
+  CWalkerKit kit;
   std::unique_lock<std::mutex> lock(mutex_);
   for (;;) {
     if (leaving_) return;
     if (RunOfFrames* run = walker ? NextRunToStart() : nullptr) {
       ++decoding_;
       lock.unlock();
-      Decode(*run);
+      Decode(*run, kit);
       lock.lock();
       --decoding_;
       run->finished = true;
@@ -524,7 +527,7 @@ bool Pipeline::TakeBounds(RunOfFrames& run, CFrameWalker* walker) {
   return true;
 }
 
-void Pipeline::Decode(RunOfFrames& run) {
+void Pipeline::Decode(RunOfFrames& run, CWalkerKit& kit) {
   // The walk's summary is read by the job's thread only once the run is
   // finished (under the lock); Shown() reads it on this thread meanwhile.
   JobSummary& summary = run.summary;
@@ -543,7 +546,10 @@ void Pipeline::Decode(RunOfFrames& run) {
   // The walk of the frames (as WalkFrames), its bounds taken first.
   WalkEnd result = WalkEnd::Failure();
   try {
-    CFrameWalker walker(std::move(o), summary);
+    // The job's own walk opens the file afresh, as the job on one decoder
+    // does.
+    if (run.own) kit.Clear();
+    CFrameWalker walker(std::move(o), summary, &kit);
     const bool opened = walker.Open(path_);
     if (run.number >= 0) {
       if (!TakeBounds(run, opened ? &walker : nullptr)) return;

@@ -159,6 +159,15 @@ MpegResult CMpegDecoder::ResizeFrameStores() {
   return MPEG_OK;
 }
 
+MpegResult CMpegDecoder::ClearFrameStores() {
+  if (!layers[0] || twoLayers || state != MPEG_OK) return MPEG_E_STATE;
+  const MpegResult r = pictureDecoder.ClearFrameStores();
+  if (r != MPEG_OK) return r;
+  pictureDecoder.RotateFrameStores(MpegStoreMove::Open);
+  layers[0]->state = MPEG_OK;
+  return MPEG_OK;
+}
+
 void CMpegDecoder::GetPicturePos(int32_t index, MpegPictureInfo* info) const {
   *info = MpegPictureInfo{};
   const CMpegLayer* l = GetLayer(index);

@@ -63,6 +63,13 @@ class CMpegDecoder {
   // jump the headers then describe the sequence the picture belongs to.
   // MPEG_OK, MPEG_END when no sequence header lies before it, or a failure.
   MpegResult ReadGoverningSequenceHeader();
+  // For a decoder kept open from one walk of its file to the next: the
+  // frame stores as Open set them up (mid-grey, in their first roles, no
+  // error left), so that the pictures decoded next are those a decoder
+  // opened afresh gives. The layer stays where it is (the next walk
+  // positions it) and its last failure is cleared. A single-layer decoder
+  // whose stores are set up only: MPEG_OK or MPEG_E_STATE.
+  MpegResult ClearFrameStores();
   // Whether the frame stores fit the current picture's sequence.
   bool FrameStoresFit() const { return pictureDecoder.GeometryMatchesHeaders(); }
   // MPEG_OK when frame firstFrame + n was reached, MPEG_END when the stream

@@ -138,6 +138,11 @@ class CMpegPictureDecoder : private MpegPictureSetUp {
   // kMaxPictureSide, refused before anything is allocated) or MPEG_E_MEMORY.
   MpegResult SetUpFrameStores(const MpegLayerBinding& base, const MpegLayerBinding* second);
   void ReleaseFrameStores();
+  // The stores as SetUpFrameStores leaves them, without allocating them
+  // again: mid-grey, in their first roles, no error left. For a decoder
+  // kept open from one walk of its file to the next, which then decodes as
+  // a decoder opened afresh. MPEG_OK, or MPEG_E_STATE when not set up.
+  MpegResult ClearFrameStores();
   // Store bookkeeping after the layers moved to a new picture. leftCodingType
   // is the picture_coding_type of the picture that a step back left.
   void RotateFrameStores(MpegStoreMove move, uint8_t leftCodingType = 0);
@@ -298,6 +303,8 @@ class CMpegPictureDecoder : private MpegPictureSetUp {
   // The one allocation all nine planes of the three stores lie in (see
   // SetUpFrameStores); only it is freed.
   uint8_t* storeMemory = nullptr;
+  // Fills the stores mid-grey and gives them their first roles.
+  void FillFrameStores();
 
   // ---- layers
   bool twoLayers = false;

@@ -106,6 +106,16 @@ MpegResult CMpegPictureDecoder::SetUpFrameStores(const MpegLayerBinding& base, c
 #ifdef __linux__
   madvise(storeMemory, total, MADV_HUGEPAGE);  // only advice; without it, small pages
 #endif
+  FillFrameStores();
+  return MPEG_OK;
+}
+
+void CMpegPictureDecoder::FillFrameStores() {
+  const size_t sizes[3] = {static_cast<size_t>(coded_width) * coded_height,
+                           static_cast<size_t>(chroma_width) * chroma_height,
+                           static_cast<size_t>(chroma_width) * chroma_height};
+  auto lineUp = [](size_t n) { return (n + 63) & ~size_t{63}; };
+  const size_t storeBytes = lineUp(sizes[0]) + 2 * lineUp(sizes[1]);
   // Filled with mid-grey so that a P or B picture decoded without its
   // references shows a neutral picture instead of left-over memory.
   std::memset(storeMemory, 128, 3 * storeBytes);
@@ -120,6 +130,11 @@ MpegResult CMpegPictureDecoder::SetUpFrameStores(const MpegLayerBinding& base, c
   errorFlag = false;
   currentLayer = 0;
   lastError = MPEG_OK;
+}
+
+MpegResult CMpegPictureDecoder::ClearFrameStores() {
+  if (lastError == MPEG_CLOSED || storeMemory == nullptr) return MPEG_E_STATE;
+  FillFrameStores();
   return MPEG_OK;
 }
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "extract/FrameWalker.h"
+#include "tests/support/BitWriter.h"
 #include "tests/support/TestPaths.h"
 
 namespace {
@@ -91,6 +92,75 @@ TEST(FrameWalker, FramesNobodyNeedsComeWithoutPlanes) {
       if (!w.decoded) ++passed;
     }
     EXPECT_GT(passed, 0) << "no picture was passed over";
+  }
+}
+
+// Walks one after another with one kit, forwards, backwards, past the end
+// of the stream and with frames nobody needs (the read-ahead reader is
+// lent too): each hands out what the same walk on a decoder of its own
+// does, and the kit holds the file again after each. A walk across a new
+// picture size gives the kit back empty.
+TEST(FrameWalker, WalksSharingAKitHandOutTheFramesOfWalksOnTheirOwn) {
+  ScratchDir dir;
+  const std::string sizes = dir.File("sizes.m2v");
+  std::vector<uint8_t> joined;
+  for (const char* part : {"size_change_a.m2v", "size_change_b.m2v"}) {
+    const std::vector<uint8_t> bytes = ReadFileBytes(FixturePath(part));
+    joined.insert(joined.end(), bytes.begin(), bytes.end());
+  }
+  WriteFileBytes(sizes, joined);
+  std::vector<std::string> files;
+  for (const char* name : kFixtures) files.push_back(FixturePath(name));
+  files.push_back(sizes);
+  for (const std::string& file : files) {
+    SCOPED_TRACE(file);
+    const int32_t frames = static_cast<int32_t>(Walk(file, 0, 9999, Options(0, 9999)).size());
+    ASSERT_GT(frames, 20);
+    struct Step {
+      int32_t first, last;
+      bool thin;
+    } const steps[] = {{frames / 2, frames / 2 + 9, false}, {3, 15, true},        {frames - 6, 9999, false},
+                       {frames / 3, frames / 3 + 20, true}, {0, frames / 2, false}, {7, 7, false}};
+    CWalkerKit kit;
+    for (const Step& step : steps) {
+      SCOPED_TRACE(step.first);
+      FrameWalkOptions o = Options(step.first, step.last);
+      if (step.thin) {
+        o.needed = [](int32_t index, bool) { return index % 4 == 1; };
+        o.skipUnneededPFrames = true;
+      }
+      const std::map<int32_t, Walked> alone = Walk(file, step.first, step.last, o);
+      ASSERT_FALSE(alone.empty());
+      std::map<int32_t, Walked> shared;
+      JobSummary summary;
+      {
+        CFrameWalker walker(std::move(o), summary, &kit);
+        ASSERT_TRUE(walker.Open(file));
+        WalkEnd result;
+        ASSERT_TRUE(walker.Start(step.first, &result));
+        WalkedFrame f;
+        while (walker.Next(&f)) {
+          Walked& w = shared[f.index];
+          w.intra = f.intra;
+          w.decoded = f.planes != nullptr;
+          if (f.planes == nullptr) continue;
+          for (int i = 0; i < 3; ++i)
+            w.planes.append(reinterpret_cast<const char*>(f.planes[i]), size_t{f.widths[i]} * f.heights[i]);
+          if (f.index >= step.last) break;
+        }
+      }
+      ASSERT_EQ(shared.size(), alone.size());
+      for (const auto& [index, w] : alone) {
+        ASSERT_TRUE(shared.count(index)) << index;
+        EXPECT_EQ(shared.at(index).intra, w.intra) << index;
+        EXPECT_EQ(shared.at(index).decoded, w.decoded) << index;
+        EXPECT_EQ(shared.at(index).planes, w.planes) << index;
+      }
+      // Every walk of the joined file but the ones within its first sequence
+      // crosses into the second.
+      const bool crosses = file == sizes && step.last >= 25;
+      EXPECT_EQ(kit.Holds(file), !crosses);
+    }
   }
 }
 

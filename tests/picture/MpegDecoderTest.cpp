@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "tests/support/BitWriter.h"
 #include "decoder/input/MpegDecoder.h"
@@ -89,6 +90,65 @@ TEST(MpegDecoder, StoreRotationFollowsTheStream) {
   EXPECT_EQ(info.position, d.GetLayer(0)->position);
   d.GetPicturePos(1, &info);
   EXPECT_EQ(info.position.pictureCounter, -1);
+}
+
+// A P and a B picture decoded right after a seek, without the pictures
+// they predict from: by a decoder that decoded other pictures before and
+// had its stores cleared, they come out as from a decoder just opened
+// (whose stores are mid-grey), not from what the stores held.
+TEST(MpegDecoder, ClearedStoresDecodeAsAFreshDecoder) {
+  const std::string f = FixturePath("mpeg2_gops.m2v");
+  auto planesAt = [&](CMpegDecoder& d, int32_t frame, uint8_t* type) {
+    EXPECT_EQ(d.SeekFrame(frame), MPEG_OK);
+    *type = d.GetHeaders()->picture_coding_type;
+    EXPECT_EQ(d.ReconstructPicture(), 1);
+    uint16_t w[3], h[3];
+    d.FramePlaneSizes(w, h);
+    std::vector<uint8_t> planes[3];
+    uint8_t* dst[3];
+    for (int i = 0; i < 3; ++i) {
+      planes[i].resize(size_t{w[i]} * h[i]);
+      dst[i] = planes[i].data();
+    }
+    EXPECT_EQ(d.CopyPicture(dst, w, h), 1);
+    return planes[0];
+  };
+  // The first P and the first B frame from frame 40 on.
+  int32_t frames[2] = {-1, -1};
+  {
+    CMpegDecoder d;
+    ASSERT_EQ(d.Open(f.c_str(), nullptr, 0, 0, 2048, 2048), MPEG_OK);
+    for (int32_t n = 40; n < 60 && (frames[0] < 0 || frames[1] < 0); ++n) {
+      ASSERT_EQ(d.SeekFrame(n), MPEG_OK);
+      const uint8_t type = d.GetHeaders()->picture_coding_type;
+      if (type == PICTURE_P && frames[0] < 0) frames[0] = n;
+      if (type == PICTURE_B && frames[1] < 0) frames[1] = n;
+    }
+    ASSERT_GE(frames[0], 0);
+    ASSERT_GE(frames[1], 0);
+  }
+  for (const int32_t frame : frames) {
+    SCOPED_TRACE(frame);
+    CMpegDecoder fresh;
+    ASSERT_EQ(fresh.Open(f.c_str(), nullptr, 0, 0, 2048, 2048), MPEG_OK);
+    uint8_t freshType = 0;
+    const std::vector<uint8_t> expected = planesAt(fresh, frame, &freshType);
+
+    CMpegDecoder used;
+    ASSERT_EQ(used.Open(f.c_str(), nullptr, 0, 0, 2048, 2048), MPEG_OK);
+    for (int n = 0; n < 30; ++n) {
+      ASSERT_EQ(used.ReconstructPicture(), 1);
+      ASSERT_EQ(used.NextPicture(), MPEG_OK);
+    }
+    uint8_t type = 0;
+    const std::vector<uint8_t> leftOver = planesAt(used, frame, &type);
+    EXPECT_EQ(type, freshType);
+    EXPECT_NE(leftOver, expected) << "the picture does not read the stores it predicts from";
+    ASSERT_EQ(used.ClearFrameStores(), MPEG_OK);
+    EXPECT_EQ(planesAt(used, frame, &type), expected);
+  }
+  CMpegDecoder closed;
+  EXPECT_EQ(closed.ClearFrameStores(), MPEG_E_STATE);
 }
 
 }  // namespace
