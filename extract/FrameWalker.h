@@ -4,9 +4,9 @@
 // pictures and reorders them (ISO/IEC 13818-2 clause 6.1.1.11: a B picture
 // is shown at once, an I or P picture when the next I or P picture
 // arrives), and hands out one frame per Next() call. Every conversion, the
-// preview, decode, info --damage and the averaging are its consumers: the
-// extraction job runs one walker, the conversion across decoders one per run
-// of frames.
+// preview, decode, info --damage and the averaging are its consumers: a
+// conversion (ParallelExtraction.h) runs one walker per run of frames, on
+// the job's thread when the job is one run.
 //
 // One walker is used on one thread.
 #pragma once
@@ -298,8 +298,8 @@ void NoteEndCause(JobSummary& summary);
 // is set yet.
 void NoteSizeChange(JobSummary& summary, const MpegHeaders& headers);
 
-// One walk for a consumer that only looks at the frames (decode, a run of
-// the conversion across decoders): the frames of options.ranges from
+// One walk for a consumer that only looks at the frames (decode,
+// info --damage): the frames of options.ranges from
 // seekFrame on, each handed to onFrame, on this thread. The summary is the
 // one the extraction job gives (frames shown, the last index, what the walk
 // met, an early end); the result is ExtractFrames' (Failed when the file

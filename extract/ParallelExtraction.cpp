@@ -1,9 +1,11 @@
-// The conversion across several decoders (see ParallelExtraction.h).
+// The conversion engine (see ParallelExtraction.h).
 //
-// Threads: the job's thread and up to threads - 1 workers. Walkers decode
-// runs (each run is one CFrameWalker, on one thread, with a decoder of its
-// own); writers, the job's thread among them, write pictures; the
-// job's thread alone talks to the host and puts files under their names. A
+// Threads, with several runs: the job's thread and up to threads - 1
+// workers. Walkers decode runs (each run is one CFrameWalker, on one
+// thread, with a decoder of its own); writers, the job's thread among them,
+// write pictures; the job's thread alone talks to the host and puts files
+// under their names. With one run the job's thread is its walker, with the
+// reconstruction threads and writers SplitThreadBudget gives it. A
 // walk copies each frame to be saved into one of a fixed number of plane
 // buffers and goes on. Where the pictures are small, a walker writes
 // waiting pictures too when no run is to start or no buffer is free, so
@@ -24,7 +26,6 @@
 #include <memory>
 #include <mutex>
 #include <new>
-#include <optional>
 #include <thread>
 #include <vector>
 
@@ -160,18 +161,37 @@ void PlanePointers(const std::vector<uint8_t>& buffer, const uint16_t widths[3],
 
 class Pipeline {
  public:
-  Pipeline(const std::string& path, int32_t start, int32_t end, int32_t seekFrame, IJobHost& host,
-           const JobParameters& params, JobSummary& summary)
-      : path_(path), start_(start), end_(end), seek_(seekFrame), host_(host), params_(params), summary_(summary), wantsImages_(host.WantsImages()) {}
+  // ranges: in order, each starting after the previous one's end.
+  Pipeline(const std::string& path, std::vector<FrameRange> ranges, int32_t seekFrame, IJobHost& host,
+           const JobParameters& params, const CBrightness& brightness, JobSummary& summary)
+      : path_(path), ranges_(std::move(ranges)), start_(ranges_.front().start), end_(ranges_.back().end),
+        seek_(seekFrame), host_(host), params_(params), summary_(summary), wantsImages_(host.WantsImages()),
+        brightness_(brightness) {}
   ~Pipeline();
 
-  // False when the job is better run on one decoder.
-  bool Plan();
-  // The job's result; none when no thread could be started beside the
-  // job's own (the job runs on one decoder then).
-  std::optional<WalkEnd> Convert();
+  // The planner: runs for several walkers where the job allows them and
+  // they pay, else one run, walked on the job's thread.
+  void Plan();
+  // The job's result.
+  WalkEnd Convert();
 
  private:
+  // The runs of several walkers; false when the job is one run.
+  bool PlanRuns();
+  // The whole job as one run, the job's own walk.
+  void PlanOneRun();
+  // With one run: the threads of the walk on the job's thread, once its
+  // file is open (the picture size says whether its reconstruction is
+  // shared), and the writers beside it. False when the job's image cannot
+  // be had.
+  bool SizeOneRun(CFrameWalker& walker);
+  // With one run, on the job's thread after each frame it shows: writes
+  // the pictures waiting when no writer thread does, and reports what is
+  // ready.
+  void Serve();
+  // Whether the frame is written: FrameIsSaved, counted from the start of
+  // the range that holds it.
+  bool IsSaved(int32_t index, bool intra) const;
   // A walker decodes runs (and writes pictures while none is to start, when
   // walkersWrite_); the others write pictures.
   void Worker(bool walker);
@@ -182,7 +202,7 @@ class Pipeline {
   // walk did yet; false when the run was given up meanwhile.
   bool TakeBounds(RunOfFrames& run, CFrameWalker* walker);
   // Called on a walk's thread for each frame it shows.
-  void Shown(RunOfFrames& run, const ShownFrame& frame);
+  void Shown(RunOfFrames& run, const WalkedFrame& frame);
   // Hands the run's unsaved frames over (lock held).
   void HandOverUnsaved(RunOfFrames& run);
   bool CanEncode() const { return !queue_.empty() && (!freeEncoders_.empty() || encodersMade_ < maxEncoders_); }
@@ -205,12 +225,20 @@ class Pipeline {
   void Finish();
 
   const std::string path_;
-  const int32_t start_, end_, seek_;
+  const std::vector<FrameRange> ranges_;
+  const int32_t start_, end_;  // of the first and the last range
+  const int32_t seek_;
   IJobHost& host_;
   const JobParameters& params_;
   JobSummary& summary_;
   const bool wantsImages_;
-  const CBrightness brightness_ = CurrentBrightness();
+  const CBrightness brightness_;  // for every walk
+  // The job is one run, walked on the job's thread (PlanOneRun), with
+  // writerThreads_ writers beside it; walkedHere_ once its walk got past
+  // its seek with the image it needs.
+  bool oneRun_ = false;
+  int32_t writerThreads_ = 0;
+  bool walkedHere_ = false;
 
   int32_t threads_ = 1;
   int32_t maxDecoders_ = 1;
@@ -304,8 +332,83 @@ bool WalkedFile(const std::string& path, struct stat* st) {
 
 }  // namespace
 
-bool Pipeline::Plan() {
-  if (!WantsSeveralWalkers(path_, start_, end_, seek_, params_)) return false;
+void Pipeline::Plan() {
+  // A plan of one run is the job's own walk on the job's thread.
+  if (ranges_.size() == 1 && WantsSeveralWalkers(path_, start_, end_, seek_, params_) && PlanRuns() &&
+      allRuns_.size() > 1) {
+    return;
+  }
+  PlanOneRun();
+}
+
+void Pipeline::PlanOneRun() {
+  oneRun_ = true;
+  allRuns_.clear();
+  order_.clear();
+  boundaries_.clear();
+  nextStart_ = reportRun_ = 0;
+  // The file read, or the disc image or folder of a DVD title.
+  struct stat st;
+  if (stat(path_.c_str(), &st) == 0 || WalkedFile(path_, &st)) {
+    input_ = {true, static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)};
+  } else {
+    input_ = {};
+  }
+  auto run = std::make_unique<RunOfFrames>();
+  run->first = run->walkStart = start_;
+  run->last = end_;
+  run->seek = seek_;
+  run->own = true;
+  order_.push_back(run.get());
+  allRuns_.push_back(std::move(run));
+}
+
+bool Pipeline::SizeOneRun(CFrameWalker& walker) {
+  // A job of more than one frame shares its threads between the
+  // reconstruction and the writers when the pictures are large enough to
+  // pay for handing out their slices.
+  const bool parallelDecode = start_ != end_ && walker.Macroblocks() >= 1000;
+  const ThreadBudget budget = SplitThreadBudget(params_.threads, parallelDecode);
+  const MpegHeaders& h = walker.Headers();
+  if (!image_.Create(h.horizontal_size, h.vertical_size, 24)) return false;
+  // Each writer holds an image and a picture's planes, and four more
+  // pictures wait; together they stay within the budget.
+  constexpr size_t kWriterBudget = size_t{96} << 20;
+  const size_t luma = static_cast<size_t>(h.horizontal_size) * static_cast<size_t>(h.vertical_size);
+  const size_t planes = luma + 2 * (h.chroma_format == 3 ? luma : h.chroma_format == 2 ? luma / 2 : luma / 4);
+  const size_t perWriter = static_cast<size_t>(image_.Stride()) * static_cast<size_t>(image_.Height()) + planes;
+  const size_t affordable = kWriterBudget > 4 * planes ? (kWriterBudget - 4 * planes) / perWriter : 1;
+  const int64_t frames = int64_t{end_} - start_ + 1;
+  // No writer thread when the budget has none: the job's thread writes.
+  const int32_t writers =
+      budget.writers <= 0 ? 0
+                          : static_cast<int32_t>(std::max<int64_t>(
+                                1, std::min<int64_t>({budget.writers, frames, static_cast<int64_t>(affordable)})));
+  walker.SetReconstructionThreads(budget.reconstruction);
+  // The job's thread writes a picture too while every buffer waits, where
+  // the memory allows one more writer.
+  walkersWrite_ = writers == 0 || static_cast<size_t>(writers) < affordable;
+  maxEncoders_ = std::max(1, writers + (writers > 0 && walkersWrite_ ? 1 : 0));
+  maxBuffers_ = maxEncoders_ + 4;
+  for (int32_t i = 0; i < writers; ++i) {
+    try {
+      workers_.emplace_back([this] { Worker(false); });
+    } catch (const std::exception&) {
+      break;  // fewer writers
+    }
+  }
+  writerThreads_ = static_cast<int32_t>(workers_.size());
+  return true;
+}
+
+bool Pipeline::IsSaved(int32_t index, bool intra) const {
+  for (const FrameRange& r : ranges_) {
+    if (index >= r.start && index <= r.end) return FrameIsSaved(params_, index, r.start, intra);
+  }
+  return FrameIsSaved(params_, index, start_, intra);
+}
+
+bool Pipeline::PlanRuns() {
   threads_ = params_.threads > 0 ? params_.threads : AvailableCpus();
   struct stat st;
   if (!WalkedFile(path_, &st)) return false;
@@ -532,14 +635,22 @@ void Pipeline::Decode(RunOfFrames& run, CWalkerKit& kit) {
   // finished (under the lock); Shown() reads it on this thread meanwhile.
   JobSummary& summary = run.summary;
   FrameWalkOptions o;
-  o.ranges = {FrameRange{run.walkStart, run.last}};
+  o.ranges = oneRun_ ? ranges_ : std::vector<FrameRange>{FrameRange{run.walkStart, run.last}};
   o.still = params_.still;
   o.brightness = brightness_;
-  o.stopWanted = [&run] { return JobState.load() == JOB_STOP || run.cancelled.load(); };
+  if (oneRun_) {
+    // On the job's thread: the host's events and stops between pictures.
+    o.stopWanted = [this] {
+      host_.PumpMessages();
+      return JobState.load() == JOB_STOP || host_.StopWanted();
+    };
+  } else {
+    o.stopWanted = [&run] { return JobState.load() == JOB_STOP || run.cancelled.load(); };
+  }
   // A host shown every frame's image needs every frame decoded; every n-th
-  // frame counts from the job's start, not the run's.
+  // frame counts from the start of its range, not the run's.
   if (params_.skipUnneeded && !wantsImages_) {
-    o.needed = [this](int32_t index, bool intra) { return FrameIsSaved(params_, index, start_, intra); };
+    o.needed = [this](int32_t index, bool intra) { return IsSaved(index, intra); };
     o.skipPFrames = params_.saveType == SaveType::IntraOnly;
     o.skipUnneededPFrames = true;
   }
@@ -551,21 +662,52 @@ void Pipeline::Decode(RunOfFrames& run, CWalkerKit& kit) {
     if (run.own) kit.Clear();
     CFrameWalker walker(std::move(o), summary, &kit);
     const bool opened = walker.Open(path_);
+    if (oneRun_ && (!opened || !SizeOneRun(walker))) {
+      run.result = result;
+      return;
+    }
     if (run.number >= 0) {
       if (!TakeBounds(run, opened ? &walker : nullptr)) return;
       walker.SetRange(FrameRange{run.walkStart, run.last});
     }
+    // The sequence sought may be of another size than the file's first:
+    // the job's image is made for it.
+    const CStillRenderer* fitted = oneRun_ ? walker.Renderer().get() : nullptr;
     if (opened && walker.Start(run.seek, &result)) {
+      if (oneRun_ && walker.Renderer().get() != fitted) {
+        const MpegHeaders& h = walker.Headers();
+        if (!image_.Create(h.horizontal_size, h.vertical_size, 24)) {
+          run.result = WalkEnd::Failure();
+          return;
+        }
+        fitted = walker.Renderer().get();
+      }
+      if (oneRun_) walkedHere_ = true;
       WalkedFrame frame;
       while (walker.Next(&frame)) {
-        Shown(run, ShownOf(frame));
+        if (oneRun_ && frame.renderer.get() != fitted) {
+          // A sequence of another size: the job's image follows it, and a
+          // size it cannot have ends the walk.
+          const MpegHeaders& h = walker.Headers();
+          if (!image_.Create(h.horizontal_size, h.vertical_size, 24)) {
+            NoteSizeChange(summary, h);
+            break;
+          }
+          fitted = frame.renderer.get();
+        }
+        Shown(run, frame);
         ++summary.framesShown;
         summary.lastIndex = frame.index;
+        if (oneRun_) {
+          Serve();
+          if (done_) break;  // writing was given up
+        }
         if (frame.index >= run.last) break;
       }
-      NoteEarlyEnd(summary, run.last);
-      result = WalkEnd::WalkedTo(walker.NextIndex());
-    } else if (!opened || walker.SourceReadFailed()) {
+      // The job's own walk ends as the job does (Finish).
+      if (!oneRun_) NoteEarlyEnd(summary, run.last);
+      result = WalkEnd::WalkedTo(summary.framesShown > 0 ? summary.lastIndex + 1 : 0);
+    } else if (!oneRun_ && (!opened || walker.SourceReadFailed())) {
       // The run could not reach its first frame because the source, which
       // the job opened, cannot be read any more (a disc taken out).
       summary.decodeError = true;
@@ -573,8 +715,11 @@ void Pipeline::Decode(RunOfFrames& run, CWalkerKit& kit) {
       NoteEarlyEnd(summary, run.last);
     }
   } catch (const std::bad_alloc&) {
+    // On the job's thread the job itself fails.
+    if (oneRun_) throw;
     result = WalkEnd::Failure();
   } catch (const std::exception&) {
+    if (oneRun_) throw;
     summary.decodeError = true;
     result = WalkEnd::Failure();
   }
@@ -592,6 +737,15 @@ void Pipeline::Decode(RunOfFrames& run, CWalkerKit& kit) {
   run.result = result;
 }
 
+void Pipeline::Serve() {
+  std::unique_lock<std::mutex> lock(mutex_);
+  if (writerThreads_ == 0) {
+    while (CanEncode()) EncodeOne(lock);
+  }
+  while (AdvanceCommits(lock)) {
+  }
+}
+
 void Pipeline::HandOverUnsaved(RunOfFrames& run) {
   if (run.unsaved.empty()) return;
   if (!run.cancelled.load() && !winding_) {
@@ -603,12 +757,12 @@ void Pipeline::HandOverUnsaved(RunOfFrames& run) {
   run.unsaved.clear();
 }
 
-void Pipeline::Shown(RunOfFrames& run, const ShownFrame& frame) {
+void Pipeline::Shown(RunOfFrames& run, const WalkedFrame& frame) {
   if (run.cancelled.load() || frame.index < run.first) return;
   FrameRecord record;
   record.index = frame.index;
   record.intra = frame.intra;
-  record.save = FrameIsSaved(params_, frame.index, start_, frame.intra);
+  record.save = params_.writeFiles && IsSaved(frame.index, frame.intra);
   // The walk fills its summary on this thread while it runs: a damaged
   // picture decoded so far is counted there already.
   record.exact = run.own || (run.summary.damagedPictures == 0 && !run.summary.decodeError);
@@ -618,11 +772,13 @@ void Pipeline::Shown(RunOfFrames& run, const ShownFrame& frame) {
   shape.flags = frame.flags;
   shape.width = frame.width;
   shape.height = frame.height;
-  // The job's renderer, unless a sequence of another size brought its own.
-  shape.renderer = frame.width == width_ && frame.height == height_ ? renderer_ : frame.renderer;
+  // The job's renderer, unless a sequence of another size brought its own
+  // (the one walk of a job of one run has the walker's).
+  shape.renderer = !oneRun_ && frame.width == width_ && frame.height == height_ ? renderer_ : frame.renderer;
   if (!wantsImages_ && !record.save) {
     run.unsaved.push_back(std::move(record));
-    if (run.unsaved.size() >= kUnsavedBatch) {
+    // On the job's thread each frame is reported as soon as it is shown.
+    if (oneRun_ || run.unsaved.size() >= kUnsavedBatch) {
       std::lock_guard<std::mutex> lock(mutex_);
       HandOverUnsaved(run);
     }
@@ -685,10 +841,16 @@ void Pipeline::Shown(RunOfFrames& run, const ShownFrame& frame) {
   }
   lock.unlock();
   bool copied = true;
-  try {
-    CopyPlanes(frame.planes, frame.widths, frame.heights, buffer);
-  } catch (const std::bad_alloc&) {
-    copied = false;
+  if (frame.buffer != nullptr && frame.buffer->size() == PlaneBytes(frame.widths, frame.heights)) {
+    // A frame copied out of the decoder's store: its buffer is taken as it
+    // is (the walker does not read it again).
+    buffer.swap(*frame.buffer);
+  } else {
+    try {
+      CopyPlanes(frame.planes, frame.widths, frame.heights, buffer);
+    } catch (const std::bad_alloc&) {
+      copied = false;
+    }
   }
   lock.lock();
   record.write = copied ? FrameRecord::Write::Waiting : FrameRecord::Write::Finished;
@@ -898,7 +1060,7 @@ bool Pipeline::AdvanceCommits(std::unique_lock<std::mutex>& lock) {
       run.frames.pop_front();
       any = true;
       // One frame at a time: the host's events and a stop are looked at
-      // between frames, as the job on one decoder does.
+      // between frames, as a walk on the job's thread does.
       break;
     }
     if (!run.finished) break;
@@ -928,6 +1090,24 @@ bool Pipeline::AdvanceCommits(std::unique_lock<std::mutex>& lock) {
 }
 
 void Pipeline::Finish() {
+  if (oneRun_) {
+    // The job's one walk: what it met is the job's, its whole damage list
+    // among it, and a walk that got past its seek and ended before its
+    // range did, without a stop or writing given up, says so.
+    const JobSummary& walk = order_.front()->summary;
+    summary_.stopped = walk.stopped;
+    summary_.decodeError = walk.decodeError;
+    summary_.decodeErrorCode = walk.decodeErrorCode;
+    summary_.damagedPictures = walk.damagedPictures;
+    summary_.damage = walk.damage;
+    summary_.endedEarly = walk.endedEarly;
+    summary_.endCause = walk.endCause;
+    summary_.endCauseCode = walk.endCauseCode;
+    summary_.changedWidth = walk.changedWidth;
+    summary_.changedHeight = walk.changedHeight;
+    if (walkedHere_ && !summary_.writesAbandoned) NoteEarlyEnd(summary_, end_);
+    return;
+  }
   const RunOfFrames& first = *allRuns_.front();
   const RunOfFrames* ending = authority_ != nullptr ? authority_ : takeover_;
   if (ending == nullptr && !order_.empty() && order_.back()->finished) ending = order_.back();
@@ -966,20 +1146,28 @@ void Pipeline::Finish() {
   }
 }
 
-std::optional<WalkEnd> Pipeline::Convert() {
-  // The walks, and writers beside the job's thread.
-  const int32_t writers = std::min(maxEncoders_ - 1, threads_ - 1 - maxDecoders_);
-  for (int32_t i = 0; i < maxDecoders_ + writers; ++i) {
-    try {
-      const bool walker = i < maxDecoders_;
-      workers_.emplace_back([this, walker] { Worker(walker); });
-    } catch (const std::exception&) {
-      break;  // fewer threads: the job's thread writes, the others decode
+WalkEnd Pipeline::Convert() {
+  if (!oneRun_) {
+    // The walks, and writers beside the job's thread.
+    const int32_t writers = std::min(maxEncoders_ - 1, threads_ - 1 - maxDecoders_);
+    for (int32_t i = 0; i < maxDecoders_ + writers; ++i) {
+      try {
+        const bool walker = i < maxDecoders_;
+        workers_.emplace_back([this, walker] { Worker(walker); });
+      } catch (const std::exception&) {
+        break;  // fewer threads: the job's thread writes, the others decode
+      }
     }
+    // Nobody to decode beside the job's thread: the job is one run.
+    if (workers_.empty()) PlanOneRun();
   }
-  if (workers_.empty()) {
-    // Nobody to decode beside the job's thread: the walk runs here.
-    return std::nullopt;
+  if (oneRun_) {
+    // The one run is walked here, its frames reported as they come.
+    RunOfFrames& run = *order_.front();
+    CWalkerKit kit;  // the own walk opens the file afresh
+    Decode(run, kit);
+    std::lock_guard<std::mutex> lock(mutex_);
+    run.finished = true;
   }
   std::unique_lock<std::mutex> lock(mutex_);
   bool stopSeen = false;
@@ -987,7 +1175,9 @@ std::optional<WalkEnd> Pipeline::Convert() {
     lock.unlock();
     host_.PumpMessages();
     lock.lock();
-    if (!stopSeen && JobState.load() == JOB_STOP) {
+    // The walk on the job's thread saw the stops itself: what it showed
+    // is written to the end.
+    if (!oneRun_ && !stopSeen && (JobState.load() == JOB_STOP || host_.StopWanted())) {
       // The job ends with the frames reported so far; what is written of
       // the others is dropped.
       stopSeen = true;
@@ -1018,6 +1208,7 @@ std::optional<WalkEnd> Pipeline::Convert() {
   workers_.clear();
   Finish();
   if (summary_.framesShown > 0) return WalkEnd::WalkedTo(summary_.lastIndex + 1);
+  if (oneRun_) return order_.front()->result;
   if (authority_ != nullptr) return authority_->result;
   return summary_.stopped ? WalkEnd::AtSeek(seek_) : allRuns_.front()->result;
 }
@@ -1032,12 +1223,10 @@ bool WantsSeveralWalkers(const std::string& path, int32_t start, int32_t end, in
   return WalkedFile(path, &st);
 }
 
-bool ConvertAcrossRuns(const std::string& path, int32_t start, int32_t end, int32_t seekFrame, IJobHost& host,
-                       const JobParameters& params, JobSummary& summary, WalkEnd* result) {
-  Pipeline pipeline(path, start, end, seekFrame, host, params, summary);
-  if (!pipeline.Plan()) return false;
-  const std::optional<WalkEnd> r = pipeline.Convert();
-  if (!r) return false;
-  *result = *r;
-  return true;
+WalkEnd ConvertFrames(const std::string& path, const std::vector<FrameRange>& ranges, int32_t seekFrame,
+                      IJobHost& host, const JobParameters& params, const CBrightness& brightness,
+                      JobSummary& summary) {
+  Pipeline pipeline(path, ranges, seekFrame, host, params, brightness, summary);
+  pipeline.Plan();
+  return pipeline.Convert();
 }

@@ -1,16 +1,21 @@
-// A conversion spread over the job's threads. The frame range is cut into
-// runs of frames, each cut moved to an intra picture close after it where
-// there is one; each run is decoded by a decoder of its own, which starts at
-// that intra picture (or, where none lies close, at the intra picture the
-// run's first frame needs, as the job's seek does), so that every frame of
-// the run is the frame the job on one thread gives. A
-// shared set of writers converts and writes the pictures. Each file is
-// written whole under no name and is put under its name in frame order, and
-// the host hears of frames and files in that order, so the folder and the
-// reports are those of the job on one decoder.
+// The conversion engine: every conversion is the consumer of one walk of
+// the frames or of several. The planner chooses how many walkers before
+// anything runs. With several, the frame range is cut into runs of frames,
+// each cut moved to an intra picture close after it where there is one;
+// each run is decoded by a decoder of its own, which starts at that intra
+// picture (or, where none lies close, at the intra picture the run's first
+// frame needs, as the job's seek does), so that every frame of the run is
+// the frame one walk gives. With one, the job is a single run, walked on
+// the job's thread. A shared set of writers converts and writes the
+// pictures. Each file is written whole under no name and is put under its
+// name in frame order, and the host hears of frames and files in that
+// order, so the folder and the reports are those of one walk whatever the
+// plan.
 //
-// What a stop keeps: every frame up to the last one reported, with its file
-// when it is saved, and nothing after it (no file beyond a gap).
+// What a stop keeps: with several walkers, every frame up to the last one
+// reported, with its file when it is saved, and nothing after it (no file
+// beyond a gap); with one, every frame the walk showed before it saw the
+// stop, each with its file.
 //
 // The first run is the job's own walk from its seek. A later run is trusted
 // up to its first damaged picture: before that its reference pictures were
@@ -22,6 +27,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "extract/ExtractionJob.h"
 #include "extract/PictureWriter.h"
@@ -37,10 +43,15 @@
 bool WantsSeveralWalkers(const std::string& path, int32_t start, int32_t end, int32_t seekFrame,
                          const JobParameters& params);
 
-// Runs the conversion of frames start..end (positioned at seekFrame) across
-// several decoders (for a job WantsSeveralWalkers() chose); true, with the
-// job's result in *result and its summary in summary. False, with nothing
-// done, when the job runs on one decoder after all (its numbering or its
-// first sequence cannot be had here, or no thread could be started).
-bool ConvertAcrossRuns(const std::string& path, int32_t start, int32_t end, int32_t seekFrame, IJobHost& host,
-                       const JobParameters& params, JobSummary& summary, WalkEnd* result);
+// Runs a conversion: the frames of `ranges` (in order, each starting after
+// the previous one's end; every n-th frame counted from its range's start),
+// positioned at seekFrame, made with `brightness`. The planner cuts a job
+// WantsSeveralWalkers() chose into runs for several walkers where the
+// threads and the memory pay for more than one; any other job is one run,
+// the job's own walk, on the job's thread, with the job's threads shared
+// between its reconstruction and the writers (SplitThreadBudget), and no
+// thread beside it on one thread. The result and the summary are those of
+// ExtractFrames.
+WalkEnd ConvertFrames(const std::string& path, const std::vector<FrameRange>& ranges, int32_t seekFrame,
+                      IJobHost& host, const JobParameters& params, const CBrightness& brightness,
+                      JobSummary& summary);

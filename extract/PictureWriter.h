@@ -145,7 +145,7 @@ class CPictureWriter {
 };
 
 // Counts a written, kept or failed picture into the summary and tells the
-// host, as every conversion does (on one decoder and across several): a
+// host, as every conversion does (with one walker or several): a
 // failure that every later picture would meet too (ErrorRepeats) gives up
 // writing, and the failures after it are counted but not told.
 void ReportPicture(IJobHost& host, JobSummary& summary, const CPictureWriter::Result& r);
@@ -153,7 +153,6 @@ void ReportPicture(IJobHost& host, JobSummary& summary, const CPictureWriter::Re
 // Puts the picture's file, written whole under no name (Result::unnamed,
 // from a writer made with leaveUnnamed), under its name and reports the
 // picture as ReportPicture does; a name that cannot be had fails the
-// picture with the system's reason. Every conversion, on one decoder and
-// across several, names its pictures so on the job's thread, in frame
-// order.
+// picture with the system's reason. Every conversion, with one walker or
+// several, names its pictures so on the job's thread, in frame order.
 void NameAndReportPicture(IJobHost& host, JobSummary& summary, CPictureWriter::Result r);

@@ -16,6 +16,7 @@
 
 #include "extract/ExtractionJob.h"
 #include "extract/FrameSource.h"
+#include "extract/FrameWalker.h"
 #include "tests/support/TestPaths.h"
 
 namespace fs = std::filesystem;
@@ -185,6 +186,15 @@ void WriteBytes(const std::string& path, const std::string& bytes) {
   out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
 
+// Noise in the middle of pictures of several GOPs (no start code in it).
+std::string WithNoise(std::string bytes) {
+  const size_t size = bytes.size();
+  for (size_t at : {size / 5, size / 2, size * 3 / 4}) {
+    for (size_t k = 0; k < 300; ++k) bytes[at + k] = static_cast<char>(0x5A ^ (k * 37));
+  }
+  return bytes;
+}
+
 // Streams the runs cannot all take as they come: a picture whose slices are
 // overwritten with noise (its store keeps older samples where the slices
 // broke, which a run that began later does not have), a file cut inside a
@@ -196,12 +206,7 @@ TEST(AcrossRuns, DamagedAndChangingStreamsAsOneDecoderHasThem) {
   const std::string clean = ReadBytes(FixturePath("mpeg2_gops.m2v"));
   struct Case { std::string name; std::string bytes; int32_t seekOffset; };
   std::vector<Case> cases;
-  std::string damaged = clean;
-  // Noise in the middle of pictures of several GOPs (no start code in it).
-  for (size_t at : {clean.size() / 5, clean.size() / 2, clean.size() * 3 / 4}) {
-    for (size_t k = 0; k < 300; ++k) damaged[at + k] = static_cast<char>(0x5A ^ (k * 37));
-  }
-  cases.push_back({"damaged.m2v", damaged, 0});
+  cases.push_back({"damaged.m2v", WithNoise(clean), 0});
   cases.push_back({"cut.m2v", clean.substr(0, clean.size() * 2 / 3 + 1234), 0});
   cases.push_back({"sizes.m2v", ReadBytes(FixturePath("size_change_a.m2v")) +
                                     ReadBytes(FixturePath("size_change_b.m2v")) +
@@ -226,6 +231,58 @@ TEST(AcrossRuns, DamagedAndChangingStreamsAsOneDecoderHasThem) {
       }
     }
   }
+  ForgetFrameNumbering();
+}
+
+// A job of one run (one thread; two, where one walker is planned) has the
+// damage of every picture its walk decoded, those decoded past the range's
+// end as references among them, as a walk that only looks at the frames
+// has it.
+TEST(AcrossRuns, OneRunHasTheDamageOfItsWholeWalk) {
+  ScratchDir dir;
+  std::string bytes = ReadBytes(FixturePath("mpeg2_gops.m2v"));
+  // Noise in the second half of every fourth P picture (a picture past the
+  // range's end is decoded only when it is a reference).
+  std::vector<size_t> pictures;
+  for (size_t at = 0; at + 6 < bytes.size(); ++at) {
+    if (bytes[at] == 0 && bytes[at + 1] == 0 && bytes[at + 2] == 1 && bytes[at + 3] == 0) pictures.push_back(at);
+  }
+  int32_t pPictures = 0;
+  for (size_t k = 0; k + 1 < pictures.size(); ++k) {
+    const int type = (static_cast<uint8_t>(bytes[pictures[k] + 5]) >> 3) & 7;  // picture_coding_type
+    if (type != 2 || pPictures++ % 4 != 1) continue;
+    const size_t from = (pictures[k] + pictures[k + 1]) / 2;
+    for (size_t i = 0; i < 40 && from + i < pictures[k + 1]; ++i) bytes[from + i] = static_cast<char>(0x5A ^ (i * 37));
+  }
+  const std::string path = dir.File("damaged.m2v");
+  WriteBytes(path, bytes);
+  ForgetFrameNumbering();
+  const int32_t last = LastIndex(path);
+  JobParameters params;
+  params.everyN = 10;
+  bool pastEnd = false;
+  // Every third frame: each P picture lies less than three frames past one
+  // of the ends.
+  for (int32_t end = 1; end < last; end += 3) {
+    FrameWalkOptions o;
+    o.ranges = {FrameRange{0, end}};
+    JobSummary walk;
+    WalkFrames(path, 0, o, [](const WalkedFrame&) {}, walk);
+    std::vector<std::string> expected;
+    for (const PictureDamage& d : walk.damage) {
+      expected.push_back(Describe(d));
+      pastEnd = pastEnd || d.index > end;
+    }
+    for (const int32_t threads : {1, 2}) {
+      SCOPED_TRACE("frames 0 to " + std::to_string(end) + ", " + std::to_string(threads) + " threads");
+      const Outcome o = Convert(path, 0, end, params, threads, 0);
+      std::vector<std::string> got;
+      for (const PictureDamage& d : o.summary.damage) got.push_back(Describe(d));
+      EXPECT_EQ(got, expected);
+      EXPECT_EQ(o.summary.damagedPictures, static_cast<int32_t>(expected.size()));
+    }
+  }
+  EXPECT_TRUE(pastEnd) << "no range of the table ends before a damaged picture its walk decodes";
   ForgetFrameNumbering();
 }
 
@@ -274,63 +331,87 @@ TEST(AcrossRuns, CountedStreamsAsOneDecoderHasThem) {
   ForgetFrameNumbering();
 }
 
-// Stops from the host after some frames were told.
+// Stops after some frames were told: through JobState (a stop button,
+// SIGINT) or through the host's own StopWanted().
 class StoppingHost : public RecordingHost {
  public:
-  explicit StoppingHost(int32_t after) : after_(after) {}
+  StoppingHost(int32_t after, bool ownStop) : after_(after), ownStop_(ownStop) {}
   void PumpMessages() override {
-    if (++pumps_ == after_) JobState.store(JOB_STOP);
+    if (++pumps_ != after_) return;
+    if (ownStop_) {
+      stop_ = true;
+    } else {
+      JobState.store(JOB_STOP);
+    }
   }
+  bool StopWanted() const override { return stop_; }
 
  private:
   int32_t after_;
+  bool ownStop_;
   int32_t pumps_ = 0;
+  bool stop_ = false;
 };
 
-// A stop keeps the frames told so far, each saved one under its name with
-// the bytes the job on one decoder writes, and nothing after them: no
-// picture beyond a gap and no temporary file.
+// A stop, from JobState or from the host, keeps the frames told so far,
+// each saved one under its name with the bytes the job on one decoder
+// writes, and nothing after them: no picture beyond a gap and no temporary
+// file; with several walkers and with one run.
 TEST(AcrossRuns, AStopKeepsTheFramesToldAndNothingAfter) {
   const std::string path = FixturePath("ten_seconds_small.m1v");
   JobParameters params;
   params.writeFiles = true;
   const Outcome serial = Convert(path, 0, 259, params, 1, 0);
-  bool stoppedOnce = false;
-  for (int32_t after : {1, 2, 4, 8}) {
-    SCOPED_TRACE("stopped at the message pump's " + std::to_string(after) + ". call");
-    ScratchDir dir;
-    JobParameters p = params;
-    p.outputFolder = dir.Path().string();
-    p.threads = 8;
-    p.runFrames = 6;
-    StoppingHost host(after);
-    JobSummary summary;
-    JobState.store(JOB_CONVERTING);
-    ExtractFrames(path, 0, 259, 0, host, p, &summary);
-    JobState.store(JOB_IDLE);
-    EXPECT_FALSE(summary.endedEarly);
-    if (!summary.stopped) {
-      // The job was done before the stop came.
-      EXPECT_TRUE(FilesIn(dir.Path()) == serial.files);
-      continue;
+  struct Case {
+    const char* name;
+    bool ownStop;
+    int32_t threads;
+    int32_t runFrames;
+  };
+  const Case cases[] = {
+      {"JobState, several walkers", false, 8, 6},
+      {"the host's own stop, several walkers", true, 8, 6},
+      {"JobState, one run", false, 1, 0},
+      {"the host's own stop, one run", true, 1, 0},
+  };
+  for (const Case& c : cases) {
+    bool stoppedOnce = false;
+    for (int32_t after : {1, 2, 4, 8}) {
+      SCOPED_TRACE(std::string(c.name) + ": stopped at the message pump's " + std::to_string(after) + ". call");
+      ScratchDir dir;
+      JobParameters p = params;
+      p.outputFolder = dir.Path().string();
+      p.threads = c.threads;
+      p.runFrames = c.runFrames;
+      StoppingHost host(after, c.ownStop);
+      JobSummary summary;
+      JobState.store(JOB_CONVERTING);
+      ExtractFrames(path, 0, 259, 0, host, p, &summary);
+      JobState.store(JOB_IDLE);
+      EXPECT_FALSE(summary.endedEarly);
+      if (!summary.stopped) {
+        // The job was done before the stop came.
+        EXPECT_TRUE(FilesIn(dir.Path()) == serial.files);
+        continue;
+      }
+      stoppedOnce = true;
+      const std::map<std::string, std::string> files = FilesIn(dir.Path());
+      EXPECT_EQ(static_cast<int32_t>(files.size()), summary.filesWritten);
+      EXPECT_EQ(summary.framesShown, summary.lastIndex + 1);
+      int32_t expected = 0;
+      for (const auto& [name, bytes] : files) {
+        char want[32];
+        std::snprintf(want, sizeof want, "%06d.jpg", expected++);
+        EXPECT_EQ(name, want) << "a gap before " << name;
+        EXPECT_TRUE(serial.files.at(name) == bytes) << name;
+      }
+      EXPECT_EQ(expected - 1, summary.lastIndex);
+      // What the host heard is the start of what it hears of the whole job.
+      ASSERT_LE(host.events.size(), serial.events.size());
+      EXPECT_TRUE(std::equal(host.events.begin(), host.events.end(), serial.events.begin()));
     }
-    stoppedOnce = true;
-    const std::map<std::string, std::string> files = FilesIn(dir.Path());
-    EXPECT_EQ(static_cast<int32_t>(files.size()), summary.filesWritten);
-    EXPECT_EQ(summary.framesShown, summary.lastIndex + 1);
-    int32_t expected = 0;
-    for (const auto& [name, bytes] : files) {
-      char want[32];
-      std::snprintf(want, sizeof want, "%06d.jpg", expected++);
-      EXPECT_EQ(name, want) << "a gap before " << name;
-      EXPECT_TRUE(serial.files.at(name) == bytes) << name;
-    }
-    EXPECT_EQ(expected - 1, summary.lastIndex);
-    // What the host heard is the start of what it hears of the whole job.
-    ASSERT_LE(host.events.size(), serial.events.size());
-    EXPECT_TRUE(std::equal(host.events.begin(), host.events.end(), serial.events.begin()));
+    EXPECT_TRUE(stoppedOnce) << c.name;
   }
-  EXPECT_TRUE(stoppedOnce);
 }
 
 }  // namespace
