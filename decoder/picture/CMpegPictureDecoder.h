@@ -22,6 +22,8 @@
 #include "decoder/picture/SliceReader.h"
 #include "decoder/picture/MacroblockType.h"
 
+struct MbTypeEntry;
+
 // What the picture decoder needs from one layer: its reader, its parsed
 // headers, its second-field flag and whether it is an ISO/IEC 13818-2 stream.
 struct MpegLayerBinding {
@@ -401,9 +403,33 @@ class CMpegPictureDecoder : private MpegPictureSetUp {
   // The block decoders' context of each layer with every field that holds
   // for a whole slice (readers, matrices, picture coding extension, data
   // partitioning), made by PrepareSliceBlockContexts at the start of
-  // RunSliceMacroblocks; DecodeBlocks copies it and sets the rest.
+  // RunSliceMacroblocks; DecodeBlocks sets the rest in it.
   void PrepareSliceBlockContexts();
   MpegBlockContext sliceBlockContext[2];
+  // The common case of the macroblock layer on one bit window: a single
+  // layer without scalability extensions, in an I, P or B picture, away from
+  // the plain paths. What holds for the whole slice, made with the block
+  // contexts; on is false where ParseMacroblock alone serves.
+  struct FastMacroblockSetUp {
+    bool on = false;
+    bool mpeg2 = false;
+    bool framePicture = false;
+    bool framePredFrameDct = false;
+    bool concealment = false;
+    uint8_t pictureType = 0;
+    uint8_t bottomField = 0;  // a field picture's parity
+    uint8_t rSize[2][2] = {};  // [s][t]
+    bool fullPel[2] = {};      // ISO/IEC 11172-2 forward, backward
+    const MbTypeEntry* types = nullptr;  // kMbTypeCodes of the picture type
+    const uint8_t* quantiserScales = nullptr;  // by quantiser_scale_code
+  };
+  FastMacroblockSetUp fastMb_;
+  // ParseMacroblock's work on one bit window where fastMb_ allows it and
+  // the slice holds enough bits ahead; ParseMacroblock itself elsewhere.
+  // The same values, decisions and reader position.
+  bool ParseMacroblockFast();
+  bool ParseVectorsFast(int s, uint32_t& bit);
+  bool ParseVectorFast(int r, int s, bool select, uint32_t& bit);
 
   // Motion vectors (MotionVectors.cpp).
   void ParseVectorSet(int s, int rSizeH, int rSizeV);

@@ -5,10 +5,12 @@
 // partitioning (7.10) moves reading to the second partition at the
 // priority breakpoint; SNR scalability (7.8) reads a refinement of every
 // macroblock from the second stream.
+#include <array>
 
 #include "decoder/picture/BlockParser.h"
 #include "decoder/picture/CMpegPictureDecoder.h"
 #include "decoder/picture/VlcReaders.h"
+#include "decoder/picture/VlcTables.h"
 
 namespace {
 // spatial_temporal_weight_code to weight_pair for table index 1..3 (Table
@@ -22,6 +24,21 @@ int RSize(uint8_t fCode) {
   const int r = fCode - 1;
   return r < 0 ? 0 : (r > 8 ? 8 : r);
 }
+
+// quantiser_scale by quantiser_scale_code as MapQuantiserScale gives it:
+// ISO/IEC 11172-2 takes the code itself, ISO/IEC 13818-2 twice the code
+// with q_scale_type 0 (Table 7-6).
+constexpr std::array<uint8_t, 32> kCodeScales = [] {
+  std::array<uint8_t, 32> t{};
+  for (int c = 0; c < 32; ++c) t[c] = static_cast<uint8_t>(c);
+  return t;
+}();
+constexpr std::array<uint8_t, 32> kLinearScales = [] {
+  std::array<uint8_t, 32> t{};
+  for (int c = 0; c < 32; ++c) t[c] = static_cast<uint8_t>(2 * c);
+  return t;
+}();
+
 }  // namespace
 
 // 7.6.6: what a skipped macroblock takes over and what it resets.
@@ -120,12 +137,36 @@ void CMpegPictureDecoder::PrepareSliceBlockContexts() {
     ctx.dcDctPred = dc_dct_pred;
     ctx.plainPaths = plainPaths;
   }
+  FastMacroblockSetUp& f = fastMb_;
+  const uint8_t type = base.picture_coding_type;
+  f.on = !twoLayers && !plainPaths && base.scalableMode != SCALABLE_SNR && !base.hasPictureSpatialScalableExtension &&
+         type >= PICTURE_I && type <= PICTURE_B;
+  if (!f.on) return;
+  f.mpeg2 = layer[0].isMpeg2;
+  f.framePicture = base.picture_structure == FRAME_PICTURE;
+  f.framePredFrameDct = base.frame_pred_frame_dct != 0;
+  f.concealment = base.concealment_motion_vectors != 0;
+  f.pictureType = type;
+  f.bottomField = base.picture_structure == BOTTOM_FIELD ? 1 : 0;
+  for (int s = 0; s < 2; ++s) {
+    const int r = RSize(s == 0 ? base.forward_f_code : base.backward_f_code);
+    for (int t = 0; t < 2; ++t) f.rSize[s][t] = static_cast<uint8_t>(f.mpeg2 ? RSize(base.f_code[s][t]) : r);
+  }
+  f.fullPel[0] = base.full_pel_forward_vector != 0;
+  f.fullPel[1] = base.full_pel_backward_vector != 0;
+  f.types = kMbTypeCodes[type - PICTURE_I].data();
+  f.quantiserScales = !f.mpeg2 ? kCodeScales.data() : base.q_scale_type ? kNonLinearQuantiserScale.data()
+                                                                          : kLinearScales.data();
 }
 
 // Decodes the coded blocks of the pattern into the block set of blockLayer.
 bool CMpegPictureDecoder::DecodeBlocks(uint32_t pattern, bool intra, int blockLayer) {
-  MpegBlockContext ctx = sliceBlockContext[blockLayer];
+  // The slice's context itself: the block decoders write only layer,
+  // blockIndex and error in it, which are set here for each macroblock.
+  MpegBlockContext& ctx = sliceBlockContext[blockLayer];
   ctx.quantiserScale = quantiser_scale[blockLayer];
+  ctx.error = false;
+  ctx.blockIndex = 0;
   // Under data partitioning every block starts in the base partition.
   if (ctx.dataPartitioning) currentLayer = 0;
   ctx.layer = static_cast<uint8_t>(currentLayer);
@@ -207,6 +248,136 @@ bool CMpegPictureDecoder::ParseMacroblock() {
   if (spatial_temporal_weight_class == 4) {
     for (auto& r : PMV)
       for (auto& s : r) s[0] = s[1] = 0;
+  }
+  return true;
+}
+
+// ParseMacroblock for a macroblock of the common case (see
+// FastMacroblockSetUp): the modes and quantiser scale on one window of the
+// slice copy, each motion vector on one, the pattern on one, and one reader
+// update before the blocks. A window is taken where its eight bytes lie
+// before the end of the copy; where they do not (only in the zero bytes
+// that end it), the part is read as ParseMacroblock reads it.
+bool CMpegPictureDecoder::ParseMacroblockFast() {
+  CMpegBitReader& r = sliceReader[0];
+  if (!fastMb_.on || r.pos + 8 > r.end) return ParseMacroblock();
+  const FastMacroblockSetUp& f = fastMb_;
+  uint32_t bit = static_cast<uint32_t>(r.pos) * 8 + r.bitPos;
+  uint64_t w = BitWindowAt(r.buffer, bit);
+
+  // macroblock_modes(): no weight codes or classes outside spatial
+  // scalability, so weight_pair and its class are 0.
+  const MbTypeEntry te = f.types[w >> 58];
+  const uint8_t type = te.flags;
+  macroblock_type[0] = type;
+  if (te.bits == 0) {
+    errorFlag = true;
+    return false;
+  }
+  w <<= te.bits;
+  uint32_t used = te.bits;
+  weight_pair = 0;
+  spatial_temporal_weight_class = 0;
+  uint8_t predictionType = 0;
+  if (type & (MB_MOTION_FORWARD | MB_MOTION_BACKWARD)) {
+    if (f.framePicture && f.framePredFrameDct) {
+      predictionType = PRED_FRAME;
+    } else {
+      predictionType = static_cast<uint8_t>(w >> 62);
+      w <<= 2;
+      used += 2;
+    }
+  } else if ((type & MB_INTRA) && f.concealment) {
+    predictionType = f.framePicture ? PRED_FRAME : PRED_FIELD;
+  }
+  prediction_type = predictionType;
+  if (f.framePicture) {
+    motion_vector_count = predictionType == PRED_FIELD ? 2 : 1;
+    mv_format = predictionType == PRED_FRAME ? 1 : 0;
+  } else {
+    motion_vector_count = predictionType == PRED_16X8 ? 2 : 1;
+    mv_format = 0;
+  }
+  dmv = predictionType == PRED_DUAL_PRIME;
+  field_vector_scaling = mv_format == 0 && f.framePicture;
+  uint8_t dctType = 0;
+  if (f.framePicture && !f.framePredFrameDct && (type & (MB_INTRA | MB_PATTERN))) {
+    dctType = static_cast<uint8_t>(w >> 63);
+    w <<= 1;
+    used += 1;
+  }
+  dct_type = dctType;
+
+  const bool intra = (type & MB_INTRA) != 0;
+  if (type & MB_QUANT) {
+    quantiser_scale[0] = f.quantiserScales[w >> 59];
+    used += 5;
+  }
+  bit += used;
+  if ((type & MB_MOTION_FORWARD) || (intra && f.concealment)) {
+    if (!ParseVectorsFast(0, bit)) return false;
+  }
+  if ((type & MB_MOTION_BACKWARD) && !ParseVectorsFast(1, bit)) return false;
+
+  // The marker bit of concealment vectors and coded_block_pattern (at most
+  // 16 bits).
+  const bool marker = intra && f.concealment;
+  uint32_t pattern;
+  if (!(type & MB_PATTERN) && !marker) {
+    pattern = intra ? (1u << blockCount) - 1 : 0;
+  } else if ((bit >> 3) + 8 <= static_cast<uint32_t>(r.end)) {
+    w = BitWindowAt(r.buffer, bit);
+    if (marker) {
+      w <<= 1;
+      bit += 1;
+    }
+    if (!(type & MB_PATTERN)) {
+      pattern = intra ? (1u << blockCount) - 1 : 0;
+    } else {
+      const PatternEntry pe = kPatternCodes[w >> 55];
+      if (pe.bits == 0) {
+        errorFlag = true;
+        r.pos = static_cast<int32_t>(bit >> 3);
+        r.bitPos = static_cast<uint8_t>(bit & 7);
+        return false;
+      }
+      pattern = pe.value;
+      w <<= pe.bits;
+      bit += pe.bits;
+      if (chromaFormat == 2) {
+        pattern = pattern * 4 + static_cast<uint32_t>(w >> 62);
+        bit += 2;
+      } else if (chromaFormat == 3) {
+        pattern = pattern * 64 + static_cast<uint32_t>(w >> 58);
+        bit += 6;
+      }
+    }
+  } else {
+    r.pos = static_cast<int32_t>(bit >> 3);
+    r.bitPos = static_cast<uint8_t>(bit & 7);
+    if (marker) GetBitsN(1);
+    pattern = ReadCodedBlockPattern(type);
+    if (errorFlag) return false;
+    bit = static_cast<uint32_t>(r.pos) * 8 + r.bitPos;
+  }
+  r.pos = static_cast<int32_t>(bit >> 3);
+  r.bitPos = static_cast<uint8_t>(bit & 7);
+  if (!DecodeBlocks(pattern, intra, 0)) return false;
+
+  if (!intra) dc_dct_pred[0] = dc_dct_pred[1] = dc_dct_pred[2] = 0;
+  if (intra && !f.concealment) {
+    for (auto& rr : PMV)
+      for (auto& ss : rr) ss[0] = ss[1] = 0;
+  }
+  if (f.pictureType == PICTURE_P && !intra && !(type & MB_MOTION_FORWARD)) {
+    // 7.6.3.5: a P macroblock without forward motion uses a zero vector.
+    PMV[0][0][0] = PMV[0][0][1] = PMV[1][0][0] = PMV[1][0][1] = 0;
+    if (f.framePicture) {
+      prediction_type = PRED_FRAME;
+    } else {
+      prediction_type = PRED_FIELD;
+      motion_vertical_field_select[0][0] = f.bottomField;
+    }
   }
   return true;
 }

@@ -9,16 +9,19 @@
 #include "decoder/input/ByteOrder.h"
 
 int16_t ApplyMotionDelta(int16_t pred, int rSize, int motionCode, int residual, bool fullPel) {
+  // Both directions are worked out and one chosen by selects: on noisy
+  // streams the codes and their signs follow no pattern that a branch
+  // predictor could learn. Each direction wraps on its own side only.
   const int limit = 16 << rSize;
-  int v = fullPel ? (pred >> 1) : pred;
-  if (motionCode > 0) {
-    v += ((motionCode - 1) << rSize) + residual + 1;
-    if (v >= limit) v -= 2 * limit;
-  } else if (motionCode < 0) {
-    v -= ((-motionCode - 1) << rSize) + residual + 1;
-    if (v < -limit) v += 2 * limit;
-  }
-  return static_cast<int16_t>(fullPel ? v * 2 : v);
+  const int v = fullPel ? (pred >> 1) : pred;
+  const int magnitude = motionCode < 0 ? -motionCode : motionCode;
+  const int delta = ((magnitude - (magnitude != 0 ? 1 : 0)) << rSize) + residual + 1;
+  int up = v + delta;
+  up = up >= limit ? up - 2 * limit : up;
+  int down = v - delta;
+  down = down < -limit ? down + 2 * limit : down;
+  const int out = motionCode > 0 ? up : motionCode < 0 ? down : v;
+  return static_cast<int16_t>(fullPel ? out * 2 : out);
 }
 
 // motion_vectors(s) (6.2.5.2).
@@ -71,41 +74,45 @@ inline int DualPrimeFromWindow(uint64_t& w, int& used) {
   return v < 2 ? 0 : v == 3 ? -1 : 1;
 }
 
+// Both components of motion_vector(r, s) (6.2.5.2.1) from the top of w,
+// which holds at least 44 valid bits (two codes of 12 bits with their sign,
+// two residuals of 8, two dual-prime differentials of 2), reconstructed into
+// pred (7.6.3.1); used counts the bits taken. False on a missing code, with
+// used and what was decoded before it (pred[0], dm[0]) as the reads one by
+// one leave them.
+[[gnu::always_inline]] inline bool VectorFromWindow(uint64_t w, int& used, int16_t pred[2], int rSizeH, int rSizeV,
+                                                    bool fullPel, bool fieldScaling, bool dualPrime, int8_t dm[2]) {
+  int code;
+  if (!MotionCodeFromWindow(w, used, code)) return false;
+  int residual = BitsFromWindow(w, used, code != 0 ? rSizeH : 0);
+  pred[0] = ApplyMotionDelta(pred[0], rSizeH, code, residual, fullPel);
+  if (dualPrime) dm[0] = static_cast<int8_t>(DualPrimeFromWindow(w, used));
+  if (!MotionCodeFromWindow(w, used, code)) return false;
+  residual = BitsFromWindow(w, used, code != 0 ? rSizeV : 0);
+  if (fieldScaling) {
+    const int16_t half = static_cast<int16_t>(pred[1] >> 1);
+    pred[1] = static_cast<int16_t>(ApplyMotionDelta(half, rSizeV, code, residual, fullPel) * 2);
+  } else {
+    pred[1] = ApplyMotionDelta(pred[1], rSizeV, code, residual, fullPel);
+  }
+  if (dualPrime) dm[1] = static_cast<int8_t>(DualPrimeFromWindow(w, used));
+  return true;
+}
+
 }  // namespace
 
 // motion_vector(r, s) (6.2.5.2.1) and its reconstruction (7.6.3.1).
 void CMpegPictureDecoder::ParseVector(int16_t pred[2], int rSizeH, int rSizeV, bool fullPel) {
   CMpegBitReader& r = Reader();
   if (!errorFlag && !r.plainBits && r.pos + 8 <= r.end) {
-    // Both components from one look at the bits: at least 57 are held,
-    // and a vector takes at most 44 (two codes of 12 bits with their
-    // sign, two residuals of 8, two dual-prime differentials of 2). On a
-    // missing code the reader stays after the bits taken before it, as
+    // Both components from one look at the bits: at least 57 are held. On
+    // a missing code the reader stays after the bits taken before it, as
     // the reads one by one below leave it.
-    uint64_t w = LoadBigEndian64(r.buffer + r.pos) << r.bitPos;
     int used = 0;
-    int code;
-    if (!MotionCodeFromWindow(w, used, code)) {
-      errorFlag = true;
-      return;
-    }
-    int residual = BitsFromWindow(w, used, code != 0 ? rSizeH : 0);
-    pred[0] = ApplyMotionDelta(pred[0], rSizeH, code, residual, fullPel);
-    if (dmv) dmvector[0] = static_cast<int8_t>(DualPrimeFromWindow(w, used));
-    if (!MotionCodeFromWindow(w, used, code)) {
-      r.AdvanceBits(used);
-      errorFlag = true;
-      return;
-    }
-    residual = BitsFromWindow(w, used, code != 0 ? rSizeV : 0);
-    if (field_vector_scaling) {
-      const int16_t half = static_cast<int16_t>(pred[1] >> 1);
-      pred[1] = static_cast<int16_t>(ApplyMotionDelta(half, rSizeV, code, residual, fullPel) * 2);
-    } else {
-      pred[1] = ApplyMotionDelta(pred[1], rSizeV, code, residual, fullPel);
-    }
-    if (dmv) dmvector[1] = static_cast<int8_t>(DualPrimeFromWindow(w, used));
+    const bool ok = VectorFromWindow(LoadBigEndian64(r.buffer + r.pos) << r.bitPos, used, pred, rSizeH, rSizeV,
+                                     fullPel, field_vector_scaling, dmv, dmvector);
     r.AdvanceBits(used);
+    if (!ok) errorFlag = true;
     return;
   }
   int code = ReadMotionCodeVlc(r, errorFlag);
@@ -124,4 +131,96 @@ void CMpegPictureDecoder::ParseVector(int16_t pred[2], int rSizeH, int rSizeV, b
     pred[1] = ApplyMotionDelta(pred[1], rSizeV, code, residual, fullPel);
   }
   if (dmv) dmvector[1] = static_cast<int8_t>(ReadDualPrimeDelta(r, errorFlag));
+}
+
+// One component of a frame vector of ISO/IEC 13818-2 from the top of w
+// (motion_code, its sign and motion_residual) reconstructed onto pred,
+// which moves on past them; false (w unchanged) for no code.
+[[gnu::always_inline]] inline bool FrameComponentFromWindow(uint64_t& w, int& used, int16_t& pred, int rSize) {
+  const MotionCodeEntry e = kMotionCodes[w >> 54];
+  if (e.bits == 0) return false;
+  const int code = ((w >> (64 - e.bits)) & 1) != 0 ? -e.value : e.value;
+  w <<= e.bits;
+  const int n = code != 0 ? rSize : 0;
+  // The top n bits; (w >> 1) >> 63 is 0 for n = 0.
+  const int residual = static_cast<int>((w >> 1) >> (63 - n));
+  w <<= n;
+  used += e.bits + n;
+  pred = ApplyMotionDelta(pred, rSize, code, residual, false);
+  return true;
+}
+
+// motion_vectors(s) as ParseVectorSet gives it (ParseVector for ISO/IEC
+// 11172-2), each vector with its field select from one window of the slice
+// copy at bit, which moves on past them; a vector whose window would reach
+// past the end of the copy is read as ParseVectorSet reads it. False on a
+// missing code: errorFlag is set and the reader stands after the bits
+// taken before it.
+bool CMpegPictureDecoder::ParseVectorsFast(int s, uint32_t& bit) {
+  CMpegBitReader& r = sliceReader[0];
+  const int rSizeH = fastMb_.rSize[s][0], rSizeV = fastMb_.rSize[s][1];
+  if (fastMb_.mpeg2 && motion_vector_count == 1 && mv_format == 1 && (bit >> 3) + 8 <= static_cast<uint32_t>(r.end)) {
+    // One frame vector: no field select, no dual prime, no scaling.
+    uint64_t w = BitWindowAt(r.buffer, bit);
+    int used = 0;
+    int16_t* const pred = PMV[0][s];
+    const bool ok = FrameComponentFromWindow(w, used, pred[0], rSizeH) && FrameComponentFromWindow(w, used, pred[1], rSizeV);
+    bit += static_cast<uint32_t>(used);
+    PMV[1][s][0] = pred[0];
+    PMV[1][s][1] = pred[1];
+    if (ok) return true;
+    errorFlag = true;
+    r.pos = static_cast<int32_t>(bit >> 3);
+    r.bitPos = static_cast<uint8_t>(bit & 7);
+    return false;
+  }
+  if (!fastMb_.mpeg2) {
+    dmv = false;
+    field_vector_scaling = false;
+    return ParseVectorFast(0, s, false, bit);
+  }
+  if (motion_vector_count == 1) {
+    const bool ok = ParseVectorFast(0, s, mv_format == 0 && !dmv, bit);
+    PMV[1][s][0] = PMV[0][s][0];
+    PMV[1][s][1] = PMV[0][s][1];
+    return ok;
+  }
+  return ParseVectorFast(0, s, true, bit) && ParseVectorFast(1, s, true, bit);
+}
+
+// Vector r of motion_vectors(s), after its field select when select, on one
+// window at bit where the copy holds it, else as ParseVectorSet reads it.
+bool CMpegPictureDecoder::ParseVectorFast(int v, int s, bool select, uint32_t& bit) {
+  CMpegBitReader& r = sliceReader[0];
+  const int rSizeH = fastMb_.rSize[s][0], rSizeV = fastMb_.rSize[s][1];
+  const bool fullPel = fastMb_.mpeg2 ? false : fastMb_.fullPel[s];
+  int16_t* const pred = PMV[v][s];
+  if ((bit >> 3) + 8 <= static_cast<uint32_t>(r.end)) {
+    uint64_t w = BitWindowAt(r.buffer, bit);
+    int used = 0;
+    if (select) {
+      const uint8_t field = static_cast<uint8_t>(w >> 63);
+      motion_vertical_field_select[v][s] = field;
+      if (v == 0 && motion_vector_count == 1) motion_vertical_field_select[1][s] = field;
+      w <<= 1;
+      used = 1;
+    }
+    const bool ok = VectorFromWindow(w, used, pred, rSizeH, rSizeV, fullPel, field_vector_scaling, dmv, dmvector);
+    bit += static_cast<uint32_t>(used);
+    if (ok) return true;
+    errorFlag = true;
+    r.pos = static_cast<int32_t>(bit >> 3);
+    r.bitPos = static_cast<uint8_t>(bit & 7);
+    return false;
+  }
+  r.pos = static_cast<int32_t>(bit >> 3);
+  r.bitPos = static_cast<uint8_t>(bit & 7);
+  if (select) {
+    const uint8_t field = static_cast<uint8_t>(GetBitsN(1));
+    motion_vertical_field_select[v][s] = field;
+    if (v == 0 && motion_vector_count == 1) motion_vertical_field_select[1][s] = field;
+  }
+  ParseVector(pred, rSizeH, rSizeV, fullPel);
+  bit = static_cast<uint32_t>(r.pos) * 8 + r.bitPos;
+  return !errorFlag;
 }

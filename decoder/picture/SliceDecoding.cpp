@@ -277,6 +277,22 @@ CMpegPictureDecoder::SliceRun CMpegPictureDecoder::RunSliceMacroblocks(uint32_t 
   for (;;) {
     if (*increment == 0) {
       if (dp && priority_breakpoint[0] == 1) currentLayer = 1;
+      CMpegBitReader& r = Reader();
+      if (fastMb_.on && !errorFlag && r.pos + 8 <= r.end) {
+        // The slice's end and the usual increment of 1 on one window.
+        const uint64_t w = BitWindowAt(r.buffer, static_cast<uint32_t>(r.pos) * 8 + r.bitPos);
+        if ((w >> 41) == 0) {
+          lastError = MPEG_E_NO_PICTURE;
+          currentLayer = 0;
+          return SliceRun::SliceEnded;
+        }
+        if ((w >> 63) != 0) {
+          r.AdvanceBits(1);
+          *increment = 1;
+        }
+      }
+    }
+    if (*increment == 0) {
       if (ShowBits(23) == 0 || errorFlag) {
         // The slice ends where a start code follows.
         errorFlag = false;
@@ -293,7 +309,7 @@ CMpegPictureDecoder::SliceRun CMpegPictureDecoder::RunSliceMacroblocks(uint32_t 
       }
     }
     if (*increment == 1) {
-      if (!ParseMacroblock()) {
+      if (!ParseMacroblockFast()) {
         errorFlag = false;
         lastError = MPEG_E_STREAM;
         currentLayer = 0;

@@ -138,6 +138,28 @@ int32_t ReadPatternCode(CMpegBitReader& r, bool& error) {
   return 0;
 }
 
+const std::array<std::array<MbTypeEntry, 64>, 3> kMbTypeCodes = [] {
+  std::array<std::array<MbTypeEntry, 64>, 3> t{};
+  auto entry = [](VlcEntry e) { return MbTypeEntry{static_cast<uint8_t>(e.value), static_cast<uint8_t>(e.length)}; };
+  for (uint32_t v = 0; v < 64; ++v) {
+    t[0][v] = v >= 32 ? MbTypeEntry{MB_INTRA, 1}
+              : v >= 16 ? MbTypeEntry{MB_QUANT | MB_INTRA, 2}
+                        : MbTypeEntry{MB_QUANT | MB_INTRA, 0};
+    t[1][v] = v >= 8 ? entry(kMbTypeP3[v >> 3]) : v >= 1 ? entry(kMbTypeP6[v]) : MbTypeEntry{0, 0};
+    t[2][v] = v >= 8 ? entry(kMbTypeB4[v >> 2]) : v >= 1 ? entry(kMbTypeB6[v]) : MbTypeEntry{0, 0};
+  }
+  return t;
+}();
+
+const std::array<PatternEntry, 512> kPatternCodes = [] {
+  std::array<PatternEntry, 512> t{};
+  for (uint32_t v = 1; v < 512; ++v) {
+    const VlcEntry e = v >= 128 ? kPattern5[v >> 4] : v >= 8 ? kPattern8[v >> 1] : kPattern9[v];
+    t[v] = {static_cast<uint8_t>(e.value), static_cast<uint8_t>(e.length)};
+  }
+  return t;
+}();
+
 // ISO/IEC 13818-2 6.2.5.2.1, Table B.10.
 const std::array<MotionCodeEntry, 1024> kMotionCodes = [] {
   std::array<MotionCodeEntry, 1024> t{};

@@ -11,6 +11,7 @@
 #include <array>
 #include <cstdint>
 
+#include "decoder/input/ByteOrder.h"
 #include "decoder/input/MpegBitReader.h"
 #include "decoder/picture/VlcTables.h"
 
@@ -22,6 +23,13 @@ inline uint32_t GetBitsLong(CMpegBitReader& r, int32_t n) {
   if (ok != 1) return 0;
   r.AdvanceBits(n);
   return v;
+}
+
+// The bits of a reader's buffer from bit offset `bit` on, at the top of a
+// 64-bit word: at least 57 of them are valid. The caller makes sure that the
+// eight bytes from bit / 8 on are held and lie before the end of the data.
+inline uint64_t BitWindowAt(const uint8_t* buffer, uint32_t bit) {
+  return LoadBigEndian64(buffer + (bit >> 3)) << (bit & 7);
 }
 
 // macroblock_address_increment with any macroblock_stuffing and
@@ -43,6 +51,23 @@ uint8_t ReadMbTypeCode(CMpegBitReader& r, int32_t pictureCodingType, int32_t sca
 // coded_block_pattern (Table B.9), 0..63, before the chroma extension bits of
 // 4:2:2 and 4:4:4 that the caller appends. Invalid code: error, returns 0.
 int32_t ReadPatternCode(CMpegBitReader& r, bool& error);
+
+// macroblock_type of I, P and B pictures without scalability (Tables B.2 to
+// B.4) by the next 6 bits: the flags and the bits taken. 0 bits: no code,
+// with the flags ReadMbTypeCode returns for it. [0] I, [1] P, [2] B.
+struct MbTypeEntry {
+  uint8_t flags;
+  uint8_t bits;
+};
+extern const std::array<std::array<MbTypeEntry, 64>, 3> kMbTypeCodes;
+
+// coded_block_pattern (Table B.9) by the next 9 bits: the value and the bits
+// taken; 0 bits: no code.
+struct PatternEntry {
+  uint8_t value;
+  uint8_t bits;
+};
+extern const std::array<PatternEntry, 512> kPatternCodes;
 
 // motion_code (Table B.10) with its sign, -16..16. Invalid code: error,
 // returns 0.

@@ -25,6 +25,13 @@ TEST(MotionVectors, DeltaWrapAndFullPel) {
       {10, 0, 2, 0, true, 14},       // full pel: 5 + 2 = 7 samples, kept as 14
       {-6, 0, -1, 0, true, -8},
       {30, 0, 1, 0, true, -32},      // 15 + 1 wraps to -16 samples
+      {5, 3, 16, 7, false, 5 + 128 - 256},    // the largest delta, wrapped
+      {-5, 3, -16, 7, false, -5 - 128 + 256},
+      // A predictor outside the range (a field vector of a frame picture
+      // doubled) wraps only on the side the vector moves to.
+      {40, 0, -1, 0, false, 39},
+      {-40, 0, 1, 0, false, -39},
+      {40, 0, 0, 0, false, 40},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(ApplyMotionDelta(static_cast<int16_t>(c.pred), c.rSize, c.code, c.residual, c.fullPel), c.expected)

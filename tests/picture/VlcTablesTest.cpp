@@ -384,3 +384,49 @@ TEST(VlcTables, InvalidMacroblockCodes) {
   EXPECT_EQ(ReadPatternCode(r, error), 40);  // '1000 0' is a valid code
   EXPECT_TRUE(error);
 }
+
+// The one-lookup tables of the macroblock layer's window path give, for
+// every value of the bits they are indexed by, what the readers give: the
+// flags or value, the bits taken, and no code where the readers find none.
+TEST(VlcTables, OneLookTablesMatchTheReaders) {
+  struct Table {
+    const char* name;
+    int bits;
+    std::function<std::pair<int32_t, int>(uint32_t)> entry;  // value, bits taken
+    Reader read;
+  };
+  const auto type = [](int pct) {
+    return [=](CMpegBitReader& r, bool& e) { return ReadMbTypeCode(r, pct, 0, false, e); };
+  };
+  const auto typeEntry = [](int pct) {
+    return [=](uint32_t v) {
+      const MbTypeEntry e = kMbTypeCodes[static_cast<size_t>(pct - 1)][v];
+      return std::pair<int32_t, int>{e.flags, e.bits};
+    };
+  };
+  const Table tables[] = {
+      {"B.2", 6, typeEntry(1), type(1)},
+      {"B.3", 6, typeEntry(2), type(2)},
+      {"B.4", 6, typeEntry(3), type(3)},
+      {"B.9", 9,
+       [](uint32_t v) {
+         return std::pair<int32_t, int>{kPatternCodes[v].value, kPatternCodes[v].bits};
+       },
+       ReadPatternCode},
+  };
+  for (const Table& t : tables) {
+    for (uint32_t v = 0; v < (1u << t.bits); ++v) {
+      BitWriter w;
+      w.Put(v, t.bits);
+      w.Put(0, 32);
+      BlockTestReader r(w);
+      bool error = false;
+      const int32_t value = t.read(r, error);
+      const auto [expected, bits] = t.entry(v);
+      const std::string what = std::string(t.name) + " bits " + std::to_string(v);
+      EXPECT_EQ(bits == 0, error) << what;
+      EXPECT_EQ(value, expected) << what;
+      EXPECT_EQ(r.BitsRead(), error ? 0 : bits) << what;
+    }
+  }
+}
