@@ -274,17 +274,22 @@ bool CFrameWalker::Reconstruct(int32_t index, bool inRange) {
   return true;
 }
 
+bool CFrameWalker::NeededSincePreviousReference(int32_t index) const {
+  const int32_t before = previousReference_;
+  if (before < 0 || before >= index || index - before > kReorderSpan) return true;
+  for (int32_t j = before + 1; j <= index; ++j) {
+    if (InRange(j) && FrameNeeded(j, false)) return true;
+  }
+  return false;
+}
+
 bool CFrameWalker::ReferenceNeeded(int32_t index) {
   // The B pictures between the reference picture before it and this one
   // predict from it (ISO/IEC 13818-2 clause 7.6.3.1), and so does every
   // picture up to the next intra picture, directly or through the P
   // pictures between, as do the B pictures shown just before that intra
   // picture (the leading B pictures of an open GOP, clause 6.3.8).
-  const int32_t before = previousReference_;
-  if (before < 0 || before >= index || index - before > kReorderSpan) return true;
-  for (int32_t j = before + 1; j <= index; ++j) {
-    if (InRange(j) && FrameNeeded(j, false)) return true;
-  }
+  if (NeededSincePreviousReference(index)) return true;
   if (index >= end_) return false;  // no frame of the walk comes after it
   const int32_t next = NextIntraIndex(index);
   if (next < 0) return true;
@@ -629,6 +634,11 @@ bool CFrameWalker::Next(WalkedFrame* out) {
         if (!secondField) {
           skipReference_ = frameType_ == PICTURE_P && options_.needed &&
                            (options_.skipPFrames || (options_.skipUnneededPFrames && !ReferenceNeeded(index)));
+          // Past the range only the B pictures before it in display order
+          // may refer to it.
+          if (options_.skipPastEnd && options_.needed && index > end_ && !NeededSincePreviousReference(index)) {
+            skipReference_ = true;
+          }
         }
         if (skipReference_) {
           // Neither needed nor referred to by a frame needed.

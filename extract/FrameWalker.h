@@ -84,6 +84,13 @@ struct FrameWalkOptions {
   // through the P pictures after it (none lies between the reference
   // picture before it and the next intra picture), is parsed past as well.
   bool skipUnneededPFrames = false;
+  // With needed: a reference picture after the last frame of the walk is
+  // parsed past as well when no frame needed lies between it and the
+  // reference picture before it (only the B pictures shown before it could
+  // refer to it). For a walk that another walk takes over from at its end
+  // (a run of the conversion across decoders before the last): the damage
+  // of those pictures is then not noted.
+  bool skipPastEnd = false;
   // Every picture decoded in the decoder's reduced mode: a frame comes as
   // its luminance at 1/8 scale only (planes[0], widths[0] x heights[0],
   // one sample per 8x8 block; planes[1] and [2] null), for a consumer that
@@ -225,6 +232,9 @@ class CFrameWalker {
   // Whether the P picture of frame index is a reference of a frame needed
   // (see FrameWalkOptions::needed); true when that cannot be told.
   bool ReferenceNeeded(int32_t index);
+  // Whether a frame needed lies after the reference picture before the one
+  // of frame index and before it; true when that cannot be told.
+  bool NeededSincePreviousReference(int32_t index) const;
   // The frame of the next intra picture after the current one in coded
   // order, when one lies within reach (read ahead in the frame index, or by
   // a second reader of the file); -1 when none does.

@@ -653,6 +653,9 @@ void Pipeline::Decode(RunOfFrames& run, CWalkerKit& kit) {
     o.needed = [this](int32_t index, bool intra) { return IsSaved(index, intra); };
     o.skipPFrames = params_.saveType == SaveType::IntraOnly;
     o.skipUnneededPFrames = true;
+    // A planned run before the last: the run after it decodes the pictures
+    // past its end.
+    o.skipPastEnd = !run.own && run.number >= 0 && static_cast<size_t>(run.number) + 2 < boundaries_.size();
   }
   // The walk of the frames (as WalkFrames), its bounds taken first.
   WalkEnd result = WalkEnd::Failure();

@@ -164,6 +164,66 @@ TEST(FrameWalker, WalksSharingAKitHandOutTheFramesOfWalksOnTheirOwn) {
   }
 }
 
+// A walk that ends just before an intra picture whose first slice is
+// damaged: the walk meets that picture for the leading B pictures of its
+// GOP, which are the walk's last frames. Where none of them is needed, a
+// walk with skipPastEnd parses the picture past (its damage is not met);
+// where one is, it decodes it as every walk does. The frames handed out
+// are those of the walk without skipPastEnd either way.
+TEST(FrameWalker, AnIntraPicturePastTheEndIsDecodedOnlyForFramesNeeded) {
+  const std::string source = FixturePath("mpeg2_gops.m2v");
+  std::vector<int32_t> intra;
+  for (const auto& [index, w] : Walk(source, 0, 9999, Options(0, 9999))) {
+    if (w.intra) intra.push_back(index);
+  }
+  ASSERT_GE(intra.size(), 5u);
+  // The fourth GOP's intra picture (its first in coded order), its first
+  // slice broken off a few bytes in.
+  std::vector<uint8_t> bytes = ReadFileBytes(source);
+  auto next = [&](size_t from, auto match) {
+    for (size_t i = from; i + 4 <= bytes.size(); ++i) {
+      if (bytes[i] == 0 && bytes[i + 1] == 0 && bytes[i + 2] == 1 && match(bytes[i + 3])) return i;
+    }
+    return bytes.size();
+  };
+  size_t at = 0;
+  for (int gop = 0; gop < 4; ++gop) at = next(at, [](uint8_t c) { return c == 0xB8; }) + 4;
+  at = next(at, [](uint8_t c) { return c >= 0x01 && c <= 0xAF; });
+  ASSERT_LT(at + 40, bytes.size());
+  for (size_t i = at + 8; i < at + 40; ++i) bytes[i] = 0xFF;
+  ScratchDir dir;
+  const std::string file = dir.File("damaged_intra.m2v");
+  WriteFileBytes(file, bytes);
+
+  const int32_t cut = intra[3];
+  const int32_t first = cut - 10, last = cut - 1;
+  for (const bool leadingNeeded : {false, true}) {
+    SCOPED_TRACE(leadingNeeded);
+    const auto needed = [=](int32_t index, bool) { return index % 3 == 0 || (leadingNeeded && index == last); };
+    JobSummary plain, skipping;
+    FrameWalkOptions o = Options(first, last);
+    o.needed = needed;
+    o.skipUnneededPFrames = true;
+    const std::map<int32_t, Walked> expected = Walk(file, first, last, o, &plain);
+    o.skipPastEnd = true;
+    const std::map<int32_t, Walked> walked = Walk(file, first, last, o, &skipping);
+    ASSERT_EQ(walked.size(), expected.size());
+    for (const auto& [index, w] : expected) {
+      ASSERT_TRUE(walked.count(index)) << index;
+      EXPECT_EQ(walked.at(index).decoded, w.decoded) << index;
+      EXPECT_EQ(walked.at(index).planes, w.planes) << index;
+    }
+    auto damagedAt = [](const JobSummary& s, int32_t index) {
+      for (const PictureDamage& d : s.damage) {
+        if (d.index == index) return true;
+      }
+      return false;
+    };
+    ASSERT_TRUE(damagedAt(plain, cut)) << "the damage is not where the test puts it";
+    EXPECT_EQ(damagedAt(skipping, cut), leadingNeeded);
+  }
+}
+
 TEST(FrameWalker, AStopEndsTheWalkAndAnEndedWalkStaysEnded) {
   JobSummary summary;
   int32_t asked = 0;
