@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <bit>
-#include <cstring>
 
 #include "decoder/picture/VlcReaders.h"
 #include "decoder/input/ByteOrder.h"
@@ -27,24 +26,40 @@ int16_t Mpeg1Value(int32_t magnitude, bool negative) {
   return static_cast<int16_t>(std::min(magnitude, 2047));
 }
 
-// dct_dc_size (Tables B.12, B.13, at most 10 bits) and the differential (at
-// most 11, ISO/IEC 13818-2 7.2.1) from the top bits of win; *used: the bits
-// both take.
-inline int32_t DcDeltaFromBits(uint64_t win, int32_t cc, int32_t* used) {
-  const uint32_t v = static_cast<uint32_t>(win >> 59);
-  VlcEntry e;
-  if (cc == 0)
-    e = v <= 30 ? kDcSizeLuma5[v] : kDcSizeLuma9[(win >> 55) - 496];
-  else
-    e = v <= 30 ? kDcSizeChroma5[v] : kDcSizeChroma10[(win >> 54) - 992];
-  const int32_t size = e.value;
-  int32_t delta = 0;
-  if (size != 0) {
-    const int32_t d = static_cast<int32_t>((win << e.length) >> (64 - size));
-    delta = (d >> (size - 1)) == 0 ? d - (1 << size) + 1 : d;
+// dct_dc_size of Tables B.12 and B.13 by the next 9 (luminance) or 10
+// (chrominance) bits: every value is a code of at most that many bits.
+struct DcSizeCode {
+  uint8_t size;
+  uint8_t length;
+};
+struct DcSizeCodes {
+  DcSizeCode luma[512];
+  DcSizeCode chroma[1024];
+  DcSizeCodes() {
+    for (uint32_t v = 0; v < 512; ++v) {
+      const VlcEntry e = v < 496 ? kDcSizeLuma5[v >> 4] : kDcSizeLuma9[v - 496];
+      luma[v] = {static_cast<uint8_t>(e.value), static_cast<uint8_t>(e.length)};
+    }
+    for (uint32_t v = 0; v < 1024; ++v) {
+      const VlcEntry e = v < 992 ? kDcSizeChroma5[v >> 5] : kDcSizeChroma10[v - 992];
+      chroma[v] = {static_cast<uint8_t>(e.value), static_cast<uint8_t>(e.length)};
+    }
   }
-  *used = e.length + size;
-  return delta;
+};
+const DcSizeCodes kDcSizeCodes;
+
+// dct_dc_size (at most 10 bits) and the differential (at most 11, ISO/IEC
+// 13818-2 7.2.1) from the top bits of win; *used: the bits both take. The
+// differential of size bits is d, or d - (2^size - 1) when its first bit is
+// 0, taken without a branch: size 0 gives d = 0 and nothing to subtract.
+inline int32_t DcDeltaFromBits(uint64_t win, int32_t cc, int32_t* used) {
+  const DcSizeCode c = cc == 0 ? kDcSizeCodes.luma[win >> 55] : kDcSizeCodes.chroma[win >> 54];
+  const uint64_t t = win << c.length;
+  const int32_t size = c.size;
+  const int32_t d = static_cast<int32_t>((t >> 1) >> (63 - size));
+  const int32_t positive = static_cast<int32_t>(static_cast<int64_t>(t) >> 63);  // -1 when the first bit is 1
+  *used = c.length + size;
+  return d - (((1 << size) - 1) & ~positive);
 }
 
 // The intra DC of ISO/IEC 13818-2 7.2.1 (ISO/IEC 11172-2 2.4.4.1): updates
@@ -120,13 +135,32 @@ struct ScaledMatrix {
 // What SpecialFromWindow read.
 enum class SpecialCode { kCoefficient, kEndOfBlock, kError };
 
-// One coefficient that the packed table leaves to the full lookup
-// (end_of_block, escape, codes of 10 bits and more), from the top bits of win
-// (at least 28 valid): kCoefficient with the run, level factor and sign,
-// kEndOfBlock or kError; used is the number of bits taken.
+// The escape (ISO/IEC 13818-2 7.2.2.3, ISO/IEC 11172-2 2.4.3.7) at the top
+// of win (at least 28 valid bits): run, level factor and sign, and the
+// bits it takes; false for a forbidden level.
+template <bool kMpeg2, bool kIntra>
+inline bool EscapeFromWindow(uint64_t win, uint32_t& used, int32_t& run, int32_t& factor, bool& negative) {
+  run = static_cast<int32_t>((win >> 52) & 63);
+  int32_t level;
+  if constexpr (kMpeg2) {
+    if (!Mpeg2EscapeLevel(static_cast<int32_t>((win >> 40) & 0xFFF), level, negative)) return false;
+    used = 24;
+  } else {
+    const int32_t code = static_cast<int32_t>((win >> 44) & 0xFF);
+    used = Mpeg1EscapeIsLong(code) ? 28 : 20;
+    Mpeg1EscapeLevel(code, static_cast<int32_t>((win >> 36) & 0xFF), level, negative);
+  }
+  factor = kIntra ? level : 2 * level + 1;
+  return true;
+}
+
+// One coefficient that the coefficient tables leave to the full lookup,
+// from the top bits of win (at least 28 valid): kCoefficient with the run,
+// level factor and sign, kEndOfBlock or kError; used is the number of bits
+// taken.
 template <bool kMpeg2, bool kIntra>
 inline SpecialCode SpecialFromWindow(uint64_t win, const DctEntry* shortCodes, const DctEntry* longCodes,
-                                 uint32_t& used, int32_t& run, int32_t& factor, bool& negative) {
+                                     uint32_t& used, int32_t& run, int32_t& factor, bool& negative) {
   const uint32_t v = static_cast<uint32_t>(win >> 48);
   const DctEntry e = v >= 1024 ? shortCodes[v >> 8] : longCodes[v];
   used = 0;
@@ -135,24 +169,17 @@ inline SpecialCode SpecialFromWindow(uint64_t win, const DctEntry* shortCodes, c
     used = e.length;
     return SpecialCode::kEndOfBlock;
   }
-  int32_t level;
   if (e.run == kDctEscape) {
-    run = static_cast<int32_t>((win >> 52) & 63);
-    if constexpr (kMpeg2) {
-      if (!Mpeg2EscapeLevel(static_cast<int32_t>((win >> 40) & 0xFFF), level, negative)) return SpecialCode::kError;
-      used = 24;
-    } else {
-      const int32_t code = static_cast<int32_t>((win >> 44) & 0xFF);
-      used = Mpeg1EscapeIsLong(code) ? 28 : 20;
-      Mpeg1EscapeLevel(code, static_cast<int32_t>((win >> 36) & 0xFF), level, negative);
+    if (!EscapeFromWindow<kMpeg2, kIntra>(win, used, run, factor, negative)) {
+      used = 0;
+      return SpecialCode::kError;
     }
-  } else {
-    run = e.run;
-    level = e.level;
-    negative = ((win >> (63 - e.length)) & 1) != 0;
-    used = e.length + 1u;
+    return SpecialCode::kCoefficient;
   }
-  factor = kIntra ? level : 2 * level + 1;
+  run = e.run;
+  negative = ((win >> (63 - e.length)) & 1) != 0;
+  used = e.length + 1u;
+  factor = kIntra ? e.level : 2 * e.level + 1;
   return SpecialCode::kCoefficient;
 }
 
@@ -178,33 +205,107 @@ inline bool Refill(BitWindow& s, const uint8_t* buf, int64_t limit) {
   return true;
 }
 
-// The packed tables of one block kind (see kDctPackedCodes).
-struct PackedTables {
-  const uint32_t* first;
-  const uint32_t* next;
-  const uint32_t* longCodes;
-  DctTable nextTable;
+// The coefficient tables of the block decoders: one 32-bit entry per value
+// of the next 9 bits (code first, then the sign bit), read with one load,
+// for the codes of Table B.14 in non-intra and in intra blocks and of Table
+// B.15. An entry of a coefficient holds in bits 0..4 the bits it takes
+// (code and sign), in bits 8..15 run + 1, and in bits 16..31 the level
+// factor with the code's sign: +-level in intra blocks, +-(2 level + 1)
+// otherwise (the factor of ISO/IEC 13818-2 7.4.2.3 and ISO/IEC 11172-2
+// 2.4.4.2). Bits 5..7 mark the other entries: end_of_block (with its length
+// in bits 0..4), a code of 10 bits and more (the first 6 bits zero), the
+// escape, and what the full lookup decides (no code). The long codes come
+// from a second table indexed by the number z of leading zeros (6..11) and
+// the 5 bits after the first one: longEntry[kind][(z - 6) * 32 + those bits].
+constexpr uint32_t kCodeOther = 0xE0;
+constexpr uint32_t kCodeEnd = 0x80;
+constexpr uint32_t kCodeLong = 0x40;
+constexpr uint32_t kCodeEscape = 0x20;
+constexpr uint32_t kCodeUnresolved = kCodeLong | kCodeEscape;
+
+enum class CodeKind { kNonIntra, kIntraZero, kIntraOne };
+
+struct CoefficientCodes {
+  alignas(64) uint32_t entry[3][512];
+  alignas(64) uint32_t longEntry[3][192];
+  // The first coefficient of a non-intra block that begins with 1 ('1s',
+  // run 0 and level 1, ISO/IEC 13818-2 Table B.14 note), by its sign.
+  uint32_t firstOne[2];
+
+  static uint32_t Entry(CodeKind kind, const DctEntry& e, bool negative) {
+    if (e.length == 0 || e.run > kDctEscape) return kCodeUnresolved;
+    if (e.run == kDctEndOfBlock) return kCodeEnd | e.length;
+    if (e.run == kDctEscape) return kCodeEscape;
+    const int32_t factor = kind == CodeKind::kNonIntra ? 2 * e.level + 1 : e.level;
+    return (e.length + 1u) | (e.run + 1u) << 8 | static_cast<uint32_t>(negative ? -factor : factor) << 16;
+  }
+
+  CoefficientCodes() {
+    for (int k = 0; k < 3; ++k) {
+      const auto kind = static_cast<CodeKind>(k);
+      const DctTable table = kind == CodeKind::kIntraOne ? DctTable::kOne : DctTable::kZeroNext;
+      for (uint32_t top = 0; top < 512; ++top) {
+        const DctEntry e = LookupDctCoefficient(top << 7, table);
+        entry[k][top] = top < 8 ? kCodeLong
+                        : e.length > 8 ? kCodeUnresolved
+                                       : Entry(kind, e, ((top >> (8 - e.length)) & 1) != 0);
+      }
+      for (uint32_t z = 6; z < 12; ++z) {
+        for (uint32_t bits = 0; bits < 32; ++bits) {
+          const uint32_t window = (1u << (31 - z)) | (bits << (26 - z));
+          const DctEntry e = LookupDctCoefficient(window >> 16, table);
+          const uint32_t v = Entry(kind, e, ((window << e.length) >> 31) != 0);
+          longEntry[k][(z - 6) * 32 + bits] = (v & kCodeOther) != 0 ? kCodeUnresolved : v;
+        }
+      }
+    }
+    firstOne[0] = 2u | 1u << 8 | 3u << 16;
+    firstOne[1] = 2u | 1u << 8 | static_cast<uint32_t>(-3) << 16;
+  }
+};
+
+const CoefficientCodes kCoefficientCodes;
+
+// The largest level factor of the tables, non-intra ([0]) and intra ([1]):
+// level 40 at most (Tables B.14 and B.15).
+constexpr int32_t kMaxTableFactor[2] = {81, 40};
+
+// A scan as one table: entry p holds the raster position of scan index p in
+// bits 0..7 and its kRasterExtent in bits 8..23, so that one load gives
+// both, and or-ing whole entries collects the extent above bit 8.
+struct ScanTable {
+  uint32_t info[64];
+  explicit ScanTable(const std::array<uint8_t, 64>& scan) {
+    for (size_t p = 0; p < 64; ++p) info[p] = scan[p] | uint32_t{kRasterExtent[scan[p]]} << 8;
+  }
+};
+const ScanTable kZigZagInfo(kZigZagScan);
+const ScanTable kAlternateInfo(kAlternateScan);
+
+// The tables of one block kind.
+struct CodeTables {
+  const uint32_t* entry;
+  const uint32_t* longEntry;
+  DctTable nextTable;  // the full lookup of the escape and the unresolved codes
 };
 
 template <bool kIntra>
-PackedTables ChoosePackedTables(DctTable next) {
-  const DctPackedKind kind = !kIntra               ? DctPackedKind::kNonIntraNext
-                             : next == DctTable::kOne ? DctPackedKind::kIntraOne
-                                                      : DctPackedKind::kIntraZero;
-  const uint32_t* const nextPacked = kDctPackedCodes[static_cast<int>(kind)];
-  return {kIntra ? nextPacked : kDctPackedCodes[static_cast<int>(DctPackedKind::kNonIntraFirst)], nextPacked,
-          kDctPackedLongCodes[static_cast<int>(kind)], next};
+CodeTables ChooseCodeTables(DctTable next) {
+  const int k = static_cast<int>(!kIntra ? CodeKind::kNonIntra
+                                 : next == DctTable::kOne ? CodeKind::kIntraOne
+                                                          : CodeKind::kIntraZero);
+  return {kCoefficientCodes.entry[k], kCoefficientCodes.longEntry[k], next};
 }
 
-// Below this quantiser_scale no level of the packed tables times a weight
-// (at most 255) leaves the 16-bit range, so the loop need not saturate.
+// Below this quantiser_scale no level of the tables times a weight (at most
+// 255) leaves the 16-bit range, so the loop need not saturate.
 template <bool kMpeg2, bool kIntra>
 bool NeedsSaturation(int32_t q) {
-  return !kMpeg2 || ((kDctPackedMaxFactor[kIntra] * 255 * q) >> (kIntra ? 4 : 5)) > 32767;
+  return !kMpeg2 || ((kMaxTableFactor[kIntra] * 255 * q) >> (kIntra ? 4 : 5)) > 32767;
 }
 
-// For an ISO/IEC 11172-2 block: whether a coefficient of the packed tables
-// can de-quantise to 0 or to a magnitude past 2047 with the matrix w and
+// For an ISO/IEC 11172-2 block: whether a coefficient of the tables can
+// de-quantise to 0 or to a magnitude past 2047 with the matrix w and
 // quantiser_scale q. When neither can happen, making the value odd is
 // (m - 1) | 1 and no clamp is left to do.
 template <bool kIntra>
@@ -216,61 +317,64 @@ bool Mpeg1NeedsClamp(const uint8_t* w, int32_t q) {
   }
   constexpr int32_t kShift = kIntra ? 3 : 4;
   constexpr int32_t kMinFactor = kIntra ? 1 : 3;
-  return ((kMinFactor * low * q) >> kShift) < 1 || ((kDctPackedMaxFactor[kIntra] * high * q) >> kShift) > 2047;
+  return ((kMinFactor * low * q) >> kShift) < 1 || ((kMaxTableFactor[kIntra] * high * q) >> kShift) > 2047;
 }
 
-// The coefficient loop below while eight held bytes follow, on the window s.
-// Most codes take one load of the packed table (first for a first
-// coefficient that begins with 1, next for the others), the codes of 10
-// bits and more a second one from longCodes; escapes go through the full
+// The de-quantised value of a coefficient entry e of the tables with the
+// weight times quantiser_scale w. Without saturation the sign is applied to
+// the product: x = +-factor * w, and the division of ISO/IEC 13818-2
+// 7.4.2.3, which truncates towards zero, is (x + 2^s - 1) >> s for a
+// negative x; the top bits of e are the factor's sign bits, so e >> (32 -
+// s) is that 2^s - 1 or 0. ISO/IEC 11172-2 2.4.4.1 / 2.4.4.2 make an even
+// magnitude odd towards zero: (x - 2^s) >> s | 1 for a positive x and
+// (x + 2^s - 1) >> s | 1 for a negative one (Mpeg1NeedsClamp rules out 0
+// and the clamp).
+template <bool kMpeg2, bool kIntra, bool kSaturate>
+inline int16_t EntryValue(uint32_t e, int32_t w) {
+  const int32_t factor = static_cast<int32_t>(e) >> 16;
+  constexpr int32_t kShift = kMpeg2 ? (kIntra ? 4 : 5) : (kIntra ? 3 : 4);
+  if constexpr (kSaturate) {
+    return Dequantise<kMpeg2, kIntra>(factor < 0 ? -factor : factor, factor < 0, w);
+  } else if constexpr (kMpeg2) {
+    return static_cast<int16_t>((factor * w + static_cast<int32_t>(e >> (32 - kShift))) >> kShift);
+  } else {
+    const int32_t bias = (static_cast<int32_t>(e) >> 31) ^ -(1 << kShift);
+    return static_cast<int16_t>(((factor * w + bias) >> kShift) | 1);
+  }
+}
+
+// The coefficient loop below while eight held bytes follow, on the window s
+// (at least 28 valid bits at s.bp). Most codes take one load of the table,
+// the codes of 10 bits and more a second one from the long table; the
+// escape is read from the window; what is left goes through the full
 // lookup of nextTable. last is the scan index of the last coefficient
 // written (one before the first free one). kNearEnd: the loop below goes on
-// from s.bp and last + 1.
+// from s.bp and last + 1. extent collects ScanTable entries.
 template <bool kMpeg2, bool kIntra, bool kSaturate>
-[[gnu::always_inline]] inline FastResult FastCoefficients(const uint8_t* buf, int64_t limit, BitWindow& s, int32_t& last, int16_t* block,
-                            const uint16_t* wq, const uint8_t* scan, const PackedTables& t,
-                            uint32_t& extent) {
+[[gnu::always_inline]] inline FastResult WindowCoefficients(const uint8_t* buf, int64_t limit, BitWindow& s,
+                                                            int32_t& last, int16_t* block, const uint16_t* wq,
+                                                            const uint32_t* scan, const CodeTables& t,
+                                                            uint32_t& extent) {
   int64_t bp = s.bp;
-  const uint32_t* const table = t.next;
-  const uint32_t* const longCodes = t.longCodes;
-  const DctTable nextTable = t.nextTable;
-  int32_t p = last;
+  uint64_t win = s.win;
+  const uint32_t* const table = t.entry;
+  // The scan index of the last coefficient written, one before the block's
+  // first for a non-intra block (2^32 - 1, which the addition of run + 1
+  // wraps to the right index).
+  uint64_t p = static_cast<uint32_t>(last);
+  int64_t validTo = -1;
   FastResult result = FastResult::kNearEnd;
-  if ((bp >> 3) > limit) return result;
-  uint64_t win = LoadWindow(buf, bp) << (bp & 7);
-  // An ordinary code of the packed table: false when its run passes 63.
-  auto store = [&](uint32_t e) {
-    p += static_cast<int32_t>((e >> 8) & 127);
-    if (p > 63) return false;
-    const int32_t factor = static_cast<int32_t>(e >> 16);
-    const bool negative = (e & 0x8000) != 0;
-    const int32_t j = scan[p];
-    extent |= kRasterExtent[static_cast<size_t>(j)];
-    if constexpr (kMpeg2 && !kSaturate) {
-      // No product of a table level can leave the 16-bit range here.
-      const int32_t m = (factor * wq[j]) >> (kIntra ? 4 : 5);
-      block[j] = static_cast<int16_t>(negative ? -m : m);
-    } else if constexpr (!kSaturate) {
-      // ISO/IEC 11172-2 with every value in 1..2047 (Mpeg1NeedsClamp): made
-      // odd towards zero, and the sign bit of the code (bit 15 of the
-      // entry) applied as a mask.
-      const int32_t m = ((factor * wq[j]) >> (kIntra ? 3 : 4)) - 1;
-      const int32_t sign = static_cast<int32_t>(e << 16) >> 31;
-      block[j] = static_cast<int16_t>(((m | 1) ^ sign) - sign);
-    } else {
-      block[j] = Dequantise<kMpeg2, kIntra>(factor, negative, wq[j]);
-    }
-    return true;
-  };
   if constexpr (!kIntra) {
     // The first coefficient of a non-intra block differs from the others
-    // only in the codes that begin with 1 ('1s' is run 0, level 1): taken
-    // here from the window just loaded, the loop needs one table only.
-    if (p < 0 && (win >> 63) != 0) {
-      const uint32_t e = t.first[win >> 55];
-      store(e);
-      win <<= e & 31;
-      bp += e & 31;
+    // only in the codes that begin with 1 ('1s' is run 0, level 1).
+    if (last < 0 && (win >> 63) != 0) {
+      const uint32_t e = kCoefficientCodes.firstOne[(win >> 62) & 1];
+      const uint32_t info = scan[0];
+      extent |= info;
+      block[info & 0xFF] = EntryValue<kMpeg2, kIntra, kSaturate>(e, wq[info & 0xFF]);
+      p = 0;
+      win <<= 2;
+      bp += 2;
     }
   }
   for (;;) {
@@ -283,56 +387,72 @@ template <bool kMpeg2, bool kIntra, bool kSaturate>
     if (byte > limit) break;
     const uint64_t ahead = LoadWindow(buf, byte * 8) << (bp & 7);
     uint32_t e = table[win >> 55];
-    if (e & kDctPackedSpecial) [[unlikely]] {
-      if (e & kDctPackedEnd) {
+    if (e & kCodeOther) [[unlikely]] {
+      if (e & kCodeEnd) {
+        // ahead holds 64 bits from the byte of bp: the window of the next
+        // block has 28 bits or more up to 36 bits past that byte.
+        validTo = (bp & ~int64_t{7}) + 36;
         win = ahead << (e & 31);
         bp += e & 31;
         result = FastResult::kEnd;
         break;
       }
-      if (e & kDctPackedLong) {
+      if (e == kCodeLong) {
         const int32_t z = std::countl_zero(win);
-        e = z < 12 ? longCodes[(z - 6) * 32 + static_cast<int32_t>((win << (z + 1)) >> 59)] : kDctPackedSpecial;
+        e = z < 12 ? t.longEntry[(z - 6) * 32 + static_cast<int32_t>((win << (z + 1)) >> 59)] : kCodeUnresolved;
       }
-      if (e & kDctPackedSpecial) {
+      if (e & kCodeOther) {
         uint32_t used;
-        int32_t run = 0;
+        int32_t run;
         int32_t factor;
         bool negative;
-        const SpecialCode k = SpecialFromWindow<kMpeg2, kIntra>(win, ShortDctCodes(nextTable), LongDctCodes(nextTable),
-                                                                used, run, factor, negative);
-        if (k != SpecialCode::kCoefficient) {
-          win = ahead << used;
-          bp += used;  // the bits taken before the end or the error
-          result = k == SpecialCode::kEndOfBlock ? FastResult::kEnd : FastResult::kError;
-          break;
+        if (e == kCodeEscape) {
+          if (!EscapeFromWindow<kMpeg2, kIntra>(win, used, run, factor, negative)) {
+            result = FastResult::kError;
+            break;
+          }
+        } else {
+          const SpecialCode k = SpecialFromWindow<kMpeg2, kIntra>(win, ShortDctCodes(t.nextTable),
+                                                                  LongDctCodes(t.nextTable), used, run, factor, negative);
+          if (k != SpecialCode::kCoefficient) {
+            win = ahead << used;
+            bp += used;  // the bits taken before the end or the error
+            result = k == SpecialCode::kEndOfBlock ? FastResult::kEnd : FastResult::kError;
+            break;
+          }
         }
-        p += run + 1;
+        p = static_cast<uint32_t>(p + static_cast<uint32_t>(run) + 1);
         if (p > 63) {
           result = FastResult::kError;
           break;
         }
-        const int32_t j = scan[p];
-        extent |= kRasterExtent[static_cast<size_t>(j)];
+        const uint32_t info = scan[p];
+        extent |= info;
+        const uint32_t j = info & 0xFF;
         block[j] = Dequantise<kMpeg2, kIntra>(factor, negative, wq[j]);
         win = ahead << used;
         bp += used;
         continue;
       }
     }
-    const uint32_t used = e & 31;
-    if (!store(e)) {
+    p = static_cast<uint32_t>(p + static_cast<uint8_t>(e >> 8));
+    if (p > 63) {
       result = FastResult::kError;
       break;
     }
+    const uint32_t info = scan[p];
+    extent |= info;
+    const uint32_t j = info & 0xFF;
+    block[j] = EntryValue<kMpeg2, kIntra, kSaturate>(e, wq[j]);
+    const uint32_t used = e & 31;
     win = ahead << used;
     bp += used;
   }
   // After end_of_block the window goes on with the next block's bits.
   s.win = win;
   s.bp = bp;
-  s.refillAt = bp;
-  last = p;
+  s.refillAt = validTo;
+  last = static_cast<int32_t>(static_cast<uint32_t>(p));
   return result;
 }
 
@@ -346,6 +466,10 @@ const uint8_t* BlockMatrix(const MpegBlockContext& ctx) {
 template <bool kMpeg2>
 const uint8_t* BlockScan(const MpegBlockContext& ctx) {
   return kMpeg2 && ctx.alternateScan ? kAlternateScan.data() : kZigZagScan.data();
+}
+template <bool kMpeg2>
+const uint32_t* BlockScanTable(const MpegBlockContext& ctx) {
+  return kMpeg2 && ctx.alternateScan ? kAlternateInfo.info : kZigZagInfo.info;
 }
 template <bool kMpeg2, bool kIntra>
 DctTable NextTable(const MpegBlockContext& ctx) {
@@ -369,20 +493,20 @@ void CoefficientLoop(MpegBlockContext& ctx, int16_t* block) {
   }
   CMpegBitReader& r = *ctx.readers[ctx.layer];
   const int32_t q = ctx.quantiserScale;
-  const PackedTables t = ChoosePackedTables<kIntra>(NextTable<kMpeg2, kIntra>(ctx));
+  const CodeTables t = ChooseCodeTables<kIntra>(NextTable<kMpeg2, kIntra>(ctx));
   BitWindow s;
   s.bp = static_cast<int64_t>(r.pos) * 8 + r.bitPos;
   int32_t last = start - 1;
   const int64_t limit = static_cast<int64_t>(r.end) - 8;
   FastResult f = FastResult::kNearEnd;
-  if (r.pos >= 0) {
+  if (r.pos >= 0 && Refill(s, r.buffer, limit)) {
     ScaledMatrix m;
     m.Fill(BlockMatrix<kMpeg2, kIntra>(ctx), q);
-    const uint8_t* const scan = BlockScan<kMpeg2>(ctx);
+    const uint32_t* const scan = BlockScanTable<kMpeg2>(ctx);
     uint32_t extent = 0;  // a single block's callers take the whole block
     f = NeedsSaturation<kMpeg2, kIntra>(q)
-            ? FastCoefficients<kMpeg2, kIntra, true>(r.buffer, limit, s, last, block, m.wq, scan, t, extent)
-            : FastCoefficients<kMpeg2, kIntra, false>(r.buffer, limit, s, last, block, m.wq, scan, t, extent);
+            ? WindowCoefficients<kMpeg2, kIntra, true>(r.buffer, limit, s, last, block, m.wq, scan, t, extent)
+            : WindowCoefficients<kMpeg2, kIntra, false>(r.buffer, limit, s, last, block, m.wq, scan, t, extent);
   }
   r.pos = static_cast<int32_t>(s.bp >> 3);
   r.bitPos = static_cast<uint8_t>(s.bp & 7);
@@ -485,98 +609,128 @@ void SlowCoefficients(MpegBlockContext& ctx, int16_t* block, int32_t i, bool fir
   }
 }
 
-// The intra DC differential from the window (at least 28 valid bits; the
-// size code takes at most 10, the differential 11).
-inline int32_t DcDeltaFromWindow(BitWindow& s, int32_t cc) {
-  int32_t used = 0;
-  const int32_t delta = DcDeltaFromBits(s.win, cc, &used);
-  s.win <<= used;
-  s.bp += used;
-  return delta;
-}
-
 template <bool kMpeg2, bool kIntra>
 bool ParseBlock(MpegBlockContext& ctx, int16_t* block);
+
+// Zeroes n blocks of 64 coefficients in 32-byte stores (two 16-byte ones
+// where the build has no 256-bit registers).
+inline void ZeroWholeBlocks(int16_t (*blocks)[64], int32_t n) {
+  typedef int16_t Half __attribute__((vector_size(32), aligned(16)));
+  for (int32_t b = 0; b < n; ++b) {
+    Half* const halves = reinterpret_cast<Half*>(blocks[b]);
+    for (int k = 0; k < 4; ++k) halves[k] = Half{};
+  }
+}
+
+// The coded blocks of todo (block b at bit 31 - b) on the reader, each
+// through its block decoder, with the whole block as its extent.
+template <bool kMpeg2, bool kIntra>
+[[gnu::noinline]] bool BlocksOnReader(MpegBlockContext& ctx, uint32_t todo, int16_t (*blocks)[64], uint32_t& mask,
+                                      uint16_t* extents) {
+  for (; todo != 0; todo &= 0x7FFFFFFFu >> std::countl_zero(todo)) {
+    const int32_t b = std::countl_zero(todo);
+    mask |= 1u << b;
+    ctx.blockIndex = static_cast<uint8_t>(b);
+    extents[b] = kWholeBlockExtent;
+    if (!ParseBlock<kMpeg2, kIntra>(ctx, blocks[b])) return false;
+  }
+  return true;
+}
 
 // The blocks of one macroblock on one window (see ParseMacroblockBlocks):
 // the reader is brought up to date at the end, or before a block whose bits
 // the window cannot show, which the per-block decoders then take.
 template <bool kMpeg2, bool kIntra>
-[[gnu::always_inline]] inline bool MacroblockBlocks(MpegBlockContext& ctx, uint32_t pattern, int32_t blockCount, int16_t (*blocks)[64],
-                      uint16_t& mask, uint16_t* extents) {
+[[gnu::always_inline]] inline bool MacroblockBlocks(MpegBlockContext& ctx, uint32_t pattern, int32_t blockCount,
+                                                    int16_t (*blocks)[64], uint16_t& maskOut, uint16_t* extents) {
   CMpegBitReader& r = *ctx.readers[ctx.layer];
   const int32_t q = ctx.quantiserScale;
-  const PackedTables t = ChoosePackedTables<kIntra>(NextTable<kMpeg2, kIntra>(ctx));
+  const CodeTables t = ChooseCodeTables<kIntra>(NextTable<kMpeg2, kIntra>(ctx));
   bool saturate;
   if constexpr (kMpeg2)
     saturate = NeedsSaturation<kMpeg2, kIntra>(q);
   else
     saturate = Mpeg1NeedsClamp<kIntra>(BlockMatrix<kMpeg2, kIntra>(ctx), q);
-  const uint8_t* const scan = BlockScan<kMpeg2>(ctx);
+  const uint32_t* const scan = BlockScanTable<kMpeg2>(ctx);
+  const uint8_t* const buf = r.buffer;
   const int64_t limit = static_cast<int64_t>(r.end) - 8;
   const int32_t shift = kMpeg2 ? 3 - (ctx.intraDcPrecision & 3) : 3;
+  const bool dPicture = kIntra && ctx.dPicture;
+  int16_t* const dcPred = ctx.dcDctPred;
   // The luminance matrix serves every block but the chrominance ones of
   // 4:2:2 and 4:4:4 (BlockMatrix).
   const bool chromaMatrix = kMpeg2 && ctx.chromaFormat != 1;
   ScaledMatrix luma, chroma;
   luma.Fill(kIntra ? ctx.intraMatrix : ctx.nonIntraMatrix, q);
   if (chromaMatrix) chroma.Fill(kIntra ? ctx.chromaIntraMatrix : ctx.chromaNonIntraMatrix, q);
+  ZeroWholeBlocks(blocks, blockCount);
+  // Block b's bit of the pattern to bit 31 - b.
+  uint32_t todo = blockCount > 0 ? pattern << (32 - blockCount) : 0;
+  uint32_t mask = 0;
   BitWindow s;
   s.bp = static_cast<int64_t>(r.pos) * 8 + r.bitPos;
-  bool onWindow = r.pos >= 0;
-  for (int32_t b = 0; b < blockCount; ++b) {
+  bool ok = true;
+  if (r.pos < 0) {
+    ok = BlocksOnReader<kMpeg2, kIntra>(ctx, todo, blocks, mask, extents);
+    maskOut = static_cast<uint16_t>(mask);
+    return ok && !ctx.error;
+  }
+  for (; todo != 0; todo &= 0x7FFFFFFFu >> std::countl_zero(todo)) {
+    const int32_t b = std::countl_zero(todo);
     int16_t* const block = blocks[b];
-    ZeroBlocks(blocks + b, 1);
-    if (!(pattern & (1u << (blockCount - 1 - b)))) continue;
-    mask = static_cast<uint16_t>(mask | (1u << b));
-    ctx.blockIndex = static_cast<uint8_t>(b);
-    if (onWindow && s.bp > s.refillAt && !Refill(s, r.buffer, limit)) {
+    // An intra block's DC takes up to 21 bits before its first code.
+    if (s.bp + (kIntra ? 21 : 0) > s.refillAt && !Refill(s, buf, limit)) {
       r.pos = static_cast<int32_t>(s.bp >> 3);
       r.bitPos = static_cast<uint8_t>(s.bp & 7);
-      onWindow = false;
+      ok = BlocksOnReader<kMpeg2, kIntra>(ctx, todo, blocks, mask, extents);
+      maskOut = static_cast<uint16_t>(mask);
+      return ok && !ctx.error;
     }
-    extents[b] = kWholeBlockExtent;
-    if (!onWindow) {
-      if (!ParseBlock<kMpeg2, kIntra>(ctx, block)) return false;
-      continue;
-    }
+    mask |= 1u << b;
     int32_t last = -1;
     uint32_t extent = 0;
     if constexpr (kIntra) {
       const int32_t cc = Component(b);
-      int16_t& pred = ctx.dcDctPred[cc];
-      pred = static_cast<int16_t>(pred + DcDeltaFromWindow(s, cc));
+      int32_t used;
+      const int32_t delta = DcDeltaFromBits(s.win, cc, &used);
+      s.win <<= used;
+      s.bp += used;
+      const int16_t pred = static_cast<int16_t>(dcPred[cc] + delta);
+      dcPred[cc] = pred;
       block[0] = Saturate16(static_cast<int32_t>(pred) * (1 << shift));
-      extent = kRasterExtent[0];
-      if (ctx.dPicture) {
-        extents[b] = static_cast<uint16_t>(extent);
+      extent = kZigZagInfo.info[0];
+      if (dPicture) {
+        extents[b] = static_cast<uint16_t>(extent >> 8);
         continue;
       }
       last = 0;
     }
     const uint16_t* const wq = chromaMatrix && b >= 4 ? chroma.wq : luma.wq;
     const FastResult f =
-        saturate ? FastCoefficients<kMpeg2, kIntra, true>(r.buffer, limit, s, last, block, wq, scan, t, extent)
-                 : FastCoefficients<kMpeg2, kIntra, false>(r.buffer, limit, s, last, block, wq, scan, t, extent);
-    if (f == FastResult::kEnd) {
-      extents[b] = static_cast<uint16_t>(extent);
+        saturate ? WindowCoefficients<kMpeg2, kIntra, true>(buf, limit, s, last, block, wq, scan, t, extent)
+                 : WindowCoefficients<kMpeg2, kIntra, false>(buf, limit, s, last, block, wq, scan, t, extent);
+    if (f == FastResult::kEnd) [[likely]] {
+      extents[b] = static_cast<uint16_t>(extent >> 8);
       continue;
     }
+    extents[b] = kWholeBlockExtent;
     r.pos = static_cast<int32_t>(s.bp >> 3);
     r.bitPos = static_cast<uint8_t>(s.bp & 7);
     if (f == FastResult::kError) {
       ctx.error = true;
+      maskOut = static_cast<uint16_t>(mask);
       return false;
     }
     // Near the end of the held bytes: this block and the rest on the reader.
-    onWindow = false;
+    ctx.blockIndex = static_cast<uint8_t>(b);
     SlowCoefficients<kMpeg2, kIntra>(ctx, block, last + 1, last + 1 != (kIntra ? 1 : 0));
-    if (ctx.error) return false;
+    ok = !ctx.error && BlocksOnReader<kMpeg2, kIntra>(ctx, todo & (0x7FFFFFFFu >> b), blocks, mask, extents);
+    maskOut = static_cast<uint16_t>(mask);
+    return ok && !ctx.error;
   }
-  if (onWindow) {
-    r.pos = static_cast<int32_t>(s.bp >> 3);
-    r.bitPos = static_cast<uint8_t>(s.bp & 7);
-  }
+  r.pos = static_cast<int32_t>(s.bp >> 3);
+  r.bitPos = static_cast<uint8_t>(s.bp & 7);
+  maskOut = static_cast<uint16_t>(mask);
   return !ctx.error;
 }
 
@@ -635,8 +789,8 @@ namespace {
   mask = 0;
   if (ctx.plainPaths || ctx.dataPartitioning || ctx.readers[ctx.layer] == nullptr) {
     const uint8_t startLayer = ctx.layer;
+    ZeroWholeBlocks(blocks, blockCount);
     for (int32_t b = 0; b < blockCount; ++b) {
-      std::memset(blocks[b], 0, sizeof blocks[b]);
       extents[b] = kWholeBlockExtent;
       if (!(pattern & (1u << (blockCount - 1 - b)))) continue;
       mask = static_cast<uint16_t>(mask | (1u << b));

@@ -99,12 +99,12 @@ inline constexpr std::array<uint16_t, 64> kRasterExtent = [] {
 }();
 
 // The blocks of one macroblock (ISO/IEC 13818-2 6.2.5, ISO/IEC 11172-2
-// 2.4.2.7): blocks[0..blockCount-1] are zeroed, and block b, coded when bit
-// blockCount - 1 - b of pattern is set, decoded by the decoder above that
-// mpeg2 and intra choose, with ctx.blockIndex set to b and ctx.layer as the
-// caller left it. Away from the plain paths and data partitioning one bit
-// window serves every block. mask gets bit b for each coded block begun;
-// on an error the blocks after the failing one are left as they were.
+// 2.4.2.7): blocks[0..blockCount-1] are zeroed first, and block b, coded
+// when bit blockCount - 1 - b of pattern is set, decoded by the decoder
+// above that mpeg2 and intra choose, with ctx.blockIndex set to b and
+// ctx.layer as the caller left it. Away from the plain paths and data
+// partitioning one bit window serves every block. mask gets bit b for each
+// coded block begun; on an error the blocks after the failing one stay zero.
 // extents[b] gets the extent of each coded block begun: the rows and
 // columns its coefficients were written to, recorded as they are decoded
 // on the bit window, else kWholeBlockExtent. Returns !ctx.error.

@@ -303,51 +303,8 @@ struct ShortDctTables {
 
 const ShortDctTables kShortDctCodes;
 
-DctTable PackedTable(DctPackedKind kind) {
-  return kind == DctPackedKind::kNonIntraFirst ? DctTable::kZeroFirst
-         : kind == DctPackedKind::kIntraOne    ? DctTable::kOne
-                                               : DctTable::kZeroNext;
-}
-
-// The packed entry of one kind for the plain entry of a code whose sign is
-// the top bit of signBits.
-uint32_t PackEntry(DctPackedKind kind, const DctEntry& e, uint32_t signBits) {
-  if (e.length != 0 && e.run == kDctEndOfBlock) return kDctPackedSpecial | kDctPackedEnd | e.length;
-  if (e.length == 0 || e.run >= kDctEndOfBlock) return kDctPackedSpecial;
-  const bool intra = kind == DctPackedKind::kIntraZero || kind == DctPackedKind::kIntraOne;
-  const uint32_t factor = intra ? e.level : 2u * e.level + 1;
-  return (e.length + 1u) | (e.run + 1u) << 8 | (signBits >> 31) << 15 | factor << 16;
-}
-
-struct PackedDctCodes {
-  alignas(64) uint32_t entry[4][512];
-  alignas(64) uint32_t longEntry[4][192];
-  PackedDctCodes() {
-    for (int k = 0; k < 4; ++k) {
-      const auto kind = static_cast<DctPackedKind>(k);
-      for (uint32_t top = 0; top < 512; ++top) {
-        const DctEntry e = LookupDctCoefficient(top << 7, PackedTable(kind));
-        entry[k][top] = top < 8 ? kDctPackedSpecial | kDctPackedLong
-                        : e.length > 8 ? kDctPackedSpecial
-                                       : PackEntry(kind, e, (top << 23) << e.length);
-      }
-      for (uint32_t z = 6; z < 12; ++z) {
-        for (uint32_t bits = 0; bits < 32; ++bits) {
-          const uint32_t window = (1u << (31 - z)) | (bits << (26 - z));
-          const DctEntry e = LookupDctCoefficient(window >> 16, PackedTable(kind));
-          longEntry[k][(z - 6) * 32 + bits] = PackEntry(kind, e, window << e.length);
-        }
-      }
-    }
-  }
-};
-
-const PackedDctCodes kPackedDctCodes;
-
 }  // namespace
 
-const uint32_t (&kDctPackedCodes)[4][512] = kPackedDctCodes.entry;
-const uint32_t (&kDctPackedLongCodes)[4][192] = kPackedDctCodes.longEntry;
 const DctEntry (&kShortDctEntries)[3][256] = kShortDctCodes.entry;
 const DctEntry (&kLongDctEntries)[3][1024] = kShortDctCodes.longEntry;
 

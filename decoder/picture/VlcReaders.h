@@ -117,35 +117,3 @@ extern const DctEntry (&kLongDctEntries)[3][1024];
 inline const DctEntry* ShortDctCodes(DctTable table) { return kShortDctEntries[static_cast<int>(table)]; }
 inline const DctEntry* LongDctCodes(DctTable table) { return kLongDctEntries[static_cast<int>(table)]; }
 
-// The coefficient tables packed for the fast block decoders: one 32-bit
-// entry per value of the next 9 bits (code first, then the sign bit), read
-// with one load. Every code of at most 8 bits but end_of_block is resolved
-// there with its sign. The codes of 10 bits and more (the first 6 bits zero,
-// entries marked kDctPackedLong) are resolved by a second table indexed by
-// the number z of leading zeros (6..11) and the 5 bits after the first one:
-// kDctPackedLongCodes[kind][(z - 6) * 32 + those bits]. end_of_block is
-// marked kDctPackedSpecial and kDctPackedEnd with its length in bits 0..4.
-// What is left (escape, no code) is marked kDctPackedSpecial and goes
-// through ShortDctCodes / LongDctCodes of the table the kind continues with
-// (kZeroNext, or kOne for kIntraOne; kNonIntraFirst has no end_of_block, and
-// its escape and long codes are those of kZeroNext).
-enum class DctPackedKind : uint8_t {
-  kNonIntraFirst,  // Table B.14, first coefficient of a non-intra block
-  kNonIntraNext,   // Table B.14, the other coefficients of a non-intra block
-  kIntraZero,      // Table B.14 in an intra block
-  kIntraOne,       // Table B.15 in an intra block
-};
-// Entry layout: bits 0..4 the bits taken (code and sign), bit 7 special
-// (with bit 6: a long code, with bit 5: end_of_block; see above), bits 8..14
-// run + 1, bit 15 the sign,
-// bits 16..31 the level factor: level for the intra kinds, 2 * level + 1 for
-// the non-intra ones (the factor of ISO/IEC 13818-2 7.4.2.3 and ISO/IEC
-// 11172-2 2.4.4.2).
-constexpr uint32_t kDctPackedSpecial = 0x80;
-constexpr uint32_t kDctPackedLong = 0x40;
-constexpr uint32_t kDctPackedEnd = 0x20;
-// The largest level factor of the non-intra kinds ([0]) and the intra kinds
-// ([1]): level 40 at most (Tables B.14 and B.15).
-constexpr int32_t kDctPackedMaxFactor[2] = {81, 40};
-extern const uint32_t (&kDctPackedCodes)[4][512];
-extern const uint32_t (&kDctPackedLongCodes)[4][192];

@@ -6,8 +6,8 @@
 // only, DC and the mismatch-control coefficient 63, row 0, column 0, rows
 // 0 to 3, any), at the limits of the coefficient range. The
 // window's ISO/IEC 11172-2 values, which skip the clamp where no value can
-// need it, against the plain paths' at every quantiser scale, and each
-// 4:2:2 block with its own matrix.
+// need it, against the plain paths' at every quantiser scale, each 4:2:2
+// block with its own matrix, and the window's intra DCs of every size.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -297,6 +297,65 @@ TEST(BlockParser, Mpeg1WindowValuesMatchThePlainPathsAtEveryScale) {
                                    std::string(m.name) + " q " + std::to_string(q) + " intra " +
                                        std::to_string(intra) + " case " + std::to_string(n));
         }
+      }
+    }
+  }
+}
+
+// Intra macroblocks whose DCs take every dct_dc_size of Tables B.12 and B.13
+// with differentials at both ends of each size and around its middle (every
+// one for the small sizes), at each intra_dc_precision: the window's DCs
+// and predictors are the plain paths' (the predictor runs from block to
+// block, so a wrong differential shows in every later block of its
+// component).
+TEST(BlockParser, WindowDcDifferentialsMatchThePlainPaths) {
+  std::array<uint8_t, 64> flat;
+  flat.fill(16);
+  struct Dc {
+    bool luma;
+    int size;
+    uint32_t bits;
+  };
+  std::vector<Dc> dcs;
+  for (const bool luma : {true, false}) {
+    for (int size = 0; size <= 11; ++size) {
+      const uint32_t top = (1u << size) - 1;
+      std::vector<uint32_t> values;
+      if (size <= 5) {
+        for (uint32_t v = 0; v <= top; ++v) values.push_back(v);
+      } else {
+        values = {0, 1, top / 2, top / 2 + 1, top - 1, top};
+      }
+      for (const uint32_t v : values) dcs.push_back({luma, size, v});
+    }
+  }
+  const auto code = [](const Dc& d) {
+    for (const VlcCode& c : d.luma ? kTableB12Codes : kTableB13Codes)
+      if (c.value == d.size) return std::string(c.bits);
+    return std::string();
+  };
+  for (const bool mpeg2 : {false, true}) {
+    for (int precision = 0; precision < (mpeg2 ? 4 : 1); ++precision) {
+      size_t next[2] = {0, 0};  // the next luminance and chrominance DC
+      while (next[0] < dcs.size() || next[1] < dcs.size()) {
+        BitWriter bits;
+        for (int b = 0; b < 6; ++b) {
+          const int kind = b < 4 ? 0 : 1;
+          size_t& i = next[kind];
+          while (i < dcs.size() && dcs[i].luma != (kind == 0)) ++i;
+          const Dc d = i < dcs.size() ? dcs[i++] : Dc{kind == 0, 0, 0};
+          bits.PutBits(code(d));
+          if (d.size > 0) bits.Put(d.bits, d.size);
+          bits.PutBits("10");  // end_of_block
+        }
+        for (int k = 0; k < 4; ++k) bits.Put(0, 32);
+        MpegBlockContext ctx;
+        ctx.intraMatrix = ctx.nonIntraMatrix = ctx.chromaIntraMatrix = ctx.chromaNonIntraMatrix = flat.data();
+        ctx.intraDcPrecision = static_cast<uint8_t>(precision);
+        ExpectWindowMatchesPlain(bits, ctx, mpeg2, true, 6,
+                                 "mpeg2 " + std::to_string(mpeg2) + " precision " + std::to_string(precision) +
+                                     " luminance DC " + std::to_string(next[0]) + " chrominance DC " +
+                                     std::to_string(next[1]));
       }
     }
   }
