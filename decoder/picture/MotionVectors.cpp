@@ -133,10 +133,11 @@ void CMpegPictureDecoder::ParseVector(int16_t pred[2], int rSizeH, int rSizeV, b
   if (dmv) dmvector[1] = static_cast<int8_t>(ReadDualPrimeDelta(r, errorFlag));
 }
 
-// One component of a frame vector of ISO/IEC 13818-2 from the top of w
-// (motion_code, its sign and motion_residual) reconstructed onto pred,
-// which moves on past them; false (w unchanged) for no code.
-[[gnu::always_inline]] inline bool FrameComponentFromWindow(uint64_t& w, int& used, int16_t& pred, int rSize) {
+// One component of a frame vector from the top of w (motion_code, its
+// sign and motion_residual) reconstructed onto pred, which moves on past
+// them; false (w unchanged) for no code.
+[[gnu::always_inline]] inline bool FrameComponentFromWindow(uint64_t& w, int& used, int16_t& pred, int rSize,
+                                                            bool fullPel) {
   const MotionCodeEntry e = kMotionCodes[w >> 54];
   if (e.bits == 0) return false;
   const int code = ((w >> (64 - e.bits)) & 1) != 0 ? -e.value : e.value;
@@ -146,7 +147,7 @@ void CMpegPictureDecoder::ParseVector(int16_t pred[2], int rSizeH, int rSizeV, b
   const int residual = static_cast<int>((w >> 1) >> (63 - n));
   w <<= n;
   used += e.bits + n;
-  pred = ApplyMotionDelta(pred, rSize, code, residual, false);
+  pred = ApplyMotionDelta(pred, rSize, code, residual, fullPel);
   return true;
 }
 
@@ -159,26 +160,36 @@ void CMpegPictureDecoder::ParseVector(int16_t pred[2], int rSizeH, int rSizeV, b
 bool CMpegPictureDecoder::ParseVectorsFast(int s, uint32_t& bit) {
   CMpegBitReader& r = sliceReader[0];
   const int rSizeH = fastMb_.rSize[s][0], rSizeV = fastMb_.rSize[s][1];
-  if (fastMb_.mpeg2 && motion_vector_count == 1 && mv_format == 1 && (bit >> 3) + 8 <= static_cast<uint32_t>(r.end)) {
-    // One frame vector: no field select, no dual prime, no scaling.
+  const bool mpeg2 = fastMb_.mpeg2;
+  if (!mpeg2) {
+    dmv = false;
+    field_vector_scaling = false;
+  }
+  if ((!mpeg2 || (motion_vector_count == 1 && mv_format == 1)) && (bit >> 3) + 8 <= static_cast<uint32_t>(r.end)) {
+    // One frame vector: no field select, no dual prime, no scaling; full
+    // samples only in ISO/IEC 11172-2, where the set is this one vector.
     uint64_t w = BitWindowAt(r.buffer, bit);
     int used = 0;
     int16_t* const pred = PMV[0][s];
-    const bool ok = FrameComponentFromWindow(w, used, pred[0], rSizeH) && FrameComponentFromWindow(w, used, pred[1], rSizeV);
+    bool ok;
+    if (mpeg2) {
+      ok = FrameComponentFromWindow(w, used, pred[0], rSizeH, false) &&
+           FrameComponentFromWindow(w, used, pred[1], rSizeV, false);
+      PMV[1][s][0] = pred[0];
+      PMV[1][s][1] = pred[1];
+    } else {
+      const bool fullPel = fastMb_.fullPel[s];
+      ok = FrameComponentFromWindow(w, used, pred[0], rSizeH, fullPel) &&
+           FrameComponentFromWindow(w, used, pred[1], rSizeV, fullPel);
+    }
     bit += static_cast<uint32_t>(used);
-    PMV[1][s][0] = pred[0];
-    PMV[1][s][1] = pred[1];
     if (ok) return true;
     errorFlag = true;
     r.pos = static_cast<int32_t>(bit >> 3);
     r.bitPos = static_cast<uint8_t>(bit & 7);
     return false;
   }
-  if (!fastMb_.mpeg2) {
-    dmv = false;
-    field_vector_scaling = false;
-    return ParseVectorFast(0, s, false, bit);
-  }
+  if (!mpeg2) return ParseVectorFast(0, s, false, bit);
   if (motion_vector_count == 1) {
     const bool ok = ParseVectorFast(0, s, mv_format == 0 && !dmv, bit);
     PMV[1][s][0] = PMV[0][s][0];
