@@ -96,6 +96,7 @@ TEST(SourceReadError, AReadThatFailsMidJobEndsItWithWholePictures) {
   const Outcome intact = Convert(pulled, 1, -1);
   ASSERT_EQ(intact.files.size(), 50u);
   EXPECT_FALSE(intact.summary.endedEarly);
+  std::map<std::string, std::string> oneDecoder;
   for (const int32_t threads : {1, 4}) {
     const Outcome cut = Convert(pulled, threads, static_cast<int64_t>(std::filesystem::file_size(pulled) / 2));
     EXPECT_TRUE(cut.summary.endedEarly) << threads;
@@ -107,6 +108,14 @@ TEST(SourceReadError, AReadThatFailsMidJobEndsItWithWholePictures) {
     for (const auto& [name, bytes] : cut.files) {
       ASSERT_TRUE(intact.files.count(name)) << threads << ": " << name;
       EXPECT_TRUE(intact.files.at(name) == bytes) << threads << ": " << name << " is not whole";
+    }
+    // The reads fail at the same byte whatever the threads: across several
+    // decoders the job keeps every picture before it, as one decoder does.
+    if (threads == 1) {
+      oneDecoder = cut.files;
+    } else {
+      EXPECT_TRUE(cut.files == oneDecoder) << threads << ": " << cut.files.size() << " pictures against "
+                                           << oneDecoder.size() << " on one decoder";
     }
   }
   if (hadOpener) {
