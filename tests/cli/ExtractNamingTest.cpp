@@ -8,13 +8,11 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "tests/support/TestPaths.h"
@@ -199,11 +197,10 @@ TEST(ExtractNoClobber, ResumesAStoppedRunWhoseManifestListsWhatWasWritten) {
           "strong", "--quiet", "--end", "199", "--manifest", manifest.c_str(), static_cast<char*>(nullptr));
     _exit(127);
   }
-  for (int tries = 0; tries < 2000; ++tries) {
+  WaitUntilReadyOrEnded(child, [&] {
     std::error_code ec;
-    if (fs::exists(out, ec) && std::distance(fs::directory_iterator(out, ec), fs::directory_iterator()) >= 3) break;
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
+    return fs::exists(out, ec) && std::distance(fs::directory_iterator(out, ec), fs::directory_iterator()) >= 3;
+  });
   kill(child, SIGINT);
   int status = 0;
   ASSERT_EQ(waitpid(child, &status, 0), child);

@@ -8,11 +8,9 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <filesystem>
 #include <map>
 #include <set>
-#include <thread>
 #include <vector>
 
 #include "tests/support/CaseNames.h"
@@ -248,12 +246,10 @@ TEST_P(ExtractStops, AtTheNextPictureAndKeepsWhatWasWritten) {
     _exit(127);
   }
   // Wait until a few pictures are there, then send the signal.
-  for (int tries = 0; tries < 2000; ++tries) {
-    size_t count = 0;
-    for ([[maybe_unused]] const auto& e : fs::directory_iterator(dir.Path())) ++count;
-    if (count >= 3) break;
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
+  WaitUntilReadyOrEnded(child, [&] {
+    std::error_code ec;
+    return std::distance(fs::directory_iterator(dir.Path(), ec), fs::directory_iterator()) >= 3;
+  });
   kill(child, GetParam().number);
   int status = 0;
   ASSERT_EQ(waitpid(child, &status, 0), child);

@@ -7,11 +7,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <chrono>
-#include <csignal>
-#include <thread>
-
 #include <algorithm>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -211,10 +208,9 @@ TEST(PictureSafety, AStopWhileTheFramesAreCountedEndsCleanly) {
   // signal goes once the file is open, however slowly a loaded machine
   // started the program.
   int status = 0;
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-  while (!HoldsOpen(child, input) && std::chrono::steady_clock::now() < deadline) {
-    if (waitpid(child, &status, WNOHANG) == child) GTEST_SKIP() << "the file was read before the signal could be sent";
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  if (!WaitUntilReadyOrEnded(child, [&] { return HoldsOpen(child, input); })) {
+    waitpid(child, &status, 0);
+    GTEST_SKIP() << "the file was read before the signal could be sent";
   }
   kill(child, SIGTERM);
   ASSERT_EQ(waitpid(child, &status, 0), child);

@@ -6,11 +6,13 @@
 #include <unistd.h>
 
 #include <array>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <sstream>
+#include <thread>
 
 ScratchDir::ScratchDir() {
   std::string templ = (std::filesystem::temp_directory_path() / "framvesta-test-XXXXXX").string();
@@ -36,6 +38,17 @@ std::map<std::string, std::string> FilesIn(const std::filesystem::path& dir) {
     files[entry.path().filename().string()] = bytes.str();
   }
   return files;
+}
+
+bool WaitUntilReadyOrEnded(int child, const std::function<bool()>& ready) {
+  for (;;) {
+    if (ready()) return true;
+    siginfo_t info{};
+    // WNOWAIT: the child stays waitable, for the caller's status.
+    if (waitid(P_PID, static_cast<id_t>(child), &info, WEXITED | WNOHANG | WNOWAIT) != 0) return ready();
+    if (info.si_pid == child) return ready();
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
 }
 
 int RunCommand(const std::string& command, std::string* out) {

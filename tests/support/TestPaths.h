@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cctype>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -54,6 +55,13 @@ class ScratchDir {
 
 // Every file of a folder by name, with its bytes.
 std::map<std::string, std::string> FilesIn(const std::filesystem::path& dir);
+
+// Waits until ready() holds or the child process has ended, looking every
+// two milliseconds; true when ready() held. An ended child is left for the
+// caller's waitpid. No time limit: how soon a child gets going on a loaded
+// machine is not the test's to judge, and a child that hangs is ended by
+// the test runner's timeout.
+bool WaitUntilReadyOrEnded(int child, const std::function<bool()>& ready);
 
 // Runs a shell command; returns its exit status and, when out is given, its
 // standard output.
