@@ -3,6 +3,7 @@
 // than it was given, and without any effect on the pictures written.
 #include <gtest/gtest.h>
 #include <sched.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -28,14 +29,28 @@ int32_t ThreadsNow() {
 
 // The thread count once the threads that were joined have left the task
 // list too (the kernel removes an exited thread shortly after a join
-// returns): waits up to two seconds for it to fall to `expected`.
+// returns, later on a loaded machine): waits for it to fall to `expected`,
+// for a minute at most, which only a thread that outlived its job takes.
 int32_t ThreadsAfterJoins(int32_t expected) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::minutes(1);
   int32_t n = ThreadsNow();
-  for (int i = 0; i < 200 && n > expected; ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  while (n > expected && std::chrono::steady_clock::now() < end) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
     n = ThreadsNow();
   }
   return n;
+}
+
+// The threads of the process that are not the test's: a thread is made and
+// joined, and counted once it has left the task list (a sanitizer's run time
+// starts one of its own once the first thread has been made).
+int32_t OtherThreads() {
+  pid_t tid = 0;
+  std::thread([&tid] { tid = gettid(); }).join();
+  const fs::path gone = fs::path("/proc/self/task") / std::to_string(tid);
+  std::error_code ec;
+  while (fs::exists(gone, ec)) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  return ThreadsNow() - 1;
 }
 
 // Watches the process's thread count at every callback of the job.
@@ -124,10 +139,7 @@ TEST(ThreadBudget, SharesNeverExceedTheTotal) {
 // sd_bt709_4x3 is large enough for the parallel decode, mpeg2_es is not.
 TEST(ThreadBudget, TheJobKeepsWithinItsThreadsAndWritesTheSameFiles) {
   SetBrightness(100);
-  // Threads that are not the job's: a sanitizer's run time starts one of
-  // its own once the first thread has been made.
-  std::thread([] {}).join();
-  const int32_t others = ThreadsAfterJoins(1) - 1;
+  const int32_t others = OtherThreads();
   ASSERT_LE(others, 1) << "the test needs a process without other threads";
   for (const char* fixture : {"sd_bt709_4x3.m2v", "mpeg2_es.m2v"}) {
     std::map<std::string, std::string> first;
