@@ -98,22 +98,26 @@ TEST(DvdIfoHelper, AnAnswerCutPaddedOrOfAnotherKindIsRefused) {
 
 TEST(DvdIfoHelper, AHelperThatFaultsHangsOrAnswersGarbageGivesNoAnswer) {
   ScratchDir dir;
+  // The helpers that end are given the program's own time limit, so that a
+  // shell slow to start on a loaded machine is not taken for a hang; those
+  // that hang a short one.
   struct Case {
     const char* body;
     DvdIfoRun expected;
+    int timeoutMs;
   };
   const Case cases[] = {
-      {"kill -SEGV $$", DvdIfoRun::Failed},
-      {"printf 'FVDI'; exit 1", DvdIfoRun::Failed},
-      {"exec sleep 30", DvdIfoRun::TimedOut},
+      {"kill -SEGV $$", DvdIfoRun::Failed, kDvdIfoTimeoutMs},
+      {"printf 'FVDI'; exit 1", DvdIfoRun::Failed, kDvdIfoTimeoutMs},
+      {"exec sleep 30", DvdIfoRun::TimedOut, 300},
       // The answer's end comes, but the helper does not end.
-      {"exec 1>&-; exec sleep 30", DvdIfoRun::TimedOut},
+      {"exec 1>&-; exec sleep 30", DvdIfoRun::TimedOut, 300},
   };
   int n = 0;
   for (const Case& c : cases) {
     const std::string helper = Script(dir, "helper" + std::to_string(n++), c.body);
     std::string out = "left over";
-    EXPECT_EQ(RunDvdIfoProgram(helper, {"titles", "/nowhere"}, 300, &out), c.expected) << c.body;
+    EXPECT_EQ(RunDvdIfoProgram(helper, {"titles", "/nowhere"}, c.timeoutMs, &out), c.expected) << c.body;
     EXPECT_TRUE(out.empty()) << c.body;
   }
   std::string out;
