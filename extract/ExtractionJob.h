@@ -35,9 +35,10 @@ struct ShownFrame {
   int32_t index = 0;
   // Y, Cb, Cr with rows packed, valid only during the call; null for a
   // frame passed without decoding (JobParameters::skipUnneeded) and for the
-  // progress of a walk that tells only the index. A conversion across
-  // several decoders (ParallelExtraction.h) tells its frames after they
-  // were decoded, from copies it keeps only for a host that WantsImages().
+  // progress of a walk that tells only the index. A conversion
+  // (ParallelExtraction.h) tells each frame when its turn comes, after it
+  // was decoded (and its picture written), from a copy it keeps only for a
+  // host that WantsImages().
   const uint8_t* const* planes = nullptr;
   const uint16_t* widths = nullptr;
   const uint16_t* heights = nullptr;

@@ -660,8 +660,7 @@ void Pipeline::Decode(RunOfFrames& run, CWalkerKit& kit) {
   // The walk of the frames (as WalkFrames), its bounds taken first.
   WalkEnd result = WalkEnd::Failure();
   try {
-    // The job's own walk opens the file afresh, as the job on one decoder
-    // does.
+    // The job's own walk opens the file afresh, as a job of one run does.
     if (run.own) kit.Clear();
     CFrameWalker walker(std::move(o), summary, &kit);
     const bool opened = walker.Open(path_);

@@ -1,10 +1,12 @@
-// Writing the extraction job's pictures on worker threads while decoding goes
-// on. The job hands over each picture (its planes, or its colour image when
-// the job converted it already) into one of a fixed ring of slots; a worker
-// converts it into its own image, smooths it and writes the BMP or JPEG
-// file. Handing over blocks while every slot is in use, so memory stays
-// bounded. Results come back on the job's thread in the order the pictures
-// were handed over, so the host hears of them as it would without workers.
+// Writing pictures: a caller hands over each picture (its planes, or its
+// colour image when it converted it already) into one of a fixed ring of
+// slots; a worker thread, or the caller's own thread when there are none,
+// converts it into its own image, smooths it and writes the BMP, JPEG or
+// PNG file. Handing over blocks while every slot is in use, so memory stays
+// bounded. Results come back on the caller's thread in the order the
+// pictures were handed over. The conversion engine's writers
+// (ParallelExtraction.cpp) each use one without threads of its own, with
+// one slot.
 #pragma once
 
 #include <condition_variable>
