@@ -291,15 +291,19 @@ bool CMpegPictureDecoder::ParseMacroblockFast() {
     predictionType = f.framePicture ? PRED_FRAME : PRED_FIELD;
   }
   prediction_type = predictionType;
+  uint8_t vectorCount, format;
   if (f.framePicture) {
-    motion_vector_count = predictionType == PRED_FIELD ? 2 : 1;
-    mv_format = predictionType == PRED_FRAME ? 1 : 0;
+    vectorCount = predictionType == PRED_FIELD ? 2 : 1;
+    format = predictionType == PRED_FRAME ? 1 : 0;
   } else {
-    motion_vector_count = predictionType == PRED_16X8 ? 2 : 1;
-    mv_format = 0;
+    vectorCount = predictionType == PRED_16X8 ? 2 : 1;
+    format = 0;
   }
+  motion_vector_count = vectorCount;
+  mv_format = format;
   dmv = predictionType == PRED_DUAL_PRIME;
-  field_vector_scaling = mv_format == 0 && f.framePicture;
+  field_vector_scaling = format == 0 && f.framePicture;
+  const bool frameVector = !f.mpeg2 || (vectorCount == 1 && format == 1);
   uint8_t dctType = 0;
   if (f.framePicture && !f.framePredFrameDct && (type & (MB_INTRA | MB_PATTERN))) {
     dctType = static_cast<uint8_t>(w >> 63);
@@ -315,9 +319,9 @@ bool CMpegPictureDecoder::ParseMacroblockFast() {
   }
   bit += used;
   if ((type & MB_MOTION_FORWARD) || (intra && f.concealment)) {
-    if (!ParseVectorsFast(0, bit)) return false;
+    if (!ParseVectorsFast(0, frameVector, bit)) return false;
   }
-  if ((type & MB_MOTION_BACKWARD) && !ParseVectorsFast(1, bit)) return false;
+  if ((type & MB_MOTION_BACKWARD) && !ParseVectorsFast(1, frameVector, bit)) return false;
 
   // The marker bit of concealment vectors and coded_block_pattern (at most
   // 16 bits).

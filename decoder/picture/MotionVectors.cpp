@@ -9,18 +9,21 @@
 #include "decoder/input/ByteOrder.h"
 
 int16_t ApplyMotionDelta(int16_t pred, int rSize, int motionCode, int residual, bool fullPel) {
-  // Both directions are worked out and one chosen by selects: on noisy
-  // streams the codes and their signs follow no pattern that a branch
-  // predictor could learn. Each direction wraps on its own side only.
+  // Both directions are worked out and one chosen by masks, not branches:
+  // on noisy streams the codes and their signs follow no pattern that a
+  // branch predictor could learn (and the compiler makes branches of
+  // plain conditionals here). Each direction wraps on its own side only.
   const int limit = 16 << rSize;
   const int v = fullPel ? (pred >> 1) : pred;
-  const int magnitude = motionCode < 0 ? -motionCode : motionCode;
-  const int delta = ((magnitude - (magnitude != 0 ? 1 : 0)) << rSize) + residual + 1;
+  const int positive = -static_cast<int>(motionCode > 0);  // all ones or 0
+  const int negative = -static_cast<int>(motionCode < 0);
+  const int magnitude = (motionCode ^ negative) - negative;
+  const int delta = ((magnitude + (positive | negative)) << rSize) + residual + 1;  // |code| - 1, or 0
   int up = v + delta;
-  up = up >= limit ? up - 2 * limit : up;
+  up -= 2 * limit & -static_cast<int>(up >= limit);
   int down = v - delta;
-  down = down < -limit ? down + 2 * limit : down;
-  const int out = motionCode > 0 ? up : motionCode < 0 ? down : v;
+  down += 2 * limit & -static_cast<int>(down < -limit);
+  const int out = (up & positive) | (down & negative) | (v & ~(positive | negative));
   return static_cast<int16_t>(fullPel ? out * 2 : out);
 }
 
@@ -142,7 +145,7 @@ void CMpegPictureDecoder::ParseVector(int16_t pred[2], int rSizeH, int rSizeV, b
   if (e.bits == 0) return false;
   const int code = ((w >> (64 - e.bits)) & 1) != 0 ? -e.value : e.value;
   w <<= e.bits;
-  const int n = code != 0 ? rSize : 0;
+  const int n = rSize & -static_cast<int>(code != 0);  // a mask: see ApplyMotionDelta
   // The top n bits; (w >> 1) >> 63 is 0 for n = 0.
   const int residual = static_cast<int>((w >> 1) >> (63 - n));
   w <<= n;
@@ -154,10 +157,12 @@ void CMpegPictureDecoder::ParseVector(int16_t pred[2], int rSizeH, int rSizeV, b
 // motion_vectors(s) as ParseVectorSet gives it (ParseVector for ISO/IEC
 // 11172-2), each vector with its field select from one window of the slice
 // copy at bit, which moves on past them; a vector whose window would reach
-// past the end of the copy is read as ParseVectorSet reads it. False on a
-// missing code: errorFlag is set and the reader stands after the bits
-// taken before it.
-bool CMpegPictureDecoder::ParseVectorsFast(int s, uint32_t& bit) {
+// past the end of the copy is read as ParseVectorSet reads it. frameVector:
+// the set is one frame vector (ISO/IEC 11172-2, or one vector of
+// mv_format frame), as the caller knows without reading the modes back.
+// False on a missing code: errorFlag is set and the reader stands after
+// the bits taken before it.
+bool CMpegPictureDecoder::ParseVectorsFast(int s, bool frameVector, uint32_t& bit) {
   CMpegBitReader& r = sliceReader[0];
   const int rSizeH = fastMb_.rSize[s][0], rSizeV = fastMb_.rSize[s][1];
   const bool mpeg2 = fastMb_.mpeg2;
@@ -165,22 +170,24 @@ bool CMpegPictureDecoder::ParseVectorsFast(int s, uint32_t& bit) {
     dmv = false;
     field_vector_scaling = false;
   }
-  if ((!mpeg2 || (motion_vector_count == 1 && mv_format == 1)) && (bit >> 3) + 8 <= static_cast<uint32_t>(r.end)) {
+  if (frameVector && (bit >> 3) + 8 <= static_cast<uint32_t>(r.end)) {
     // One frame vector: no field select, no dual prime, no scaling; full
     // samples only in ISO/IEC 11172-2, where the set is this one vector.
+    // The predictors are worked on in registers and stored once.
     uint64_t w = BitWindowAt(r.buffer, bit);
     int used = 0;
-    int16_t* const pred = PMV[0][s];
+    int16_t x = PMV[0][s][0], y = PMV[0][s][1];
+    const bool fullPel = !mpeg2 && fastMb_.fullPel[s];
     bool ok;
+    if (!fullPel)
+      ok = FrameComponentFromWindow(w, used, x, rSizeH, false) && FrameComponentFromWindow(w, used, y, rSizeV, false);
+    else
+      ok = FrameComponentFromWindow(w, used, x, rSizeH, true) && FrameComponentFromWindow(w, used, y, rSizeV, true);
+    PMV[0][s][0] = x;
+    PMV[0][s][1] = y;
     if (mpeg2) {
-      ok = FrameComponentFromWindow(w, used, pred[0], rSizeH, false) &&
-           FrameComponentFromWindow(w, used, pred[1], rSizeV, false);
-      PMV[1][s][0] = pred[0];
-      PMV[1][s][1] = pred[1];
-    } else {
-      const bool fullPel = fastMb_.fullPel[s];
-      ok = FrameComponentFromWindow(w, used, pred[0], rSizeH, fullPel) &&
-           FrameComponentFromWindow(w, used, pred[1], rSizeV, fullPel);
+      PMV[1][s][0] = x;
+      PMV[1][s][1] = y;
     }
     bit += static_cast<uint32_t>(used);
     if (ok) return true;
