@@ -225,9 +225,17 @@ constexpr uint32_t kCodeUnresolved = kCodeLong | kCodeEscape;
 
 enum class CodeKind { kNonIntra, kIntraZero, kIntraOne };
 
+// The tables of one kind, with run + 1 of each entry also in a byte of its
+// own at a fixed distance from the entries: the loop takes it with one load
+// from the address it already has, not from the entry.
+struct KindCodes {
+  uint32_t entry[512];
+  uint8_t runPlusOne[512];
+  uint32_t longEntry[192];
+};
+
 struct CoefficientCodes {
-  alignas(64) uint32_t entry[3][512];
-  alignas(64) uint32_t longEntry[3][192];
+  alignas(64) KindCodes kinds[3];
   // The first coefficient of a non-intra block that begins with 1 ('1s',
   // run 0 and level 1, ISO/IEC 13818-2 Table B.14 note), by its sign.
   uint32_t firstOne[2];
@@ -246,16 +254,18 @@ struct CoefficientCodes {
       const DctTable table = kind == CodeKind::kIntraOne ? DctTable::kOne : DctTable::kZeroNext;
       for (uint32_t top = 0; top < 512; ++top) {
         const DctEntry e = LookupDctCoefficient(top << 7, table);
-        entry[k][top] = top < 8 ? kCodeLong
-                        : e.length > 8 ? kCodeUnresolved
-                                       : Entry(kind, e, ((top >> (8 - e.length)) & 1) != 0);
+        const uint32_t v = top < 8 ? kCodeLong
+                           : e.length > 8 ? kCodeUnresolved
+                                          : Entry(kind, e, ((top >> (8 - e.length)) & 1) != 0);
+        kinds[k].entry[top] = v;
+        kinds[k].runPlusOne[top] = static_cast<uint8_t>(v >> 8);
       }
       for (uint32_t z = 6; z < 12; ++z) {
         for (uint32_t bits = 0; bits < 32; ++bits) {
           const uint32_t window = (1u << (31 - z)) | (bits << (26 - z));
           const DctEntry e = LookupDctCoefficient(window >> 16, table);
           const uint32_t v = Entry(kind, e, ((window << e.length) >> 31) != 0);
-          longEntry[k][(z - 6) * 32 + bits] = (v & kCodeOther) != 0 ? kCodeUnresolved : v;
+          kinds[k].longEntry[(z - 6) * 32 + bits] = (v & kCodeOther) != 0 ? kCodeUnresolved : v;
         }
       }
     }
@@ -284,8 +294,7 @@ const ScanTable kAlternateInfo(kAlternateScan);
 
 // The tables of one block kind.
 struct CodeTables {
-  const uint32_t* entry;
-  const uint32_t* longEntry;
+  const KindCodes* codes;
   DctTable nextTable;  // the full lookup of the escape and the unresolved codes
 };
 
@@ -294,7 +303,7 @@ CodeTables ChooseCodeTables(DctTable next) {
   const int k = static_cast<int>(!kIntra ? CodeKind::kNonIntra
                                  : next == DctTable::kOne ? CodeKind::kIntraOne
                                                           : CodeKind::kIntraZero);
-  return {kCoefficientCodes.entry[k], kCoefficientCodes.longEntry[k], next};
+  return {&kCoefficientCodes.kinds[k], next};
 }
 
 // Below this quantiser_scale no level of the tables times a weight (at most
@@ -357,11 +366,16 @@ template <bool kMpeg2, bool kIntra, bool kSaturate>
                                                             uint32_t& extent) {
   int64_t bp = s.bp;
   uint64_t win = s.win;
-  const uint32_t* const table = t.entry;
-  // The scan index of the last coefficient written, one before the block's
-  // first for a non-intra block (2^32 - 1, which the addition of run + 1
-  // wraps to the right index).
-  uint64_t p = static_cast<uint32_t>(last);
+  const KindCodes* codes = t.codes;
+#if defined(__GNUC__)
+  // One register for the tables, not a constant base plus the kind's
+  // offset in two (which costs the loop a register and an add).
+  asm("" : "+r"(codes));
+#endif
+  // One past the scan index of the last coefficient written: the next
+  // coefficient's index is next + run, and scan[next - 1] is the entry of
+  // the one just placed.
+  uint64_t next = static_cast<uint64_t>(last + 1);
   int64_t validTo = -1;
   FastResult result = FastResult::kNearEnd;
   if constexpr (!kIntra) {
@@ -372,7 +386,7 @@ template <bool kMpeg2, bool kIntra, bool kSaturate>
       const uint32_t info = scan[0];
       extent |= info;
       block[info & 0xFF] = EntryValue<kMpeg2, kIntra, kSaturate>(e, wq[info & 0xFF]);
-      p = 0;
+      next = 1;
       win <<= 2;
       bp += 2;
     }
@@ -386,7 +400,9 @@ template <bool kMpeg2, bool kIntra, bool kSaturate>
     const int64_t byte = bp >> 3;
     if (byte > limit) break;
     const uint64_t ahead = LoadWindow(buf, byte * 8) << (bp & 7);
-    uint32_t e = table[win >> 55];
+    const size_t index = win >> 55;
+    uint32_t e = codes->entry[index];
+    uint64_t runPlusOne = codes->runPlusOne[index];
     if (e & kCodeOther) [[unlikely]] {
       if (e & kCodeEnd) {
         // ahead holds 64 bits from the byte of bp: the window of the next
@@ -399,7 +415,8 @@ template <bool kMpeg2, bool kIntra, bool kSaturate>
       }
       if (e == kCodeLong) {
         const int32_t z = std::countl_zero(win);
-        e = z < 12 ? t.longEntry[(z - 6) * 32 + static_cast<int32_t>((win << (z + 1)) >> 59)] : kCodeUnresolved;
+        e = z < 12 ? codes->longEntry[(z - 6) * 32 + static_cast<int32_t>((win << (z + 1)) >> 59)] : kCodeUnresolved;
+        runPlusOne = (e >> 8) & 0xFF;
       }
       if (e & kCodeOther) {
         uint32_t used;
@@ -421,12 +438,12 @@ template <bool kMpeg2, bool kIntra, bool kSaturate>
             break;
           }
         }
-        p = static_cast<uint32_t>(p + static_cast<uint32_t>(run) + 1);
-        if (p > 63) {
+        next += static_cast<uint32_t>(run) + 1;
+        if (next > 64) {
           result = FastResult::kError;
           break;
         }
-        const uint32_t info = scan[p];
+        const uint32_t info = scan[next - 1];
         extent |= info;
         const uint32_t j = info & 0xFF;
         block[j] = Dequantise<kMpeg2, kIntra>(factor, negative, wq[j]);
@@ -435,12 +452,12 @@ template <bool kMpeg2, bool kIntra, bool kSaturate>
         continue;
       }
     }
-    p = static_cast<uint32_t>(p + static_cast<uint8_t>(e >> 8));
-    if (p > 63) {
+    next += runPlusOne;
+    if (next > 64) {
       result = FastResult::kError;
       break;
     }
-    const uint32_t info = scan[p];
+    const uint32_t info = scan[next - 1];
     extent |= info;
     const uint32_t j = info & 0xFF;
     block[j] = EntryValue<kMpeg2, kIntra, kSaturate>(e, wq[j]);
@@ -452,7 +469,7 @@ template <bool kMpeg2, bool kIntra, bool kSaturate>
   s.win = win;
   s.bp = bp;
   s.refillAt = validTo;
-  last = static_cast<int32_t>(static_cast<uint32_t>(p));
+  last = static_cast<int32_t>(next) - 1;
   return result;
 }
 
