@@ -48,26 +48,6 @@ void CMpegPictureDecoder::ParseVectorSet(int s, int rSizeH, int rSizeV) {
 
 namespace {
 
-// One motion_code (Table B.10) with its sign from the top bits of w, which
-// then moves on past them; false (w unchanged) for no code.
-inline bool MotionCodeFromWindow(uint64_t& w, int& used, int& code) {
-  const MotionCodeEntry e = kMotionCodes[w >> 54];
-  if (e.bits == 0) return false;
-  code = ((w >> (64 - e.bits)) & 1) != 0 ? -e.value : e.value;
-  w <<= e.bits;
-  used += e.bits;
-  return true;
-}
-
-// n (0..8) bits from the top of w, which moves on past them.
-inline int BitsFromWindow(uint64_t& w, int& used, int n) {
-  if (n == 0) return 0;
-  const int v = static_cast<int>(w >> (64 - n));
-  w <<= n;
-  used += n;
-  return v;
-}
-
 // dmvector (Table B.11) from the top of w: '0' 0, '10' +1, '11' -1.
 inline int DualPrimeFromWindow(uint64_t& w, int& used) {
   const uint32_t v = static_cast<uint32_t>(w >> 62);
@@ -75,6 +55,24 @@ inline int DualPrimeFromWindow(uint64_t& w, int& used) {
   w <<= n;
   used += n;
   return v < 2 ? 0 : v == 3 ? -1 : 1;
+}
+
+// One component of a frame vector from the top of w (motion_code, its
+// sign and motion_residual) reconstructed onto pred, which moves on past
+// them; false (w unchanged) for no code.
+[[gnu::always_inline]] inline bool FrameComponentFromWindow(uint64_t& w, int& used, int16_t& pred, int rSize,
+                                                            bool fullPel) {
+  const MotionCodeEntry e = kMotionCodes[w >> 54];
+  if (e.bits == 0) return false;
+  const int code = ((w >> (64 - e.bits)) & 1) != 0 ? -e.value : e.value;
+  w <<= e.bits;
+  const int n = rSize & -static_cast<int>(code != 0);  // a mask: see ApplyMotionDelta
+  // The top n bits; (w >> 1) >> 63 is 0 for n = 0.
+  const int residual = static_cast<int>((w >> 1) >> (63 - n));
+  w <<= n;
+  used += e.bits + n;
+  pred = ApplyMotionDelta(pred, rSize, code, residual, fullPel);
+  return true;
 }
 
 // Both components of motion_vector(r, s) (6.2.5.2.1) from the top of w,
@@ -85,19 +83,15 @@ inline int DualPrimeFromWindow(uint64_t& w, int& used) {
 // one leave them.
 [[gnu::always_inline]] inline bool VectorFromWindow(uint64_t w, int& used, int16_t pred[2], int rSizeH, int rSizeV,
                                                     bool fullPel, bool fieldScaling, bool dualPrime, int8_t dm[2]) {
-  int code;
-  if (!MotionCodeFromWindow(w, used, code)) return false;
-  int residual = BitsFromWindow(w, used, code != 0 ? rSizeH : 0);
-  pred[0] = ApplyMotionDelta(pred[0], rSizeH, code, residual, fullPel);
+  int16_t x = pred[0];
+  if (!FrameComponentFromWindow(w, used, x, rSizeH, fullPel)) return false;
+  pred[0] = x;
   if (dualPrime) dm[0] = static_cast<int8_t>(DualPrimeFromWindow(w, used));
-  if (!MotionCodeFromWindow(w, used, code)) return false;
-  residual = BitsFromWindow(w, used, code != 0 ? rSizeV : 0);
-  if (fieldScaling) {
-    const int16_t half = static_cast<int16_t>(pred[1] >> 1);
-    pred[1] = static_cast<int16_t>(ApplyMotionDelta(half, rSizeV, code, residual, fullPel) * 2);
-  } else {
-    pred[1] = ApplyMotionDelta(pred[1], rSizeV, code, residual, fullPel);
-  }
+  // A field vector of a frame picture is predicted from half the stored
+  // vertical predictor, which keeps twice the result.
+  int16_t y = fieldScaling ? static_cast<int16_t>(pred[1] >> 1) : pred[1];
+  if (!FrameComponentFromWindow(w, used, y, rSizeV, fullPel)) return false;
+  pred[1] = fieldScaling ? static_cast<int16_t>(y * 2) : y;
   if (dualPrime) dm[1] = static_cast<int8_t>(DualPrimeFromWindow(w, used));
   return true;
 }
@@ -134,24 +128,6 @@ void CMpegPictureDecoder::ParseVector(int16_t pred[2], int rSizeH, int rSizeV, b
     pred[1] = ApplyMotionDelta(pred[1], rSizeV, code, residual, fullPel);
   }
   if (dmv) dmvector[1] = static_cast<int8_t>(ReadDualPrimeDelta(r, errorFlag));
-}
-
-// One component of a frame vector from the top of w (motion_code, its
-// sign and motion_residual) reconstructed onto pred, which moves on past
-// them; false (w unchanged) for no code.
-[[gnu::always_inline]] inline bool FrameComponentFromWindow(uint64_t& w, int& used, int16_t& pred, int rSize,
-                                                            bool fullPel) {
-  const MotionCodeEntry e = kMotionCodes[w >> 54];
-  if (e.bits == 0) return false;
-  const int code = ((w >> (64 - e.bits)) & 1) != 0 ? -e.value : e.value;
-  w <<= e.bits;
-  const int n = rSize & -static_cast<int>(code != 0);  // a mask: see ApplyMotionDelta
-  // The top n bits; (w >> 1) >> 63 is 0 for n = 0.
-  const int residual = static_cast<int>((w >> 1) >> (63 - n));
-  w <<= n;
-  used += e.bits + n;
-  pred = ApplyMotionDelta(pred, rSize, code, residual, fullPel);
-  return true;
 }
 
 // motion_vectors(s) as ParseVectorSet gives it (ParseVector for ISO/IEC
