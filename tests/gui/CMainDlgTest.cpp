@@ -32,6 +32,7 @@
 #include "extract/PreviewWidget.h"
 #include "MainWindowTest.h"
 #include "ScriptedPrompts.h"
+#include "WindowWaits.h"
 #include "platform/ShutDown.h"
 #include "tests/support/TestPaths.h"
 
@@ -833,7 +834,7 @@ void CMainDlgTest::previewGrowsWithTheWindow() {
   QVERIFY2(qAbs(smallest.width() * 214 - smallest.height() * 284) <= 284, qPrintable(QString::number(smallest.width())));
   QVERIFY(dlg->size().width() >= smallest.width() && dlg->size().height() >= smallest.height());
   dlg->resize(dlg->width() * 2, dlg->height() * 2);
-  QTRY_VERIFY(preview->width() > before.width() * 3 / 2);
+  QTRY_VERIFY_WITH_TIMEOUT(preview->width() > before.width() * 3 / 2, kWindowWaitMs);
   QVERIFY(preview->height() > before.height() * 3 / 2);
   // The last frame, drawn anew to fit the larger area with its proportions.
   QVERIFY(Psnr(PreviewPixels(), Expected(file, 20)) > 45);

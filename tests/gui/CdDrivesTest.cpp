@@ -20,6 +20,7 @@
 #include "tests/support/TestPaths.h"
 #include "drives/UdisksCdDrivesQt.h"
 #include "drives/VideoCd.h"
+#include "WindowWaits.h"
 
 namespace {
 
@@ -72,7 +73,7 @@ class CdDrivesTest : public QObject {
     QVERIFY(Button(*w, "ejectButton")->isEnabled());
     connect(Control(*w), &CCdDriveControl::resetSource, this, [this] { fake_->Eject("(reset)"); });
     QTest::mouseClick(Button(*w, "ejectButton"), Qt::LeftButton);
-    QTRY_VERIFY(!Control(*w)->IsBusy());
+    QTRY_VERIFY_WITH_TIMEOUT(!Control(*w)->IsBusy(), kWindowWaitMs);
     QVERIFY(w->m_strSrcFile.isEmpty());
     QCOMPARE(lastFrameIndex, 0);
     const std::vector<std::string> expected = {"eject (reset)", "unmount /media/user/VCD", "eject /dev/sr0",
@@ -84,7 +85,7 @@ class CdDrivesTest : public QObject {
   void ejectKeepsASourceOnTheHardDisk() {
     auto w = OpenWindow(onDisk_);
     QTest::mouseClick(Button(*w, "ejectButton"), Qt::LeftButton);
-    QTRY_VERIFY(!Control(*w)->IsBusy());
+    QTRY_VERIFY_WITH_TIMEOUT(!Control(*w)->IsBusy(), kWindowWaitMs);
     QCOMPARE(w->m_strSrcFile, onDisk_);
     QVERIFY(lastFrameIndex > 0);
     QCOMPARE(fake_->CountCalls("eject /dev/sr"), 2);
@@ -95,7 +96,7 @@ class CdDrivesTest : public QObject {
     auto w = OpenWindow(QString());
     QSignalSpy busy(Control(*w), &CCdDriveControl::busyChanged);
     QTest::mouseClick(Button(*w, "ejectButton"), Qt::LeftButton);
-    QTRY_VERIFY(!Control(*w)->IsBusy());
+    QTRY_VERIFY_WITH_TIMEOUT(!Control(*w)->IsBusy(), kWindowWaitMs);
     QCOMPARE(busy.count(), 2);
     QCOMPARE(fake_->CountCalls("unmount /media/user/VCD"), 20);
     QCOMPARE(fake_->CountCalls("eject /dev/sr0"), 0);
@@ -118,7 +119,7 @@ class CdDrivesTest : public QObject {
     fake_->closeResult = {CdOpStatus::NoPermission, "Operation not permitted"};
     auto w2 = OpenWindow(QString());
     QTest::mouseClick(Button(*w2, "loadTrayButton"), Qt::LeftButton);
-    QTRY_VERIFY(!Control(*w2)->IsBusy());
+    QTRY_VERIFY_WITH_TIMEOUT(!Control(*w2)->IsBusy(), kWindowWaitMs);
     QCOMPARE(fake_->Calls(), (std::vector<std::string>{"close /dev/sr0", "close /dev/sr1"}));
     QCOMPARE(prompts_->messages.size(), 1);
     QVERIFY2(prompts_->messages[0].contains(QStringLiteral("没有权限")) &&
@@ -135,7 +136,7 @@ class CdDrivesTest : public QObject {
     auto w = OpenWindow(onDisk_);
     emit Monitor(*w)->mediaInserted(QStringLiteral("/dev/sr1"));
     // The discs are read on a worker; the window opens the track after.
-    QTRY_COMPARE(w->m_strSrcFile, QString::fromStdString(cue + "/MPEGAV/AVSEQ02.DAT"));
+    QTRY_COMPARE_WITH_TIMEOUT(w->m_strSrcFile, QString::fromStdString(cue + "/MPEGAV/AVSEQ02.DAT"), kWindowWaitMs);
     QCOMPARE(lastFrameIndex, 49);
     QVERIFY(prompts_->messages.isEmpty());
     QCOMPARE(fake_->CountCalls("find /dev/sr0"), 0);  // no disc there to look at
@@ -160,9 +161,9 @@ class CdDrivesTest : public QObject {
     QCOMPARE(w->m_strSrcFile, onDisk_);
     bool served = false;
     QTimer::singleShot(0, this, [&] { served = true; });
-    QTRY_VERIFY(served);
+    QTRY_VERIFY_WITH_TIMEOUT(served, kWindowWaitMs);
     fake_->ReleaseFind();
-    QTRY_COMPARE(w->m_strSrcFile, QString::fromStdString(cue + "/MPEGAV/AVSEQ02.DAT"));
+    QTRY_COMPARE_WITH_TIMEOUT(w->m_strSrcFile, QString::fromStdString(cue + "/MPEGAV/AVSEQ02.DAT"), kWindowWaitMs);
     QVERIFY(!fake_->findWaitedOut);
   }
 
@@ -184,7 +185,7 @@ class CdDrivesTest : public QObject {
     during.start();
     QTest::mouseClick(Button(*w, "playButton"), Qt::LeftButton);
     QCOMPARE(sourceDuringJob, onSr0);
-    QTRY_VERIFY(w->m_strSrcFile.isEmpty());
+    QTRY_VERIFY_WITH_TIMEOUT(w->m_strSrcFile.isEmpty(), kWindowWaitMs);
     QCOMPARE(JobState.load(), JOB_NO_FILE);
   }
 

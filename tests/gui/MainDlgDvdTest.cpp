@@ -18,6 +18,7 @@
 #include "discs/DvdVideo.h"
 #include "MainWindowTest.h"
 #include "ScriptedPrompts.h"
+#include "WindowWaits.h"
 #include "tests/discs/DvdFixture.h"
 #include "tests/support/TestPaths.h"
 
@@ -53,7 +54,7 @@ class MainDlgDvdTest : public MainWindowTest {
     // Choosing the second title opens it.
     combo->setCurrentIndex(1);
     emit combo->activated(1);
-    QTRY_COMPARE(Label("infoLabel"), QStringLiteral("共24帧，25.00帧/秒"));
+    QTRY_COMPARE_WITH_TIMEOUT(Label("infoLabel"), QStringLiteral("共24帧，25.00帧/秒"), kWindowWaitMs);
     QCOMPARE(Source(), fixture + QStringLiteral("/DVD/VIDEO_TS/TITLE02"));
     QCOMPARE(combo->currentIndex(), 1);
     // An ordinary file puts the chooser away.

@@ -25,6 +25,7 @@
 #include "FrameExpectations.h"
 #include "MainWindowTest.h"
 #include "ScriptedPrompts.h"
+#include "WindowWaits.h"
 #include "tests/support/BitWriter.h"
 #include "tests/support/TestPaths.h"
 
@@ -547,8 +548,8 @@ void MainDlgPictureTest::largePicturesAreConvertedAtThePreviewsSize() {
   const QSize before = preview->size();
   const int32_t jobsBefore = dlg->JobsRun();
   dlg->resize(dlg->width() * 3 / 2, dlg->height() * 3 / 2);
-  QTRY_VERIFY(preview->width() > before.width() * 5 / 4);
-  QTRY_COMPARE(dlg->JobsRun(), jobsBefore + 1);
+  QTRY_VERIFY_WITH_TIMEOUT(preview->width() > before.width() * 5 / 4, kWindowWaitMs);
+  QTRY_COMPARE_WITH_TIMEOUT(dlg->JobsRun(), jobsBefore + 1, kWindowWaitMs);
   QCOMPARE(preview->LastFrame().size(), CPreviewStatic::FitRect(QSize(960, 540), preview->size()).size());
   QVERIFY(ShowsRatherThan(PreviewPixels(), cli(23, ""), cli(22, "")));
 }

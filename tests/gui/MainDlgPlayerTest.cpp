@@ -24,6 +24,7 @@
 #include "FrameExpectations.h"
 #include "MainWindowTest.h"
 #include "ScriptedPrompts.h"
+#include "WindowWaits.h"
 #include "tests/support/TestPaths.h"
 
 namespace {
@@ -192,8 +193,8 @@ void MainDlgPlayerTest::grooveClickLandsOnItsFrameWithOnePreview() {
   QSignalSpy drawn(preview, &CPreviewStatic::frameDrawn);
   const int x = slider->PixelOf(37);
   QTest::mouseClick(slider, Qt::LeftButton, {}, QPoint(x, slider->height() / 2));
-  QTRY_COMPARE(slider->value(), 37);
-  QTRY_COMPARE(drawn.count(), 1);
+  QTRY_COMPARE_WITH_TIMEOUT(slider->value(), 37, kWindowWaitMs);
+  QTRY_COMPARE_WITH_TIMEOUT(drawn.count(), 1, kWindowWaitMs);
   QTest::qWait(20);
   QCOMPARE(drawn.count(), 1);
   QCOMPARE(PreviewPixels(), Expected(file, 37));
@@ -311,7 +312,7 @@ void MainDlgPlayerTest::idleFillHoldsTheFramesAround() {
   auto* slider = Control<CFrameSlider>("frameSlider");
   slider->setValue(25);
   const int k = CMainDlg::kFillFrames;
-  QTRY_VERIFY(Holds(*dlg, 25 - k, 25 + k));
+  QTRY_VERIFY_WITH_TIMEOUT(Holds(*dlg, 25 - k, 25 + k), kWindowWaitMs);
   QVERIFY(dlg->FramesFilled() >= 2 * k - 2);
   const int32_t jobs = dlg->JobsRun();
   for (const int frame : {24, 26, 25 - k, 25 + k, 30}) {
@@ -339,13 +340,13 @@ void MainDlgPlayerTest::aMoveCancelsTheFillAndIsShownAtOnce() {
     slider->setValue(40);
     jobsAfterMove = dlg->JobsRun();
   });
-  QTRY_VERIFY(jobsBefore >= 0);
+  QTRY_VERIFY_WITH_TIMEOUT(jobsBefore >= 0, kWindowWaitMs);
   disconnect(connection);
   QVERIFY(fillRanAtTheMove);
   QCOMPARE(dlg->FillsCancelled(), 1);
   QCOMPARE(jobsAfterMove, jobsBefore + 1);
   QCOMPARE(PreviewPixels(), Expected(file, 40));
-  QTRY_VERIFY(Holds(*dlg, 40 - CMainDlg::kFillFrames, 49));
+  QTRY_VERIFY_WITH_TIMEOUT(Holds(*dlg, 40 - CMainDlg::kFillFrames, 49), kWindowWaitMs);
   QCOMPARE(dlg->FillsCancelled(), 1);
 }
 
