@@ -99,14 +99,15 @@ fi
 if command -v zsh >/dev/null; then
   zsh -n "$prefix/share/zsh/vendor-completions/_framvesta-cli" || fail "the zsh completion does not parse"
   # An interactive zsh in a pseudo-terminal, given the words and a Tab; what
-  # it shows is read until the expected word appears (or 10 seconds pass).
+  # it shows is read until the expected word appears (or a minute passes: a
+  # first compinit on a busy machine may take seconds).
   cat >"$prefix/complete.zsh" <<'ZSH'
 zmodload zsh/zpty
 zpty z zsh -f -i
 zpty -w z "fpath=($1 \$fpath); autoload -Uz compinit; compinit -u -D; PS1='>'"
 zpty -w -n z "$2"$'\t'
 out=''
-for i in {1..50}; do
+for i in {1..300}; do
   sleep 0.2
   while zpty -r -t z line; do out+=$line; done
   [[ $out == *$3* ]] && break
