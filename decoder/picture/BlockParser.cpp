@@ -183,13 +183,14 @@ inline SpecialCode SpecialFromWindow(uint64_t win, const DctEntry* shortCodes, c
   return SpecialCode::kCoefficient;
 }
 
-// A 64-bit window on the bits from bp on (at least 28 of them valid while
-// bp <= refillAt), kept in a register and loaded again only when fewer bits
-// remain, so the load stays off the chain from one code to the next.
+// A 64-bit window on the bits from bp on, kept in a register: loaded at a
+// macroblock's first block, and after each code shifted out of the bytes
+// loaded at that code (see WindowCoefficients), so that at the end of a
+// block it still shows at least 53 bits, enough for the next block's DC
+// (21 bits at most) and first code (28).
 struct BitWindow {
   uint64_t win = 0;
   int64_t bp = 0;  // bits from the start of the buffer
-  int64_t refillAt = -1;
 };
 
 // The eight bytes from bit bp (a multiple of 8 or not) on, big-endian.
@@ -201,7 +202,6 @@ inline bool Refill(BitWindow& s, const uint8_t* buf, int64_t limit) {
   const int64_t byte = s.bp >> 3;
   if (byte < 0 || byte > limit) return false;
   s.win = LoadBigEndian64(buf + byte) << (s.bp & 7);
-  s.refillAt = (s.bp & ~int64_t{7}) + 36;
   return true;
 }
 
@@ -376,7 +376,6 @@ template <bool kMpeg2, bool kIntra, bool kSaturate>
   // coefficient's index is next + run, and scan[next - 1] is the entry of
   // the one just placed.
   uint64_t next = static_cast<uint64_t>(last + 1);
-  int64_t validTo = -1;
   FastResult result = FastResult::kNearEnd;
   if constexpr (!kIntra) {
     // The first coefficient of a non-intra block differs from the others
@@ -405,9 +404,8 @@ template <bool kMpeg2, bool kIntra, bool kSaturate>
     uint64_t runPlusOne = codes->runPlusOne[index];
     if (e & kCodeOther) [[unlikely]] {
       if (e & kCodeEnd) {
-        // ahead holds 64 bits from the byte of bp: the window of the next
-        // block has 28 bits or more up to 36 bits past that byte.
-        validTo = (bp & ~int64_t{7}) + 36;
+        // ahead holds 64 bits from the byte of bp, of which the window of
+        // the next block keeps at least 64 - 7 - 4.
         win = ahead << (e & 31);
         bp += e & 31;
         result = FastResult::kEnd;
@@ -468,7 +466,6 @@ template <bool kMpeg2, bool kIntra, bool kSaturate>
   // After end_of_block the window goes on with the next block's bits.
   s.win = win;
   s.bp = bp;
-  s.refillAt = validTo;
   last = static_cast<int32_t>(next) - 1;
   return result;
 }
@@ -687,7 +684,7 @@ template <bool kMpeg2, bool kIntra>
   BitWindow s;
   s.bp = static_cast<int64_t>(r.pos) * 8 + r.bitPos;
   bool ok = true;
-  if (r.pos < 0) {
+  if (todo == 0 || r.pos < 0 || !Refill(s, buf, limit)) {
     ok = BlocksOnReader<kMpeg2, kIntra>(ctx, todo, blocks, mask, extents);
     maskOut = static_cast<uint16_t>(mask);
     return ok && !ctx.error;
@@ -695,14 +692,6 @@ template <bool kMpeg2, bool kIntra>
   for (; todo != 0; todo &= 0x7FFFFFFFu >> std::countl_zero(todo)) {
     const int32_t b = std::countl_zero(todo);
     int16_t* const block = blocks[b];
-    // An intra block's DC takes up to 21 bits before its first code.
-    if (s.bp + (kIntra ? 21 : 0) > s.refillAt && !Refill(s, buf, limit)) {
-      r.pos = static_cast<int32_t>(s.bp >> 3);
-      r.bitPos = static_cast<uint8_t>(s.bp & 7);
-      ok = BlocksOnReader<kMpeg2, kIntra>(ctx, todo, blocks, mask, extents);
-      maskOut = static_cast<uint16_t>(mask);
-      return ok && !ctx.error;
-    }
     mask |= 1u << b;
     int32_t last = -1;
     uint32_t extent = 0;
@@ -717,7 +706,15 @@ template <bool kMpeg2, bool kIntra>
       block[0] = Saturate16(static_cast<int32_t>(pred) * (1 << shift));
       extent = kZigZagInfo.info[0];
       if (dPicture) {
+        // No codes follow the DC to move the window on: it is loaded again.
         extents[b] = static_cast<uint16_t>(extent >> 8);
+        if (!Refill(s, buf, limit)) {
+          r.pos = static_cast<int32_t>(s.bp >> 3);
+          r.bitPos = static_cast<uint8_t>(s.bp & 7);
+          ok = BlocksOnReader<kMpeg2, kIntra>(ctx, todo & (0x7FFFFFFFu >> b), blocks, mask, extents);
+          maskOut = static_cast<uint16_t>(mask);
+          return ok && !ctx.error;
+        }
         continue;
       }
       last = 0;
