@@ -159,8 +159,8 @@ void CMpegPictureDecoder::PredictPlanes(uint8_t* const ref[3], int srcField, int
 // PredictPlaneBlock for srcField = dstField = 0 and lineLength = lineStep =
 // coded_width, where a plane row is a source line, without their divisions
 // and general edge tests; the same kernels on the same samples.
-void CMpegPictureDecoder::PredictFrameMacroblock(uint8_t* const ref[3], int x, int y, int dx, int dy,
-                                                 bool average) {
+[[gnu::always_inline]] inline void CMpegPictureDecoder::PredictFrameMacroblock(uint8_t* const ref[3], int x, int y,
+                                                                              int dx, int dy, bool average) {
   const int W = coded_width;
   const int line0 = y + (dy >> 1), col0 = x + (dx >> 1);
   const int hx = dx & 1, hy = dy & 1;
@@ -305,12 +305,20 @@ void CMpegPictureDecoder::PredictMacroblock(int bx, int by, uint8_t predictionTy
   int bottom = weightPair / 3;
   const bool framePicture = h.picture_structure == FRAME_PICTURE;
 
-  // Frame prediction from both references with nothing to average it onto
-  // (weight class 0): both in one pass.
-  if ((type & (MB_MOTION_FORWARD | MB_MOTION_BACKWARD)) == (MB_MOTION_FORWARD | MB_MOTION_BACKWARD) && framePicture &&
-      predictionType == PRED_FRAME && !plainPaths && top == 0 && bottom == 0 &&
-      PredictFrameMacroblockBi(bx, by, pmv[0][0][0], pmv[0][0][1], pmv[0][1][0], pmv[0][1][1]))
+  if (framePicture && predictionType == PRED_FRAME && !plainPaths && weightPair == 0) {
+    // Frame prediction with nothing to average it onto (weight class 0),
+    // the usual case, as the general code below gives it: forward (also
+    // the zero vector of a P macroblock without forward motion), then
+    // backward averaged onto it; both references in one pass where they
+    // can be.
+    const bool forward = (type & MB_MOTION_FORWARD) || h.picture_coding_type == PICTURE_P;
+    const bool backward = (type & MB_MOTION_BACKWARD) != 0;
+    if (forward && backward && PredictFrameMacroblockBi(bx, by, pmv[0][0][0], pmv[0][0][1], pmv[0][1][0], pmv[0][1][1]))
+      return;
+    if (forward) PredictFrameMacroblock(olderRef, bx, by, pmv[0][0][0], pmv[0][0][1], false);
+    if (backward) PredictFrameMacroblock(newerRef, bx, by, pmv[0][1][0], pmv[0][1][1], forward);
     return;
+  }
 
   if ((type & MB_MOTION_FORWARD) || h.picture_coding_type == PICTURE_P) {
     const bool forwardFlag = (type & MB_MOTION_FORWARD) != 0;
