@@ -237,8 +237,9 @@ bool CMpegPictureDecoder::PredictFrameMacroblockBi(int x, int y, int dx1, int dy
 // lineLength = lineStep = 2 coded_width, so that a field line is every
 // other plane row from row srcField on and the destination rows are those
 // of field dstField.
-void CMpegPictureDecoder::PredictFieldOfFrame(uint8_t* const ref[3], int srcField, int dstField, int x, int y,
-                                              int dx, int dy, bool average) {
+[[gnu::always_inline]] inline void CMpegPictureDecoder::PredictFieldOfFrame(uint8_t* const ref[3], int srcField,
+                                                                           int dstField, int x, int y, int dx, int dy,
+                                                                           bool average) {
   const int W = coded_width, CW = W / 2;
   const int line0 = y + (dy >> 1), col0 = x + (dx >> 1);
   const int hx = dx & 1, hy = dy & 1;
