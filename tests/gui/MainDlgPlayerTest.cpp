@@ -10,14 +10,21 @@
 #include <QSignalSpy>
 #include <QSlider>
 #include <QStyleOptionSlider>
+#include <QTemporaryDir>
 #include <QtTest>
 
+#include <condition_variable>
+#include <cstdio>
 #include <memory>
+#include <mutex>
 #include <numeric>
+#include <thread>
 
 #include "app/CFrameSlider.h"
 #include "app/CMainDlg.h"
 #include "app/PreviewFill.h"
+#include "decoder/input/MpegSource.h"
+#include "drives/VideoCd.h"
 #include "extract/ExtractionJob.h"
 #include "extract/PreviewWidget.h"
 #include "FakePlaybackClock.h"
@@ -46,6 +53,70 @@ class SlowClock final : public IPlaybackClock {
  private:
   int64_t step_;
   int64_t now_ = 0;
+};
+
+// Reads of files named ".../gated.m2v" from any thread but the window's
+// wait while the gate is shut: the idle fill, which reads on a thread of
+// its own, is held at its first read, however the machine shares the
+// processor between it and the window.
+struct FillGate {
+  std::mutex lock;
+  std::condition_variable opened;
+  bool shut = false;
+  std::thread::id window;
+};
+FillGate g_fillGate;
+
+void SetGate(bool shut) {
+  {
+    std::lock_guard<std::mutex> hold(g_fillGate.lock);
+    g_fillGate.shut = shut;
+  }
+  g_fillGate.opened.notify_all();
+}
+
+ssize_t GatedRead(void* cookie, char* to, size_t size) {
+  {
+    std::unique_lock<std::mutex> hold(g_fillGate.lock);
+    g_fillGate.opened.wait(hold, [] { return !g_fillGate.shut || std::this_thread::get_id() == g_fillGate.window; });
+  }
+  return static_cast<ssize_t>(std::fread(to, 1, size, static_cast<FILE*>(cookie)));
+}
+
+int GatedSeek(void* cookie, off64_t* offset, int whence) {
+  FILE* f = static_cast<FILE*>(cookie);
+  if (fseeko(f, *offset, whence) != 0) return -1;
+  *offset = ftello(f);
+  return 0;
+}
+
+int GatedClose(void* cookie) { return std::fclose(static_cast<FILE*>(cookie)); }
+
+FILE* GatedOpener(const char* name, bool* claimed) {
+  const std::string n = name;
+  *claimed = n.size() >= 10 && n.compare(n.size() - 10, 10, "/gated.m2v") == 0;
+  if (!*claimed) return nullptr;
+  FILE* f = std::fopen(name, "rb");
+  if (f == nullptr) return nullptr;
+  cookie_io_functions_t io{};
+  io.read = &GatedRead;
+  io.seek = &GatedSeek;
+  io.close = &GatedClose;
+  return fopencookie(f, "rb", io);
+}
+
+// The gated opener while it lives; the gate open again and the window's
+// own sources back when it goes (also when a check fails on the way).
+class GatedSources {
+ public:
+  GatedSources() {
+    g_fillGate.window = std::this_thread::get_id();
+    InstallMpegSourceOpener(&GatedOpener);
+  }
+  ~GatedSources() {
+    SetGate(false);
+    InstallVideoCdSources();
+  }
 };
 
 }  // namespace
@@ -325,8 +396,13 @@ void MainDlgPlayerTest::idleFillHoldsTheFramesAround() {
 // A move while the fill runs cancels it and is shown at once, by its own
 // job; the next fill is around the new position.
 void MainDlgPlayerTest::aMoveCancelsTheFillAndIsShownAtOnce() {
-  const QString file = Fixture("mpeg2_es.m2v");
+  QTemporaryDir dir;
+  const QString file = dir.filePath(QStringLiteral("gated.m2v"));
+  QVERIFY(QFile::copy(Fixture("mpeg2_es.m2v"), file));
+  const GatedSources gated;
   Open(file);
+  // The fill that starts next is held until the move has been made.
+  SetGate(true);
   auto* slider = Control<CFrameSlider>("frameSlider");
   auto* fill = dlg->findChild<CPreviewFill*>();
   QVERIFY(fill != nullptr);
@@ -339,6 +415,7 @@ void MainDlgPlayerTest::aMoveCancelsTheFillAndIsShownAtOnce() {
     jobsBefore = dlg->JobsRun();
     slider->setValue(40);
     jobsAfterMove = dlg->JobsRun();
+    SetGate(false);
   });
   QTRY_VERIFY_WITH_TIMEOUT(jobsBefore >= 0, kWindowWaitMs);
   disconnect(connection);
