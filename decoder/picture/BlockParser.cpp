@@ -646,6 +646,7 @@ template <bool kMpeg2, bool kIntra>
     mask |= 1u << b;
     ctx.blockIndex = static_cast<uint8_t>(b);
     extents[b] = kWholeBlockExtent;
+    ZeroWholeBlocks(blocks + b, 1);
     if (!ParseBlock<kMpeg2, kIntra>(ctx, blocks[b])) return false;
   }
   return true;
@@ -677,7 +678,9 @@ template <bool kMpeg2, bool kIntra>
   ScaledMatrix luma, chroma;
   luma.Fill(kIntra ? ctx.intraMatrix : ctx.nonIntraMatrix, q);
   if (chromaMatrix) chroma.Fill(kIntra ? ctx.chromaIntraMatrix : ctx.chromaNonIntraMatrix, q);
-  ZeroWholeBlocks(blocks, blockCount);
+  // Every coded block is zeroed before it is decoded; the others only where
+  // a second layer's blocks are added to them (SNR scalability).
+  if (ctx.readers[1] != nullptr) ZeroWholeBlocks(blocks, blockCount);
   // Block b's bit of the pattern to bit 31 - b.
   uint32_t todo = blockCount > 0 ? pattern << (32 - blockCount) : 0;
   uint32_t mask = 0;
@@ -692,6 +695,7 @@ template <bool kMpeg2, bool kIntra>
   for (; todo != 0; todo &= 0x7FFFFFFFu >> std::countl_zero(todo)) {
     const int32_t b = std::countl_zero(todo);
     int16_t* const block = blocks[b];
+    ZeroWholeBlocks(blocks + b, 1);
     mask |= 1u << b;
     int32_t last = -1;
     uint32_t extent = 0;

@@ -99,12 +99,15 @@ inline constexpr std::array<uint16_t, 64> kRasterExtent = [] {
 }();
 
 // The blocks of one macroblock (ISO/IEC 13818-2 6.2.5, ISO/IEC 11172-2
-// 2.4.2.7): blocks[0..blockCount-1] are zeroed first, and block b, coded
-// when bit blockCount - 1 - b of pattern is set, decoded by the decoder
-// above that mpeg2 and intra choose, with ctx.blockIndex set to b and
-// ctx.layer as the caller left it. Away from the plain paths and data
-// partitioning one bit window serves every block. mask gets bit b for each
-// coded block begun; on an error the blocks after the failing one stay zero.
+// 2.4.2.7): block b, coded when bit blockCount - 1 - b of pattern is set, is
+// zeroed and decoded by the decoder above that mpeg2 and intra choose, with
+// ctx.blockIndex set to b and ctx.layer as the caller left it. The blocks
+// not coded are zeroed too when ctx.readers[1] is given (an SNR enhancement
+// adds its blocks to the base ones, 7.8) and on the plain paths; otherwise
+// they may keep what they held, as nothing reads a block that was not
+// coded. Away from the plain paths and data partitioning one bit window
+// serves every block. mask gets bit b for each coded block begun; on an
+// error the coded blocks after the failing one are left alone.
 // extents[b] gets the extent of each coded block begun: the rows and
 // columns its coefficients were written to, recorded as they are decoded
 // on the bit window, else kWholeBlockExtent. Returns !ctx.error.

@@ -202,6 +202,49 @@ TEST(BlockParser, PlainPathsTakeEveryBlockWhole) {
   for (uint16_t e : extents) EXPECT_EQ(e, kWholeBlockExtent);
 }
 
+// A non-intra macroblock with blocks 1 and 4 not coded, over a block set
+// that holds garbage: each coded block is cleared before its coefficients
+// go in, on the window and on the plain paths; the blocks not coded read
+// as zero wherever a second layer adds its blocks to them (readers[1]) and
+// on the plain paths, and nothing is written to them otherwise.
+TEST(BlockParser, CodedBlocksAreClearedAndTheOthersWhereASecondLayerAddsToThem) {
+  std::array<uint8_t, 64> flat;
+  flat.fill(16);
+  const uint32_t pattern = 0x3F & ~(1u << (6 - 1 - 1)) & ~(1u << (6 - 1 - 4));
+  BitWriter bits;
+  for (int b = 0; b < 4; ++b) bits.PutBits("1 0  10");  // '1s' (run 0, level 1), end_of_block
+  for (int k = 0; k < 4; ++k) bits.Put(0, 32);
+  for (const bool plain : {false, true}) {
+    for (const bool secondLayer : {false, true}) {
+      BlockTestReader r(bits);
+      BlockTestReader second(bits);
+      int16_t pred[3] = {0, 0, 0};
+      MpegBlockContext ctx;
+      ctx.readers[0] = &r;
+      ctx.readers[1] = secondLayer ? &second : nullptr;
+      ctx.intraMatrix = ctx.nonIntraMatrix = ctx.chromaIntraMatrix = ctx.chromaNonIntraMatrix = flat.data();
+      ctx.dcDctPred = pred;
+      ctx.quantiserScale = 2;
+      ctx.plainPaths = plain;
+      alignas(16) int16_t blocks[6][64];
+      for (auto& blk : blocks) std::fill(std::begin(blk), std::end(blk), int16_t{77});
+      uint16_t mask = 0;
+      uint16_t extents[6];
+      ASSERT_TRUE(ParseMacroblockBlocks(ctx, true, false, pattern, 6, blocks, mask, extents));
+      EXPECT_EQ(mask, 0b101101);
+      const std::string what = std::string(plain ? "plain" : "window") + (secondLayer ? ", second layer" : "");
+      for (int b = 0; b < 6; ++b) {
+        const bool coded = (mask >> b) & 1;
+        for (int j = 0; j < 64; ++j) {
+          // (2 * 1 + 1) * 16 * 2 >> 5 = 3 at position 0 of a coded block.
+          const int16_t want = coded ? (j == 0 ? 3 : 0) : (secondLayer || plain ? 0 : 77);
+          ASSERT_EQ(blocks[b][j], want) << what << " block " << b << " index " << j;
+        }
+      }
+    }
+  }
+}
+
 // Blocks of codes from the whole of Table B.14 (levels up to 40) and
 // escapes of any level, then 16 bytes so that the window reads them all.
 BitWriter WriteTableBlocks(std::mt19937& rng, bool mpeg2, bool intra, int blocks) {
