@@ -491,6 +491,3 @@ class CMpegPictureDecoder : private MpegPictureSetUp {
                                   0xFFFF, 0xFFFF}};
 };
 
-// The one-shot MPEG-1 / MPEG-2 motion_vector update (7.6.3.1): applies the
-// decoded motion_code and motion_residual to a predictor in half samples.
-int16_t ApplyMotionDelta(int16_t pred, int rSize, int motionCode, int residual, bool fullPel);

@@ -9,6 +9,7 @@
 
 #include "decoder/picture/BlockParser.h"
 #include "decoder/picture/CMpegPictureDecoder.h"
+#include "decoder/picture/MotionWindows.h"
 #include "decoder/picture/VlcReaders.h"
 #include "decoder/picture/VlcTables.h"
 
@@ -250,6 +251,58 @@ bool CMpegPictureDecoder::ParseMacroblock() {
       for (auto& s : r) s[0] = s[1] = 0;
   }
   return true;
+}
+
+// motion_vectors(s) as ParseVectorSet gives it (ParseVector for ISO/IEC
+// 11172-2), each vector with its field select from one window of the slice
+// copy at bit, which moves on past them; a vector whose window would reach
+// past the end of the copy is read as ParseVectorSet reads it. frameVector:
+// the set is one frame vector (ISO/IEC 11172-2, or one vector of
+// mv_format frame), as the caller knows without reading the modes back.
+// False on a missing code: errorFlag is set and the reader stands after
+// the bits taken before it.
+[[gnu::always_inline]] inline bool CMpegPictureDecoder::ParseVectorsFast(int s, bool frameVector, uint32_t& bit) {
+  CMpegBitReader& r = sliceReader[0];
+  const int rSizeH = fastMb_.rSize[s][0], rSizeV = fastMb_.rSize[s][1];
+  const bool mpeg2 = fastMb_.mpeg2;
+  if (!mpeg2) {
+    dmv = false;
+    field_vector_scaling = false;
+  }
+  if (frameVector && (bit >> 3) + 8 <= static_cast<uint32_t>(r.end)) {
+    // One frame vector: no field select, no dual prime, no scaling; full
+    // samples only in ISO/IEC 11172-2, where the set is this one vector.
+    // The predictors are worked on in registers and stored once.
+    uint64_t w = BitWindowAt(r.buffer, bit);
+    int used = 0;
+    int16_t x = PMV[0][s][0], y = PMV[0][s][1];
+    const bool fullPel = !mpeg2 && fastMb_.fullPel[s];
+    bool ok;
+    if (!fullPel)
+      ok = FrameComponentFromWindow(w, used, x, rSizeH, false) && FrameComponentFromWindow(w, used, y, rSizeV, false);
+    else
+      ok = FrameComponentFromWindow(w, used, x, rSizeH, true) && FrameComponentFromWindow(w, used, y, rSizeV, true);
+    PMV[0][s][0] = x;
+    PMV[0][s][1] = y;
+    if (mpeg2) {
+      PMV[1][s][0] = x;
+      PMV[1][s][1] = y;
+    }
+    bit += static_cast<uint32_t>(used);
+    if (ok) return true;
+    errorFlag = true;
+    r.pos = static_cast<int32_t>(bit >> 3);
+    r.bitPos = static_cast<uint8_t>(bit & 7);
+    return false;
+  }
+  if (!mpeg2) return ParseVectorFast(0, s, false, bit);
+  if (motion_vector_count == 1) {
+    const bool ok = ParseVectorFast(0, s, mv_format == 0 && !dmv, bit);
+    PMV[1][s][0] = PMV[0][s][0];
+    PMV[1][s][1] = PMV[0][s][1];
+    return ok;
+  }
+  return ParseVectorFast(0, s, true, bit) && ParseVectorFast(1, s, true, bit);
 }
 
 // ParseMacroblock for a macroblock of the common case (see

@@ -3,7 +3,7 @@
 // residual-free case of f_code 1.
 #include <gtest/gtest.h>
 
-#include "decoder/picture/CMpegPictureDecoder.h"
+#include "decoder/picture/MotionWindows.h"
 
 TEST(MotionVectors, DeltaWrapAndFullPel) {
   struct Case {
