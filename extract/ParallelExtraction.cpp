@@ -902,28 +902,22 @@ void Pipeline::EncodeOne(std::unique_lock<std::mutex>& lock) {
     try {
       const std::string file = FrameFileName(params_, index, shape.flags.pictureType);
       result.file = file;
-      result.why = "not enough memory";  // unless the writer says otherwise
       if (!encoder.writer || encoder.width != shape.width || encoder.height != shape.height ||
           encoder.renderer != shape.renderer.get()) {
         encoder.writer.reset();
-        // No thread of its own: it writes on the thread that hands over.
-        // Its files come back under no name: each gets its name in its
-        // frame's turn (Report).
-        encoder.writer = std::make_unique<CPictureWriter>(params_, shape.width, shape.height, 0, 1,
-                                                          shape.renderer, input_, true);
+        // It writes on this thread. Its files come back under no name: each
+        // gets its name in its frame's turn (Report).
+        encoder.writer =
+            std::make_unique<CPictureWriter>(params_, shape.width, shape.height, shape.renderer, input_, true);
         encoder.width = shape.width;
         encoder.height = shape.height;
         encoder.renderer = shape.renderer.get();
       }
-      const auto keep = [&](const CPictureWriter::Result& r) { result = r; };
-      // The buffer goes to the writer, which gives back one it is done with.
-      if (encoder.writer->SubmitPlanes(index, file, picture.planes, shape.widths, shape.heights, keep,
-                                       shape.flags)) {
-        encoder.writer->Drain(true, keep);
-      }
+      // The planes stay in their buffer, which goes back to the spare ones.
+      const uint8_t* planes[3];
+      PlanePointers(picture.planes, shape.widths, shape.heights, planes);
+      result = encoder.writer->Write(index, file, planes, shape.widths, shape.heights, shape.flags);
       held = std::move(result.unnamed);
-      // The writer is done with the planes: the buffer goes back at once.
-      if (picture.planes.empty()) picture.planes = encoder.writer->TakeSparePlanes();
     } catch (const std::bad_alloc&) {
       held.reset();
       result.ok = false;

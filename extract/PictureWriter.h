@@ -1,22 +1,13 @@
-// Writing pictures: a caller hands over each picture (its planes, or its
-// colour image when it converted it already) into one of a fixed ring of
-// slots; a worker thread, or the caller's own thread when there are none,
-// converts it into its own image, smooths it and writes the BMP, JPEG or
-// PNG file. Handing over blocks while every slot is in use, so memory stays
-// bounded. Results come back on the caller's thread in the order the
-// pictures were handed over. The conversion engine's writers
-// (ParallelExtraction.cpp) each use one without threads of its own, with
-// one slot.
+// Writing pictures: a writer converts one picture of a frame's planes into
+// its own image (the job's colours, deinterlacing and square pixels),
+// smooths it and writes the BMP, JPEG or PNG file, on the caller's thread,
+// and returns what became of it. The conversion engine's writers
+// (ParallelExtraction.cpp) each keep one per picture size and renderer.
 #pragma once
 
-#include <condition_variable>
 #include <cstdint>
-#include <functional>
 #include <memory>
-#include <mutex>
 #include <string>
-#include <thread>
-#include <vector>
 
 #include "image/DibImage.h"
 #include "extract/ExtractionJob.h"
@@ -45,43 +36,22 @@ class CPictureWriter {
     // caller that orders the names to Commit() (null when none was written).
     std::shared_ptr<CReplacingFile> unnamed;
   };
-  using ResultHandler = std::function<void(const Result&)>;
 
-  // Pictures of width x height, written as params say, by up to `workers`
-  // threads (0: on the thread that hands them over) with `slots` pictures
-  // in flight (at least workers, at least 1).
-  // The renderer makes the written picture of planes or pixels (the
-  // program's own conversion when none is given). With leaveUnnamed each
-  // file is written whole but left under no name, in Result::unnamed.
-  CPictureWriter(const JobParameters& params, int32_t width, int32_t height, int32_t workers, int32_t slots,
+  // Pictures of width x height, written as params say. The renderer makes
+  // the written picture of the planes (the program's own conversion when
+  // none is given). With leaveUnnamed each file is written whole but left
+  // under no name, in Result::unnamed.
+  CPictureWriter(const JobParameters& params, int32_t width, int32_t height,
                  std::shared_ptr<const CStillRenderer> renderer = nullptr, const ProtectedFile& input = {},
                  bool leaveUnnamed = false);
-  // Waits for the pictures handed over and stops the workers; results not
-  // drained yet are dropped.
-  ~CPictureWriter();
   CPictureWriter(const CPictureWriter&) = delete;
   CPictureWriter& operator=(const CPictureWriter&) = delete;
 
-  // Hands over one picture as planes (rows packed), or as the 24-bit pixel
-  // rows of a converted image when pixels is not null. Waits for a free slot,
-  // passing the results finished meanwhile to onResult. False when the
-  // picture's memory cannot be had (nothing handed over then).
-  bool Submit(int32_t index, const std::string& file, const uint8_t* const planes[3], const uint16_t widths[3],
-              const uint16_t heights[3], const uint8_t* pixels, const ResultHandler& onResult,
-              const FrameFlags& flags = FrameFlags{});
-  // Hands over one picture as planes packed one after another (Y, Cb, Cr)
-  // by taking their buffer: planes comes back holding a buffer the writers
-  // are done with, or empty. False when the picture's memory cannot be had
-  // (nothing handed over then).
-  bool SubmitPlanes(int32_t index, const std::string& file, std::vector<uint8_t>& planes, const uint16_t widths[3],
-                    const uint16_t heights[3], const ResultHandler& onResult, const FrameFlags& flags = FrameFlags{});
-  // A plane buffer the writers are done with, out of their keeping (empty
-  // when none): a caller that hands over buffers of its own takes them back
-  // at once instead of at its next hand-over.
-  std::vector<uint8_t> TakeSparePlanes();
-  // Passes finished results to onResult in hand-over order; with wait, every
-  // picture handed over is waited for.
-  void Drain(bool wait, const ResultHandler& onResult);
+  // Writes picture index of these planes (rows packed) under file, or
+  // refuses the name, or keeps what stands there; every failure, running
+  // out of memory among them, comes back in the result.
+  Result Write(int32_t index, const std::string& file, const uint8_t* const planes[3], const uint16_t widths[3],
+               const uint16_t heights[3], const FrameFlags& flags = FrameFlags{}) const;
 
   // Whether a picture that failed with this system error number means that
   // every later picture will fail the same way (a full disk, a read-only
@@ -89,61 +59,11 @@ class CPictureWriter {
   static bool ErrorRepeats(int error);
 
  private:
-  enum class State : uint8_t { Free, Queued, Working, Done };
-  struct Slot {
-    State state = State::Free;
-    int32_t index = -1;
-    std::string file;
-    bool hasPixels = false;
-    FrameFlags flags;
-    std::vector<uint8_t> planes;  // Y, Cb, Cr one after the other
-    uint16_t widths[3] = {};
-    uint16_t heights[3] = {};
-    std::vector<uint8_t> pixels;
-    Result result;
-  };
-  // What one writer works in: the picture, its square-pixel copy and the
-  // deinterlaced planes.
-  struct Workspace {
-    CDibImage image;
-    CDibImage scaled;
-    std::vector<uint8_t> scratch;
-  };
-  // The next slot to hand over to, once a slot is free; results finished
-  // meanwhile go to onResult.
-  Slot& WaitForSlot(const ResultHandler& onResult);
-  // Queues the filled slot and starts a writer for it, or writes it on this
-  // thread when there are none.
-  void Queue(Slot& slot);
-  void WorkerLoop();
-  // Writes the picture of the next slot to start; called and returns with
-  // lock (on mutex_) held, which it releases while writing.
-  void WriteNext(std::unique_lock<std::mutex>& lock, Workspace& work);
-  void Write(Slot& slot, Workspace& work);
-
   const JobParameters params_;
   std::shared_ptr<const CStillRenderer> renderer_;
   const int32_t width_, height_;
   const ProtectedFile input_;
   const bool leaveUnnamed_;
-  std::vector<Slot> slots_;
-  // Plane buffers a worker is done with (it converted them), the last one
-  // given back taken first: that one is still in the processor's caches, so
-  // the next hand-over copies into warm memory. At most one per slot, and
-  // kHandedOverBuffers more for those SubmitPlanes brings in (the job's
-  // shown and held frames).
-  static constexpr size_t kHandedOverBuffers = 2;
-  std::vector<std::vector<uint8_t>> sparePlanes_;
-  std::vector<std::thread> threads_;
-  int32_t maxThreads_;
-  std::mutex mutex_;
-  std::condition_variable work_;
-  std::condition_variable done_;
-  uint64_t submitted_ = 0;  // slot counters, each slot at counter % slots
-  uint64_t started_ = 0;
-  uint64_t drained_ = 0;
-  int32_t idle_ = 0;
-  bool stopping_ = false;
 };
 
 // Counts a written, kept or failed picture into the summary and tells the
