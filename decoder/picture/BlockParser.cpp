@@ -678,6 +678,7 @@ template <bool kMpeg2, bool kIntra>
   ScaledMatrix luma, chroma;
   luma.Fill(kIntra ? ctx.intraMatrix : ctx.nonIntraMatrix, q);
   if (chromaMatrix) chroma.Fill(kIntra ? ctx.chromaIntraMatrix : ctx.chromaNonIntraMatrix, q);
+  const uint16_t* const matrices[2] = {luma.wq, chromaMatrix ? chroma.wq : luma.wq};
   // Every coded block is zeroed before it is decoded; the others only where
   // a second layer's blocks are added to them (SNR scalability).
   if (ctx.readers[1] != nullptr) ZeroWholeBlocks(blocks, blockCount);
@@ -723,7 +724,7 @@ template <bool kMpeg2, bool kIntra>
       }
       last = 0;
     }
-    const uint16_t* const wq = chromaMatrix && b >= 4 ? chroma.wq : luma.wq;
+    const uint16_t* const wq = matrices[b >= 4];
     const FastResult f =
         saturate ? WindowCoefficients<kMpeg2, kIntra, true>(buf, limit, s, last, block, wq, scan, t, extent)
                  : WindowCoefficients<kMpeg2, kIntra, false>(buf, limit, s, last, block, wq, scan, t, extent);
