@@ -858,7 +858,7 @@ void Pipeline::Shown(RunOfFrames& run, const WalkedFrame& frame) {
   record.write = copied ? FrameRecord::Write::Waiting : FrameRecord::Write::Finished;
   if (!copied) {
     record.result = CPictureWriter::Result{frame.index, FrameFileName(params_, frame.index, frame.flags.pictureType),
-                                           false, "not enough memory"};
+                                           false, "not enough memory", 0, false, nullptr};
   }
   run.lastShown = record.index;
   run.frames.push_back(std::move(record));
