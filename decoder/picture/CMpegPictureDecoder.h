@@ -428,6 +428,7 @@ class CMpegPictureDecoder : private MpegPictureSetUp {
   // the slice holds enough bits ahead; ParseMacroblock itself elsewhere.
   // The same values, decisions and reader position.
   bool ParseMacroblockFast();
+  bool ParseMacroblockFastAt(uint32_t bit, uint64_t w);
   bool ParseVectorsFast(int s, bool frameVector, uint32_t& bit);
   bool ParseVectorFast(int r, int s, bool select, uint32_t& bit);
 

@@ -314,9 +314,15 @@ bool CMpegPictureDecoder::ParseMacroblock() {
 bool CMpegPictureDecoder::ParseMacroblockFast() {
   CMpegBitReader& r = sliceReader[0];
   if (!fastMb_.on || r.pos + 8 > r.end) return ParseMacroblock();
+  const uint32_t bit = static_cast<uint32_t>(r.pos) * 8 + r.bitPos;
+  return ParseMacroblockFastAt(bit, BitWindowAt(r.buffer, bit));
+}
+
+// The same from bit on, with w holding at least the next 56 bits of the
+// slice copy from there (the reader may still stand before bit).
+bool CMpegPictureDecoder::ParseMacroblockFastAt(uint32_t bit, uint64_t w) {
+  CMpegBitReader& r = sliceReader[0];
   const FastMacroblockSetUp& f = fastMb_;
-  uint32_t bit = static_cast<uint32_t>(r.pos) * 8 + r.bitPos;
-  uint64_t w = BitWindowAt(r.buffer, bit);
 
   // macroblock_modes(): no weight codes or classes outside spatial
   // scalability, so weight_pair and its class are 0.
@@ -325,6 +331,8 @@ bool CMpegPictureDecoder::ParseMacroblockFast() {
   macroblock_type[0] = type;
   if (te.bits == 0) {
     errorFlag = true;
+    r.pos = static_cast<int32_t>(bit >> 3);
+    r.bitPos = static_cast<uint8_t>(bit & 7);
     return false;
   }
   w <<= te.bits;

@@ -275,20 +275,28 @@ CMpegPictureDecoder::SliceRun CMpegPictureDecoder::RunSliceMacroblocks(uint32_t 
   if (*address >= addressLimit) return SliceRun::PictureComplete;
   PrepareSliceBlockContexts();
   for (;;) {
+    // Set where the increment of 1 was read on a window that then serves
+    // the macroblock's header: the bit after it and the window from there.
+    bool windowed = false;
+    uint32_t headerBit = 0;
+    uint64_t headerWindow = 0;
     if (*increment == 0) {
       if (dp && priority_breakpoint[0] == 1) currentLayer = 1;
       CMpegBitReader& r = Reader();
       if (fastMb_.on && !errorFlag && r.pos + 8 <= r.end) {
         // The slice's end and the usual increment of 1 on one window.
-        const uint64_t w = BitWindowAt(r.buffer, static_cast<uint32_t>(r.pos) * 8 + r.bitPos);
+        const uint32_t bit = static_cast<uint32_t>(r.pos) * 8 + r.bitPos;
+        const uint64_t w = BitWindowAt(r.buffer, bit);
         if ((w >> 41) == 0) {
           lastError = MPEG_E_NO_PICTURE;
           currentLayer = 0;
           return SliceRun::SliceEnded;
         }
         if ((w >> 63) != 0) {
-          r.AdvanceBits(1);
           *increment = 1;
+          windowed = true;
+          headerBit = bit + 1;
+          headerWindow = w << 1;
         }
       }
     }
@@ -309,7 +317,7 @@ CMpegPictureDecoder::SliceRun CMpegPictureDecoder::RunSliceMacroblocks(uint32_t 
       }
     }
     if (*increment == 1) {
-      if (!ParseMacroblockFast()) {
+      if (!(windowed ? ParseMacroblockFastAt(headerBit, headerWindow) : ParseMacroblockFast())) {
         errorFlag = false;
         lastError = MPEG_E_STREAM;
         currentLayer = 0;
