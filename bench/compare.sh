@@ -21,12 +21,13 @@
 #   jpeg     framvesta-cli extract F --out D     vs ffmpeg -i F -q:v 3 D/%06d.jpg
 #   bmp      framvesta-cli extract F --out D --bmp  vs ffmpeg -i F D/%06d.bmp
 #   floor    framvesta-cli extract F --out D on all cores and on two (CPUs 0
-#            and 1), wall and CPU, against ffmpeg -i F -q:v 3 D/%06d.jpg and
+#            and 1, or --cpus), wall and CPU, against ffmpeg -i F -q:v 3 D/%06d.jpg and
 #            against the encoder's floor: frames x (decode + JPEG encode) /
 #            cores, measured as the CPU time of the same extraction on one
 #            thread divided by the cores; with --jpeg-fast too; and
 #            extract --every 50 CPU on all cores against one thread; on sd,
-#            hd, vcd10k and the noisy sd
+#            hd, vcd10k and the noisy sd; the commands of a row run in turn
+#            in each round, so that the machine's load falls on all alike
 #   frame    framvesta-cli extract VCD --start N --end N for random N (median)
 #   scenes   framvesta-cli scenes VCD (one thread, and the default threads)
 #                                               vs framvesta-cli decode VCD --null
@@ -48,7 +49,8 @@
 # that a loaded machine moves the process between cores less.
 # --cpus LIST runs the jpeg and bmp rows, both sides, on those CPUs only
 # (taskset -c LIST, e.g. 0,1): ours takes its threads from the affinity mask,
-# as ffmpeg does.
+# as ffmpeg does. The floor rows' two-core runs take LIST (two CPUs) instead
+# of CPUs 0 and 1.
 #
 #   bench/compare.sh [--cli PATH] [--rounds N] [--pin CPU] [--cpus LIST] [--only decode|jpeg|bmp|floor|frame|scenes|tools]
 set -euo pipefail
@@ -92,13 +94,14 @@ wall() {
   echo "scale=4; ($t1 - $t0) / 1000000000" | bc
 }
 
-# Wall and CPU (user + system) seconds of one command, as "WALL CPU".
+# Wall and CPU (user + system) seconds of one command, as "WALL CPU", to
+# the millisecond (bash's own timing of the child: /usr/bin/time gives
+# hundredths, too coarse for the runs of a few tens of milliseconds).
 wallcpu() {
-  local t
-  t="$(mktemp)"
-  /usr/bin/time -f "%e %U %S" -o "$t" "$@" > /dev/null 2>&1 || { rm -f "$t"; echo "compare.sh: failed: $*" >&2; exit 1; }
-  awk '{printf "%.4f %.4f\n", $1, $2 + $3}' "$t"
-  rm -f "$t"
+  local t TIMEFORMAT='%3R %3U %3S'
+  t=$( { time "$@" > /dev/null 2>&1 || echo failed; } 2>&1 )
+  [[ "$t" != *failed* ]] || { echo "compare.sh: failed: $*" >&2; exit 1; }
+  echo "$t" | awk '{printf "%.4f %.4f\n", $1, $2 + $3}'
 }
 
 median() { printf '%s\n' "$@" | sort -g | awk '{a[NR]=$1} END {print (NR % 2) ? a[(NR+1)/2] : (a[NR/2] + a[NR/2+1]) / 2}'; }
@@ -260,28 +263,48 @@ if [[ -z "$ONLY" || "$ONLY" == jpeg ]] && [[ -x /usr/bin/time ]]; then
   done
 fi
 
-# The median "WALL CPU" of ROUNDS runs of one command: medianrun CMD...
-medianrun() {
-  local w=() c=() r
-  for ((k = 0; k < ROUNDS; ++k)); do
-    fresh; r=($(wallcpu "$@")); w+=("${r[0]}"); c+=("${r[1]}")
+
+# The medians "WALL CPU" of several commands run in turn ROUNDS times (one
+# round runs each once), so that a change of the machine's load falls on all
+# of them alike: alternating NAME -- CMD... -- NAME -- CMD... sets the
+# variables named (arrays of WALL CPU).
+alternating() {
+  local names=() cmds=() i k r
+  while [[ $# -gt 0 ]]; do
+    names+=("$1"); shift; shift
+    local cmd=()
+    while [[ $# -gt 0 && "$1" != -- ]]; do cmd+=("$(printf '%q' "$1")"); shift; done
+    [[ $# -gt 0 ]] && shift
+    cmds+=("${cmd[*]}")
   done
-  echo "$(median "${w[@]}") $(median "${c[@]}")"
+  local -A w c
+  for ((k = 0; k < ROUNDS; ++k)); do
+    for i in "${!names[@]}"; do
+      fresh; r=($(eval "wallcpu ${cmds[$i]}")); w[$i]+=" ${r[0]}"; c[$i]+=" ${r[1]}"
+    done
+  done
+  for i in "${!names[@]}"; do
+    # shellcheck disable=SC2086
+    eval "${names[$i]}=($(median ${w[$i]}) $(median ${c[$i]}))"
+  done
 }
 
 # floor LABEL FILE: the extraction against ffmpeg and against the floor, on
 # all cores and on two, in both JPEG encodings; --every 50 against one thread.
 floor() {
   local label="$1" f="$2" cores two=(taskset -c 0,1) enc one all pair ff ff2 e50 e501
+  # Two CPUs that other work keeps busy would make the row one core's.
+  [[ ${#CPUS[@]} -gt 0 ]] && two=("${CPUS[@]}")
   cores=$(nproc)
   for enc in "" --jpeg-fast; do
-    one=($(medianrun "$CLI" extract "$f" --out "$OUT" --quiet --threads 1 $enc))
-    all=($(medianrun "$CLI" extract "$f" --out "$OUT" --quiet $enc))
-    pair=($(medianrun "${two[@]}" "$CLI" extract "$f" --out "$OUT" --quiet $enc))
+    local theirs=()
     if [[ -z "$enc" ]]; then
-      ff=($(medianrun "${FF[@]}" -i "$f" -q:v 3 "$OUT/%06d.jpg"))
-      ff2=($(medianrun "${two[@]}" "${FF[@]}" -i "$f" -q:v 3 "$OUT/%06d.jpg"))
+      theirs=(ff -- "${FF[@]}" -i "$f" -q:v 3 "$OUT/%06d.jpg" --
+              ff2 -- "${two[@]}" "${FF[@]}" -i "$f" -q:v 3 "$OUT/%06d.jpg" --)
     fi
+    alternating one -- "$CLI" extract "$f" --out "$OUT" --quiet --threads 1 $enc -- \
+                all -- "$CLI" extract "$f" --out "$OUT" --quiet $enc -- \
+                pair -- "${two[@]}" "$CLI" extract "$f" --out "$OUT" --quiet $enc -- "${theirs[@]}"
     printf '%-22s %2d cores: %6.3f s (cpu %6.3f)  floor %6.3f s  x%5.2f  ffmpeg %6.3f s (cpu %6.3f)\n' \
       "floor $label${enc:+ fast}" "$cores" "${all[0]}" "${all[1]}" "$(echo "scale=4; ${one[1]} / $cores" | bc)" \
       "$(echo "scale=4; ${all[0]} * $cores / ${one[1]}" | bc)" "${ff[0]}" "${ff[1]}"
@@ -289,8 +312,8 @@ floor() {
       "" "${pair[0]}" "${pair[1]}" "$(echo "scale=4; ${one[1]} / 2" | bc)" \
       "$(echo "scale=4; ${pair[0]} * 2 / ${one[1]}" | bc)" "${ff2[0]}" "${ff2[1]}"
   done
-  e50=($(medianrun "$CLI" extract "$f" --out "$OUT" --quiet --every 50))
-  e501=($(medianrun "$CLI" extract "$f" --out "$OUT" --quiet --every 50 --threads 1))
+  alternating e50 -- "$CLI" extract "$f" --out "$OUT" --quiet --every 50 -- \
+              e501 -- "$CLI" extract "$f" --out "$OUT" --quiet --every 50 --threads 1
   printf '%-22s --every 50: %2d cores cpu %6.3f s (wall %6.3f)  one thread cpu %6.3f s  ratio %5.2f\n' "" "$cores" \
     "${e50[1]}" "${e50[0]}" "${e501[1]}" "$(echo "scale=4; ${e50[1]} / ${e501[1]}" | bc)"
 }
