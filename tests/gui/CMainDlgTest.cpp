@@ -17,6 +17,7 @@
 #include <QTimer>
 #include <QtTest>
 
+#include <climits>
 #include <functional>
 #include <memory>
 
@@ -40,8 +41,9 @@ namespace {
 
 QString Fixture(const char* name) { return QString::fromStdString(FixturePath(name)); }
 
-// Runs `step` on every pass of the event loop while a job pumps it, until
-// it returns true.
+// Runs `step` on passes of the event loop while a job pumps it, until it
+// returns true. (A zero-interval timer is not served on every pass: while a
+// job reports frames back to back, Qt serves the posted events first.)
 class DuringJob {
  public:
   explicit DuringJob(std::function<bool()> step) : step_(std::move(step)) {
@@ -55,6 +57,27 @@ class DuringJob {
  private:
   std::function<bool()> step_;
   QTimer timer_;
+};
+
+// Runs `action` once, on the event loop's next pass after the current-frame
+// field first names frame `at` or a later one, as a user's click that comes
+// while that frame is shown. It follows the frames the job reports, not
+// the passes of the event loop, which a busy job may make few.
+class WhenFrameShown {
+ public:
+  WhenFrameShown(QLineEdit* field, int at, std::function<void()> action) : action_(std::move(action)) {
+    // Both go with context_: no call comes after the helper has gone.
+    QObject::connect(field, &QLineEdit::textChanged, &context_, [this, at](const QString& text) {
+      if (posted_ || text.toInt() < at) return;
+      posted_ = true;
+      QMetaObject::invokeMethod(&context_, [this] { action_(); }, Qt::QueuedConnection);
+    });
+  }
+
+ private:
+  std::function<void()> action_;
+  bool posted_ = false;
+  QObject context_;
 };
 
 // A check box takes clicks on its box and its text only.
@@ -289,15 +312,13 @@ void CMainDlgTest::playStopsAndContinuesFromCurrentFrame() {
   bool sliderEnabledDuringPlay = true;
   QStringList enabledDuringPlay;
   {
-    DuringJob stopper([&] {
-      if (current->text().toInt() < 30) return false;
+    const WhenFrameShown stopper(current, 30, [&] {
       textDuringPlay = play->text();
       sliderEnabledDuringPlay = Control<CFrameSlider>("frameSlider")->isEnabled();
       for (QWidget* w : dlg->findChildren<QWidget*>()) {
         if (w->property("controlId").isValid() && w->isEnabled()) enabledDuringPlay << w->objectName();
       }
       QTest::mouseClick(play, Qt::LeftButton);
-      return true;
     });
     QTest::mouseClick(play, Qt::LeftButton);
   }
@@ -457,11 +478,9 @@ void CMainDlgTest::stopKeepsFilesAndRestartContinues() {
   auto* current = Control<QLineEdit>("currentFrameEdit");
   QString textDuringJob;
   {
-    DuringJob stopper([&] {
-      if (current->text().toInt() < 40) return false;
+    const WhenFrameShown stopper(current, 40, [&] {
       textDuringJob = convert->text();
       QTest::mouseClick(convert, Qt::LeftButton);
-      return true;
     });
     QTest::mouseClick(convert, Qt::LeftButton);
   }
@@ -790,10 +809,8 @@ void CMainDlgTest::shutDownOnlyAfterCompleteConversion() {
   QVERIFY(Control<QCheckBox>("shutdownCheck")->isEnabled());
   Tick(Control<QCheckBox>("shutdownCheck"));
   {
-    DuringJob stopper([&] {
-      if (!stop || Control<QLineEdit>("currentFrameEdit")->text().toInt() < 100) return false;
+    const WhenFrameShown stopper(Control<QLineEdit>("currentFrameEdit"), stop ? 100 : INT_MAX, [&] {
       QTest::mouseClick(Control<QPushButton>("convertButton"), Qt::LeftButton);
-      return true;
     });
     QTest::mouseClick(Control<QPushButton>("convertButton"), Qt::LeftButton);
   }
