@@ -304,14 +304,21 @@ HWY_INLINE V Dot(V a, V k) {
   return hn::RearrangeToOddPlusEven(sum0, sum1);
 }
 
-// MulInvSqrt2Narrow in lanes.
+// MulInvSqrt2Narrow in lanes. The low term (181 l + 128) >> 8 of an l in
+// 0..255 is the rounded 16-bit fixed-point product (l * 23168 + 2^14) >> 15
+// (23168 = 181 * 128, so the two shifts agree exactly), one pmulhrsw on
+// x86-64; the upper 16 bits of each lane are zero and their product too.
+// That leaves one 32-bit multiply (two micro-ops on x86-64) where there
+// were two.
 template <class V>
 HWY_INLINE V MulInvSqrt2V(V x) {
   const hn::DFromV<V> d;
-  const V k = hn::Set(d, kInvSqrt2);
-  const V low = hn::Set(d, (1 << kInvSqrt2Bits) - 1), rounding = hn::Set(d, 1 << (kInvSqrt2Bits - 1));
-  return hn::Add(hn::Mul(hn::ShiftRight<kInvSqrt2Bits>(x), k),
-                 hn::ShiftRight<kInvSqrt2Bits>(hn::Add(hn::Mul(hn::And(x, low), k), rounding)));
+  const hn::Repartition<int16_t, decltype(d)> d16;
+  constexpr int kLowFactor = kInvSqrt2 << (15 - kInvSqrt2Bits);
+  static_assert(kLowFactor == 23168 && kLowFactor < 32768);
+  const V low = hn::And(x, hn::Set(d, (1 << kInvSqrt2Bits) - 1));
+  return hn::Add(hn::Mul(hn::ShiftRight<kInvSqrt2Bits>(x), hn::Set(d, kInvSqrt2)),
+                 hn::BitCast(d, hn::MulFixedPoint15(hn::BitCast(d16, low), hn::Set(d16, static_cast<int16_t>(kLowFactor)))));
 }
 
 // Stages 2 to 4 of both passes, once the products are formed: the
