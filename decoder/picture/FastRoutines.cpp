@@ -363,7 +363,7 @@ HWY_INLINE void RowPass4(V p0, V p1, V p2, V p3, V* o) {
 // The column formula of IdctColumn on four columns, one to a lane, from the
 // pairs (y0, y4), (y2, y6), (y1, y7), (y3, y5) of row-pass values; o[k]
 // gets output row k before the clip.
-template <class V>
+template <int kShift = kColumnShift, class V>
 HWY_INLINE void ColumnPass4(V q0, V q1, V q2, V q3, V* o) {
   using V32 = V;
   const hn::DFromV<V> d;
@@ -378,7 +378,7 @@ HWY_INLINE void ColumnPass4(V q0, V q1, V q2, V q3, V* o) {
   const V32 a5 = hn::ShiftRight<kColumnOddShift>(hn::Add(Dot(q2, PairOf<D>(W7, -W1)), oddRounding));
   const V32 a6 = hn::ShiftRight<kColumnOddShift>(hn::Add(Dot(q3, PairOf<D>(W3, W5)), oddRounding));
   const V32 a7 = hn::ShiftRight<kColumnOddShift>(hn::Add(Dot(q3, PairOf<D>(-W5, W3)), oddRounding));
-  FinishPass<kColumnShift>(t, a0, a2, a3, a4, a5, a6, a7, o);
+  FinishPass<kShift>(t, a0, a2, a3, a4, a5, a6, a7, o);
 }
 
 // One row of the block, its coefficients in the order of the pairs of
@@ -431,6 +431,37 @@ const LoneLastRows& LastRowPairs() {
   }();
   return t;
 }
+
+#if HWY_TARGET == HWY_AVX2
+// A block whose only coefficient was the DC, after mismatch control made
+// coefficient 63 a +1 (the DC was even): with y0 the row pass's x0 * 8,
+// every output before the column pass's final shift is 256 y0 plus a value
+// that depends on the place alone (the lone +1 enters only through the odd
+// part, y0 only through the even part, and they meet in sums). Those
+// values, rows k and k + 1 in the order that packing two rows of eight
+// 32-bit lanes into 16 bits leaves in order: columns 0..3 of both, then
+// columns 4..7 of both.
+struct DcAndLastRows {
+  alignas(32) int32_t pairs[4][2][8];
+};
+const DcAndLastRows& DcAndPlusOneRows() {
+  static const DcAndLastRows t = [] {
+    const D32 d32;
+    const V32 zero = hn::Zero(d32);
+    V32 lo[8], hi[8];
+    ColumnPass4<0>(zero, zero, hn::Load(d32, LastRowPairs().pairs[1]), zero, lo);
+    ColumnPass4<0>(zero, zero, hn::Load(d32, LastRowPairs().pairs[1] + 4), zero, hi);
+    DcAndLastRows r{};
+    for (int p = 0; p < 4; ++p)
+      for (int half = 0; half < 2; ++half) {
+        hn::Store(half == 0 ? lo[2 * p] : hi[2 * p], d32, r.pairs[p][half]);
+        hn::Store(half == 0 ? lo[2 * p + 1] : hi[2 * p + 1], d32, r.pairs[p][half] + 4);
+      }
+    return r;
+  }();
+  return t;
+}
+#endif
 
 // The transform of a block into its eight output rows. Rows are taken in
 // two groups of four, 0 2 1 3 and 4 6 7 5, so that the low 16 bits of a
@@ -883,6 +914,29 @@ HWY_NOINLINE void ShortcutTransformAndStore(const int16_t* blk, uint8_t* d, int 
   TransformAndStore(blk, RowsInMemory{blk}, d, step, add, e);
 }
 
+// A block that held only its DC, saturated to dc and even, so that
+// mismatch control made coefficient 63 a +1: each output is
+// (256 y0 + DcAndPlusOneRows) >> 14, onto the prediction as in
+// ReconstructWide.
+HWY_NOINLINE void StoreDcAndPlusOne(int32_t dc, uint8_t* d, int step, bool add) {
+  const DcAndLastRows& t = DcAndPlusOneRows();
+  const __m256i even = _mm256_set1_epi32(static_cast<int16_t>(dc * kRowDcScale) * kColumnEvenScale);
+  auto rowPair = [&](int p) {
+    const __m256i a = _mm256_srai_epi32(
+        _mm256_add_epi32(even, _mm256_load_si256(reinterpret_cast<const __m256i*>(t.pairs[p][0]))), kColumnShift);
+    const __m256i b = _mm256_srai_epi32(
+        _mm256_add_epi32(even, _mm256_load_si256(reinterpret_cast<const __m256i*>(t.pairs[p][1]))), kColumnShift);
+    return VW16{_mm256_packs_epi32(a, b)};
+  };
+  const ptrdiff_t s = step;
+  const VW16 s01 = AddRowPair(rowPair(0), d, step, add);
+  const VW16 s23 = AddRowPair(rowPair(1), d + 2 * s, step, add);
+  const VW16 s45 = AddRowPair(rowPair(2), d + 4 * s, step, add);
+  const VW16 s67 = AddRowPair(rowPair(3), d + 6 * s, step, add);
+  StoreFourRows(s01, s23, d, step);
+  StoreFourRows(s45, s67, d + 4 * s, step);
+}
+
 // The four pairs of rows back into the block.
 HWY_INLINE void StoreRowPair(VW16 rows, int16_t* blk, int a, int b) {
   _mm_storeu_si128(reinterpret_cast<__m128i*>(blk + 8 * a), _mm256_castsi256_si128(rows.raw));
@@ -895,6 +949,14 @@ HWY_INLINE void ReconstructWide(int16_t* blk, uint8_t* d, int step, bool toggle,
   const DW32 dw;
   const DW16 dw16;
   if (!toggle && ShortcutExtent(extent, blk)) return ShortcutTransformAndStore(blk, d, step, add, extent);
+  if (toggle && (extent & 0xFEFE) == 0) {
+    // The DC alone (ISO/IEC 13818-2 7.4.3, 7.4.4): saturated, it is the sum
+    // of the block, and coefficient 63 becomes +1 when it is even.
+    const int32_t dc = std::clamp<int32_t>(blk[0], -2048, 2047);
+    if ((dc & 1) == 0) return StoreDcAndPlusOne(dc, d, step, add);
+    blk[0] = static_cast<int16_t>(dc);
+    return ShortcutTransformAndStore(blk, d, step, add, extent);
+  }
   VW16 r04 = LoadRowPair(blk, 0, 4), r26 = LoadRowPair(blk, 2, 6), r17 = LoadRowPair(blk, 1, 7),
        r35 = LoadRowPair(blk, 3, 5);
   if (toggle) {
