@@ -288,6 +288,37 @@ HWY_INLINE void Transpose4(D d32, hn::Vec<D>& a, hn::Vec<D>& b, hn::Vec<D>& c, h
 }
 HWY_INLINE void Transpose4(V32& a, V32& b, V32& c, V32& d) { Transpose4(D32(), a, b, c, d); }
 
+// A vector of the constant kValue in every lane, loaded from memory: the
+// compiler would otherwise build small constants from an immediate with a
+// broadcast, which on x86-64 takes the port that every shuffle of the
+// transform needs; a load (or a memory operand) takes none of it. The empty
+// asm hides the address from the compiler so that it cannot fold the load
+// back into an immediate.
+template <typename T, T kValue>
+struct SplatTable {
+  alignas(32) static constexpr std::array<T, 32 / sizeof(T)> v = [] {
+    std::array<T, 32 / sizeof(T)> a{};
+    a.fill(kValue);
+    return a;
+  }();
+};
+template <class D, auto kValue>
+HWY_INLINE hn::Vec<D> Const(D d) {
+  using T = hn::TFromD<D>;
+  const T* p = SplatTable<T, static_cast<T>(kValue)>::v.data();
+  asm("" : "+r"(p));
+  return hn::Load(d, p);
+}
+
+// The 32-bit lane of a pair (a, b) of 16-bit values, a in the lower half.
+constexpr int32_t PairValue(int32_t a, int32_t b) {
+  return static_cast<int32_t>((static_cast<uint32_t>(a) & 0xFFFF) | (static_cast<uint32_t>(b) << 16));
+}
+template <class D, int32_t a, int32_t b>
+HWY_INLINE hn::Vec<D> ConstPair() {
+  return Const<D, PairValue(a, b)>(D());
+}
+
 // The 32-bit lanes of pairs (a, b) of 16-bit values, a in the lower half.
 template <class D = D32>
 HWY_INLINE hn::Vec<D> PairOf(int32_t a, int32_t b) {
@@ -316,9 +347,9 @@ HWY_INLINE V MulInvSqrt2V(V x) {
   const hn::Repartition<int16_t, decltype(d)> d16;
   constexpr int kLowFactor = kInvSqrt2 << (15 - kInvSqrt2Bits);
   static_assert(kLowFactor == 23168 && kLowFactor < 32768);
-  const V low = hn::And(x, hn::Set(d, (1 << kInvSqrt2Bits) - 1));
-  return hn::Add(hn::Mul(hn::ShiftRight<kInvSqrt2Bits>(x), hn::Set(d, kInvSqrt2)),
-                 hn::BitCast(d, hn::MulFixedPoint15(hn::BitCast(d16, low), hn::Set(d16, static_cast<int16_t>(kLowFactor)))));
+  const V low = hn::And(x, Const<decltype(d), (1 << kInvSqrt2Bits) - 1>(d));
+  return hn::Add(hn::Mul(hn::ShiftRight<kInvSqrt2Bits>(x), Const<decltype(d), kInvSqrt2>(d)),
+                 hn::BitCast(d, hn::MulFixedPoint15(hn::BitCast(d16, low), Const<decltype(d16), kLowFactor>(d16))));
 }
 
 // Stages 2 to 4 of both passes, once the products are formed: the
@@ -348,15 +379,15 @@ HWY_INLINE void RowPass4(V p0, V p1, V p2, V p3, V* o) {
   using V32 = V;
   const hn::DFromV<V> d;
   using D = hn::DFromV<V>;
-  const V32 rounding = hn::Set(d, kRowRounding);
-  const V32 t = hn::Add(Dot(p0, PairOf<D>(kRowEvenScale, kRowEvenScale)), rounding);
-  const V32 a0 = hn::Add(Dot(p0, PairOf<D>(kRowEvenScale, -kRowEvenScale)), rounding);
-  const V32 a3 = Dot(p1, PairOf<D>(W2, W6));
-  const V32 a2 = Dot(p1, PairOf<D>(W6, -W2));
-  const V32 a4 = Dot(p2, PairOf<D>(W1, W7));
-  const V32 a5 = Dot(p2, PairOf<D>(W7, -W1));
-  const V32 a6 = Dot(p3, PairOf<D>(W5, W3));
-  const V32 a7 = Dot(p3, PairOf<D>(W3, -W5));
+  const V32 rounding = Const<D, kRowRounding>(d);
+  const V32 t = hn::Add(Dot(p0, ConstPair<D, kRowEvenScale, kRowEvenScale>()), rounding);
+  const V32 a0 = hn::Add(Dot(p0, ConstPair<D, kRowEvenScale, -kRowEvenScale>()), rounding);
+  const V32 a3 = Dot(p1, ConstPair<D, W2, W6>());
+  const V32 a2 = Dot(p1, ConstPair<D, W6, -W2>());
+  const V32 a4 = Dot(p2, ConstPair<D, W1, W7>());
+  const V32 a5 = Dot(p2, ConstPair<D, W7, -W1>());
+  const V32 a6 = Dot(p3, ConstPair<D, W5, W3>());
+  const V32 a7 = Dot(p3, ConstPair<D, W3, -W5>());
   FinishPass<kRowShift>(t, a0, a2, a3, a4, a5, a6, a7, o);
 }
 
@@ -368,16 +399,16 @@ HWY_INLINE void ColumnPass4(V q0, V q1, V q2, V q3, V* o) {
   using V32 = V;
   const hn::DFromV<V> d;
   using D = hn::DFromV<V>;
-  const V32 rounding = hn::Set(d, kColumnRounding);
-  const V32 oddRounding = hn::Set(d, kColumnOddRounding);
-  const V32 t = hn::Add(Dot(q0, PairOf<D>(kColumnEvenScale, kColumnEvenScale)), rounding);
-  const V32 a0 = hn::Add(Dot(q0, PairOf<D>(kColumnEvenScale, -kColumnEvenScale)), rounding);
-  const V32 a3 = hn::ShiftRight<kColumnOddShift>(hn::Add(Dot(q1, PairOf<D>(W2, W6)), oddRounding));
-  const V32 a2 = hn::ShiftRight<kColumnOddShift>(hn::Add(Dot(q1, PairOf<D>(W6, -W2)), oddRounding));
-  const V32 a4 = hn::ShiftRight<kColumnOddShift>(hn::Add(Dot(q2, PairOf<D>(W1, W7)), oddRounding));
-  const V32 a5 = hn::ShiftRight<kColumnOddShift>(hn::Add(Dot(q2, PairOf<D>(W7, -W1)), oddRounding));
-  const V32 a6 = hn::ShiftRight<kColumnOddShift>(hn::Add(Dot(q3, PairOf<D>(W3, W5)), oddRounding));
-  const V32 a7 = hn::ShiftRight<kColumnOddShift>(hn::Add(Dot(q3, PairOf<D>(-W5, W3)), oddRounding));
+  const V32 rounding = Const<D, kColumnRounding>(d);
+  const V32 oddRounding = Const<D, kColumnOddRounding>(d);
+  const V32 t = hn::Add(Dot(q0, ConstPair<D, kColumnEvenScale, kColumnEvenScale>()), rounding);
+  const V32 a0 = hn::Add(Dot(q0, ConstPair<D, kColumnEvenScale, -kColumnEvenScale>()), rounding);
+  const V32 a3 = hn::ShiftRight<kColumnOddShift>(hn::Add(Dot(q1, ConstPair<D, W2, W6>()), oddRounding));
+  const V32 a2 = hn::ShiftRight<kColumnOddShift>(hn::Add(Dot(q1, ConstPair<D, W6, -W2>()), oddRounding));
+  const V32 a4 = hn::ShiftRight<kColumnOddShift>(hn::Add(Dot(q2, ConstPair<D, W1, W7>()), oddRounding));
+  const V32 a5 = hn::ShiftRight<kColumnOddShift>(hn::Add(Dot(q2, ConstPair<D, W7, -W1>()), oddRounding));
+  const V32 a6 = hn::ShiftRight<kColumnOddShift>(hn::Add(Dot(q3, ConstPair<D, W3, W5>()), oddRounding));
+  const V32 a7 = hn::ShiftRight<kColumnOddShift>(hn::Add(Dot(q3, ConstPair<D, -W5, W3>()), oddRounding));
   FinishPass<kShift>(t, a0, a2, a3, a4, a5, a6, a7, o);
 }
 
@@ -573,7 +604,7 @@ HWY_INLINE VW32 RowPairsWide(VW16 rows) {
 // Coefficient 63 is lane 15 of the pair of rows 1 and 7.
 HWY_INLINE void ClampAndTogglePairs(VW16& r04, VW16& r26, VW16& r17, VW16& r35) {
   const DW16 d;
-  const VW16 lo = hn::Set(d, -2048), hi = hn::Set(d, 2047);
+  const VW16 lo = Const<DW16, -2048>(d), hi = Const<DW16, 2047>(d);
   r04 = hn::Min(hn::Max(r04, lo), hi);
   r26 = hn::Min(hn::Max(r26, lo), hi);
   r17 = hn::Min(hn::Max(r17, lo), hi);
@@ -598,7 +629,7 @@ HWY_INLINE VW16 OutputRowPair(VW32 a, VW32 b) {
 // at the same sample.
 HWY_INLINE VW16 AddRowPair(VW16 rows, const uint8_t* d, int step, bool add) {
   const DW16 d16;
-  if (!add) return hn::SaturatedAdd(rows, hn::Set(d16, 128));
+  if (!add) return hn::SaturatedAdd(rows, Const<DW16, 128>(d16));
   // The 64-bit loads and stores take unaligned addresses (movq, movhps).
   const __m128i p = _mm_castps_si128(_mm_loadh_pi(
       _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(d))), reinterpret_cast<const __m64*>(d + step)));
