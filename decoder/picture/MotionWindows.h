@@ -13,21 +13,24 @@
 // The one-shot MPEG-1 / MPEG-2 motion_vector update (7.6.3.1): applies the
 // decoded motion_code and motion_residual to a predictor in half samples.
 inline int16_t ApplyMotionDelta(int16_t pred, int rSize, int motionCode, int residual, bool fullPel) {
-  // Both directions are worked out and one chosen by masks, not branches:
+  // The delta's sign and the two wraps are applied by masks, not branches:
   // on noisy streams the codes and their signs follow no pattern that a
   // branch predictor could learn (and the compiler makes branches of
-  // plain conditionals here). Each direction wraps on its own side only.
-  const int limit = 16 << rSize;
+  // plain conditionals here). Both wraps are tried in turn, as 7.6.3.1
+  // writes them: a predictor may lie outside [low, high] (a field vector of
+  // a frame picture is kept doubled, and a frame vector after it predicts
+  // from that), and the vector is wrapped by its value, whatever the sign
+  // of the delta. With a predictor inside the range this is the wrap of
+  // ISO/IEC 11172-2 2.4.4.2 on the side the vector moves to.
+  const int limit = 16 << rSize;  // high + 1 = -low = range / 2
   const int v = fullPel ? (pred >> 1) : pred;
-  const int positive = -static_cast<int>(motionCode > 0);  // all ones or 0
-  const int negative = -static_cast<int>(motionCode < 0);
+  const int negative = -static_cast<int>(motionCode < 0);  // all ones or 0
+  const int moves = -static_cast<int>(motionCode != 0);
   const int magnitude = (motionCode ^ negative) - negative;
-  const int delta = ((magnitude + (positive | negative)) << rSize) + residual + 1;  // |code| - 1, or 0
-  int up = v + delta;
-  up -= 2 * limit & -static_cast<int>(up >= limit);
-  int down = v - delta;
-  down += 2 * limit & -static_cast<int>(down < -limit);
-  const int out = (up & positive) | (down & negative) | (v & ~(positive | negative));
+  const int delta = ((((magnitude - 1) & moves) << rSize) + residual + 1) & moves;  // |delta|, 0 for no code
+  int out = v + ((delta ^ negative) - negative);
+  out += 2 * limit & -static_cast<int>(out < -limit);
+  out -= 2 * limit & -static_cast<int>(out >= limit);
   return static_cast<int16_t>(fullPel ? out * 2 : out);
 }
 

@@ -10,6 +10,7 @@
 
 #include "tests/support/BitWriter.h"
 #include "decoder/input/MpegDecoder.h"
+#include "decoder/picture/VlcTables.h"
 #include "StreamBuilder.h"
 #include "tests/support/TestPaths.h"
 
@@ -105,4 +106,74 @@ TEST(HandBuiltReference, FieldPicturesMatchFfmpeg) {
     WriteFileBytes(path, s.Finish());
     CompareWithFfmpeg(path);
   }
+}
+
+// A frame vector after field vectors in a frame picture (7.6.3.1): a field
+// vector's vertical predictor is kept doubled, so the next frame vector
+// predicts from a value outside [low, high], and the sum wraps by its value
+// whatever the sign of the delta. An intra picture of flat 8x8 blocks, then
+// a P frame picture (f_code 1, range -16..15) of uncoded macroblocks, so no
+// residual and no inverse DCT: rows 1 and 2 hold field (+12/-12), frame
+// (delta -2/+2), field (-12/+12), frame (delta +1/-1) macroblocks, whose
+// frame vectors are -10 and 9, then 10 and -9, the odd ones interpolated;
+// every vector stays inside the picture, wrapped or not. ffmpeg is the
+// judge.
+TEST(HandBuiltReference, FrameVectorAfterFieldVectorsMatchesFfmpeg) {
+  if (!HaveFfmpeg()) GTEST_SKIP() << "ffmpeg is not installed";
+  constexpr int kMbCols = 4, kMbRows = 4;
+  // motion_code (Table B.10) with its sign; f_code 1 has no residual.
+  auto motionCode = [](BitWriter& w, int code) {
+    for (const VlcCode& c : kTableB10Codes) {
+      if (c.value != (code < 0 ? -code : code)) continue;
+      w.PutBits(c.bits);
+      if (code != 0) w.Put(code < 0 ? 1 : 0, 1);
+      return;
+    }
+    FAIL() << "no motion_code " << code;
+  };
+  StreamBuilder s;
+  s.Sequence(16 * kMbCols, 16 * kMbRows, false);
+  s.Gop();
+  s.Picture(0, 1, 3, true, false);
+  for (int row = 0; row < kMbRows; ++row) {
+    s.Slice(row);
+    int pred[3] = {0, 0, 0};  // the DC predictors, reset at the slice
+    for (int col = 0; col < kMbCols; ++col) {
+      s.w.PutBits("1 1 0");  // increment, intra, dct_type frame
+      for (int b = 0; b < 6; ++b) {
+        const int c = b < 4 ? 0 : b - 3;
+        const int x = 2 * col + (b & 1), y = 2 * row + (b >> 1 & 1);
+        const int value = c == 0 ? (x * 37 + y * 53) % 120 - 60 : (col * 29 + row * 41 + 50 * c) % 100 - 50;
+        s.DcDifferential(value - pred[c], c == 0);
+        pred[c] = value;
+        s.w.PutBits("10");  // end_of_block
+      }
+    }
+  }
+  s.Picture(1, 2, 3, true, false);
+  for (int row = 0; row < kMbRows; ++row) {
+    s.Slice(row);
+    for (int col = 0; col < kMbCols; ++col) {
+      s.w.PutBits("1 001");  // increment, forward motion, not coded
+      const int sign = row == 2 ? -1 : 1;
+      if ((row == 1 || row == 2) && col % 2 == 0) {
+        // Field motion: both field vectors, same-parity fields, vertical
+        // +12 (-12) from half the predictor: 0, then -10 (10) DIV 2.
+        s.w.PutBits("01");
+        for (int field = 0; field < 2; ++field) {
+          s.w.Put(field, 1);  // motion_vertical_field_select
+          motionCode(s.w, 0);
+          motionCode(s.w, col == 0 ? 12 * sign : -7 * sign);
+        }
+      } else {
+        s.w.PutBits("10");  // frame motion
+        motionCode(s.w, 0);
+        motionCode(s.w, row == 1 || row == 2 ? (col == 1 ? -2 * sign : sign) : 0);
+      }
+    }
+  }
+  ScratchDir dir;
+  const std::string path = dir.File("frame_after_field.m2v");
+  WriteFileBytes(path, s.Finish());
+  CompareWithFfmpeg(path);
 }

@@ -28,10 +28,13 @@ TEST(MotionVectors, DeltaWrapAndFullPel) {
       {5, 3, 16, 7, false, 5 + 128 - 256},    // the largest delta, wrapped
       {-5, 3, -16, 7, false, -5 - 128 + 256},
       // A predictor outside the range (a field vector of a frame picture
-      // doubled) wraps only on the side the vector moves to.
-      {40, 0, -1, 0, false, 39},
-      {-40, 0, 1, 0, false, -39},
-      {40, 0, 0, 0, false, 40},
+      // doubled) wraps by the vector's value, whatever the sign of the
+      // delta, motion_code 0 included.
+      {40, 0, -1, 0, false, 39 - 32},
+      {-40, 0, 1, 0, false, -39 + 32},
+      {40, 0, 0, 0, false, 40 - 32},
+      {200, 2, -3, 1, false, 190 - 128},  // delta -(2 * 4 + 1 + 1)
+      {-250, 3, 0, 0, false, -250 + 256},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(ApplyMotionDelta(static_cast<int16_t>(c.pred), c.rSize, c.code, c.residual, c.fullPel), c.expected)
