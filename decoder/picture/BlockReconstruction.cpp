@@ -82,6 +82,7 @@ void CMpegPictureDecoder::BuildMacroblock(uint32_t address, uint8_t predictionTy
   // zero everywhere. So only the coded blocks are visited, in order.
   const uint32_t all = (1u << blockCount) - 1;
   uint32_t blocks = intra ? all : (codedMask[l] | (snr ? codedMask[1] : 0u)) & all;
+  if (blocks == 0) return;  // the prediction alone (no set-up of block places)
   const bool kept = coded != nullptr;
   if (chromaFormat == 1 && !snr) {
     // 4:2:0: the places of the six blocks (BlockTarget) from one set-up.
