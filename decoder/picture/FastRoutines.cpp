@@ -968,6 +968,22 @@ HWY_NOINLINE void StoreDcAndPlusOne(int32_t dc, uint8_t* d, int step, bool add) 
   StoreFourRows(s45, s67, d + 4 * s, step);
 }
 
+// A block whose only coefficient is the DC x0: every output is the column
+// shortcut on the row shortcut, (x0 * 8 (16 bits) + 32) >> 6, onto the
+// prediction two rows to a vector as in ReconstructWide (the clip to
+// -256..255 is again left to the saturating addition and narrowing).
+HWY_NOINLINE void StoreDcOnly(int32_t x0, uint8_t* d, int step, bool add) {
+  const int32_t y0 = static_cast<int16_t>(x0 * kRowDcScale);
+  const VW16 v = hn::Set(DW16(), static_cast<int16_t>((y0 + kColumnDcRounding) >> kColumnDcShift));
+  const ptrdiff_t s = step;
+  const VW16 s01 = AddRowPair(v, d, step, add);
+  const VW16 s23 = AddRowPair(v, d + 2 * s, step, add);
+  const VW16 s45 = AddRowPair(v, d + 4 * s, step, add);
+  const VW16 s67 = AddRowPair(v, d + 6 * s, step, add);
+  StoreFourRows(s01, s23, d, step);
+  StoreFourRows(s45, s67, d + 4 * s, step);
+}
+
 // The four pairs of rows back into the block.
 HWY_INLINE void StoreRowPair(VW16 rows, int16_t* blk, int a, int b) {
   _mm_storeu_si128(reinterpret_cast<__m128i*>(blk + 8 * a), _mm256_castsi256_si128(rows.raw));
@@ -979,15 +995,15 @@ HWY_INLINE void StoreRowPair(VW16 rows, int16_t* blk, int a, int b) {
 HWY_INLINE void ReconstructWide(int16_t* blk, uint8_t* d, int step, bool toggle, bool add, uint16_t extent) {
   const DW32 dw;
   const DW16 dw16;
-  if (!toggle && ShortcutExtent(extent, blk)) return ShortcutTransformAndStore(blk, d, step, add, extent);
-  if (toggle && (extent & 0xFEFE) == 0) {
+  if ((extent & 0xFEFE) == 0) {
+    if (!toggle) return StoreDcOnly(blk[0], d, step, add);
     // The DC alone (ISO/IEC 13818-2 7.4.3, 7.4.4): saturated, it is the sum
     // of the block, and coefficient 63 becomes +1 when it is even.
     const int32_t dc = std::clamp<int32_t>(blk[0], -2048, 2047);
     if ((dc & 1) == 0) return StoreDcAndPlusOne(dc, d, step, add);
-    blk[0] = static_cast<int16_t>(dc);
-    return ShortcutTransformAndStore(blk, d, step, add, extent);
+    return StoreDcOnly(dc, d, step, add);
   }
+  if (!toggle && ShortcutExtent(extent, blk)) return ShortcutTransformAndStore(blk, d, step, add, extent);
   VW16 r04 = LoadRowPair(blk, 0, 4), r26 = LoadRowPair(blk, 2, 6), r17 = LoadRowPair(blk, 1, 7),
        r35 = LoadRowPair(blk, 3, 5);
   if (toggle) {
