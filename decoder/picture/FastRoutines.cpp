@@ -984,6 +984,74 @@ HWY_NOINLINE void StoreDcOnly(int32_t x0, uint8_t* d, int step, bool add) {
   StoreFourRows(s45, s67, d + 4 * s, step);
 }
 
+// Only row 0 holds coefficients: all output rows are the column shortcut
+// (y + 32) >> 6 of row 0's 16-bit row-pass outputs y. The row formula on
+// one row, with output k in lane k: every output is a sum of exact
+// products (the pair sums of pmaddwd on the pairs (x0, x1) .. (x6, x7)),
+// and outputs 1, 2, 5 and 6 add or subtract the 1/sqrt(2) rotation of
+// b4 + b5 or b4 - b5, themselves such sums.
+struct FirstRowFactors {
+  alignas(32) int32_t sums[4][8];      // pair p, lane k: factors of x(2p), x(2p+1)
+  alignas(32) int32_t rotated[4][8];   // the same for b4 + b5 (lanes 1, 6), b4 - b5 (2, 5)
+  alignas(32) int32_t sign[8];
+};
+constexpr FirstRowFactors MakeFirstRowFactors() {
+  constexpr int32_t E = kRowEvenScale;
+  // Factors of x0..x7 in each output before the rotation terms.
+  constexpr int32_t sums[8][8] = {
+      {E, W1, W2, W3, E, W5, W6, W7},          // t + a3 + b1
+      {E, 0, W6, 0, -E, 0, -W2, 0},            // a0 + a2
+      {E, 0, -W6, 0, -E, 0, W2, 0},            // a0 - a2
+      {E, W7, -W2, -W5, E, W3, -W6, -W1},      // t - a3 + b6
+      {E, -W7, -W2, W5, E, -W3, -W6, W1},      // t - a3 - b6
+      {E, 0, -W6, 0, -E, 0, W2, 0},            // a0 - a2
+      {E, 0, W6, 0, -E, 0, -W2, 0},            // a0 + a2
+      {E, -W1, W2, -W3, E, -W5, W6, -W7},      // t + a3 - b1
+  };
+  constexpr int32_t plus[8] = {0, W1 + W7, 0, W5 - W3, 0, -(W5 + W3), 0, W7 - W1};   // b4 + b5
+  constexpr int32_t minus[8] = {0, W1 - W7, 0, -(W3 + W5), 0, W3 - W5, 0, W1 + W7};  // b4 - b5
+  FirstRowFactors f{};
+  for (int k = 0; k < 8; ++k) {
+    const int32_t* r = k == 1 || k == 6 ? plus : k == 2 || k == 5 ? minus : nullptr;
+    for (int p = 0; p < 4; ++p) {
+      f.sums[p][k] = PairValue(sums[k][2 * p], sums[k][2 * p + 1]);
+      f.rotated[p][k] = r != nullptr ? PairValue(r[2 * p], r[2 * p + 1]) : 0;
+    }
+    f.sign[k] = k == 1 || k == 2 ? 1 : k == 5 || k == 6 ? -1 : 0;
+  }
+  return f;
+}
+constexpr FirstRowFactors kFirstRow = MakeFirstRowFactors();
+
+HWY_NOINLINE void StoreFirstRowOnly(__m128i row0, uint8_t* d, int step, bool add) {
+  const DW32 dw;
+  const __m256i r = _mm256_broadcastsi128_si256(row0);
+  const __m256i q[4] = {_mm256_shuffle_epi32(r, 0x00), _mm256_shuffle_epi32(r, 0x55), _mm256_shuffle_epi32(r, 0xAA),
+                        _mm256_shuffle_epi32(r, 0xFF)};
+  auto sum = [&](const int32_t (*f)[8]) {
+    __m256i s0 = _mm256_madd_epi16(q[0], _mm256_load_si256(reinterpret_cast<const __m256i*>(f[0])));
+    __m256i s1 = _mm256_madd_epi16(q[1], _mm256_load_si256(reinterpret_cast<const __m256i*>(f[1])));
+    s0 = _mm256_add_epi32(s0, _mm256_madd_epi16(q[2], _mm256_load_si256(reinterpret_cast<const __m256i*>(f[2]))));
+    s1 = _mm256_add_epi32(s1, _mm256_madd_epi16(q[3], _mm256_load_si256(reinterpret_cast<const __m256i*>(f[3]))));
+    return _mm256_add_epi32(s0, s1);
+  };
+  const __m256i rotated = MulInvSqrt2V(VW32{sum(kFirstRow.rotated)}).raw;
+  __m256i o = _mm256_add_epi32(_mm256_add_epi32(sum(kFirstRow.sums), Const<DW32, kRowRounding>(dw).raw),
+                               _mm256_sign_epi32(rotated, _mm256_load_si256(reinterpret_cast<const __m256i*>(kFirstRow.sign))));
+  // The 16-bit store of IdctRow, then the column shortcut.
+  o = _mm256_srai_epi32(_mm256_slli_epi32(_mm256_srai_epi32(o, kRowShift), 16), 16);
+  o = _mm256_srai_epi32(_mm256_add_epi32(o, Const<DW32, kColumnDcRounding>(dw).raw), kColumnDcShift);
+  // Row 0's eight outputs in both halves (as two rows of AddRowPair).
+  const VW16 v{_mm256_permute4x64_epi64(_mm256_packs_epi32(o, o), 0xD8)};
+  const ptrdiff_t s = step;
+  const VW16 s01 = AddRowPair(v, d, step, add);
+  const VW16 s23 = AddRowPair(v, d + 2 * s, step, add);
+  const VW16 s45 = AddRowPair(v, d + 4 * s, step, add);
+  const VW16 s67 = AddRowPair(v, d + 6 * s, step, add);
+  StoreFourRows(s01, s23, d, step);
+  StoreFourRows(s45, s67, d + 4 * s, step);
+}
+
 // The four pairs of rows back into the block.
 HWY_INLINE void StoreRowPair(VW16 rows, int16_t* blk, int a, int b) {
   _mm_storeu_si128(reinterpret_cast<__m128i*>(blk + 8 * a), _mm256_castsi256_si128(rows.raw));
@@ -1003,6 +1071,8 @@ HWY_INLINE void ReconstructWide(int16_t* blk, uint8_t* d, int step, bool toggle,
     if ((dc & 1) == 0) return StoreDcAndPlusOne(dc, d, step, add);
     return StoreDcOnly(dc, d, step, add);
   }
+  if (!toggle && (extent >> 8) == 1)
+    return StoreFirstRowOnly(_mm_loadu_si128(reinterpret_cast<const __m128i*>(blk)), d, step, add);
   if (!toggle && ShortcutExtent(extent, blk)) return ShortcutTransformAndStore(blk, d, step, add, extent);
   VW16 r04 = LoadRowPair(blk, 0, 4), r26 = LoadRowPair(blk, 2, 6), r17 = LoadRowPair(blk, 1, 7),
        r35 = LoadRowPair(blk, 3, 5);
@@ -1010,6 +1080,7 @@ HWY_INLINE void ReconstructWide(int16_t* blk, uint8_t* d, int step, bool toggle,
     ClampAndTogglePairs(r04, r26, r17, r35);
     // Coefficient 63 as mismatch control left it.
     const uint32_t e = _mm256_extract_epi16(r17.raw, 15) != 0 ? extent | kRasterExtent[63] : extent;
+    if ((e >> 8) == 1) return StoreFirstRowOnly(_mm256_castsi256_si128(r04.raw), d, step, add);
     if (ShortcutExtent(e, blk)) {
       StoreRowPair(r04, blk, 0, 4);
       StoreRowPair(r26, blk, 2, 6);
