@@ -1052,6 +1052,25 @@ HWY_NOINLINE void StoreFirstRowOnly(__m128i row0, uint8_t* d, int step, bool add
   StoreFourRows(s45, s67, d + 4 * s, step);
 }
 
+// Only column 0 holds coefficients: row r's outputs all equal the 16-bit
+// x0 * 8 of IdctRow's shortcut, so the column pass runs on the same pairs
+// in every lane and each output row is one value; two rows to a vector
+// onto the prediction.
+HWY_NOINLINE void StoreFirstColumnOnly(const int16_t* blk, uint8_t* d, int step, bool add) {
+  const DW32 dw;
+  auto y = [&](int r) { return static_cast<int32_t>(static_cast<int16_t>(blk[8 * r] * kRowDcScale)); };
+  auto pair = [&](int a, int b) { return hn::Set(dw, PairValue(y(a), y(b))); };
+  VW32 c[8];
+  ColumnPass4(pair(0, 4), pair(2, 6), pair(1, 7), pair(3, 5), c);
+  const ptrdiff_t s = step;
+  const VW16 s01 = AddRowPair(OutputRowPair(c[0], c[1]), d, step, add);
+  const VW16 s23 = AddRowPair(OutputRowPair(c[2], c[3]), d + 2 * s, step, add);
+  const VW16 s45 = AddRowPair(OutputRowPair(c[4], c[5]), d + 4 * s, step, add);
+  const VW16 s67 = AddRowPair(OutputRowPair(c[6], c[7]), d + 6 * s, step, add);
+  StoreFourRows(s01, s23, d, step);
+  StoreFourRows(s45, s67, d + 4 * s, step);
+}
+
 // The four pairs of rows back into the block.
 HWY_INLINE void StoreRowPair(VW16 rows, int16_t* blk, int a, int b) {
   _mm_storeu_si128(reinterpret_cast<__m128i*>(blk + 8 * a), _mm256_castsi256_si128(rows.raw));
@@ -1073,6 +1092,7 @@ HWY_INLINE void ReconstructWide(int16_t* blk, uint8_t* d, int step, bool toggle,
   }
   if (!toggle && (extent >> 8) == 1)
     return StoreFirstRowOnly(_mm_loadu_si128(reinterpret_cast<const __m128i*>(blk)), d, step, add);
+  if (!toggle && (extent & 0xFF) == 1) return StoreFirstColumnOnly(blk, d, step, add);
   if (!toggle && ShortcutExtent(extent, blk)) return ShortcutTransformAndStore(blk, d, step, add, extent);
   VW16 r04 = LoadRowPair(blk, 0, 4), r26 = LoadRowPair(blk, 2, 6), r17 = LoadRowPair(blk, 1, 7),
        r35 = LoadRowPair(blk, 3, 5);
