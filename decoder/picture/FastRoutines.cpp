@@ -648,6 +648,19 @@ HWY_INLINE void StoreFourRows(VW16 s01, VW16 s23, uint8_t* d, int step) {
   _mm_storeh_pi(reinterpret_cast<__m64*>(d + 3 * s), _mm_castsi128_ps(r23));
 }
 
+// Eight output rows, as four pairs of OutputRowPair (rows 0-1 .. 6-7), onto
+// the prediction at d and the next seven rows (or with the intra offset):
+// every prediction row is loaded before the first store.
+HWY_INLINE void AddAndStoreEightRows(VW16 r01, VW16 r23, VW16 r45, VW16 r67, uint8_t* d, int step, bool add) {
+  const ptrdiff_t s = step;
+  const VW16 s01 = AddRowPair(r01, d, step, add);
+  const VW16 s23 = AddRowPair(r23, d + 2 * s, step, add);
+  const VW16 s45 = AddRowPair(r45, d + 4 * s, step, add);
+  const VW16 s67 = AddRowPair(r67, d + 6 * s, step, add);
+  StoreFourRows(s01, s23, d, step);
+  StoreFourRows(s45, s67, d + 4 * s, step);
+}
+
 // Whether the extent (after mismatch control) takes one of the shortcuts
 // of TransformAndStore that cost less than the whole transform in 256-bit
 // vectors: DC only, the corners, row 0 only, column 0 only (blk[7] and
@@ -959,13 +972,7 @@ HWY_NOINLINE void StoreDcAndPlusOne(int32_t dc, uint8_t* d, int step, bool add) 
         _mm256_add_epi32(even, _mm256_load_si256(reinterpret_cast<const __m256i*>(t.pairs[p][1]))), kColumnShift);
     return VW16{_mm256_packs_epi32(a, b)};
   };
-  const ptrdiff_t s = step;
-  const VW16 s01 = AddRowPair(rowPair(0), d, step, add);
-  const VW16 s23 = AddRowPair(rowPair(1), d + 2 * s, step, add);
-  const VW16 s45 = AddRowPair(rowPair(2), d + 4 * s, step, add);
-  const VW16 s67 = AddRowPair(rowPair(3), d + 6 * s, step, add);
-  StoreFourRows(s01, s23, d, step);
-  StoreFourRows(s45, s67, d + 4 * s, step);
+  AddAndStoreEightRows(rowPair(0), rowPair(1), rowPair(2), rowPair(3), d, step, add);
 }
 
 // A block whose only coefficient is the DC x0: every output is the column
@@ -975,13 +982,7 @@ HWY_NOINLINE void StoreDcAndPlusOne(int32_t dc, uint8_t* d, int step, bool add) 
 HWY_NOINLINE void StoreDcOnly(int32_t x0, uint8_t* d, int step, bool add) {
   const int32_t y0 = static_cast<int16_t>(x0 * kRowDcScale);
   const VW16 v = hn::Set(DW16(), static_cast<int16_t>((y0 + kColumnDcRounding) >> kColumnDcShift));
-  const ptrdiff_t s = step;
-  const VW16 s01 = AddRowPair(v, d, step, add);
-  const VW16 s23 = AddRowPair(v, d + 2 * s, step, add);
-  const VW16 s45 = AddRowPair(v, d + 4 * s, step, add);
-  const VW16 s67 = AddRowPair(v, d + 6 * s, step, add);
-  StoreFourRows(s01, s23, d, step);
-  StoreFourRows(s45, s67, d + 4 * s, step);
+  AddAndStoreEightRows(v, v, v, v, d, step, add);
 }
 
 // Only row 0 holds coefficients: all output rows are the column shortcut
@@ -1043,13 +1044,7 @@ HWY_NOINLINE void StoreFirstRowOnly(__m128i row0, uint8_t* d, int step, bool add
   o = _mm256_srai_epi32(_mm256_add_epi32(o, Const<DW32, kColumnDcRounding>(dw).raw), kColumnDcShift);
   // Row 0's eight outputs in both halves (as two rows of AddRowPair).
   const VW16 v{_mm256_permute4x64_epi64(_mm256_packs_epi32(o, o), 0xD8)};
-  const ptrdiff_t s = step;
-  const VW16 s01 = AddRowPair(v, d, step, add);
-  const VW16 s23 = AddRowPair(v, d + 2 * s, step, add);
-  const VW16 s45 = AddRowPair(v, d + 4 * s, step, add);
-  const VW16 s67 = AddRowPair(v, d + 6 * s, step, add);
-  StoreFourRows(s01, s23, d, step);
-  StoreFourRows(s45, s67, d + 4 * s, step);
+  AddAndStoreEightRows(v, v, v, v, d, step, add);
 }
 
 // Only column 0 holds coefficients: row r's outputs all equal the 16-bit
@@ -1062,13 +1057,7 @@ HWY_NOINLINE void StoreFirstColumnOnly(const int16_t* blk, uint8_t* d, int step,
   auto pair = [&](int a, int b) { return hn::Set(dw, PairValue(y(a), y(b))); };
   VW32 c[8];
   ColumnPass4(pair(0, 4), pair(2, 6), pair(1, 7), pair(3, 5), c);
-  const ptrdiff_t s = step;
-  const VW16 s01 = AddRowPair(OutputRowPair(c[0], c[1]), d, step, add);
-  const VW16 s23 = AddRowPair(OutputRowPair(c[2], c[3]), d + 2 * s, step, add);
-  const VW16 s45 = AddRowPair(OutputRowPair(c[4], c[5]), d + 4 * s, step, add);
-  const VW16 s67 = AddRowPair(OutputRowPair(c[6], c[7]), d + 6 * s, step, add);
-  StoreFourRows(s01, s23, d, step);
-  StoreFourRows(s45, s67, d + 4 * s, step);
+  AddAndStoreEightRows(OutputRowPair(c[0], c[1]), OutputRowPair(c[2], c[3]), OutputRowPair(c[4], c[5]), OutputRowPair(c[6], c[7]), d, step, add);
 }
 
 // The four pairs of rows back into the block.
@@ -1124,13 +1113,7 @@ HWY_INLINE void ReconstructWide(int16_t* blk, uint8_t* d, int step, bool toggle,
   Transpose4(dw, g[0], g[1], g[2], g[3]);
   VW32 c[8];
   ColumnPass4(g[0], g[1], g[2], g[3], c);
-  const ptrdiff_t s = step;
-  const VW16 s01 = AddRowPair(OutputRowPair(c[0], c[1]), d, step, add);
-  const VW16 s23 = AddRowPair(OutputRowPair(c[2], c[3]), d + 2 * s, step, add);
-  const VW16 s45 = AddRowPair(OutputRowPair(c[4], c[5]), d + 4 * s, step, add);
-  const VW16 s67 = AddRowPair(OutputRowPair(c[6], c[7]), d + 6 * s, step, add);
-  StoreFourRows(s01, s23, d, step);
-  StoreFourRows(s45, s67, d + 4 * s, step);
+  AddAndStoreEightRows(OutputRowPair(c[0], c[1]), OutputRowPair(c[2], c[3]), OutputRowPair(c[4], c[5]), OutputRowPair(c[6], c[7]), d, step, add);
 }
 #endif
 
