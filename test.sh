@@ -38,7 +38,7 @@ ctest --test-dir build-asan --output-on-failure --timeout "$timeout" -j"$(nproc)
 # parallel decode of an SD stream), the conversion across several decoders
 # (on a few fixtures), the parallel reconstruction against the plain
 # decoding, the tools' parallel runs, the shot scan cut into runs.
-threaded='^(stills\.Encodings/ShotFilm\.ScanRuns|extract\.(ThreadBudget|JobBrightness|PictureSafety|ExtractFailures|AcrossRuns)|extract\.Fixtures/AcrossRuns\.[^/]*/(mpeg2_gops|interlaced_fielddct|mpeg1_system)_|picture\.[^.]*/FastPath(Damaged)?\.|tools\.)'
+threaded='^(stills\.Encodings/ShotFilm\.ScanRuns|extract\.(ThreadBudget|JobBrightness|PictureSafety|ExtractFailures|AcrossRuns|SourceReadError)|extract\.Fixtures/AcrossRuns\.[^/]*/(mpeg2_gops|interlaced_fielddct|mpeg1_system)_|picture\.[^.]*/FastPath(Damaged)?\.|tools\.)'
 if [[ ! -f build-tsan/build.ninja ]]; then
   cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=Release -DFRAMVESTA_TSAN=ON \
     -DFRAMVESTA_BUILD_GUI=OFF -DFRAMVESTA_BUILD_BENCH=OFF >/dev/null
