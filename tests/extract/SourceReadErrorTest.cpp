@@ -15,6 +15,7 @@
 #include "decoder/input/MpegSource.h"
 #include "drives/VideoCd.h"
 #include "extract/ExtractionJob.h"
+#include "tests/support/HookedFile.h"
 #include "tests/support/TestPaths.h"
 
 namespace {
@@ -23,40 +24,22 @@ namespace {
 // (none while it is negative).
 std::atomic<int64_t> g_pulledFrom{-1};
 
-ssize_t PulledRead(void* cookie, char* to, size_t size) {
-  FILE* f = static_cast<FILE*>(cookie);
+// The hook of pulled.mpg: reads stop short of g_pulledFrom and fail there.
+bool PulledRead(FILE* f, size_t* size) {
   const int64_t from = g_pulledFrom.load();
   if (from >= 0) {
     const int64_t at = ftello(f);
     if (at >= from) {
       errno = EIO;
-      return -1;
+      return false;
     }
-    size = std::min<size_t>(size, static_cast<size_t>(from - at));
+    *size = std::min<size_t>(*size, static_cast<size_t>(from - at));
   }
-  return static_cast<ssize_t>(std::fread(to, 1, size, f));
+  return true;
 }
-
-int PulledSeek(void* cookie, off64_t* offset, int whence) {
-  FILE* f = static_cast<FILE*>(cookie);
-  if (fseeko(f, *offset, whence) != 0) return -1;
-  *offset = ftello(f);
-  return 0;
-}
-
-int PulledClose(void* cookie) { return std::fclose(static_cast<FILE*>(cookie)); }
 
 FILE* PulledOpener(const char* name, bool* claimed) {
-  const std::string n = name;
-  *claimed = n.size() >= 11 && n.compare(n.size() - 11, 11, "/pulled.mpg") == 0;
-  if (!*claimed) return nullptr;
-  FILE* f = std::fopen(name, "rb");
-  if (f == nullptr) return nullptr;
-  cookie_io_functions_t io{};
-  io.read = &PulledRead;
-  io.seek = &PulledSeek;
-  io.close = &PulledClose;
-  return fopencookie(f, "rb", io);
+  return OpenHookedFile<&PulledRead>(name, "/pulled.mpg", claimed);
 }
 
 struct Outcome {

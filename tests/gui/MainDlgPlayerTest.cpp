@@ -32,6 +32,7 @@
 #include "MainWindowTest.h"
 #include "ScriptedPrompts.h"
 #include "WindowWaits.h"
+#include "tests/support/HookedFile.h"
 #include "tests/support/TestPaths.h"
 
 namespace {
@@ -75,34 +76,15 @@ void SetGate(bool shut) {
   g_fillGate.opened.notify_all();
 }
 
-ssize_t GatedRead(void* cookie, char* to, size_t size) {
-  {
-    std::unique_lock<std::mutex> hold(g_fillGate.lock);
-    g_fillGate.opened.wait(hold, [] { return !g_fillGate.shut || std::this_thread::get_id() == g_fillGate.window; });
-  }
-  return static_cast<ssize_t>(std::fread(to, 1, size, static_cast<FILE*>(cookie)));
+// The hook of gated.m2v (see FillGate).
+bool GatedRead(FILE*, size_t*) {
+  std::unique_lock<std::mutex> hold(g_fillGate.lock);
+  g_fillGate.opened.wait(hold, [] { return !g_fillGate.shut || std::this_thread::get_id() == g_fillGate.window; });
+  return true;
 }
-
-int GatedSeek(void* cookie, off64_t* offset, int whence) {
-  FILE* f = static_cast<FILE*>(cookie);
-  if (fseeko(f, *offset, whence) != 0) return -1;
-  *offset = ftello(f);
-  return 0;
-}
-
-int GatedClose(void* cookie) { return std::fclose(static_cast<FILE*>(cookie)); }
 
 FILE* GatedOpener(const char* name, bool* claimed) {
-  const std::string n = name;
-  *claimed = n.size() >= 10 && n.compare(n.size() - 10, 10, "/gated.m2v") == 0;
-  if (!*claimed) return nullptr;
-  FILE* f = std::fopen(name, "rb");
-  if (f == nullptr) return nullptr;
-  cookie_io_functions_t io{};
-  io.read = &GatedRead;
-  io.seek = &GatedSeek;
-  io.close = &GatedClose;
-  return fopencookie(f, "rb", io);
+  return OpenHookedFile<&GatedRead>(name, "/gated.m2v", claimed);
 }
 
 // The gated opener while it lives; the gate open again and the window's
