@@ -226,21 +226,17 @@ if [[ -z "$ONLY" || "$ONLY" == decode ]]; then
   decode3 "decode mpeg2enc" "$BENCH_DIR/dvd-mpeg2enc.m2v"
 fi
 if [[ -z "$ONLY" || "$ONLY" == scenes ]]; then
-  unset DECODE_WALL DECODE_CPU
-  scene_row "scenes vcd2h: decode --null" -- "$CLI" decode "$VCD" --null --quiet
-  scene_row "scenes vcd2h: scenes --threads 1" -- "$CLI" scenes "$VCD" --out "$OUT" --quiet --threads 1
-  scene_row "scenes vcd2h: scenes" -- "$CLI" scenes "$VCD" --out "$OUT" --quiet
-  scene_row "scenes vcd2h: ffmpeg -threads 1 scene" -- "${FF[@]}" -threads 1 -i "$VCD" -an \
-    -vf "select='gt(scene,0.4)'" -f null -
-  scene_row "scenes vcd2h: ffmpeg scene" -- "${FF[@]}" -i "$VCD" -an -vf "select='gt(scene,0.4)'" -f null -
-  for dense in dense dense-mpeg2enc; do
-    f="$BENCH_DIR/$dense.m2v"
+  for name in vcd2h dense dense-mpeg2enc; do
+    if [[ $name == vcd2h ]]; then f="$VCD"; else f="$BENCH_DIR/$name.m2v"; fi
     unset DECODE_WALL DECODE_CPU
-    scene_row "scenes $dense: decode --null" -- "$CLI" decode "$f" --null --quiet
-    scene_row "scenes $dense: scenes --threads 1" -- "$CLI" scenes "$f" --out "$OUT" --quiet --threads 1
-    scene_row "scenes $dense: scenes" -- "$CLI" scenes "$f" --out "$OUT" --quiet
-    scene_row "scenes $dense: ffmpeg -threads 1 scene" -- "${FF[@]}" -threads 1 -i "$f" -an \
+    scene_row "scenes $name: decode --null" -- "$CLI" decode "$f" --null --quiet
+    scene_row "scenes $name: scenes --threads 1" -- "$CLI" scenes "$f" --out "$OUT" --quiet --threads 1
+    scene_row "scenes $name: scenes" -- "$CLI" scenes "$f" --out "$OUT" --quiet
+    scene_row "scenes $name: ffmpeg -threads 1 scene" -- "${FF[@]}" -threads 1 -i "$f" -an \
       -vf "select='gt(scene,0.4)'" -f null -
+    if [[ $name == vcd2h ]]; then  # ffmpeg on all its threads, for the two-hour track only
+      scene_row "scenes vcd2h: ffmpeg scene" -- "${FF[@]}" -i "$f" -an -vf "select='gt(scene,0.4)'" -f null -
+    fi
   done
 fi
 for name in sd hd; do
